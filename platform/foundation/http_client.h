@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kest {
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+// One file part of a multipart/form-data body.
+struct MultipartFile {
+    std::string name;         // form field name
+    std::string filename;     // file name announced to the server
+    std::string contentType;  // e.g. "image/jpeg"; empty means application/octet-stream
+    std::string data;         // raw bytes
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpFields headers;        // sent as given ("Name", "value")
+    std::string body;
+    double timeoutSeconds = 30;  // whole transfer, connection included
+    bool followRedirects = true;
+
+    static HttpRequest get(std::string url);
+
+    // POST with an application/x-www-form-urlencoded body; every name and value
+    // is escaped (everything but unreserved characters, UTF-8 bytes as %XX).
+    static HttpRequest postForm(std::string url, const HttpFields& fields);
+
+    // POST with a multipart/form-data body of text fields followed by files.
+    static HttpRequest postMultipart(std::string url, const HttpFields& fields,
+                                     const std::vector<MultipartFile>& files);
+
+    // "a=1&b=x%20y": the form encoding used by postForm.
+    static std::string formEncode(const HttpFields& fields);
+};
+
+struct HttpResponse {
+    int status = 0;            // HTTP status; 0 when no response came
+    std::string body;          // decoded (gzip undone)
+    HttpFields headers;        // of the final response, in order received
+    std::string effectiveUrl;  // after redirects
+    std::string error;         // transport error text; empty on transport success
+    bool timedOut = false;
+
+    // Transport succeeded and the status is 200-299.
+    bool ok() const { return error.empty() && status >= 200 && status < 300; }
+
+    // First header with this name (case-insensitive).
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+// HTTP(S) on libcurl. Every request accepts gzip/deflate, shares one cookie
+// store (thread-safe), and ignores proxy settings for loopback addresses.
+class HttpClient {
+public:
+    // Blocks the calling thread until the response arrived or the request failed.
+    static HttpResponse send(const HttpRequest& request);
+
+    // Sends on a background thread; `done` is called on the main queue.
+    static void sendAsync(HttpRequest request, std::function<void(HttpResponse)> done);
+
+    // Deletes every cookie of the shared store.
+    static void clearCookies();
+
+    // Cookies of the shared store, one Netscape cookie-file line each.
+    static std::vector<std::string> cookies();
+
+    static void setUserAgent(std::string userAgent);
+    static std::string userAgent();
+};
+
+}  // namespace kest

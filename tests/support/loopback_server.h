@@ -1,0 +1,99 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kest {
+
+// One request as the loopback server received it.
+struct RecordedRequest {
+    struct File {
+        std::string name;
+        std::string filename;
+        std::string contentType;
+        std::string content;
+    };
+
+    std::string method;
+    std::string path;                              // without the query
+    std::multimap<std::string, std::string> params;  // query and url-encoded form fields
+    std::string body;                              // raw body (empty for multipart)
+    std::multimap<std::string, std::string> headers; // names as sent
+    std::vector<File> files;                       // multipart parts (text fields too)
+
+    // First value of a query/form parameter, or of a multipart text part.
+    std::optional<std::string> param(const std::string& name) const;
+    // First header with this name (case-insensitive).
+    std::optional<std::string> header(const std::string& name) const;
+    const File* file(const std::string& name) const;
+};
+
+// An HTTP server on 127.0.0.1 with an ephemeral port for tests, serving on its
+// own thread. It records every request it answers (before the response is sent,
+// so a client that got its response finds its request in requests()).
+//
+// Register handlers on server() before sending requests. Fake services of the
+// maker derive from this class: they pass start = false, register their
+// handlers in their own constructor, then call start().
+class LoopbackServer {
+public:
+    using Setup = std::function<void(httplib::Server&)>;
+
+    // Registers handlers with `setup` (if given) and starts listening.
+    explicit LoopbackServer(Setup setup = {});
+    // start = false leaves the server unstarted until start().
+    explicit LoopbackServer(bool start);
+    virtual ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Binds an ephemeral port, starts the serving thread and returns once the
+    // server accepts connections. Calling it twice does nothing.
+    void start();
+    // Stops serving and joins the thread (also done by the destructor).
+    void stop();
+
+    int port() const { return port_; }
+    std::string baseUrl() const;              // "http://127.0.0.1:PORT"
+    std::string url(const std::string& pathAndQuery) const;  // baseUrl() + path ("/x" or "x")
+    std::string host() const { return "127.0.0.1"; }
+
+    httplib::Server& server() { return *server_; }
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+    std::optional<RecordedRequest> lastRequest() const;
+    std::size_t requestCount() const;
+    void clearRequests();
+
+    // Waits (on a condition variable) until at least `count` requests were
+    // recorded or `maxSeconds` passed; returns whether the count was reached.
+    bool waitForRequests(std::size_t count, double maxSeconds = 10.0) const;
+
+private:
+    void record(const httplib::Request& request);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    bool started_ = false;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable recorded_;
+    std::vector<RecordedRequest> requests_;
+};
+
+// A port on 127.0.0.1 that was just listened on and closed: connecting to it
+// is refused.
+int closedLoopbackPort();
+
+}  // namespace kest
