@@ -1,0 +1,73 @@
+#pragma once
+// Persistent user settings: a dictionary of free-text keys kept in memory and
+// written as JSON to Preferences/defaults.json. Reads are loose: absent keys
+// read as nullopt / false / 0, numeric texts read as numbers and numbers as
+// texts. Every operation is thread-safe.
+
+#include "platform/foundation/value.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kest {
+
+class UserDefaults {
+public:
+    // The app's defaults, stored in Paths::preferences()/"defaults.json".
+    // The file is read on first use and again on reload().
+    static UserDefaults& standard();
+
+    // A store over an explicit file (tests, tools).
+    explicit UserDefaults(std::filesystem::path file);
+
+    // Text of the value: texts as they are, numbers in plain decimal, bools
+    // "1"/"0"; nullopt when absent or a list/dictionary.
+    std::optional<std::string> stringForKey(std::string_view key) const;
+    // bool as is, numbers != 0, texts by the loose text rule ("YES", "1", "true").
+    bool boolForKey(std::string_view key) const;
+    long long integerForKey(std::string_view key) const;
+    float floatForKey(std::string_view key) const;
+    double doubleForKey(std::string_view key) const;
+    // A date stored with setDate (or any number): seconds since the Unix epoch.
+    std::optional<double> dateForKey(std::string_view key) const;
+    // The stored value of any kind; nullopt when absent.
+    std::optional<Value> objectForKey(std::string_view key) const;
+    // The stored dictionary, or an empty object when absent or not a dictionary.
+    Value dictionaryForKey(std::string_view key) const;
+    // The stored list, or an empty array when absent or not a list.
+    Value arrayForKey(std::string_view key) const;
+
+    void setString(std::string_view key, std::string_view value);
+    void setBool(std::string_view key, bool value);
+    void setInteger(std::string_view key, long long value);
+    void setFloat(std::string_view key, float value);
+    void setDouble(std::string_view key, double value);
+    void setDate(std::string_view key, double secondsSinceEpoch);
+    // Stores any value; a null value removes the key.
+    void setObject(std::string_view key, const Value& value);
+    void removeObjectForKey(std::string_view key);
+
+    // Writes the store to its file atomically. Setters also write through, so
+    // calling this is only needed to learn whether the write succeeded.
+    bool synchronize();
+    // Drops the in-memory copy and reads the file again. standard() also
+    // follows a new Paths::setHome() here.
+    void reload();
+    // The file this store reads and writes.
+    std::filesystem::path file() const;
+
+private:
+    void setValueLocked(std::string_view key, Value value);
+    bool writeLocked();
+    std::filesystem::path currentFileLocked() const;
+
+    mutable std::mutex mutex_;
+    std::filesystem::path file_;  // empty for standard(): follows Paths
+    bool followsPaths_ = false;
+    Value values_ = Value::object();
+};
+
+}  // namespace kest
