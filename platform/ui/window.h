@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/view.h"
+
+namespace kest {
+
+class ViewController;
+
+// The screen: the root of the view tree, 320 points wide and 568 (or 480)
+// high, with a 20-point status bar at the top. It turns raw input (from the
+// window host or the headless driver) into touches, gestures and text for
+// the views, and tracks whether anything needs redrawing.
+class Window : public View {
+public:
+    static constexpr double kStatusBarHeight = 20;
+
+    explicit Window(Rect frame = Rect{0, 0, 320, 568});
+    ~Window() override;
+
+    // The root view controller's view fills the window.
+    const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
+    void setRootViewController(std::shared_ptr<ViewController> vc);
+    void makeKeyAndVisible();
+    bool isKeyWindow() const { return key_; }
+
+    // Redraw tracking: any visible change in the tree bumps the generation.
+    bool needsDisplay() const { return dirty_; }
+    void setNeedsDisplayFlag() { dirty_ = true; ++generation_; }
+    void clearNeedsDisplay() { dirty_ = false; }
+    std::uint64_t displayGeneration() const { return generation_; }
+
+    // Lays out every view that asked for it (before drawing or hit testing).
+    void layoutTree();
+
+    // --- raw input, in window points -------------------------------------------
+    void touchDown(Point p);
+    void touchMove(Point p);
+    void touchUp(Point p);
+    void touchCancel();
+    // Down and up at the same point.
+    void tap(Point p);
+    // A drag from one point to another in `steps` moves.
+    void drag(Point from, Point to, int steps = 5);
+    bool isTracking() const { return tracking_ != nullptr; }
+
+    // Keyboard and IME, delivered to the first responder. Returns false if
+    // there is none.
+    bool typeText(const std::string& text);
+    bool pressReturn();
+    bool pressBackspace();
+    bool setMarkedText(const std::string& text);  // IME composition in progress
+    bool commitMarkedText();
+
+    Responder* nextResponder() const override;
+
+    // The view a touch at `p` would go to (after layout).
+    View* viewAt(Point p);
+
+private:
+    void dispatchGestures(const Touch& t, bool& cancelTouches);
+
+    std::shared_ptr<ViewController> root_;
+    bool key_ = false;
+    bool dirty_ = true;
+    std::uint64_t generation_ = 1;
+    // Current touch.
+    ViewPtr tracking_;
+    Touch touch_;
+    bool touchCancelledForView_ = false;
+};
+
+}  // namespace kest
