@@ -1,0 +1,139 @@
+#pragma once
+// The city-data side of the application object: the current city, the query
+// mode, the online line catalogue, and the look-ups over the loaded network.
+// AppDelegate derives from CityData. Every look-up takes the network snapshot
+// once (GlobalData::current()) and answers from it, so it may run on any
+// thread while a reload goes on.
+
+#include "core/global_data.h"
+#include "platform/foundation/value.h"
+#include "platform/map/coordinate.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kest {
+
+class CityDataUi;
+class NearStationSource;
+
+// A station's point: x = latitude, y = longitude, in degrees.
+struct StationPoint {
+    float x = 0;
+    float y = 0;
+};
+
+// [station name, station point].
+struct StationPointPair {
+    std::string name;
+    StationPoint point;
+};
+
+// Two parallel lists of equal length, nearest first after sorting.
+struct NearStationsResult {
+    std::vector<StationPointPair> stations;
+    std::vector<int> distances;  // whole metres
+};
+
+// [station id, line id, pm1, pm2, pm3].
+using StationLineTuple = std::array<int, 5>;
+
+// Completion of the mode switch: false when offline data was loaded, true
+// when online mode is in effect.
+using OnlineModeResultBlock = std::function<void(bool online)>;
+
+class CityData {
+public:
+    CityData();
+    virtual ~CityData();
+    CityData(const CityData&) = delete;
+    CityData& operator=(const CityData&) = delete;
+
+    // The process's application object, for parts that have no pointer to it
+    // (Adapter's default city). Set by whoever creates it.
+    static CityData* shared();
+    static void setShared(CityData* data);
+
+    // --- properties (safe to read from any thread) ---
+    std::optional<std::string> currentCity() const;
+    void setCurrentCity(std::optional<std::string> city);
+    std::optional<std::string> eCity() const;
+    void setECity(std::optional<std::string> pinyin);
+    bool hasCoordinate() const { return hasCoordinate_.load(); }
+    void setHasCoordinate(bool v) { hasCoordinate_.store(v); }
+    bool localDB() const { return localDB_.load(); }
+    void setLocalDB(bool v) { localDB_.store(v); }
+    // Online line catalogue: kind names (array) and kind -> line dictionaries
+    // with "busw" and "code" (object). Null until created.
+    Value onlineLineKinds() const;
+    void setOnlineLineKinds(Value kinds);
+    Value onlineLineData() const;
+    void setOnlineLineData(Value data);
+    Value idIndexForLineData() const;
+    void setIdIndexForLineData(Value v);
+    Value categoryIndexForLineData() const;
+    void setCategoryIndexForLineData(Value v);
+
+    void setUi(CityDataUi* ui) { ui_.store(ui); }
+    CityDataUi* ui() const { return ui_.load(); }
+    // The bus-service client used by the online nearby search.
+    void setNearStationSource(NearStationSource* source) { nearStationSource_.store(source); }
+    NearStationSource* nearStationSource() const { return nearStationSource_.load(); }
+
+    // --- look-ups over the loaded network ---
+    // The network's per-station and per-line blocks (kept alive by the pointer).
+    std::shared_ptr<const DetailBlocks> stationsAndLines() const;
+    std::shared_ptr<const DetailBlocks> linesAndStations() const;
+    int originalLineIdWithId(int lineId) const;
+    std::string stationNameWithId(int stationId) const;
+    int stationIdWithName(const std::string& name) const;
+    std::string lineNameWithId(int lineId) const;
+    bool checkCoordinate() const;
+    bool checkIsNearMetroStationWithId(int stationId) const;
+    std::optional<StationPoint> getCoordinateWithStationName(const std::string& name) const;
+    std::optional<StationPoint> getCoordinateWithStationId(int stationId) const;
+    // Whole metres between two coordinates, truncated toward zero.
+    int measureDistanceFrom(Coordinate from, Coordinate to) const;
+    void sortStationsByDistance(NearStationsResult& result) const;
+    NearStationsResult getNearStationsWithCenter(Coordinate center, int radius) const;
+    std::optional<std::vector<StationLineTuple>> getStationAndLinesWithStationId(int stationId) const;
+    std::optional<std::vector<StationLineTuple>> getLineAndStationsWithLineId(int lineId) const;
+    // Line details from the city database: "id" (new line id), "linetime",
+    // "company", "lastupdate", "note", "fare"; nullopt when not found.
+    std::optional<Value> getLineByLineName(const std::string& lineName) const;
+    // Adds {"name": line name} (offline) or the matching online line
+    // dictionaries to the set.
+    void searchLineWithString(const std::string& text, std::set<Value>& set) const;
+    // Loads the city's database when it passes the usable test.
+    void baseDataSet(const std::string& cityPinyin);
+    // The route JSON text between two station names; "" when there is none.
+    std::string getTransferResultWithStartStationName(const std::string& start,
+                                                       const std::string& endStation) const;
+
+    // --- city load and query-mode switch (core/city_load.cpp) ---
+    void initInBackground();
+    void onOffLine(bool online, std::optional<std::string> city, OnlineModeResultBlock block);
+    void resetDataWithCurrentCity(std::optional<std::string> city, std::function<void(bool localDB)> block);
+
+private:
+    mutable std::mutex mutex_;  // guards the texts and values below
+    std::optional<std::string> currentCity_;
+    std::optional<std::string> eCity_;
+    Value onlineLineKinds_;
+    Value onlineLineData_;
+    Value idIndexForLineData_;
+    Value categoryIndexForLineData_;
+    std::atomic<bool> hasCoordinate_{false};
+    std::atomic<bool> localDB_{false};
+    std::atomic<CityDataUi*> ui_{nullptr};
+    std::atomic<NearStationSource*> nearStationSource_{nullptr};
+};
+
+}  // namespace kest

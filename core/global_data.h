@@ -1,0 +1,303 @@
+#pragma once
+// The in-memory transit network of the current city.
+//
+// A load reads the whole city database into a CityNetwork built aside, then
+// publishes it at once as an immutable snapshot. Readers take the snapshot
+// with GlobalData::current() and keep it for their whole query: a reload
+// running meanwhile never changes or frees what they hold.
+//
+// Stations and lines carry dense new ids 1..n (rows sorted by database id);
+// 0 means no station or line. Database ids appear only in the two renumbering
+// maps and as the keys of cityLineCategoryListData.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kest {
+
+// One station on one line. In a block's header record every field is 0 but
+// `count`, the number of records in the block, header included. The route
+// search uses `count`, `reserved`, `chain` and `next` of its own copies; in the
+// loaded network they are 0 / null (except the header's count).
+struct stationDetail {
+    int station = 0;   // new station id
+    int count = 0;     // header: records in the block, header included
+    int line = 0;      // new line id
+    int pm1 = 0;       // stop number on the line's first direction (< 1: not served)
+    int pm2 = 0;       // ... second direction
+    int pm3 = 0;       // ... third direction
+    int reserved = 0;
+    stationDetail* chain = nullptr;
+    stationDetail* next = nullptr;
+};
+
+// A station's position: degrees in single precision (database value / 100000).
+// A record whose longitude or latitude is not above zero has no usable position.
+struct coordinate {
+    int station = 0;  // new station id
+    float longitude = 0;
+    float latitude = 0;
+};
+
+// Per-id blocks of stationDetail records (stationsAndLines, linesAndStations).
+// All blocks live in one contiguous pool. Element 0 is a lone header whose
+// `count` is the number of elements (stationsCount or linesCount); element i
+// is the block of id i (header first), or absent.
+class DetailBlocks {
+public:
+    // Number of elements (element 0 included); 0 before any load.
+    int size() const { return static_cast<int>(start_.size()); }
+    // Pointer to the header record of element i, or nullptr when i is out of
+    // range or the element is absent. p[0].count is the block length, and
+    // p[1] .. p[p[0].count - 1] are the records.
+    const stationDetail* operator[](int i) const {
+        if (i < 0 || i >= size() || start_[i] < 0) return nullptr;
+        return pool_.data() + start_[i];
+    }
+    bool has(int i) const { return (*this)[i] != nullptr; }
+    // The whole block (header first); empty when absent.
+    std::span<const stationDetail> block(int i) const {
+        const stationDetail* p = (*this)[i];
+        return p ? std::span<const stationDetail>(p, static_cast<std::size_t>(p->count))
+                 : std::span<const stationDetail>();
+    }
+    // The records after the header; empty when absent.
+    std::span<const stationDetail> records(int i) const {
+        auto b = block(i);
+        return b.empty() ? b : b.subspan(1);
+    }
+    // Memory held by the pool and index, in bytes.
+    std::size_t memoryBytes() const {
+        return pool_.capacity() * sizeof(stationDetail) + start_.capacity() * sizeof(int);
+    }
+
+private:
+    friend class CityNetworkBuilder;
+    std::vector<stationDetail> pool_;
+    std::vector<int> start_;  // index into pool_ of element i's header, -1 when absent
+};
+
+// Per-id int arrays (cityWalkStationsId): the array of id i is
+// [n + 1, v1 .. vn]; ids without an entry have no array.
+class IdArrays {
+public:
+    // The array of id i, element 0 being its length; nullptr when i has none.
+    const int* operator[](int i) const {
+        if (i < 0 || i >= static_cast<int>(start_.size()) || start_[i] < 0) return nullptr;
+        return pool_.data() + start_[i];
+    }
+    bool has(int i) const { return (*this)[i] != nullptr; }
+    // The whole array (length element first); empty when absent.
+    std::span<const int> array(int i) const {
+        const int* p = (*this)[i];
+        return p ? std::span<const int>(p, static_cast<std::size_t>(p[0])) : std::span<const int>();
+    }
+    // The values after the length element; empty when absent.
+    std::span<const int> values(int i) const {
+        auto a = array(i);
+        return a.empty() ? a : a.subspan(1);
+    }
+    // Ids that have an array, ascending.
+    const std::vector<int>& ids() const { return ids_; }
+    std::size_t entryCount() const { return ids_.size(); }
+    std::size_t memoryBytes() const {
+        return (pool_.capacity() + start_.capacity() + ids_.capacity()) * sizeof(int);
+    }
+
+private:
+    friend class CityNetworkBuilder;
+    std::vector<int> pool_;
+    std::vector<int> start_;  // offset into pool_, -1 when absent
+    std::vector<int> ids_;
+};
+
+// Database id -> new id (cityStationsNewId, cityLinesNewId). New id k belongs
+// to dbIds()[k - 1]; iteration in ascending database id is ascending new id.
+class IdRenumbering {
+public:
+    // New id of a database id; 0 when it is not in the table.
+    int find(long long dbId) const;
+    bool contains(long long dbId) const { return find(dbId) != 0; }
+    std::size_t size() const { return dbIds_.size(); }
+    bool empty() const { return dbIds_.empty(); }
+    // Database ids in ascending order (index k - 1 holds new id k's database id).
+    const std::vector<long long>& dbIds() const { return dbIds_; }
+    std::size_t memoryBytes() const {
+        return dbIds_.capacity() * sizeof(long long) + direct_.capacity() * sizeof(int);
+    }
+
+private:
+    friend class CityNetworkBuilder;
+    std::vector<long long> dbIds_;
+    std::vector<int> direct_;  // dbId -> new id when database ids are small and dense
+};
+
+// New id -> text (cityStationsIdToName, cityLinesIdToName, cityStationsIdToPinyin).
+class IdTexts {
+public:
+    // Text of id i, or nullptr when i has no entry.
+    const std::string* find(int i) const {
+        if (i < first_ || i >= static_cast<int>(texts_.size())) return nullptr;
+        return &texts_[static_cast<std::size_t>(i)];
+    }
+    bool contains(int i) const { return find(i) != nullptr; }
+    // Text of id i, or the empty text.
+    const std::string& text(int i) const;
+    // Lowest id with an entry (0 for the name maps, 1 for the pinyin map).
+    int firstId() const { return first_; }
+    // One past the highest id with an entry; iterate ids firstId() .. endId() - 1.
+    int endId() const { return static_cast<int>(texts_.size()); }
+    std::size_t entryCount() const {
+        return texts_.size() > static_cast<std::size_t>(first_) ? texts_.size() - first_ : 0;
+    }
+    std::size_t memoryBytes() const;
+
+private:
+    friend class CityNetworkBuilder;
+    std::vector<std::string> texts_;
+    int first_ = 0;
+};
+
+// New station id -> position (cityStationsCoordinate, cityMetroStationsCoordinate).
+// The metro map shares the records of the main map.
+class CoordinateMap {
+public:
+    // The record of station i, or nullptr.
+    const coordinate* find(int i) const {
+        if (i < 0 || i >= static_cast<int>(index_.size()) || index_[i] < 0) return nullptr;
+        return records_->data() + index_[i];
+    }
+    bool contains(int i) const { return find(i) != nullptr; }
+    // Stations with a record, ascending.
+    const std::vector<int>& ids() const { return ids_; }
+    std::size_t size() const { return ids_.size(); }
+    bool empty() const { return ids_.empty(); }
+    std::size_t memoryBytes() const;
+
+private:
+    friend class CityNetworkBuilder;
+    std::shared_ptr<const std::vector<coordinate>> records_ =
+        std::make_shared<const std::vector<coordinate>>();
+    std::vector<int> index_;  // station id -> index into records_, -1 when absent
+    std::vector<int> ids_;
+};
+
+// One loaded city: every structure of the network, immutable once published.
+class CityNetwork {
+public:
+    // Rows of `station` plus 1 (new station ids run 1 .. stationsCount - 1).
+    int stationsCount = 0;
+    // Rows of `lines` plus 1.
+    int linesCount = 0;
+    // Per station: one record per stop row of the station (its lines), in table order.
+    DetailBlocks stationsAndLines;
+    // Per line: one record per stop row of the line, in table order.
+    DetailBlocks linesAndStations;
+    // [0]: the line's `isshow` as stored (1: hidden line); [1]: 1 when the line's
+    // category has `ismetro` 1. linesCount entries each, indexed by new line id.
+    std::array<std::vector<int>, 2> cityLinesFlags;
+    IdRenumbering cityStationsNewId;
+    IdRenumbering cityLinesNewId;
+    // New station id -> name; 0 -> "".
+    IdTexts cityStationsIdToName;
+    // Name -> new station id; "" -> 0; the first row of a repeated name wins.
+    std::map<std::string, int, std::less<>> cityStationsNameToId;
+    // New line id -> name; 0 -> "".
+    IdTexts cityLinesIdToName;
+    // Database category id -> [n + 1, new ids of its n lines ascending]; a
+    // category without lines maps to an empty vector (no array).
+    std::map<int, std::vector<int>> cityLineCategoryListData;
+    // New station id -> upper-case pinyin (no entry for 0).
+    IdTexts cityStationsIdToPinyin;
+    // New station id -> [n + 1, new ids of its walking neighbours].
+    IdArrays cityWalkStationsId;
+    // Positions; absent before the first position load and when it failed.
+    std::optional<CoordinateMap> cityStationsCoordinate;
+    // Positioned stations served by a line of the metro category.
+    std::optional<CoordinateMap> cityMetroStationsCoordinate;
+
+    // Conveniences over the maps above.
+    const std::string& stationName(int id) const { return cityStationsIdToName.text(id); }
+    const std::string& lineName(int id) const { return cityLinesIdToName.text(id); }
+    int stationId(std::string_view name) const {
+        auto it = cityStationsNameToId.find(name);
+        return it == cityStationsNameToId.end() ? 0 : it->second;
+    }
+    bool isHiddenLine(int line) const {
+        return line > 0 && line < static_cast<int>(cityLinesFlags[0].size()) && cityLinesFlags[0][line] == 1;
+    }
+    bool isMetroLine(int line) const {
+        return line > 0 && line < static_cast<int>(cityLinesFlags[1].size()) && cityLinesFlags[1][line] == 1;
+    }
+    // Approximate bytes held by the network's structures.
+    std::size_t memoryBytes() const;
+};
+
+class GlobalData {
+public:
+    // The one instance, created on first use (thread-safe); never deleted.
+    static GlobalData* sharedInstance();
+    // The snapshot published last (an empty network before any load).
+    static std::shared_ptr<const CityNetwork> current() { return sharedInstance()->network(); }
+
+    GlobalData();
+    virtual ~GlobalData();
+    GlobalData(const GlobalData&) = delete;
+    GlobalData& operator=(const GlobalData&) = delete;
+
+    std::shared_ptr<const CityNetwork> network() const;
+
+    // Loads the whole city from the database file at `path` (a full path,
+    // despite the name): the network and then the positions, published once.
+    void baseDataSettingWithCityPinyin(const std::string& path);
+    // Loads counts, ids, names, categories, blocks, walking links and line
+    // flags; the positions of the previous load are kept.
+    void setDataFromDBWithPath(const std::string& path);
+    // Loads the positions and the metro subset into the current network.
+    void setExtraDataFromDB(const std::string& path);
+
+    // Publishes a network (tests, tools).
+    void publish(std::shared_ptr<const CityNetwork> network);
+
+    // Where the loader writes its progress lines (standard output by default;
+    // nullptr silences them). Set before loads start.
+    static void setProgressStream(std::ostream* out);
+
+    // Builders used by the loads above; they never publish anything.
+    // Reads the network part into `net`; false when the file cannot be opened
+    // (then `net` is left unchanged).
+    static bool loadNetwork(const std::string& path, CityNetwork& net);
+    // Reads the positions and metro subset into `net`; false when the file
+    // cannot be opened (then `net` is left unchanged).
+    static bool loadExtra(const std::string& path, CityNetwork& net);
+
+private:
+    mutable std::mutex mutex_;       // guards network_
+    std::mutex loadMutex_;           // one load at a time
+    std::shared_ptr<const CityNetwork> network_;
+    static GlobalData* mInstance;
+};
+
+// The city's database path and usable test, and the load entry.
+class Adapter {
+public:
+    // Caches/DBFiles/<pinyin>; an absent pinyin means the current city's eCity.
+    static std::string dbPathWithCityPinyin(const std::optional<std::string>& pinyin = std::nullopt);
+    // 1 when the city's database holds the table `walk`, else 0. Callers test
+    // that the file exists first.
+    static int checkDatabaseVersionWithCityPinyin(const std::optional<std::string>& pinyin = std::nullopt);
+    // Loads the city's database into GlobalData (no test of its own).
+    static void baseDataSettingWithCityPinyin(const std::optional<std::string>& pinyin = std::nullopt);
+};
+
+}  // namespace kest

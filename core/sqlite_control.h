@@ -1,0 +1,101 @@
+#pragma once
+// Access to one small SQLite file under the Caches folder. Every operation
+// opens the file, runs one statement and closes it again; no connection stays
+// open between calls.
+//
+// Values and condition arguments are always bound, never pasted into the
+// statement text, so the stored text equals the value given (quotes included).
+// Table, column, order and fixed condition texts come from the code.
+
+#include "platform/foundation/value.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace kest {
+
+// Result rows: each a dictionary from the column's name to its value.
+using SqlRows = std::vector<Value>;
+
+// A condition (the text after "where"): a fixed text, or a text with "?"
+// placeholders and the arguments bound to them in order.
+struct SqlCondition {
+    std::string text;
+    std::vector<Value> args;
+
+    SqlCondition(const char* fixed) : text(fixed) {}
+    SqlCondition(std::string fixed) : text(std::move(fixed)) {}
+    SqlCondition(std::string withPlaceholders, std::vector<Value> arguments)
+        : text(std::move(withPlaceholders)), args(std::move(arguments)) {}
+};
+
+class SQLiteControl {
+public:
+    SQLiteControl() = default;
+    ~SQLiteControl();
+    SQLiteControl(const SQLiteControl&) = delete;
+    SQLiteControl& operator=(const SQLiteControl&) = delete;
+
+    // Binds to Caches/<name> (folder nullopt) or Caches/<folder>/<name>. When
+    // no file is there, copies the resource of exactly that name (logging
+    // "Copy fail" when that fails), then opens the file once as a test.
+    SQLiteControl& initDatabaseWithName(const std::string& name,
+                                        const std::optional<std::string>& folder = std::nullopt);
+    // Binds to an explicit full path (no resource copy).
+    SQLiteControl& initDatabaseWithFullPath(const std::filesystem::path& path);
+
+    const std::string& path() const { return path_; }
+    void setPath(std::string path) { path_ = std::move(path); }
+
+    // Opens `path`; true on success. The handle stays open until close().
+    bool sqliteOpen();
+    void sqliteClose();
+
+    // Text rows: integers as "%d" of their low 32 bits, floats as "%f",
+    // texts as they are, NULL as "". nullopt when the file cannot be opened;
+    // an empty list when the statement cannot be prepared.
+    std::optional<SqlRows> selectWithSql(const std::string& sql, const std::vector<Value>& args = {});
+    // Typed rows: integers as their low 32 bits (signed), floats narrowed to
+    // single precision, texts as they are, NULL as "".
+    std::optional<SqlRows> selectValueWithSql(const std::string& sql, const std::vector<Value>& args = {});
+
+    // "select <column or *> from `<table>` [where <situation>][ order by <order>]"
+    std::optional<SqlRows> selectWithTable(const std::string& table,
+                                           const std::optional<SqlCondition>& situation = std::nullopt,
+                                           const std::optional<std::string>& order = std::nullopt,
+                                           const std::optional<std::string>& column = std::nullopt);
+    std::optional<SqlRows> selectValueWithTable(const std::string& table,
+                                                const std::optional<SqlCondition>& situation = std::nullopt,
+                                                const std::optional<std::string>& order = std::nullopt,
+                                                const std::optional<std::string>& column = std::nullopt);
+
+    // Writes. `values` is a dictionary column name -> value (in its order);
+    // values are bound as their text form (numbers in decimal, null as NULL).
+    bool insertWithTable(const std::string& table, const Value& values);
+    bool replaceWithTable(const std::string& table, const Value& values);
+    bool updateWithTable(const std::string& table, const Value& values, const SqlCondition& situation);
+    // Without a condition every row goes.
+    bool deleteWithTable(const std::string& table, const std::optional<SqlCondition>& situation = std::nullopt);
+    void createTable(const std::string& table, const std::string& sql);
+    void dropTable(const std::string& table);
+    // Runs every statement of a text (args bind to a single statement only).
+    bool executeSql(const std::string& sql, const std::vector<Value>& args = {});
+
+    // Text form of a value as it is written to the database.
+    static std::optional<std::string> textForm(const Value& v);
+
+private:
+    std::optional<SqlRows> select(const std::string& sql, const std::vector<Value>& args, bool typed);
+    bool run(const std::string& sql, const std::vector<Value>& args, std::string* error);
+    bool writeRow(const char* verb, const std::string& table, const Value& values);
+
+    std::string path_;
+    sqlite3* database_ = nullptr;
+};
+
+}  // namespace kest
