@@ -8,20 +8,24 @@ namespace kest {
 // A colour with components in 0..1. A colour may instead be a pattern: an
 // image (by name, as the screens name images) tiled over the area it fills.
 struct Color {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double alpha = 0;
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 0;
     std::string patternImage;  // non-empty: tile this image instead of a flat colour
 
-    static Color rgba(double r, double g, double b, double a = 1) { return Color{r, g, b, a, {}}; }
-    // 8-bit components, as the screens usually give them (e.g. 51, 153, 255).
-    static Color rgb255(int r, int g, int b, double a = 1) { return rgba(r / 255.0, g / 255.0, b / 255.0, a); }
-    // 0xRRGGBB
-    static Color hex(std::uint32_t rgb, double a = 1) {
-        return rgb255(int((rgb >> 16) & 0xff), int((rgb >> 8) & 0xff), int(rgb & 0xff), a);
+    static Color rgba(double red, double green, double blue, double alpha = 1) {
+        return Color{red, green, blue, alpha, {}};
     }
-    static Color grey(double white, double a = 1) { return rgba(white, white, white, a); }
+    // 8-bit components, as the screens usually give them (e.g. 51, 153, 255).
+    static Color rgb255(int red, int green, int blue, double alpha = 1) {
+        return rgba(red / 255.0, green / 255.0, blue / 255.0, alpha);
+    }
+    // 0xRRGGBB
+    static Color hex(std::uint32_t rgb, double alpha = 1) {
+        return rgb255(int((rgb >> 16) & 0xff), int((rgb >> 8) & 0xff), int(rgb & 0xff), alpha);
+    }
+    static Color grey(double white, double alpha = 1) { return rgba(white, white, white, alpha); }
     static Color pattern(std::string imageName) { return Color{0, 0, 0, 1, std::move(imageName)}; }
 
     static Color clear() { return {}; }
@@ -40,10 +44,10 @@ struct Color {
 
     bool isPattern() const { return !patternImage.empty(); }
     // Nothing to paint.
-    bool isClear() const { return !isPattern() && alpha <= 0; }
-    Color withAlpha(double a) const {
+    bool isClear() const { return !isPattern() && a <= 0; }
+    Color withAlpha(double alpha) const {
         Color c = *this;
-        c.alpha = a;
+        c.a = alpha;
         return c;
     }
     bool operator==(const Color&) const = default;

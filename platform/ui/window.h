@@ -53,7 +53,7 @@ public:
     bool typeText(const std::string& text);
     bool pressReturn();
     bool pressBackspace();
-    bool setMarkedText(const std::string& text);  // IME composition in progress
+    bool composeMarkedText(const std::string& text);  // IME composition in progress
     bool commitMarkedText();
 
     Responder* nextResponder() const override;
