@@ -1,0 +1,84 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/color.h"
+#include "platform/ui/font.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/text_metrics.h"
+
+typedef struct _cairo cairo_t;
+
+namespace kest {
+
+// Text drawing options for Graphics::drawText.
+struct TextStyle {
+    Font font;
+    Color color = Color::black();
+    TextAlignment alignment = TextAlignment::Left;
+    LineBreakMode lineBreak = LineBreakMode::TruncateTail;
+    int numberOfLines = 1;          // 0: as many as fit in the box
+    bool verticallyCentred = true;  // centre the text block vertically in the box
+    Color shadowColor = Color::clear();
+    Size shadowOffset{0, 0};
+};
+
+// A drawing context in points over a cairo context (the surface behind it is
+// usually drawn at 2x). Graphics does not own the cairo context. Main thread
+// only, like everything drawn on screen.
+class Graphics {
+public:
+    explicit Graphics(cairo_t* cr);
+    ~Graphics();
+    Graphics(const Graphics&) = delete;
+    Graphics& operator=(const Graphics&) = delete;
+
+    cairo_t* cairo() const { return cr_; }
+
+    // State: translation, clip and alpha are saved and restored together.
+    void save();
+    void restore();
+    void translate(double dx, double dy);
+    void scale(double sx, double sy);
+    void clipToRect(const Rect& r);
+    void clipToRoundedRect(const Rect& r, double radius);
+    // Multiplies the current alpha (0..1) applied to everything drawn after.
+    void setAlpha(double alpha);
+    double alpha() const;
+
+    // Shapes. A pattern colour tiles its image over the shape.
+    void fillRect(const Rect& r, const Color& c);
+    void strokeRect(const Rect& r, const Color& c, double lineWidth = 1);
+    void fillRoundedRect(const Rect& r, double radius, const Color& c);
+    void strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth = 1);
+    void fillEllipse(const Rect& r, const Color& c);
+    void drawLine(Point from, Point to, const Color& c, double lineWidth = 1);
+
+    // Draws `text` inside `box` with the style. Returns the size actually
+    // taken (same as TextMetrics::measure for the box's width and the line
+    // limit); the text is cut at the box's bottom.
+    TextSize drawText(std::string_view text, const Rect& box, const TextStyle& style);
+    // Convenience: one line, left aligned, truncated at the tail.
+    TextSize drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
+                      TextAlignment alignment = TextAlignment::Left);
+
+    // Draws a named image (see ImageLoader) scaled into `r`. With cap insets
+    // the corners keep their natural size and the middle parts stretch.
+    // A missing image draws nothing. Returns false when nothing was drawn.
+    bool drawImage(std::string_view name, const Rect& r, const EdgeInsets& caps = {});
+
+    // Fills `r` with a named image tiled at its natural size.
+    bool fillPattern(std::string_view imageName, const Rect& r);
+
+private:
+    void setSource(const Color& c);
+    void roundedRectPath(const Rect& r, double radius);
+
+    cairo_t* cr_;
+    double alpha_ = 1;
+    std::vector<double> savedAlpha_;
+};
+
+}  // namespace kest

@@ -1,0 +1,188 @@
+#include "platform/ui/image_loader.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+
+namespace kest {
+
+struct Image::Impl {
+    RsvgHandle* handle = nullptr;
+    double width = 0;
+    double height = 0;
+    std::map<std::pair<int, int>, cairo_surface_t*> rasters;
+
+    ~Impl() {
+        for (auto& [key, surface] : rasters) cairo_surface_destroy(surface);
+        if (handle) g_object_unref(handle);
+    }
+};
+
+Image::Image(std::string name, std::shared_ptr<Impl> impl)
+    : name_(std::move(name)), impl_(std::move(impl)) {}
+
+double Image::width() const { return impl_->width; }
+double Image::height() const { return impl_->height; }
+
+cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192)
+        return nullptr;
+    auto key = std::make_pair(pixelWidth, pixelHeight);
+    auto found = impl_->rasters.find(key);
+    if (found != impl_->rasters.end()) return found->second;
+    if (impl_->rasters.size() >= 8) {
+        for (auto& [k, surface] : impl_->rasters) cairo_surface_destroy(surface);
+        impl_->rasters.clear();
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    cairo_t* cr = cairo_create(surface);
+    RsvgRectangle viewport{0, 0, double(pixelWidth), double(pixelHeight)};
+    GError* error = nullptr;
+    if (!rsvg_handle_render_document(impl_->handle, cr, &viewport, &error)) {
+        Log::error("image %s could not be drawn: %s", name_.c_str(), error ? error->message : "?");
+        if (error) g_error_free(error);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    impl_->rasters.emplace(key, surface);
+    return surface;
+}
+
+namespace {
+
+struct Cache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const Image>> images;
+    std::set<std::string> missing;
+    std::vector<std::filesystem::path> searchDirs;
+};
+
+Cache& cache() {
+    static Cache* c = new Cache;  // lives for the whole process
+    return *c;
+}
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// "btn_menu@2x.png" -> ["btn_menu@2x", "btn_menu"]; "bg-568@2x.png" ->
+// ["bg-568@2x", "bg-568", "bg"]. Names holding a path separator or ".." find nothing.
+std::vector<std::string> candidateStems(std::string_view name) {
+    std::vector<std::string> stems;
+    std::string stem(name);
+    if (stem.empty() || stem.find('/') != std::string::npos || stem.find('\\') != std::string::npos ||
+        stem.find("..") != std::string::npos)
+        return stems;
+    for (std::string_view ext : {".png", ".PNG", ".jpg", ".jpeg", ".svg", ".gif"}) {
+        if (endsWith(stem, ext)) {
+            stem.resize(stem.size() - ext.size());
+            break;
+        }
+    }
+    stems.push_back(stem);
+    if (endsWith(stem, "@2x")) {
+        stem.resize(stem.size() - 3);
+        stems.push_back(stem);
+    }
+    if (endsWith(stem, "-568h")) {
+        stem.resize(stem.size() - 5);
+        stems.push_back(stem);
+    } else if (endsWith(stem, "-568")) {
+        stem.resize(stem.size() - 4);
+        stems.push_back(stem);
+    }
+    return stems;
+}
+
+std::shared_ptr<const Image> load(const std::string& name, const std::filesystem::path& file) {
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &error);
+    if (!handle) {
+        Log::error("image %s: %s", file.c_str(), error ? error->message : "cannot be read");
+        if (error) g_error_free(error);
+        return nullptr;
+    }
+    rsvg_handle_set_dpi(handle, 72);
+    auto impl = std::make_shared<Image::Impl>();
+    impl->handle = handle;
+    gdouble w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+        // No width/height attributes: use the view box.
+        gboolean hasW, hasH, hasViewBox;
+        RsvgLength lw, lh;
+        RsvgRectangle viewBox;
+        rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
+        if (hasViewBox) {
+            w = viewBox.width;
+            h = viewBox.height;
+        }
+    }
+    impl->width = w;
+    impl->height = h;
+    return std::make_shared<Image>(name, std::move(impl));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ImageLoader::pathFor(std::string_view name) {
+    std::vector<std::filesystem::path> dirs;
+    {
+        std::lock_guard lock(cache().mutex);
+        dirs = cache().searchDirs;
+    }
+    for (const std::string& stem : candidateStems(name)) {
+        std::string file = stem + ".svg";
+        for (const auto& dir : dirs) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(dir / file, ec)) return dir / file;
+        }
+        if (auto found = Paths::resource("images/" + file)) return found;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const Image> ImageLoader::named(std::string_view name) {
+    std::string key(name);
+    {
+        std::lock_guard lock(cache().mutex);
+        auto found = cache().images.find(key);
+        if (found != cache().images.end()) return found->second;
+        if (cache().missing.count(key)) return nullptr;
+    }
+    std::shared_ptr<const Image> image;
+    if (auto file = pathFor(name)) image = load(key, *file);
+    std::lock_guard lock(cache().mutex);
+    if (!image) {
+        if (cache().missing.insert(key).second) Log::info("image not found: %s", key.c_str());
+        return nullptr;
+    }
+    cache().images.emplace(key, image);
+    return image;
+}
+
+void ImageLoader::addSearchDirectory(const std::filesystem::path& dir) {
+    std::lock_guard lock(cache().mutex);
+    cache().searchDirs.push_back(dir);
+}
+
+void ImageLoader::clearCache() {
+    std::lock_guard lock(cache().mutex);
+    cache().images.clear();
+    cache().missing.clear();
+}
+
+int ImageLoader::missingCount() {
+    std::lock_guard lock(cache().mutex);
+    return int(cache().missing.size());
+}
+
+}  // namespace kest

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/ui/font.h"
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace kest {
+
+// Result of laying out a text: the size it covers (points) and its line count.
+struct TextSize {
+    double width = 0;
+    double height = 0;
+    int lines = 0;
+};
+
+// Measures texts with the same layout engine the drawing uses, so that a text
+// measured here occupies exactly this size when drawn by Graphics::drawText.
+// Needs no display. Thread-safe: every thread lays out with its own context.
+class TextMetrics {
+public:
+    // Size of `text` in `font`, wrapped within `maxWidth` points (<= 0: no
+    // wrapping), limited to `maxLines` lines (0: unlimited). An empty text
+    // measures 0 x 0 with 0 lines. Line breaks in the text are kept.
+    static TextSize measure(std::string_view text, const Font& font, double maxWidth = 0,
+                            int maxLines = 0, LineBreakMode mode = LineBreakMode::WordWrap);
+
+    // Width of the text on one line, no wrapping.
+    static double width(std::string_view text, const Font& font);
+
+    // Number of lines the text takes when wrapped within `maxWidth`.
+    static int lineCount(std::string_view text, const Font& font, double maxWidth,
+                         LineBreakMode mode = LineBreakMode::WordWrap);
+
+    // Largest size <= font.size (down to `minimumSize`) at which the text
+    // fits on one line of `maxWidth` points (shrink-to-fit of labels).
+    static double fittingFontSize(std::string_view text, const Font& font, double maxWidth,
+                                  double minimumSize);
+
+    // A layout of `text` set up the way measure() and drawing use it: the
+    // font, wrapping within `maxWidth` (<= 0: none), the line limit (0: none)
+    // and truncation. The caller owns the result (g_object_unref).
+    static PangoLayout* makeLayout(std::string_view text, const Font& font, double maxWidth,
+                                   int maxLines, LineBreakMode mode,
+                                   TextAlignment alignment = TextAlignment::Left);
+    // Size and line count of a prepared layout, counting at most `maxLines`
+    // lines (0: all).
+    static TextSize layoutSize(PangoLayout* layout, int maxLines = 0);
+};
+
+}  // namespace kest
