@@ -18,6 +18,8 @@ public:
     static void setHome(const std::filesystem::path& home);
     // The app home folder, created on demand.
     static std::filesystem::path home();
+    // The app home folder as set (or the default), without creating it.
+    static std::filesystem::path configuredHome();
     // <home>/Caches, <home>/Documents, <home>/Preferences, created on demand.
     static std::filesystem::path caches();
     static std::filesystem::path documents();

@@ -53,21 +53,29 @@ public:
     // Writes the store to its file atomically. Setters also write through, so
     // calling this is only needed to learn whether the write succeeded.
     bool synchronize();
-    // Drops the in-memory copy and reads the file again. standard() also
-    // follows a new Paths::setHome() here.
+    // Drops the in-memory copy and reads the file again. standard() notices a
+    // new Paths::setHome() by itself and reads the new home's file.
     void reload();
     // The file this store reads and writes.
     std::filesystem::path file() const;
 
 private:
+    struct FollowPaths {};
+    explicit UserDefaults(FollowPaths);
+
+    // Reads the file when not yet read or when the home folder changed.
+    void ensureLoadedLocked() const;
+    void loadLocked() const;
+    const Value* findLocked(std::string_view key) const;
     void setValueLocked(std::string_view key, Value value);
     bool writeLocked();
-    std::filesystem::path currentFileLocked() const;
 
     mutable std::mutex mutex_;
-    std::filesystem::path file_;  // empty for standard(): follows Paths
+    mutable std::filesystem::path file_;
+    mutable std::filesystem::path home_;  // the home file_ belongs to (standard() only)
     bool followsPaths_ = false;
-    Value values_ = Value::object();
+    mutable bool loaded_ = false;
+    mutable Value values_ = Value::object();
 };
 
 }  // namespace kest

@@ -1,0 +1,184 @@
+#include "platform/foundation/user_defaults.h"
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+
+namespace kest {
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults instance{FollowPaths{}};
+    return instance;
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
+
+UserDefaults::UserDefaults(FollowPaths) : followsPaths_(true) {}
+
+void UserDefaults::ensureLoadedLocked() const {
+    if (followsPaths_) {
+        std::filesystem::path home = Paths::configuredHome();
+        if (!loaded_ || home != home_) {
+            home_ = home;
+            file_ = Paths::preferences() / "defaults.json";
+            loadLocked();
+        }
+        return;
+    }
+    if (!loaded_) loadLocked();
+}
+
+void UserDefaults::loadLocked() const {
+    loaded_ = true;
+    values_ = Value::object();
+    std::optional<std::string> text = Files::read(file_);
+    if (!text) return;
+    std::optional<Value> parsed = parseJson(*text);
+    if (!parsed || !parsed->is_object()) {
+        Log::error("UserDefaults: %s is not a settings file; starting empty", file_.c_str());
+        return;
+    }
+    values_ = std::move(*parsed);
+}
+
+const Value* UserDefaults::findLocked(std::string_view key) const {
+    ensureLoadedLocked();
+    auto it = values_.find(key);
+    if (it == values_.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    if (!v || v->is_array() || v->is_object()) return std::nullopt;
+    return stringValue(*v);
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    return v && boolValue(*v);
+}
+
+long long UserDefaults::integerForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    return v ? longLongValue(*v) : 0;
+}
+
+float UserDefaults::floatForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    return v ? floatValue(*v) : 0.0f;
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    return v ? doubleValue(*v) : 0.0;
+}
+
+std::optional<double> UserDefaults::dateForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    if (!v || !v->is_number()) return std::nullopt;
+    return doubleValue(*v);
+}
+
+std::optional<Value> UserDefaults::objectForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+Value UserDefaults::dictionaryForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    return v && v->is_object() ? *v : Value::object();
+}
+
+Value UserDefaults::arrayForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* v = findLocked(key);
+    return v && v->is_array() ? *v : Value::array();
+}
+
+void UserDefaults::setValueLocked(std::string_view key, Value value) {
+    ensureLoadedLocked();
+    if (value.is_null()) {
+        auto it = values_.find(key);
+        if (it != values_.end()) values_.erase(it);
+    } else {
+        values_[std::string(key)] = std::move(value);
+    }
+    writeLocked();
+}
+
+void UserDefaults::setString(std::string_view key, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, Value(std::string(value)));
+}
+
+void UserDefaults::setBool(std::string_view key, bool value) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, Value(value));
+}
+
+void UserDefaults::setInteger(std::string_view key, long long value) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, Value(value));
+}
+
+void UserDefaults::setFloat(std::string_view key, float value) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, Value(static_cast<double>(value)));
+}
+
+void UserDefaults::setDouble(std::string_view key, double value) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, Value(value));
+}
+
+void UserDefaults::setDate(std::string_view key, double secondsSinceEpoch) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, Value(secondsSinceEpoch));
+}
+
+void UserDefaults::setObject(std::string_view key, const Value& value) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, value);
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    setValueLocked(key, Value());
+}
+
+bool UserDefaults::writeLocked() {
+    ensureLoadedLocked();
+    std::filesystem::path dir = file_.parent_path();
+    if (!dir.empty()) Files::createDirectories(dir);
+    bool ok = Files::writeAtomic(file_, dumpJson(values_, 1));
+    if (!ok) Log::error("UserDefaults: could not write %s", file_.c_str());
+    return ok;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    return writeLocked();
+}
+
+void UserDefaults::reload() {
+    std::lock_guard lock(mutex_);
+    loaded_ = false;
+    ensureLoadedLocked();
+}
+
+std::filesystem::path UserDefaults::file() const {
+    std::lock_guard lock(mutex_);
+    ensureLoadedLocked();
+    return file_;
+}
+
+}  // namespace kest
