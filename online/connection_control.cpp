@@ -1,0 +1,49 @@
+#include "online/connection_control.h"
+
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/text_util.h"
+
+namespace kest {
+
+namespace {
+constexpr double kPlainRequestTimeout = 60.0;
+}
+
+std::string ConnectionControl::queryText(const Value& param) {
+    std::string query;
+    if (!param.is_object()) return query;
+    for (const auto& [key, value] : param.items()) {
+        if (!query.empty()) query += '&';
+        // Names and values are escaped (all but ASCII letters, digits, "-",
+        // "_" and ".") so that "&", "=" or "+" inside a value cannot add or
+        // split fields on the server.
+        query += escapeFormValue(key);
+        query += '=';
+        query += escapeFormValue(stringValue(value));
+    }
+    return query;
+}
+
+std::optional<Value> ConnectionControl::connectWithUrl(const std::string& url,
+                                                       const std::string& method,
+                                                       const Value& param) {
+    std::string query = queryText(param);
+    HttpRequest request;
+    request.timeoutSeconds = kPlainRequestTimeout;
+    if (method == "get") {
+        request.method = "GET";
+        request.url = url + "?" + query;
+    } else {
+        request.method = "POST";
+        request.url = url;
+        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        request.body = query;
+    }
+    HttpResponse response = HttpClient::send(request);
+    if (response.status == 0 || response.body.empty()) return std::nullopt;
+    std::optional<Value> parsed = parseJson(response.body);
+    if (!parsed || !(parsed->is_object() || parsed->is_array())) return std::nullopt;
+    return parsed;
+}
+
+}  // namespace kest

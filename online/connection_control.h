@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/value.h"
+
+namespace kest {
+
+// Plain synchronous requests for the update check and the recommended-apps
+// list. Stateless; safe from any thread.
+class ConnectionControl {
+public:
+    // Sends one request and returns the reply parsed as JSON (an object or an
+    // array), or nothing on any failure. Method "get" (exactly, lower case)
+    // sends the parameters as the URL's query; any other method sends them as
+    // a POST body. Every parameter name and value is percent-escaped, so a
+    // value holding "&" or "=" stays one field. Blocks the calling thread.
+    static std::optional<Value> connectWithUrl(const std::string& url, const std::string& method,
+                                               const Value& param = Value());
+
+    // The query (or form body) text built from the parameters, in their own
+    // order: name=value joined by "&", every name and value escaped but for
+    // ASCII letters, digits, "-", "_" and "."; empty for absent or empty
+    // parameters.
+    static std::string queryText(const Value& param);
+};
+
+}  // namespace kest

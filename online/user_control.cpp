@@ -1,0 +1,221 @@
+#include "online/user_control.h"
+
+#include <utility>
+
+#include "online/connection.h"
+#include "online/connection_control.h"
+#include "online/reply_cache.h"
+#include "online/reply_log.h"
+#include "online/service_hosts.h"
+#include "platform/foundation/digest.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/info.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text_util.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace kest {
+
+namespace {
+
+HttpRequest buildRequest(const std::string& url, const Value& params,
+                         const std::vector<UploadFile>& fileData, double timeout) {
+    std::string target = ServiceHosts::resolve(url);
+    HttpRequest request;
+    if (!fileData.empty()) {
+        std::vector<std::pair<std::string, std::string>> fields;
+        if (params.is_object())
+            for (const auto& [name, value] : params.items()) fields.emplace_back(name, stringValue(value));
+        std::vector<MultipartFile> files;
+        for (const UploadFile& file : fileData)
+            files.push_back(MultipartFile{file.key, file.filename, file.mime, file.data});
+        request = HttpRequest::postMultipart(target, fields, std::move(files));
+    } else {
+        request.method = "POST";
+        request.url = target;
+        request.headers.emplace_back("Content-Type",
+                                     "application/x-www-form-urlencoded; charset=utf-8");
+        request.body = ConnectionControl::queryText(params);
+    }
+    request.method = "POST";
+    request.timeoutSeconds = timeout;
+    request.headers.emplace_back("Accept-Language", "zh-Hans;q=1, en;q=0.9");
+    request.headers.emplace_back(
+        "User-Agent", "Kest/" + Info::string("CFBundleShortVersionString") + " (Linux desktop)");
+    return request;
+}
+
+// Only successful replies that parse as JSON are worth replaying later: an
+// error page or a truncated body stored for days would hide the service.
+bool cacheable(const HttpResponse& response) {
+    return response.status >= 200 && response.status <= 299 && parseJson(response.body).has_value();
+}
+
+}  // namespace
+
+UserControl& UserControl::sharedInstance() {
+    static UserControl* instance = new UserControl();
+    return *instance;
+}
+
+UserControl::UserControl() {
+    sid_.clear();
+    userid_.clear();
+    UserDefaults& defaults = UserDefaults::standard();
+    username_ = defaults.stringForKey("UserName").value_or("");
+    accesstoken_ = defaults.stringForKey("AccessToken").value_or("");
+    userinfo_ = Value::object();
+    activityQueue_ = std::make_unique<SerialQueue>("NetworkActivityIndicatorQueue");
+}
+
+std::string UserControl::md5(const std::string& text) {
+    // The digest covers the text up to its first zero byte, like a C string.
+    return kest::md5(std::string_view(text.c_str()));
+}
+
+double UserControl::now() const { return RunLoop::main().clock()->wallTime(); }
+
+// ---- Activity counter ------------------------------------------------------
+
+void UserControl::countUp() {
+    activityQueue_->async([this] {
+        ++loadingCount_;
+        indicatorVisible_ = true;
+        if (indicatorHandler_) indicatorHandler_(true);
+    });
+}
+
+void UserControl::countDown() {
+    activityQueue_->async([this] {
+        if (loadingCount_-- == 1) {
+            indicatorVisible_ = false;
+            if (indicatorHandler_) indicatorHandler_(false);
+        }
+    });
+}
+
+int UserControl::networkActivityCount() const {
+    int count = 0;
+    activityQueue_->sync([&] { count = loadingCount_; });
+    return count;
+}
+
+bool UserControl::networkActivityIndicatorVisible() const {
+    bool visible = false;
+    activityQueue_->sync([&] { visible = indicatorVisible_; });
+    return visible;
+}
+
+void UserControl::setNetworkActivityIndicatorHandler(std::function<void(bool)> handler) {
+    activityQueue_->sync([&] { indicatorHandler_ = std::move(handler); });
+}
+
+void UserControl::setTimeoutInterval(double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timeout_ = seconds;
+}
+
+double UserControl::timeoutInterval() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeout_;
+}
+
+// ---- Cache -------------------------------------------------------------------
+
+std::optional<std::string> UserControl::readCacheWithURL(const std::string& url,
+                                                         const Value& params,
+                                                         bool withoutNetwork) {
+    return ReplyCache::read(url, params, withoutNetwork, now());
+}
+
+void UserControl::writeCacheWithURL(const std::string& url, const Value& params, int cacheTime,
+                                    std::string_view data) {
+    ReplyCache::write(url, params, cacheTime, data, now());
+}
+
+// ---- Senders -----------------------------------------------------------------
+
+void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
+                                        const std::vector<UploadFile>& fileData,
+                                        const std::string& method, ReplyBlock block) {
+    countUp();
+    bool offline = !Connection::sharedConnection().isReachability();
+    if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
+        std::optional<std::string> text = utf8Text(*cached);
+        logReply(text);
+        countDown();
+        if (block) block(text);
+        return;
+    }
+    if (offline) {
+        countDown();
+        if (block) block(std::nullopt);
+        return;
+    }
+    HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
+    request.headers.emplace_back("Accept-Encoding", "gzip");
+    HttpResponse response = HttpClient::send(request);
+    if (cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
+    std::optional<std::string> text =
+        response.status != 0 ? utf8Text(response.body) : std::optional<std::string>(std::string());
+    logReply(text);
+    countDown();
+    if (block) block(text);
+}
+
+void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
+                                         const std::vector<UploadFile>& fileData,
+                                         const std::string& method, ReplyBlock block) {
+    bool offline = !Connection::sharedConnection().isReachability();
+    if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
+        // Cached replies reach the caller on the main queue like network ones,
+        // so callers see one threading rule.
+        std::optional<std::string> text = utf8Text(*cached);
+        MainQueue::async([block = std::move(block), text] {
+            if (block) block(text);
+        });
+        return;
+    }
+    countUp();
+    HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
+    HttpClient::sendAsync(std::move(request), [this, url, params, cache, block = std::move(block)](
+                                                  HttpResponse response) {
+        if (!response.ok()) {
+            countDown();
+            return;
+        }
+        if (cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
+        std::optional<std::string> text = utf8Text(response.body);
+        countDown();
+        if (block) block(text);
+    });
+}
+
+// ---- Session fields ----------------------------------------------------------
+
+#define KEST_FIELD(Type, getter, setter, member)          \
+    Type UserControl::getter() const {                    \
+        std::lock_guard<std::mutex> lock(mutex_);         \
+        return member;                                    \
+    }                                                     \
+    void UserControl::setter(Type value) {                \
+        std::lock_guard<std::mutex> lock(mutex_);         \
+        member = std::move(value);                        \
+    }
+
+KEST_FIELD(std::string, sid, setSid, sid_)
+KEST_FIELD(std::string, userid, setUserid, userid_)
+KEST_FIELD(std::string, username, setUsername, username_)
+KEST_FIELD(std::string, accesstoken, setAccesstoken, accesstoken_)
+KEST_FIELD(Value, errorcode, setErrorcode, errorcode_)
+KEST_FIELD(Value, userinfo, setUserinfo, userinfo_)
+KEST_FIELD(UserControl::AccountBlock, successBlock, setSuccessBlock, successBlock_)
+KEST_FIELD(std::function<void(std::optional<std::string>)>, failureBlock, setFailureBlock,
+           failureBlock_)
+KEST_FIELD(std::string, faceImageName, setFaceImageName, faceImageName_)
+
+#undef KEST_FIELD
+
+}  // namespace kest
