@@ -29,6 +29,10 @@ public:
     // where it only asks).
     void stop();
 
+    // Runs the tasks queued so far, then stops and joins (not from the thread
+    // itself, where it only queues the stop).
+    void finish();
+
 private:
     std::string name_;
     RunLoop loop_;

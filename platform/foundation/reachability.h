@@ -59,6 +59,7 @@ private:
     void report(int status, bool onlyIfChanged);
     void probeInBackground(std::uint64_t generation);
     void scheduleNext(std::uint64_t generation);
+    bool isCurrent(std::uint64_t generation) const;
 
     std::atomic<int> status_{kUnknown};
     mutable std::mutex mutex_;
@@ -69,6 +70,7 @@ private:
     std::uint64_t generation_ = 0;
     bool monitoring_ = false;
     std::shared_ptr<Timer> timer_;
+    std::shared_ptr<char> life_;  // pending reports hold a weak reference
 };
 
 }  // namespace kest

@@ -131,7 +131,7 @@ private:
     };
 
     void schedule(const std::shared_ptr<Timer>& timer, double due);
-    bool runDueTimer(double now);
+    bool runDueTimer(double now, std::uint64_t scheduledBefore);
     bool runOneTask();
     void enter();
 

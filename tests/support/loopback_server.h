@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kest {
@@ -51,6 +53,10 @@ public:
 
     // Registers handlers with `setup` (if given) and starts listening.
     explicit LoopbackServer(Setup setup = {});
+    // Any callable taking httplib::Server& (a lambda without captures would
+    // otherwise also convert to bool).
+    template <typename F, typename = std::enable_if_t<std::is_invocable_v<F&, httplib::Server&>>>
+    explicit LoopbackServer(F&& setup) : LoopbackServer(Setup(std::forward<F>(setup))) {}
     // start = false leaves the server unstarted until start().
     explicit LoopbackServer(bool start);
     virtual ~LoopbackServer();

@@ -1,0 +1,345 @@
+#include "platform/foundation/http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/foundation/run_loop.h"
+
+namespace kest {
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Everything but RFC 3986 unreserved characters becomes %XX (UTF-8 bytes).
+std::string escapeFormComponent(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// Quotes and line breaks may not appear inside a multipart header parameter.
+std::string multipartParameter(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        if (ch == '"') out += "%22";
+        else if (ch == '\r') out += "%0D";
+        else if (ch == '\n') out += "%0A";
+        else out += ch;
+    }
+    return out;
+}
+
+// One libcurl environment for the process: global init and the shared
+// cookie/DNS/TLS-session store with its locks.
+class CurlEnvironment {
+public:
+    CurlEnvironment() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlEnvironment::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlEnvironment::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    CURLSH* share() const { return share_; }
+
+    std::string userAgent() {
+        std::lock_guard guard(settingsMutex_);
+        return userAgent_;
+    }
+    void setUserAgent(std::string userAgent) {
+        std::lock_guard guard(settingsMutex_);
+        userAgent_ = std::move(userAgent);
+    }
+
+    static CurlEnvironment& instance() {
+        // Never destroyed: detached request threads may still use the share at exit.
+        static CurlEnvironment* environment = new CurlEnvironment();
+        return *environment;
+    }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<CurlEnvironment*>(user)->locks_[static_cast<std::size_t>(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<CurlEnvironment*>(user)->locks_[static_cast<std::size_t>(data) % kLocks].unlock();
+    }
+
+    static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
+    std::array<std::mutex, kLocks> locks_;
+    CURLSH* share_ = nullptr;
+    std::mutex settingsMutex_;
+    std::string userAgent_ = "Kest/1.0";
+};
+
+// Proxies from the environment never apply to the loopback interface.
+std::string noProxyList() {
+    std::string list = "127.0.0.1,localhost,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            list += ",";
+            list += value;
+        }
+    }
+    return list;
+}
+
+struct Transfer {
+    HttpResponse response;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->response.body.append(data, size * count);
+    return size * count;
+}
+
+size_t writeHeader(char* data, size_t size, size_t count, void* user) {
+    auto& headers = static_cast<Transfer*>(user)->response.headers;
+    const std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers.clear();  // a new response (after a redirect or 100-continue)
+    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+        headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return size * count;
+}
+
+// An easy handle bound to the shared store.
+struct EasyHandle {
+    EasyHandle() : curl(curl_easy_init()) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, CurlEnvironment::instance().share());
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    }
+    ~EasyHandle() { curl_easy_cleanup(curl); }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    CURL* curl;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- HttpRequest
+
+HttpRequest HttpRequest::get(std::string url) {
+    HttpRequest request;
+    request.url = std::move(url);
+    return request;
+}
+
+std::string HttpRequest::formEncode(const HttpFields& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body += '&';
+        body += escapeFormComponent(name);
+        body += '=';
+        body += escapeFormComponent(value);
+    }
+    return body;
+}
+
+HttpRequest HttpRequest::postForm(std::string url, const HttpFields& fields) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    request.body = formEncode(fields);
+    return request;
+}
+
+HttpRequest HttpRequest::postMultipart(std::string url, const HttpFields& fields,
+                                       const std::vector<MultipartFile>& files) {
+    std::random_device random;
+    std::string boundary;
+    auto contains = [&](const std::string& needle) {
+        for (const auto& [name, value] : fields) {
+            if (value.find(needle) != std::string::npos) return true;
+        }
+        for (const auto& file : files) {
+            if (file.data.find(needle) != std::string::npos) return true;
+        }
+        return false;
+    };
+    do {
+        static const char* hex = "0123456789abcdef";
+        boundary = "----KestFormBoundary";
+        for (int i = 0; i < 24; ++i) boundary += hex[random() % 16];
+    } while (contains(boundary));
+
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + multipartParameter(name) + "\"\r\n\r\n";
+        body += value + "\r\n";
+    }
+    for (const auto& file : files) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + multipartParameter(file.name) + "\"; filename=\"" +
+                multipartParameter(file.filename) + "\"\r\n";
+        body += "Content-Type: " +
+                (file.contentType.empty() ? std::string("application/octet-stream") : multipartParameter(file.contentType)) +
+                "\r\n\r\n";
+        body += file.data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.body = std::move(body);
+    return request;
+}
+
+// ---------------------------------------------------------------- HttpResponse
+
+std::optional<std::string> HttpResponse::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoringCase(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- HttpClient
+
+HttpResponse HttpClient::send(const HttpRequest& request) {
+    EasyHandle easy;
+    CURL* curl = easy.curl;
+    Transfer transfer;
+    if (!curl) {
+        transfer.response.error = "cannot create a transfer";
+        return transfer.response;
+    }
+    char errorText[CURL_ERROR_SIZE] = {0};
+    const std::string userAgent = CurlEnvironment::instance().userAgent();
+    const std::string noProxy = noProxyList();
+    const auto timeoutMs = static_cast<long>(request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000.0 : 0.0);
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &writeHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+
+    const std::string& method = request.method;
+    if (method == "GET" && request.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST" || !request.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        }
+        if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    curl_slist* headers = nullptr;
+    bool hasExpect = false;
+    for (const auto& [name, value] : request.headers) {
+        if (equalsIgnoringCase(name, "Expect")) hasExpect = true;
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    if (!hasExpect) headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode result = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+
+    HttpResponse& response = transfer.response;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    if (char* effective = nullptr; curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        response.effectiveUrl = effective;
+    }
+    if (result != CURLE_OK) {
+        response.timedOut = result == CURLE_OPERATION_TIMEDOUT;
+        response.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
+        if (response.error.empty()) response.error = "transfer failed";
+    }
+    return response;
+}
+
+void HttpClient::sendAsync(HttpRequest request, std::function<void(HttpResponse)> done) {
+    CurlEnvironment::instance();  // initialise on the calling thread
+    std::thread([request = std::move(request), done = std::move(done)]() mutable {
+        HttpResponse response = send(request);
+        if (done) {
+            MainQueue::async([done = std::move(done), response = std::move(response)]() mutable {
+                done(std::move(response));
+            });
+        }
+    }).detach();
+}
+
+void HttpClient::clearCookies() {
+    EasyHandle easy;
+    if (easy.curl) curl_easy_setopt(easy.curl, CURLOPT_COOKIELIST, "ALL");
+}
+
+std::vector<std::string> HttpClient::cookies() {
+    std::vector<std::string> lines;
+    EasyHandle easy;
+    if (!easy.curl) return lines;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(easy.curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        for (curl_slist* item = list; item; item = item->next) lines.emplace_back(item->data);
+    }
+    curl_slist_free_all(list);
+    return lines;
+}
+
+void HttpClient::setUserAgent(std::string userAgent) { CurlEnvironment::instance().setUserAgent(std::move(userAgent)); }
+
+std::string HttpClient::userAgent() { return CurlEnvironment::instance().userAgent(); }
+
+}  // namespace kest
