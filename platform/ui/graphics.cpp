@@ -46,6 +46,30 @@ void Graphics::setAlpha(double alpha) { alpha_ *= std::clamp(alpha, 0.0, 1.0); }
 
 double Graphics::alpha() const { return alpha_; }
 
+void Graphics::beginLayer(double alpha) {
+    layerAlpha_.push_back(alpha_ * std::clamp(alpha, 0.0, 1.0));
+    save();
+    alpha_ = 1;
+    cairo_push_group(cr_);
+}
+
+void Graphics::endLayer() {
+    if (layerAlpha_.empty()) return;
+    double alpha = layerAlpha_.back();
+    layerAlpha_.pop_back();
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    restore();
+    cairo_set_source(cr_, group);
+    cairo_paint_with_alpha(cr_, alpha);
+    cairo_pattern_destroy(group);
+}
+
+void Graphics::concat(const Transform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr_, &m);
+}
+
 void Graphics::setSource(const Color& c) {
     cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_);
 }

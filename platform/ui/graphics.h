@@ -47,6 +47,13 @@ public:
     // Multiplies the current alpha (0..1) applied to everything drawn after.
     void setAlpha(double alpha);
     double alpha() const;
+    // Draws what follows into a layer that is composited with `alpha` (times
+    // the current alpha) at endLayer(), so overlapping parts of a translucent
+    // view do not show through each other. Layers nest.
+    void beginLayer(double alpha);
+    void endLayer();
+    // Applies an affine transform to what follows.
+    void concat(const Transform& t);
 
     // Shapes. A pattern colour tiles its image over the shape.
     void fillRect(const Rect& r, const Color& c);
@@ -79,6 +86,7 @@ private:
     cairo_t* cr_;
     double alpha_ = 1;
     std::vector<double> savedAlpha_;
+    std::vector<double> layerAlpha_;
 };
 
 }  // namespace kest

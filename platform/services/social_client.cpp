@@ -1,0 +1,156 @@
+#include "platform/services/social_client.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+
+namespace kest {
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::map<SocialService, SocialClient::Script> scripts;
+    std::map<SocialService, std::string> appIds;
+    std::map<SocialService, std::vector<SocialClient::Sent>> sent;
+};
+
+State& state() {
+    static auto* s = new State;
+    return *s;
+}
+
+SocialClient::Script scriptFor(SocialService service) {
+    std::lock_guard lock(state().mutex);
+    auto found = state().scripts.find(service);
+    return found == state().scripts.end() ? SocialClient::Script{} : found->second;
+}
+
+void record(SocialService service, const char* kind, const Value& content) {
+    std::lock_guard lock(state().mutex);
+    state().sent[service].push_back({kind, content});
+}
+
+SocialResult notInstalled(SocialService service) {
+    SocialResult r;
+    r.code = SocialClient::kNotInstalled;
+    r.message = std::string(SocialClient::serviceName(service)) + " is not installed";
+    return r;
+}
+
+}  // namespace
+
+SocialClient::SocialClient(SocialService service) : service_(service) {}
+
+const char* SocialClient::serviceName(SocialService service) {
+    switch (service) {
+    case SocialService::WeChat: return "WeChat";
+    case SocialService::QQ: return "QQ";
+    case SocialService::Weibo: return "Weibo";
+    case SocialService::Renren: return "Renren";
+    }
+    return "?";
+}
+
+bool SocialClient::registerApp(SocialService service, const std::string& appId) {
+    {
+        std::lock_guard lock(state().mutex);
+        state().appIds[service] = appId;
+    }
+    return isInstalled(service);
+}
+
+std::string SocialClient::registeredAppId(SocialService service) {
+    std::lock_guard lock(state().mutex);
+    auto found = state().appIds.find(service);
+    return found == state().appIds.end() ? std::string() : found->second;
+}
+
+bool SocialClient::isInstalled(SocialService service) { return scriptFor(service).installed; }
+
+int SocialClient::send(const Value& message) {
+    Script script = scriptFor(service_);
+    if (!script.installed) {
+        Log::info("%s: not installed, message not sent", serviceName(service_));
+        return kNotInstalled;
+    }
+    if (registeredAppId(service_).empty()) return kNotRegistered;
+    if (script.sendCode == kSuccess) record(service_, "send", message);
+    return script.sendCode;
+}
+
+void SocialClient::login(const std::vector<std::string>& permissions,
+                         std::function<void(const SocialResult&)> done) {
+    Script script = scriptFor(service_);
+    SocialResult result;
+    if (!script.installed) {
+        result = notInstalled(service_);
+    } else if (!script.loginSucceeds) {
+        result.code = -1;
+        result.message = "login failed";
+    } else {
+        result.ok = true;
+        result.accessToken = script.accessToken;
+        result.userId = script.userId;
+        result.expirationDate = RunLoop::main().clock()->wallTime() + script.sessionSeconds;
+        setSession(result.accessToken, result.expirationDate, result.userId);
+    }
+    if (done) MainQueue::async([done = std::move(done), result] { done(result); });
+}
+
+void SocialClient::logout() {
+    token_.clear();
+    userId_.clear();
+    expiry_ = 0;
+}
+
+bool SocialClient::isSessionValid() const {
+    return !token_.empty() && expiry_ > RunLoop::main().clock()->wallTime();
+}
+
+void SocialClient::setSession(const std::string& token, double expirationDate, const std::string& userId) {
+    token_ = token;
+    expiry_ = expirationDate;
+    userId_ = userId;
+}
+
+void SocialClient::post(const Value& params, std::function<void(const SocialResult&)> done) {
+    Script script = scriptFor(service_);
+    SocialResult result;
+    if (!script.installed) {
+        result = notInstalled(service_);
+    } else if (!isSessionValid()) {
+        result.code = -1;
+        result.message = "not logged in";
+    } else if (!script.postSucceeds) {
+        result.code = script.postCode == kSuccess ? -1 : script.postCode;
+        result.message = "post failed";
+    } else {
+        result.ok = true;
+        result.code = kSuccess;
+        record(service_, "post", params);
+    }
+    if (done) MainQueue::async([done = std::move(done), result] { done(result); });
+}
+
+void SocialClient::setScript(SocialService service, const Script& script) {
+    std::lock_guard lock(state().mutex);
+    state().scripts[service] = script;
+}
+
+void SocialClient::resetScripts() {
+    std::lock_guard lock(state().mutex);
+    state().scripts.clear();
+    state().sent.clear();
+    state().appIds.clear();
+}
+
+std::vector<SocialClient::Sent> SocialClient::sentItems(SocialService service) {
+    std::lock_guard lock(state().mutex);
+    auto found = state().sent.find(service);
+    return found == state().sent.end() ? std::vector<Sent>{} : found->second;
+}
+
+}  // namespace kest

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value.h"
+
+namespace kest {
+
+enum class SocialService { WeChat, QQ, Weibo, Renren };
+
+// A login or a post as the social service reports it.
+struct SocialResult {
+    bool ok = false;
+    int code = 0;             // service code; SocialClient::kNotInstalled when no app is there
+    std::string message;      // error text when not ok
+    std::string accessToken;  // login: the session
+    std::string userId;
+    double expirationDate = 0;  // login: wall time the session ends
+};
+
+// Client of one social service: the messaging app (WeChat), QQ (and Qzone),
+// the microblog (Weibo) and Renren. None of these apps exists on this desktop,
+// so by default every client reports "not installed": send() is refused with
+// kNotInstalled and login/post fail with that code. Tests script a service
+// (installed, the login answer, the send code, the post answer) and read back
+// what was sent. Results arrive on the main queue. Main thread only.
+class SocialClient {
+public:
+    static constexpr int kSuccess = 0;
+    static constexpr int kNotInstalled = 1;  // also the QQ client's "not installed" code
+    static constexpr int kNotRegistered = 6;  // the QQ client's "app not registered" code
+
+    struct Script {
+        bool installed = false;
+        bool loginSucceeds = true;
+        std::string accessToken = "scripted-token";
+        std::string userId = "10001";
+        double sessionSeconds = 3600;
+        int sendCode = kSuccess;
+        bool postSucceeds = true;
+        int postCode = kSuccess;
+    };
+
+    struct Sent {
+        std::string kind;  // "send" or "post"
+        Value content;
+    };
+
+    explicit SocialClient(SocialService service);
+
+    SocialService service() const { return service_; }
+    static const char* serviceName(SocialService service);
+
+    // Registers the app with the service (its app id). Returns whether the
+    // service took it; the id is kept even when the app is missing.
+    static bool registerApp(SocialService service, const std::string& appId);
+    static std::string registeredAppId(SocialService service);
+    static bool isInstalled(SocialService service);
+
+    // Hands a message to the service app (a text, or a web page with title,
+    // description, thumbnail and URL). Returns the service's code at once:
+    // kSuccess, kNotInstalled, or kNotRegistered when registerApp was not called.
+    int send(const Value& message);
+
+    // Logs in (the service's own dialog); `done` gets the session or the failure.
+    void login(const std::vector<std::string>& permissions, std::function<void(const SocialResult&)> done);
+    void logout();
+    bool isSessionValid() const;
+    void setSession(const std::string& token, double expirationDate, const std::string& userId);
+    const std::string& accessToken() const { return token_; }
+    const std::string& userId() const { return userId_; }
+    double expirationDate() const { return expiry_; }
+
+    // Posts a status or share with parameters; needs a valid session.
+    void post(const Value& params, std::function<void(const SocialResult&)> done);
+
+    // --- tests ---
+    static void setScript(SocialService service, const Script& script);
+    static void resetScripts();
+    static std::vector<Sent> sentItems(SocialService service);
+
+private:
+    SocialService service_;
+    std::string token_;
+    std::string userId_;
+    double expiry_ = 0;
+};
+
+}  // namespace kest
