@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -182,7 +181,9 @@ public:
     const std::vector<int>& ids() const { return ids_; }
     std::size_t size() const { return ids_.size(); }
     bool empty() const { return ids_.empty(); }
+    // Bytes of the index (without the shared records) and of the records.
     std::size_t memoryBytes() const;
+    std::size_t recordBytes() const { return records_->capacity() * sizeof(coordinate); }
 
 private:
     friend class CityNetworkBuilder;
@@ -269,9 +270,9 @@ public:
     // Publishes a network (tests, tools).
     void publish(std::shared_ptr<const CityNetwork> network);
 
-    // Where the loader writes its progress lines (standard output by default;
-    // nullptr silences them). Set before loads start.
-    static void setProgressStream(std::ostream* out);
+    // The loader writes its progress lines to standard output (Log::stdoutLine);
+    // false silences them (benchmarks).
+    static void setProgressEnabled(bool enabled);
 
     // Builders used by the loads above; they never publish anything.
     // Reads the network part into `net`; false when the file cannot be opened

@@ -1,0 +1,61 @@
+#include "core/line_db_control.h"
+
+#include "core/current_city_database.h"
+#include "platform/foundation/log.h"
+
+namespace kest {
+
+int LineDBControl::getMaxLineId() {
+    auto v = CurrentCityDatabase::firstValue(
+        CurrentCityDatabase::selectValue("lines", std::nullopt, std::string("id desc limit 1"), std::string("id")),
+        "id");
+    return v ? intValue(*v) : 0;
+}
+
+std::optional<SqlRows> LineDBControl::getLineCategoriesList() {
+    auto rows = CurrentCityDatabase::selectValue("category", std::nullopt, std::string("`id`"), std::nullopt);
+    if (rows) Log::infoLine(dumpJson(Value(*rows)));
+    return rows;
+}
+
+std::optional<Value> LineDBControl::getMetroCategoryId() {
+    auto rows = CurrentCityDatabase::selectValue("category", SqlCondition("ismetro = 1"), std::string("id asc"),
+                                                 std::string("id"));
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->front();
+}
+
+std::optional<Value> LineDBControl::getLineColorsWithLineId(const Value& lineId) {
+    auto rows = CurrentCityDatabase::selectValue(
+        "lines", SqlCondition("id = ?", {lineId}), std::string("id asc limit 1"),
+        std::string("red, green, blue, alpha, shortname, namered, namegreen, nameblue, namealpha"));
+    if (!rows || rows->empty()) return std::nullopt;
+    return rows->front();
+}
+
+std::optional<std::string> LineDBControl::getCompanyNameWithCompanyId(const Value& companyId) {
+    auto v = CurrentCityDatabase::firstValue(
+        CurrentCityDatabase::selectValue("company", SqlCondition("id = ?", {companyId}),
+                                         std::string("id asc limit 1"), std::string("name")),
+        "name");
+    if (!v) return std::nullopt;
+    return stringValue(*v);
+}
+
+std::string LineDBControl::getTerminalTimeWithLineId(const Value& lineId) {
+    auto v = CurrentCityDatabase::firstValue(
+        CurrentCityDatabase::selectValue("linesothers", SqlCondition("lineid = ?", {lineId}),
+                                         std::string("lineid desc limit 1"), std::string("time")),
+        "time");
+    return v ? stringValue(*v) : std::string();
+}
+
+int LineDBControl::getOriginalLineIdFromSqlWithName(const std::string& lineName) {
+    auto v = CurrentCityDatabase::firstValue(
+        CurrentCityDatabase::selectValue("lines", SqlCondition("name = ?", {Value(lineName)}),
+                                         std::string("id desc limit 1"), std::string("id")),
+        "id");
+    return v ? intValue(*v) : 0;
+}
+
+}  // namespace kest

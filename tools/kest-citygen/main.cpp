@@ -1,0 +1,41 @@
+// kest-citygen: writes a deterministic city database for development, tests
+// and benchmarks.
+//
+//   kest-citygen <preset> <seed> <output file>
+//
+// Presets: "demo" (the demo city 演示市, about 80 stations and 15 lines) and
+// "metropolis" (about 12,000 stations and 1,220 lines, the benchmark city).
+// The same preset and seed always give the same file.
+
+#include "tools/kest-citygen/city_generator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <demo|metropolis> <seed> <output file>\n", argv[0]);
+        return 2;
+    }
+    std::string preset = argv[1];
+    char* end = nullptr;
+    unsigned long long seed = std::strtoull(argv[2], &end, 10);
+    if (!end || *end != '\0') {
+        std::fprintf(stderr, "seed must be a decimal number: %s\n", argv[2]);
+        return 2;
+    }
+    auto content = kest::generateCity(preset, seed);
+    if (!content) {
+        std::fprintf(stderr, "unknown preset: %s\n", preset.c_str());
+        return 2;
+    }
+    std::string error;
+    if (!kest::writeCityDatabase(*content, argv[3], &error)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", argv[3], error.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu stations, %zu lines, %zu stop rows, %zu walking links\n", argv[3], content->stations.size(),
+                content->lines.size(), content->stops.size(), content->walks.size());
+    return 0;
+}
