@@ -165,6 +165,12 @@ bool Files::createDirectories(const fs::path& p) {
     return isDirNoThrow(p);
 }
 
+std::optional<fs::path> Files::createTemporaryDirectory(const fs::path& parent, std::string_view prefix) {
+    std::string tmpl = (parent / (std::string(prefix) + "-XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) return std::nullopt;
+    return fs::path(tmpl);
+}
+
 bool Files::remove(const fs::path& p) {
     std::error_code ec;
     auto n = fs::remove_all(p, ec);

@@ -53,6 +53,10 @@ public:
     static bool createDirectory(const std::filesystem::path& p);
     // Creates the folder and its missing parents; true when it exists as a folder.
     static bool createDirectories(const std::filesystem::path& p);
+    // Creates a new, uniquely named folder <parent>/<prefix>-XXXXXX (e.g. to
+    // unpack an archive aside before moving it into place). nullopt on failure.
+    static std::optional<std::filesystem::path> createTemporaryDirectory(const std::filesystem::path& parent,
+                                                                         std::string_view prefix);
     // Removes a file or a whole folder tree. True when something was removed.
     static bool remove(const std::filesystem::path& p);
     // Copies a file or a folder tree. Fails when `to` already exists or `from` does not.

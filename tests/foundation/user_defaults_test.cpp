@@ -1,0 +1,169 @@
+#include "platform/foundation/user_defaults.h"
+
+#include "platform/foundation/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kest {
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto dir = Files::createTemporaryDirectory(fs::temp_directory_path(), "kest-defaults");
+        ASSERT_TRUE(dir.has_value());
+        dir_ = *dir;
+        Paths::setHome(dir_ / "home");
+    }
+    void TearDown() override {
+        Files::remove(dir_);
+    }
+    fs::path dir_;
+};
+
+TEST_F(UserDefaultsTest, AbsentKeysReadAsNothing) {
+    UserDefaults& d = UserDefaults::standard();
+    d.reload();
+    EXPECT_FALSE(d.stringForKey("ecity").has_value());
+    EXPECT_FALSE(d.boolForKey("isOnLine"));
+    EXPECT_EQ(d.integerForKey("count"), 0);
+    EXPECT_EQ(d.floatForKey("f"), 0.0f);
+    EXPECT_EQ(d.doubleForKey("d"), 0.0);
+    EXPECT_FALSE(d.dateForKey("when").has_value());
+    EXPECT_FALSE(d.objectForKey("userinfo").has_value());
+    EXPECT_EQ(d.dictionaryForKey("userinfo"), Value::object());
+    EXPECT_EQ(d.arrayForKey("list"), Value::array());
+}
+
+TEST_F(UserDefaultsTest, ValuesPersistAcrossReload) {
+    UserDefaults& d = UserDefaults::standard();
+    d.reload();
+    const float f = 0.1f;
+    d.setString("ecity", "beijing");
+    d.setString("mcity", "北京");
+    d.setBool("isOnLine", true);
+    d.setInteger("count", 1234567890123LL);
+    d.setFloat("f", f);
+    d.setDouble("d", 1.0 / 3.0);
+    d.setDate("when", 1700000000.25);
+    d.setObject("userinfo", Value{{"name", "n"}, {"id", 7}});
+    d.setObject("list", Value::array({"a", 2}));
+    ASSERT_TRUE(d.synchronize());
+    EXPECT_EQ(d.file(), dir_ / "home" / "Preferences" / "defaults.json");
+    ASSERT_TRUE(fs::exists(d.file()));
+
+    d.reload();
+    EXPECT_EQ(d.stringForKey("ecity"), "beijing");
+    EXPECT_EQ(d.stringForKey("mcity"), "北京");
+    EXPECT_TRUE(d.boolForKey("isOnLine"));
+    EXPECT_EQ(d.integerForKey("count"), 1234567890123LL);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(d.floatForKey("f")), std::bit_cast<std::uint32_t>(f));
+    EXPECT_EQ(d.doubleForKey("d"), 1.0 / 3.0);
+    EXPECT_EQ(d.dateForKey("when"), 1700000000.25);
+    EXPECT_EQ(d.dictionaryForKey("userinfo"), (Value{{"name", "n"}, {"id", 7}}));
+    EXPECT_EQ(d.arrayForKey("list"), Value::array({"a", 2}));
+    EXPECT_EQ(d.objectForKey("count"), Value(1234567890123LL));
+
+    // A separate store over the same file sees the same values.
+    UserDefaults other(d.file());
+    EXPECT_EQ(other.stringForKey("mcity"), "北京");
+    EXPECT_TRUE(other.boolForKey("isOnLine"));
+
+    d.removeObjectForKey("ecity");
+    d.setObject("list", Value());  // null removes too
+    d.reload();
+    EXPECT_FALSE(d.stringForKey("ecity").has_value());
+    EXPECT_FALSE(d.objectForKey("list").has_value());
+    EXPECT_EQ(d.stringForKey("mcity"), "北京");
+}
+
+TEST_F(UserDefaultsTest, SettersWriteThroughWithoutSynchronize) {
+    UserDefaults& d = UserDefaults::standard();
+    d.reload();
+    d.setInteger("DBVersion", 3);
+    UserDefaults reader(d.file());
+    EXPECT_EQ(reader.integerForKey("DBVersion"), 3);
+}
+
+TEST_F(UserDefaultsTest, FollowsANewHome) {
+    UserDefaults& d = UserDefaults::standard();
+    d.setString("k", "first");
+    Paths::setHome(dir_ / "second");
+    EXPECT_FALSE(d.stringForKey("k").has_value());
+    d.setString("k", "second");
+    Paths::setHome(dir_ / "home");
+    EXPECT_EQ(d.stringForKey("k"), "first");
+}
+
+TEST_F(UserDefaultsTest, LooseReads) {
+    UserDefaults d(dir_ / "loose.json");
+    struct Case {
+        Value stored;
+        bool asBool;
+        long long asInteger;
+        double asDouble;
+        std::optional<std::string> asString;
+    };
+    const Case cases[] = {
+        {Value("1"), true, 1, 1.0, "1"},
+        {Value("YES"), true, 0, 0.0, "YES"},
+        {Value("NO"), false, 0, 0.0, "NO"},
+        {Value("12"), true, 12, 12.0, "12"},
+        {Value("2.5"), true, 2, 2.5, "2.5"},
+        {Value(0), false, 0, 0.0, "0"},
+        {Value(3.75), true, 3, 3.75, "3.75"},
+        {Value(true), true, 1, 1.0, "1"},
+        {Value::array({1}), false, 0, 0.0, std::nullopt},
+        {Value{{"a", 1}}, false, 0, 0.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        d.setObject("k", c.stored);
+        EXPECT_EQ(d.boolForKey("k"), c.asBool);
+        EXPECT_EQ(d.integerForKey("k"), c.asInteger);
+        EXPECT_DOUBLE_EQ(d.doubleForKey("k"), c.asDouble);
+        EXPECT_EQ(d.stringForKey("k"), c.asString);
+    }
+    d.setString("k", "x");
+    EXPECT_FALSE(d.dateForKey("k").has_value());
+    EXPECT_EQ(d.dictionaryForKey("k"), Value::object());
+}
+
+TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsReplacedOnWrite) {
+    fs::path file = dir_ / "broken.json";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("{\"a\": tru", f);
+        std::fclose(f);
+    }
+    UserDefaults d(file);
+    EXPECT_FALSE(d.objectForKey("a").has_value());
+    d.setBool("a", true);
+    UserDefaults again(file);
+    EXPECT_TRUE(again.boolForKey("a"));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentSettersLoseNothing) {
+    UserDefaults d(dir_ / "threads.json");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&d, t] {
+            for (int i = 0; i < 25; ++i) d.setInteger("k" + std::to_string(t) + "_" + std::to_string(i), i);
+        });
+    }
+    for (auto& th : threads) th.join();
+    UserDefaults reader(dir_ / "threads.json");
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(reader.objectForKey("k" + std::to_string(t) + "_" + std::to_string(i)), Value(i));
+}
+
+}  // namespace
+}  // namespace kest
