@@ -1,0 +1,195 @@
+#include "platform/ui/headless_driver.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/renderer.h"
+#include "platform/ui/window.h"
+
+namespace kest {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::string unquote(std::string_view s) {
+    s = trim(s);
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+        s = s.substr(1, s.size() - 2);
+    return std::string(s);
+}
+
+bool parseNumber(std::string_view text, double& out) {
+    std::string s(trim(text));
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
+}
+
+// Depth first in drawing order: later matches are drawn above earlier ones.
+void collect(View& view, std::string_view text, View*& exact, View*& partial) {
+    if (view.isHidden() || view.alpha() <= 0) return;
+    std::string shown = view.visibleText();
+    if (!shown.empty() && !HeadlessDriver::visibleRectInWindow(view).isEmpty()) {
+        if (shown == text)
+            exact = &view;
+        else if (shown.find(text) != std::string::npos)
+            partial = &view;
+    }
+    for (const auto& sub : view.subviews()) collect(*sub, text, exact, partial);
+}
+
+}  // namespace
+
+HeadlessDriver::HeadlessDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+
+Window& HeadlessDriver::window() const { return window_ ? *window_ : *Application::shared().window(); }
+
+void HeadlessDriver::setLifecycleHandlers(std::function<void()> background, std::function<void()> foreground) {
+    background_ = std::move(background);
+    foreground_ = std::move(foreground);
+}
+
+void HeadlessDriver::settle() {
+    RunLoop::main().runPending();
+    window().layoutTree();
+}
+
+Rect HeadlessDriver::visibleRectInWindow(const View& view) {
+    if (!view.isVisibleOnScreen()) return {};
+    Rect visible = view.convertRectTo(view.bounds(), nullptr);
+    for (const View* v = view.superview(); v; v = v->superview()) {
+        if (v->clipsToBounds() || !v->superview()) visible = visible.intersection(v->convertRectTo(v->bounds(), nullptr));
+        if (visible.isEmpty()) return {};
+    }
+    return visible;
+}
+
+View* HeadlessDriver::findViewShowingText(View& root, std::string_view text) {
+    if (text.empty()) return nullptr;
+    View* exact = nullptr;
+    View* partial = nullptr;
+    collect(root, text, exact, partial);
+    return exact ? exact : partial;
+}
+
+int HeadlessDriver::fail(int status, std::string message) {
+    lastError_ = std::move(message);
+    transcript_.push_back("FAILED: " + lastError_);
+    Log::error("headless: %s", lastError_.c_str());
+    return status;
+}
+
+int HeadlessDriver::run(std::string_view rawLine) {
+    std::string_view line = trim(rawLine);
+    if (line.empty() || line.front() == '#') return kOk;
+    std::size_t space = line.find_first_of(" \t");
+    std::string command(line.substr(0, space));
+    std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(line.substr(space + 1));
+    transcript_.emplace_back(line);
+    settle();
+    Window& w = window();
+
+    if (command == "tap") {
+        std::istringstream in{std::string(arg)};
+        std::string xs, ys, extra;
+        double x = 0, y = 0;
+        if (!(in >> xs >> ys) || (in >> extra) || !parseNumber(xs, x) || !parseNumber(ys, y))
+            return fail(kCommandFailed, "tap needs X Y: " + std::string(line));
+        w.tap(Point{x, y});
+    } else if (command == "tap-text") {
+        std::string text = unquote(arg);
+        if (text.empty()) return fail(kCommandFailed, "tap-text needs a text");
+        View* view = findViewShowingText(w, text);
+        if (!view) return fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
+        Rect r = visibleRectInWindow(*view);
+        w.tap(r.center());
+    } else if (command == "type") {
+        std::string text = unquote(arg);
+        if (!w.typeText(text)) return fail(kCommandFailed, "type: no field is focused");
+    } else if (command == "key") {
+        bool ok = false;
+        if (arg == "return")
+            ok = w.pressReturn();
+        else if (arg == "backspace")
+            ok = w.pressBackspace();
+        else
+            return fail(kCommandFailed, "key must be return or backspace: " + std::string(line));
+        if (!ok) return fail(kCommandFailed, "key: no field is focused");
+    } else if (command == "wait") {
+        double seconds = 0;
+        if (!parseNumber(arg, seconds) || seconds < 0) return fail(kCommandFailed, "wait needs SECONDS >= 0");
+        RunLoop::main().advance(seconds);
+    } else if (command == "background") {
+        if (background_)
+            background_();
+        else
+            Application::shared().enterBackground();
+    } else if (command == "foreground") {
+        if (foreground_)
+            foreground_();
+        else
+            Application::shared().enterForeground();
+    } else if (command == "expect-text") {
+        std::string text = unquote(arg);
+        if (text.empty()) return fail(kCommandFailed, "expect-text needs a text");
+        if (!findViewShowingText(w, text)) return fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
+    } else if (command == "shot") {
+        std::string name = unquote(arg);
+        if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+            name == "." || name == "..")
+            return fail(kCommandFailed, "shot needs a plain NAME: " + name);
+        if (!Files::createDirectories(shots_)) return fail(kCommandFailed, "cannot create " + shots_.string());
+        Renderer renderer(w.frame().size, scale_);
+        renderer.render(w);
+        if (!renderer.writePng(shots_ / (name + ".png")))
+            return fail(kCommandFailed, "cannot write shot " + name);
+    } else {
+        return fail(kCommandFailed, "unknown command: " + command);
+    }
+    settle();
+    return kOk;
+}
+
+int HeadlessDriver::runScript(std::string_view script) {
+    std::size_t pos = 0;
+    while (pos <= script.size()) {
+        std::size_t end = script.find('\n', pos);
+        if (end == std::string_view::npos) end = script.size();
+        int status = run(script.substr(pos, end - pos));
+        if (status != kOk) return status;
+        pos = end + 1;
+    }
+    return kOk;
+}
+
+int HeadlessDriver::runFile(const std::filesystem::path& file) {
+    auto text = Files::read(file);
+    if (!text) return fail(kCommandFailed, "cannot read script " + file.string());
+    return runScript(*text);
+}
+
+int runHeadless(const HeadlessOptions& options) {
+    RunLoop::setMainThread();
+    if (!RunLoop::main().clock()->isManual()) RunLoop::main().setClock(std::make_shared<ManualClock>());
+    if (options.launch) options.launch();
+    HeadlessDriver driver;
+    driver.setShotsDirectory(options.shotsDir);
+    driver.setScale(options.scale);
+    int status = driver.runFile(options.script);
+    if (status != HeadlessDriver::kOk) Log::stdoutLine("headless script failed: " + driver.lastError());
+    return status;
+}
+
+}  // namespace kest

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+
+namespace kest {
+
+class View;
+class Window;
+
+// Drives the app without a display from a script, one command per line:
+//
+//   tap X Y            touch down and up at a point (window points)
+//   tap-text TEXT      tap the centre of the topmost visible view showing TEXT
+//   type TEXT          insert text into the focused field
+//   key return|backspace
+//   wait SECONDS       advance the main run loop's clock, running what falls due
+//   background         the app goes to the background
+//   foreground         and comes back
+//   expect-text TEXT   fail unless a visible view shows TEXT
+//   shot NAME          write NAME.png (the window at the driver's scale) into the shots folder
+//
+// Blank lines and lines starting with '#' are skipped; TEXT may be quoted.
+// Before each command and after it, queued main-thread work runs and the
+// window lays out. Script status: 0 all commands done; 1 an expect-text or
+// tap-text found no such text (the script stops there); 2 a command was
+// malformed or could not be carried out (the script stops there).
+// Main thread only; the main run loop should run on a ManualClock.
+class HeadlessDriver {
+public:
+    enum Status { kOk = 0, kExpectationFailed = 1, kCommandFailed = 2 };
+
+    // Drives `window`; null drives the application's window.
+    explicit HeadlessDriver(std::shared_ptr<Window> window = nullptr);
+
+    void setShotsDirectory(const std::filesystem::path& dir) { shots_ = dir; }
+    const std::filesystem::path& shotsDirectory() const { return shots_; }
+    void setScale(double scale) { scale_ = scale; }
+    // What background/foreground do; by default the application's life cycle.
+    void setLifecycleHandlers(std::function<void()> background, std::function<void()> foreground);
+
+    // Runs one command line; returns its status.
+    int run(std::string_view line);
+    // Runs the lines of a script until one fails; returns the status.
+    int runScript(std::string_view script);
+    int runFile(const std::filesystem::path& file);
+
+    // Human-readable lines: each command run and each failure.
+    const std::vector<std::string>& transcript() const { return transcript_; }
+    const std::string& lastError() const { return lastError_; }
+    Window& window() const;
+
+    // Runs queued main-thread work and lays the window out.
+    void settle();
+
+    // The topmost visible view (last drawn) showing `text`: its visible text
+    // equals the text, or else contains it. Null when none.
+    static View* findViewShowingText(View& root, std::string_view text);
+    // The part of a view's bounds visible on screen, in window points
+    // (clipped by its clipping ancestors and the window); empty when none.
+    static Rect visibleRectInWindow(const View& view);
+
+private:
+    int fail(int status, std::string message);
+
+    std::shared_ptr<Window> window_;
+    std::filesystem::path shots_ = ".";
+    double scale_ = 2;
+    std::function<void()> background_;
+    std::function<void()> foreground_;
+    std::vector<std::string> transcript_;
+    std::string lastError_;
+};
+
+// Options of `kest --headless --script FILE --shots DIR`.
+struct HeadlessOptions {
+    std::filesystem::path script;
+    std::filesystem::path shotsDir = ".";
+    double scale = 2;
+    // Builds the app (launch, root view) once the manual clock is in place.
+    std::function<void()> launch;
+};
+
+// Puts a ManualClock on the main run loop, calls `launch`, runs the script
+// and returns the script status (2 also when the script cannot be read).
+int runHeadless(const HeadlessOptions& options);
+
+}  // namespace kest
