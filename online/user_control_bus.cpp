@@ -115,9 +115,11 @@ Value UserControl::completeTransferPlans(const Value& plans, const std::string& 
         auto stops = original.find("zhan");
         if (stops == original.end() || !stops->is_array() || stops->empty()) continue;
         Value plan = original;
+        // Make sure "line" exists before taking references: adding a key can
+        // move the plan's other members.
+        if (!plan.contains("line") || !plan["line"].is_array()) plan["line"] = Value::array();
         Value& zhan = plan["zhan"];
         Value& line = plan["line"];
-        if (!line.is_array()) line = Value::array();
         if (stopName(zhan.front()) != fromName) {
             zhan.insert(zhan.begin(), stopNamed(fromName));
             line.insert(line.begin(), Value::array());

@@ -1,0 +1,105 @@
+#pragma once
+// Shared set-up of the online tests: a temporary home, the main run loop on a
+// manual clock, a small city served by the fake bus service on 127.0.0.1,
+// the service hosts pointed at it, and the reachability monitor driven by
+// the test instead of by probes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/global_data.h"
+#include "online/connection.h"
+#include "online/user_control.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/reachability.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "tests/support/city_db_builder.h"
+#include "tests/support/fake_bus_service.h"
+
+namespace kest::testing {
+
+inline constexpr const char* kCity = "testcity";
+
+// A small city: a two-direction bus line, a one-direction bus line, a metro
+// line, a walking link, positions, line details.
+inline std::filesystem::path writeTestCity(const std::filesystem::path& folder) {
+    CityDbBuilder b;
+    b.station(1, "人民广场", "RENMINGUANGCHANG")
+        .station(2, "南京东路", "NANJINGDONGLU")
+        .station(3, "外滩", "WAITAN")
+        .station(4, "陆家嘴", "LUJIAZUI")
+        .station(5, "世纪大道", "SHIJIDADAO")
+        .station(6, "西藏中路", "XIZANGZHONGLU");
+    b.category(1, "公交线路").category(2, "地铁线路", 1);
+    b.line(1, "1路", 1).line(2, "2路", 1).line(3, "地铁2号线", 2);
+    b.stop(1, 1, 1, 3).stop(2, 1, 2, 2).stop(3, 1, 3, 1);
+    b.stop(3, 2, 1).stop(4, 2, 2).stop(5, 2, 3);
+    b.stop(6, 3, 1, 4).stop(2, 3, 2, 3).stop(4, 3, 3, 2).stop(5, 3, 4, 1);
+    b.walkBoth(1, 6);
+    b.position(1, 31.23040, 121.47370)
+        .position(2, 31.23800, 121.48400)
+        .position(3, 31.24000, 121.49000)
+        .position(4, 31.23970, 121.49980)
+        .position(5, 31.22860, 121.52500)
+        .position(6, 31.23300, 121.47600);
+    b.company(1, "巴士一公司").lineOthers(1, "06:00|22:00", 1, "2024-01-01", "环线<br/>", "2元");
+    return b.write(folder / kCity);
+}
+
+class OnlineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::setMainThread();
+        RunLoop::main().clear();
+        clock = std::make_shared<ManualClock>();
+        RunLoop::main().setClock(clock);
+        Paths::setHome(home.path() / "home");
+        UserDefaults::standard().reload();
+        GlobalData::setProgressEnabled(false);
+        bus = std::make_unique<FakeBusService>(writeTestCity(home.path() / "db"), kCity);
+        ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
+        ::setenv("KEST_INFO_UpdateServiceHost", bus->baseUrl().c_str(), 1);
+        Connection::sharedConnection();
+        Reachability::shared().stopMonitoring();
+        setReachable(2);
+        user().setTimeoutInterval(60);
+        user().setNetworkActivityIndicatorHandler({});
+    }
+
+    void TearDown() override {
+        bus->releaseAll();
+        // Let every request of this test finish before the next one starts.
+        MainQueue::runMainUntil([this] { return user().networkActivityCount() == 0; }, 20);
+        RunLoop::main().runPending();
+        bus.reset();
+        RunLoop::main().clear();
+        RunLoop::main().setClock(nullptr);
+    }
+
+    static UserControl& user() { return UserControl::sharedInstance(); }
+
+    // Reports a reachability status as the monitor would (on the main thread).
+    static void setReachable(int status) { Reachability::shared().setStatusForTesting(status); }
+
+    // Serves the main loop until `done` holds (real-time bound, no sleeping).
+    static bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 10) {
+        return MainQueue::runMainUntil(done, maxSeconds);
+    }
+
+    // The common fields of a bus request.
+    Value busFields(const std::string& action) const {
+        return Value{{"appkey", "Hq4NmT2xKp7D"}, {"k", action}, {"ecity", kCity}};
+    }
+
+    CityTestDir home;
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<FakeBusService> bus;
+};
+
+}  // namespace kest::testing

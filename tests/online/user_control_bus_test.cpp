@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include "core/transfer_control.h"
+#include "online/online_near_station_source.h"
+#include "online/reply_cache.h"
+#include "online/service_hosts.h"
+#include "tests/online/online_fixture.h"
+
+namespace kest::testing {
+namespace {
+
+struct Outcome {
+    int successes = 0;
+    int failures = 0;
+    Value data;
+    std::optional<std::string> message;
+    bool onMainThread = false;
+};
+
+using Call = std::function<void(UserControl&, UserControl::SuccessBlock, UserControl::FailureBlock)>;
+
+struct BusCase {
+    std::string name;
+    Call call;
+    bool synchronous;
+    int cache;
+    Value ownFields;
+};
+
+class BusQueryTest : public OnlineTest {
+protected:
+    std::shared_ptr<Outcome> run(const Call& call, bool synchronous) {
+        auto outcome = std::make_shared<Outcome>();
+        call(
+            user(),
+            [outcome](const Value& data) {
+                ++outcome->successes;
+                outcome->data = data;
+                outcome->onMainThread = RunLoop::isMainThread();
+            },
+            [outcome](std::optional<std::string> message) {
+                ++outcome->failures;
+                outcome->message = std::move(message);
+                outcome->onMainThread = RunLoop::isMainThread();
+            });
+        if (!synchronous) pumpUntil([&] { return outcome->successes + outcome->failures > 0; });
+        return outcome;
+    }
+    std::shared_ptr<Outcome> runSync(const Call& call) { return run(call, true); }
+
+    static std::multimap<std::string, std::string> fieldsOf(const RecordedRequest& request) { return request.params; }
+};
+
+const Coordinate kNearPoint{31.2, 121.5};
+
+std::vector<BusCase> busCases() {
+    return {
+        {"LineKinds", [](UserControl& u, auto s, auto f) { u.getLineKindsWithCityPinyin(kCity, s, f); }, false, 4,
+         Value::object()},
+        {"LinesOfKind", [](UserControl& u, auto s, auto f) { u.getLinesWithKindName("公交线路", kCity, s, f); }, true, 4,
+         Value{{"q", "公交线路"}}},
+        {"LineKeyword", [](UserControl& u, auto s, auto f) { u.queryLinesWithKeyword("1路", kCity, s, f); }, false, 3,
+         Value{{"q", "1路"}}},
+        {"StationKeyword", [](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("人民", kCity, s, f); }, false, 3,
+         Value{{"q", "人民"}, {"num", "20"}}},
+        {"PlaceKeyword", [](UserControl& u, auto s, auto f) { u.queryPositonsWithKeyword("外滩", kCity, s, f); }, false, 1,
+         Value{{"q", "外滩"}, {"num", "20"}}},
+        // printf '人民广场' | iconv -f UTF-8 -t GB18030 | md5sum -> 330124cb e6d8b635 ...
+        {"StationByName", [](UserControl& u, auto s, auto f) { u.getStationInfo(":人民广场", kCity, s, f); }, true, 4,
+         Value{{"q", "e6d8b635"}}},
+        {"LineByCode",
+         [](UserControl& u, auto s, auto f) { u.getLineInfo(FakeBusService::codeOf("1路"), kCity, s, f); }, true, 4,
+         Value{{"q", FakeBusService::codeOf("1路")}}},
+        {"NearStations",
+         [](UserControl& u, auto s, auto f) { u.getNearStationsWithCoordinate(kNearPoint, 500, kCity, s, f); }, true, 1,
+         Value{{"lng", "121.500000"}, {"lat", "31.200000"}, {"jl", "500"}, {"num", "20"}}},
+        {"RouteByNameAndPlace",
+         [](UserControl& u, auto s, auto f) { u.queryTransferFrom("人民广场", 5, "人民广场", "世纪大道", kCity, s, f); },
+         true, 3, Value{{"q", "人民广场"}, {"q_tp", "0"}, {"q1", "5"}, {"q1_tp", "1"}, {"num", "8"}}},
+        {"RouteByCoordinates",
+         [](UserControl& u, auto s, auto f) {
+             u.queryTransferFromCoord(Coordinate{31.2304, 121.4737}, Coordinate{31.22860, 121.525}, "我的位置", "公司",
+                                      kCity, s, f);
+         },
+         true, 1,
+         Value{{"lng_q", "121.473700"}, {"lat_q", "31.230400"}, {"lng_q1", "121.525000"}, {"lat_q1", "31.228600"},
+               {"num", "8"}}},
+    };
+}
+
+class BusOperationTest : public BusQueryTest, public ::testing::WithParamInterface<BusCase> {};
+
+TEST_P(BusOperationTest, SendsItsFieldsAndAnswersWithTheReplyData) {
+    const BusCase& c = GetParam();
+    auto outcome = run(c.call, c.synchronous);
+    ASSERT_EQ(outcome->successes, 1) << outcome->message.value_or("(no message)");
+    EXPECT_EQ(outcome->failures, 0);
+    if (!c.synchronous) {
+        EXPECT_TRUE(outcome->onMainThread);
+    }
+
+    ASSERT_EQ(bus->busRequests().size(), 1u);
+    RecordedRequest request = bus->busRequests()[0];
+    EXPECT_EQ(request.method, "POST");
+    std::multimap<std::string, std::string> fields = fieldsOf(request);
+    Value own = c.ownFields;
+    EXPECT_EQ(fields.size(), 3 + own.size());
+    EXPECT_EQ(request.param("appkey"), "Hq4NmT2xKp7D");
+    EXPECT_EQ(request.param("ecity"), kCity);
+    for (const auto& [name, value] : own.items()) EXPECT_EQ(request.param(name), value.get<std::string>()) << name;
+
+    // The data handed over is the service's answer (route plans completed).
+    Value served = bus->answer(fields)["data"];
+    if (request.param("k") == "p2p") {
+        ASSERT_TRUE(served.is_array());
+        ASSERT_FALSE(served.empty());
+        EXPECT_EQ(outcome->data.size(), served.size());
+    } else {
+        EXPECT_EQ(outcome->data, served);
+    }
+
+    // Cache code: code 1 stores nothing; the others store with their lifetime.
+    Value params = Value::object();
+    for (const auto& [name, value] : fields) params[name] = value;
+    std::string key = ReplyCache::keyFor(ServiceHosts::busApiUrl(), params);
+    auto time = Files::read(ReplyCache::folder() / (key + "_t"));
+    if (c.cache == 1) {
+        EXPECT_FALSE(time);
+    } else {
+        ASSERT_TRUE(time);
+        auto dates = ReplyCache::parseTimeFile(*time);
+        ASSERT_TRUE(dates && dates->cacheDate && dates->expireDate);
+        EXPECT_EQ(*dates->expireDate - *dates->cacheDate, *ReplyCache::lifetimeForCode(c.cache));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, BusOperationTest, ::testing::ValuesIn(busCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(BusQueryTest, ErrorMessageGoesToTheFailureBlockAndNoReplyGivesNothing) {
+    for (const BusCase& c : busCases()) {
+        bus->setMode(FakeBusService::Mode::ErrorMessage);
+        bus->setErrorMessage("查询失败:" + c.name);
+        // Keep the cache out of the way: every case asks the server.
+        Files::remove(ReplyCache::folder());
+        auto refused = run(c.call, c.synchronous);
+        EXPECT_EQ(refused->successes, 0) << c.name;
+        ASSERT_EQ(refused->failures, 1) << c.name;
+        EXPECT_EQ(refused->message, "查询失败:" + c.name);
+
+        if (!c.synchronous) continue;  // a failed async request calls nothing
+        bus->setMode(FakeBusService::Mode::Garbage);
+        Files::remove(ReplyCache::folder());  // the refusal above is a reply like any other
+        auto garbage = runSync(c.call);
+        ASSERT_EQ(garbage->failures, 1) << c.name;
+        EXPECT_FALSE(garbage->message) << c.name;
+
+        setReachable(0);
+        Files::remove(ReplyCache::folder());
+        std::size_t before = bus->requestCount();
+        auto offline = runSync(c.call);
+        ASSERT_EQ(offline->failures, 1) << c.name;
+        EXPECT_FALSE(offline->message);
+        EXPECT_EQ(bus->requestCount(), before);
+        setReachable(2);
+    }
+}
+
+TEST_F(BusQueryTest, AbsentCallbacksAreSkipped) {
+    user().getStationInfo(":外滩", kCity, {}, {});
+    bus->setMode(FakeBusService::Mode::ErrorMessage);
+    user().getLineInfo(":2路", kCity, {}, {});
+    EXPECT_EQ(bus->busRequests().size(), 2u);
+}
+
+TEST_F(BusQueryTest, TheAppKeyIsASetting) {
+    ::setenv("KEST_INFO_BusAppKey", "OtherKey0000", 1);
+    auto outcome = runSync([](UserControl& u, auto s, auto f) { u.getStationInfo(":外滩", kCity, s, f); });
+    ::unsetenv("KEST_INFO_BusAppKey");
+    EXPECT_EQ(bus->lastRequest()->param("appkey"), "OtherKey0000");
+    EXPECT_EQ(outcome->message, "appkey错误");
+}
+
+TEST_F(BusQueryTest, KeywordSearchIsCachedForADayPlaceSearchNever) {
+    for (int i = 0; i < 2; ++i)
+        run([](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("外滩", kCity, s, f); }, false);
+    EXPECT_EQ(bus->busRequests().size(), 1u);
+    for (int i = 0; i < 2; ++i)
+        run([](UserControl& u, auto s, auto f) { u.queryPositonsWithKeyword("外滩", kCity, s, f); }, false);
+    EXPECT_EQ(bus->busRequests().size(), 3u);
+    clock->advance(86401);
+    run([](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("外滩", kCity, s, f); }, false);
+    EXPECT_EQ(bus->busRequests().size(), 4u);
+}
+
+TEST_F(BusQueryTest, QueryTextOfRecords) {
+    EXPECT_EQ(UserControl::busQueryText(":人民广场"), "e6d8b635");
+    EXPECT_EQ(UserControl::busQueryText("人:民广:场"), "e6d8b635");
+    EXPECT_EQ(UserControl::busQueryText("0a1b2c3d"), "0a1b2c3d");
+    EXPECT_EQ(UserControl::busQueryText("人民广场"), "人民广场");
+    EXPECT_EQ(UserControl::busQueryText(":abc"), "3cd24fb0");  // md5("abc") = 90015098 3cd24fb0 ...
+}
+
+TEST_F(BusQueryTest, StationAndLineRecordsAgreeWithTheCityData) {
+    auto station = runSync([](UserControl& u, auto s, auto f) { u.getStationInfo(":南京东路", kCity, s, f); });
+    ASSERT_EQ(station->successes, 1);
+    std::vector<std::string> lines;
+    for (const Value& line : station->data["lines"]) lines.push_back(line["busw"]);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1路", "地铁2号线"}));
+    EXPECT_EQ(station->data["xzhan"], 12148400);
+    EXPECT_EQ(station->data["yzhan"], 3123800);
+
+    auto names = [](const Value& stops) {
+        std::vector<std::string> result;
+        for (const Value& stop : stops) result.push_back(stop["zhan"]);
+        return result;
+    };
+    auto both = runSync([](UserControl& u, auto s, auto f) { u.getLineInfo(":1路", kCity, s, f); });
+    ASSERT_EQ(both->successes, 1);
+    EXPECT_EQ(names(both->data["zhans"]["qc"]), (std::vector<std::string>{"人民广场", "南京东路", "外滩"}));
+    EXPECT_EQ(names(both->data["zhans"]["hc"]), (std::vector<std::string>{"外滩", "南京东路", "人民广场"}));
+    EXPECT_EQ(both->data["gjgs"], "巴士一公司");
+    EXPECT_EQ(both->data["piao"], "2元");
+    EXPECT_EQ(both->data["shijian"], "06:00|22:00");
+
+    auto one = runSync([](UserControl& u, auto s, auto f) { u.getLineInfo(":2路", kCity, s, f); });
+    ASSERT_EQ(one->successes, 1);
+    EXPECT_FALSE(one->data["zhans"].contains("qc"));
+    EXPECT_EQ(names(one->data["zhans"]["hx"]), (std::vector<std::string>{"外滩", "陆家嘴", "世纪大道"}));
+
+    auto unknown = runSync([](UserControl& u, auto s, auto f) { u.getLineInfo(":99路", kCity, s, f); });
+    EXPECT_EQ(unknown->failures, 1);
+}
+
+TEST_F(BusQueryTest, RoutePlansStartAndEndAtTheNamedEnds) {
+    auto outcome = runSync([](UserControl& u, auto s, auto f) {
+        u.queryTransferFrom("人民广场", "世纪大道", "人民广场", "世纪大道", kCity, s, f);
+    });
+    ASSERT_EQ(outcome->successes, 1);
+    std::optional<Value> offline = parseJson(*TransferControl::getTransferResult("人民广场", "世纪大道", 0));
+    ASSERT_TRUE(offline);
+    ASSERT_EQ(outcome->data.size(), std::min<std::size_t>(8, (*offline)["result"].size()));
+    for (const Value& plan : outcome->data) {
+        EXPECT_EQ(plan["zhan"].front()["zhan"], "人民广场");
+        EXPECT_EQ(plan["zhan"].back()["zhan"], "世纪大道");
+        EXPECT_EQ(plan["line"].size() + 1, plan["zhan"].size());
+        // Ends that already matched were not padded.
+        EXPECT_NE(plan["zhan"].front()["id"], 0);
+    }
+
+    auto named = runSync([](UserControl& u, auto s, auto f) {
+        u.queryTransferFromCoord(Coordinate{31.2304, 121.4737}, Coordinate{31.22860, 121.525}, "我的位置", "公司", kCity,
+                                 s, f);
+    });
+    ASSERT_EQ(named->successes, 1);
+    ASSERT_FALSE(named->data.empty());
+    for (const Value& plan : named->data) {
+        EXPECT_EQ(plan["zhan"].front(), (Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", "我的位置"}}));
+        EXPECT_EQ(plan["zhan"][1]["zhan"], "人民广场");
+        EXPECT_EQ(plan["zhan"].back()["zhan"], "公司");
+        EXPECT_EQ(plan["line"].front(), Value::array());
+        EXPECT_EQ(plan["line"].back(), Value::array());
+        EXPECT_EQ(plan["line"].size() + 1, plan["zhan"].size());
+    }
+}
+
+TEST(TransferPlanCompletion, AddsMissingEndsAndLeavesOutPlansWithoutStops) {
+    auto stop = [](const std::string& name) { return Value{{"id", 7}, {"tp", 0}, {"x", 1}, {"y", 2}, {"zhan", name}}; };
+    auto added = [](const std::string& name) { return Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", name}}; };
+    Value matching = Value{{"hc", 0}, {"pm", 3}, {"zhan", {stop("A"), stop("B")}}, {"line", {Value::array({Value{{"busw", "1路"}}})}}};
+    Value single = Value{{"hc", 0}, {"pm", 0}, {"zhan", {stop("M")}}, {"line", Value::array()}};
+    Value empty = Value{{"hc", 0}, {"pm", 0}, {"zhan", Value::array()}, {"line", Value::array()}};
+    Value noLine = Value{{"zhan", {stop("A")}}};
+
+    Value result = UserControl::completeTransferPlans(Value::array({matching, single, empty, noLine}), "A", "B");
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_EQ(result[0], matching);
+    EXPECT_EQ(result[1]["zhan"], Value::array({added("A"), stop("M"), added("B")}));
+    EXPECT_EQ(result[1]["line"], Value::array({Value::array(), Value::array()}));
+    EXPECT_EQ(result[2]["zhan"], Value::array({stop("A"), added("B")}));
+    EXPECT_EQ(result[2]["line"], Value::array({Value::array()}));
+    EXPECT_EQ(UserControl::completeTransferPlans(Value{{"x", 1}}, "A", "B"), (Value{{"x", 1}}));
+}
+
+TEST_F(BusQueryTest, NearbyStationsComeFromTheOnlineSource) {
+    OnlineNearStationSource& source = OnlineNearStationSource::shared();
+    Value stations;
+    source.getNearStationsWithCoordinate(Coordinate{31.2304, 121.4737}, 500, kCity,
+                                         [&](const Value& list) { stations = list; }, {});
+    std::vector<std::string> names;
+    for (const Value& station : stations) names.push_back(station["zhan"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"人民广场", "西藏中路"}));
+    EXPECT_EQ(stations[0]["xzhan"], 12147370);
+    EXPECT_EQ(bus->lastRequest()->param("k"), "find_zhans_by_jwd");
+    EXPECT_EQ(bus->lastRequest()->param("jl"), "500");
+
+    bus->setMode(FakeBusService::Mode::Garbage);
+    std::optional<std::string> message;
+    source.getNearStationsWithCoordinate(Coordinate{31.2304, 121.4737}, 500, kCity, [](const Value&) { FAIL(); },
+                                         [&](const std::string& text) { message = text; });
+    EXPECT_EQ(message, "");
+}
+
+}  // namespace
+}  // namespace kest::testing
