@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/view.h"
 
@@ -62,7 +63,10 @@ public:
     View* viewAt(Point p);
 
 private:
-    void dispatchGestures(const Touch& t, bool& cancelTouches);
+    // Feeds the current touch to the gesture recognizers; true when one of
+    // them recognised its gesture and cancels the view's touch.
+    bool feedGestures(TouchPhase phase);
+    void sendToView(TouchPhase phase);
 
     std::shared_ptr<ViewController> root_;
     bool key_ = false;
@@ -72,6 +76,10 @@ private:
     ViewPtr tracking_;
     Touch touch_;
     bool touchCancelledForView_ = false;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    double lastTapTime_ = -1;
+    Point lastTapPoint_;
+    int tapCount_ = 0;
 };
 
 }  // namespace kest

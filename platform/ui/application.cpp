@@ -1,0 +1,137 @@
+#include "platform/ui/application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/log.h"
+#include "platform/ui/window.h"
+
+namespace kest {
+
+namespace {
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    std::string s = url.substr(0, colon);
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+}  // namespace
+
+Application::Application() = default;
+
+Application& Application::shared() {
+    static Application* app = new Application();  // lives to process end
+    return *app;
+}
+
+Rect Application::applicationFrame() const {
+    double top = statusBarHidden_ ? 0 : kStatusBarHeight;
+    return Rect{0, top, kScreenWidth, screenHeight_ - top};
+}
+
+void Application::setScreen(double height, double scale) {
+    screenHeight_ = height;
+    scale_ = scale;
+    if (window_) window_->setFrame(screenBounds());
+}
+
+const std::shared_ptr<Window>& Application::window() {
+    if (!window_) window_ = std::make_shared<Window>(screenBounds());
+    return window_;
+}
+
+void Application::setWindow(std::shared_ptr<Window> w) { window_ = std::move(w); }
+
+void Application::setStatusBarHidden(bool h) {
+    statusBarHidden_ = h;
+    if (window_) window_->setNeedsDisplayFlag();
+}
+
+bool Application::launch(const Value& options) {
+    bool ok = delegate_ ? delegate_->didFinishLaunching(*this, options) : true;
+    state_ = ApplicationState::Active;
+    if (delegate_) delegate_->didBecomeActive(*this);
+    return ok;
+}
+
+void Application::enterBackground() {
+    if (state_ == ApplicationState::Background) return;
+    if (delegate_) delegate_->willResignActive(*this);
+    state_ = ApplicationState::Background;
+    if (delegate_) delegate_->didEnterBackground(*this);
+}
+
+void Application::enterForeground() {
+    if (state_ != ApplicationState::Background) return;
+    state_ = ApplicationState::Inactive;
+    if (delegate_) delegate_->willEnterForeground(*this);
+    state_ = ApplicationState::Active;
+    if (delegate_) delegate_->didBecomeActive(*this);
+}
+
+void Application::terminate() {
+    if (delegate_) delegate_->willTerminate(*this);
+}
+
+void Application::registerForRemoteNotifications(unsigned types) { remoteTypes_ = types; }
+
+void Application::deliverDeviceToken(const std::string& token) {
+    if (delegate_) delegate_->didRegisterForRemoteNotifications(*this, token);
+}
+
+void Application::deliverRegistrationError(const std::string& error) {
+    if (delegate_) delegate_->didFailToRegisterForRemoteNotifications(*this, error);
+}
+
+void Application::deliverRemoteNotification(const Value& payload) {
+    if (delegate_) delegate_->didReceiveRemoteNotification(*this, payload);
+}
+
+void Application::addOwnScheme(const std::string& scheme) {
+    std::string s = schemeOf(scheme + ":");
+    if (!s.empty() && std::find(ownSchemes_.begin(), ownSchemes_.end(), s) == ownSchemes_.end())
+        ownSchemes_.push_back(s);
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+    std::string s = schemeOf(url);
+    if (s.empty()) return false;
+    if (s == "http" || s == "https") return true;
+    return std::find(ownSchemes_.begin(), ownSchemes_.end(), s) != ownSchemes_.end();
+}
+
+bool Application::openURL(const std::string& url) {
+    std::string s = schemeOf(url);
+    if (s == "http" || s == "https") {
+        bool ok = opener_ ? opener_(url) : true;
+        if (ok) opened_.push_back(url);
+        return ok;
+    }
+    if (!s.empty() && std::find(ownSchemes_.begin(), ownSchemes_.end(), s) != ownSchemes_.end()) {
+        bool ok = false;
+        if (delegate_) ok = delegate_->openURL(*this, url, "") || delegate_->handleOpenURL(*this, url);
+        if (ok) opened_.push_back(url);
+        return ok;
+    }
+    Log::info("refused to open a URL of scheme \"%s\"", s.c_str());
+    return false;
+}
+
+void Application::reset() {
+    window_.reset();
+    delegate_ = nullptr;
+    state_ = ApplicationState::Active;
+    statusBarHidden_ = false;
+    badge_ = 0;
+    remoteTypes_ = 0;
+    ownSchemes_.clear();
+    opened_.clear();
+    opener_ = nullptr;
+    idleTimerDisabled_ = false;
+    networkActivity_ = false;
+}
+
+}  // namespace kest

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/ui/image_ref.h"
+#include "platform/ui/view.h"
+
+namespace kest {
+
+// Shows an image (by name), placed by the content mode; a stretchable image
+// keeps its caps. Takes no touches by default.
+class ImageView : public View {
+public:
+    explicit ImageView(Rect frame = {});
+    explicit ImageView(ImageRef image);
+
+    const ImageRef& image() const { return image_; }
+    void setImage(ImageRef image);
+    const ImageRef& highlightedImage() const { return highlightedImage_; }
+    void setHighlightedImage(ImageRef image);
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool h);
+    // The image drawn now.
+    const ImageRef& currentImage() const;
+
+    // Where the image goes inside `bounds` for the content mode.
+    Rect imageRect(Rect bounds) const;
+    Size sizeThatFits(Size limit) const override;
+    void draw(Graphics& g, Rect bounds) override;
+
+private:
+    ImageRef image_;
+    ImageRef highlightedImage_;
+    bool highlighted_ = false;
+};
+
+}  // namespace kest
