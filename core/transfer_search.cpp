@@ -1,0 +1,613 @@
+#include "core/transfer_search.h"
+
+#include "platform/foundation/log.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace kest {
+
+namespace {
+
+// One way of boarding a line near the start (start side) or of leaving a line
+// near the end (end side). Ways made by an expansion step also carry the leg
+// ridden before them (`leg*`): the way it was reached from, with the stops
+// ridden and the position column used.
+struct Way {
+    int station = 0;
+    int another = 0;  // the other station of a walk, else 0
+    int line = 0;
+    int pm1 = 0, pm2 = 0, pm3 = 0;  // positions on `line` of the stop boarded or left
+    int legStation = 0;
+    int legAnother = 0;
+    int legLine = 0;
+    int legCount = 0;
+    int legDirection = 0;
+};
+
+struct Ride {
+    int count = 0;      // stops ridden, 0 when the stops do not run forward
+    int direction = 0;  // the position column used, 1..3
+};
+
+// Stops ridden from a boarding to an alighting position: the first column in
+// which the boarding stop is served and the alighting stop lies further on.
+inline Ride ride(int a1, int a2, int a3, int b1, int b2, int b3) {
+    if (b1 >= 1 && a1 > b1) return {a1 - b1, 1};
+    if (b2 >= 1 && a2 > b2) return {a2 - b2, 2};
+    if (b3 >= 1 && a3 > b3) return {a3 - b3, 3};
+    return {};
+}
+
+template <class A, class B>
+inline Ride ride(const A& alight, const B& board) {
+    return ride(alight.pm1, alight.pm2, alight.pm3, board.pm1, board.pm2, board.pm3);
+}
+
+// Ways grouped by line: filled in any order, then read line by line in
+// ascending line id, each line's ways in the order they were added.
+class LineMap {
+public:
+    void reset(int linesCount) {
+        for (int l : lines_) count_[static_cast<std::size_t>(l)] = 0;
+        lines_.clear();
+        added_.clear();
+        if (count_.size() < static_cast<std::size_t>(linesCount)) {
+            count_.resize(static_cast<std::size_t>(linesCount), 0);
+            begin_.resize(static_cast<std::size_t>(linesCount), 0);
+        }
+    }
+    void add(const Way& w) {
+        if (w.line <= 0 || static_cast<std::size_t>(w.line) >= count_.size()) return;
+        if (count_[static_cast<std::size_t>(w.line)]++ == 0) lines_.push_back(w.line);
+        added_.push_back(w);
+    }
+    // Sorts the ways by line, keeping their order within a line.
+    void finish() {
+        std::sort(lines_.begin(), lines_.end());
+        int offset = 0;
+        for (int l : lines_) {
+            begin_[static_cast<std::size_t>(l)] = offset;
+            offset += count_[static_cast<std::size_t>(l)];
+        }
+        ways_.resize(added_.size());
+        for (const Way& w : added_) ways_[static_cast<std::size_t>(begin_[static_cast<std::size_t>(w.line)]++)] = w;
+        for (int l : lines_) begin_[static_cast<std::size_t>(l)] -= count_[static_cast<std::size_t>(l)];
+    }
+    bool has(int line) const {
+        return line > 0 && static_cast<std::size_t>(line) < count_.size() && count_[static_cast<std::size_t>(line)] > 0;
+    }
+    // [first, last) indices of a line's ways; empty when the line has none.
+    std::pair<int, int> range(int line) const {
+        if (!has(line)) return {0, 0};
+        const int b = begin_[static_cast<std::size_t>(line)];
+        return {b, b + count_[static_cast<std::size_t>(line)]};
+    }
+    const Way& at(int i) const { return ways_[static_cast<std::size_t>(i)]; }
+    int size() const { return static_cast<int>(ways_.size()); }
+    bool empty() const { return lines_.empty(); }
+    // Lines with ways, ascending (after finish()).
+    const std::vector<int>& lines() const { return lines_; }
+    std::size_t bytes() const {
+        return (added_.capacity() + ways_.capacity()) * sizeof(Way) +
+               (count_.capacity() + begin_.capacity() + lines_.capacity()) * sizeof(int);
+    }
+
+private:
+    std::vector<Way> added_;
+    std::vector<Way> ways_;
+    std::vector<int> count_;  // per line id; 0 for lines without ways
+    std::vector<int> begin_;  // per line id, valid where count_ > 0
+    std::vector<int> lines_;
+};
+
+inline std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+struct KeyHash {
+    std::uint64_t operator()(std::uint64_t k) const { return mix(k); }
+    std::uint64_t operator()(const std::array<int, 4>& k) const {
+        std::uint64_t a = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[0])) << 32) |
+                          static_cast<std::uint32_t>(k[1]);
+        std::uint64_t b = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[2])) << 32) |
+                          static_cast<std::uint32_t>(k[3]);
+        return mix(a ^ mix(b));
+    }
+};
+
+// Gives each distinct key a dense index 0, 1, 2 ... in order of arrival.
+// Open addressing; emptied in constant time by bumping the epoch.
+template <class Key>
+class DenseIndex {
+public:
+    void clear() {
+        size_ = 0;
+        if (++epoch_ == 0) {
+            std::fill(stamp_.begin(), stamp_.end(), 0u);
+            epoch_ = 1;
+        }
+    }
+    // The index of `key`; a new key gets index size() and sets `added`.
+    int findOrAdd(const Key& key, bool& added) {
+        if (static_cast<std::size_t>(size_ + 1) * 2 > stamp_.size()) grow();
+        const std::size_t mask = stamp_.size() - 1;
+        std::size_t h = KeyHash{}(key) & mask;
+        while (stamp_[h] == epoch_) {
+            if (keys_[h] == key) {
+                added = false;
+                return values_[h];
+            }
+            h = (h + 1) & mask;
+        }
+        stamp_[h] = epoch_;
+        keys_[h] = key;
+        values_[h] = size_;
+        added = true;
+        return size_++;
+    }
+    int size() const { return size_; }
+    std::size_t bytes() const { return stamp_.capacity() * (sizeof(std::uint32_t) + sizeof(Key) + sizeof(int)); }
+
+private:
+    void grow() {
+        const std::size_t capacity = std::max<std::size_t>(256, stamp_.size() * 2);
+        std::vector<std::uint32_t> stamp(capacity, 0u);
+        std::vector<Key> keys(capacity);
+        std::vector<int> values(capacity);
+        const std::size_t mask = capacity - 1;
+        for (std::size_t i = 0; i < stamp_.size(); ++i) {
+            if (stamp_[i] != epoch_) continue;
+            std::size_t h = KeyHash{}(keys_[i]) & mask;
+            while (stamp[h] == epoch_) h = (h + 1) & mask;
+            stamp[h] = epoch_;
+            keys[h] = keys_[i];
+            values[h] = values_[i];
+        }
+        stamp_.swap(stamp);
+        keys_.swap(keys);
+        values_.swap(values);
+    }
+
+    std::vector<std::uint32_t> stamp_;
+    std::vector<Key> keys_;
+    std::vector<int> values_;
+    std::uint32_t epoch_ = 1;
+    int size_ = 0;
+};
+
+// The end position of a route from the way it leaves its last line by: the
+// stop walked from comes second when there is a walk.
+inline std::pair<int, int> endPosition(int station, int another) {
+    if (another > 0) return {another, station};
+    return {station, another};
+}
+
+}  // namespace
+
+struct TransferSearch::Impl {
+    struct Group {
+        long long minTotal = 0;  // smallest total of the members
+        int members = 0;
+        int rank = -1;  // place among the groups written, -1 when not written
+    };
+    struct RouteRef {
+        int start = 0;  // index of the way in the start map
+        int end = 0;    // index of the way in the end map
+        Ride ride;      // the leg on the line the two ways share
+        long long total = 0;
+        int group = 0;
+    };
+
+    const CityNetwork* net = nullptr;
+    bool progress = true;
+    TransferAnswerKind kind = TransferAnswerKind::NoStation;
+
+    LineMap startBase, endBase, startExpanded, endExpanded;
+    std::vector<std::uint32_t> stopMark;  // per station: == stopEpoch when a stop of the line expanded
+    std::uint32_t stopEpoch = 0;
+
+    // Routes of the step that found some.
+    int step = 0;  // transfers of the routes found
+    const LineMap* matchedStart = nullptr;
+    const LineMap* matchedEnd = nullptr;
+    std::vector<int> startKey, endKey;  // per way: index of its stations in `stations`, -1 before use
+    DenseIndex<std::array<int, 4>> stations;
+    DenseIndex<std::uint64_t> groupIndex;
+    std::vector<Group> groups;
+    std::vector<RouteRef> routes;
+
+    // Output.
+    std::vector<int> groupOrder;
+    std::vector<int> groupEnds;
+    std::vector<int> cursor;
+    std::vector<TransferRouteRow> rows;
+
+    void print(std::string_view line) const {
+        if (progress) Log::stdoutLine(line);
+    }
+
+    // Base ways of a station and its walking neighbours.
+    void setBaseList(LineMap& map, int searched, bool isStart) {
+        auto visit = [&](int s) {
+            auto block = net->stationsAndLines.records(s);
+            if (block.empty()) return false;
+            for (const stationDetail& r : block) {
+                if (net->isHiddenLine(r.line)) continue;
+                Way w;
+                if (isStart) {
+                    w.station = s;
+                    w.another = s == searched ? 0 : searched;
+                } else {
+                    w.station = searched;
+                    w.another = s == searched ? 0 : s;
+                }
+                w.line = r.line;
+                w.pm1 = r.pm1;
+                w.pm2 = r.pm2;
+                w.pm3 = r.pm3;
+                map.add(w);
+            }
+            return true;
+        };
+        if (!visit(searched)) return;
+        bool hasPrevious = false;
+        int previous = 0;
+        for (int n : net->cityWalkStationsId.values(searched)) {
+            if (n < 1) continue;
+            if (hasPrevious && n == previous) continue;
+            if (hasPrevious && n < previous) break;
+            hasPrevious = true;
+            previous = n;
+            if (!visit(n)) return;
+        }
+    }
+
+    // One more transfer: the ways of the lines met from the lines of `from`.
+    // With `only`, ways on lines that map lacks are left out (nothing could
+    // use them).
+    void expand(const LineMap& from, bool isStart, LineMap& to, const LineMap* only) {
+        to.reset(net->linesCount);
+        if (stopMark.size() < static_cast<std::size_t>(net->stationsCount)) {
+            stopMark.resize(static_cast<std::size_t>(net->stationsCount), 0u);
+        }
+        for (int line : from.lines()) {
+            if (net->isHiddenLine(line)) continue;
+            const auto [first, last] = from.range(line);
+            const auto stops = net->linesAndStations.records(line);
+            if (++stopEpoch == 0) {
+                std::fill(stopMark.begin(), stopMark.end(), 0u);
+                stopEpoch = 1;
+            }
+            for (const stationDetail& t : stops) {
+                if (t.station > 0 && static_cast<std::size_t>(t.station) < stopMark.size()) {
+                    stopMark[static_cast<std::size_t>(t.station)] = stopEpoch;
+                }
+            }
+            auto isStop = [&](int s) {
+                return s > 0 && static_cast<std::size_t>(s) < stopMark.size() &&
+                       stopMark[static_cast<std::size_t>(s)] == stopEpoch;
+            };
+            // A transfer point: the traveller meets the new lines at `meet`
+            // and is on `line` at `at` (the same stop, or the two ends of a walk).
+            auto point = [&](int meet, int at, bool walk) {
+                auto meetBlock = net->stationsAndLines.records(meet);
+                if (meetBlock.empty()) return;
+                const stationDetail* onLine = nullptr;
+                for (const stationDetail& r : net->stationsAndLines.records(at)) {
+                    if (r.line == line) {
+                        onLine = &r;
+                        break;
+                    }
+                }
+                if (!onLine) return;
+                for (int i = first; i < last; ++i) {
+                    const Way& b = from.at(i);
+                    const Ride leg = isStart ? ride(*onLine, b) : ride(b, *onLine);
+                    if (leg.count <= 0) continue;
+                    for (const stationDetail& q : meetBlock) {
+                        if (q.line == line) continue;
+                        if (only && !only->has(q.line)) continue;
+                        Way w;
+                        if (!walk) {
+                            w.station = meet;
+                            w.another = q.count;
+                        } else if (isStart) {
+                            w.station = meet;
+                            w.another = at;
+                        } else {
+                            w.station = at;
+                            w.another = meet;
+                        }
+                        w.line = q.line;
+                        w.pm1 = q.pm1;
+                        w.pm2 = q.pm2;
+                        w.pm3 = q.pm3;
+                        w.legStation = b.station;
+                        w.legAnother = b.another;
+                        w.legLine = line;
+                        w.legCount = leg.count;
+                        w.legDirection = leg.direction;
+                        to.add(w);
+                    }
+                }
+            };
+            for (const stationDetail& t : stops) point(t.station, t.station, false);
+            for (const stationDetail& t : stops) {
+                for (int n : net->cityWalkStationsId.values(t.station)) {
+                    if (n < 1) break;
+                    if (isStop(n)) continue;
+                    point(n, t.station, true);
+                }
+            }
+        }
+        to.finish();
+    }
+
+    int stationsKey(const std::array<int, 4>& key) {
+        bool added = false;
+        return stations.findOrAdd(key, added);
+    }
+    // The stations a start way gives the route (positions 0 and, after an
+    // expansion, 1).
+    int startKeyOf(int i) {
+        int& k = startKey[static_cast<std::size_t>(i)];
+        if (k < 0) {
+            const Way& s = matchedStart->at(i);
+            k = step == 0 ? stationsKey({s.station, s.another, 0, 0})
+                          : stationsKey({s.legStation, s.legAnother, s.station, s.another});
+        }
+        return k;
+    }
+    // The stations an end way gives the route (the positions after the start's).
+    int endKeyOf(int i) {
+        int& k = endKey[static_cast<std::size_t>(i)];
+        if (k < 0) {
+            const Way& e = matchedEnd->at(i);
+            if (step == 0) {
+                k = stationsKey({e.station, e.another, 0, 0});
+            } else if (step == 1) {
+                const auto [s, a] = endPosition(e.station, e.another);
+                k = stationsKey({s, a, 0, 0});
+            } else {
+                const auto [s, a] = endPosition(e.legStation, e.legAnother);
+                k = stationsKey({e.station, e.another, s, a});
+            }
+        }
+        return k;
+    }
+
+    // Every pair of ways on a shared line whose stops run forward is a route.
+    void match(const LineMap& start, const LineMap& end, int transfers) {
+        step = transfers;
+        matchedStart = &start;
+        matchedEnd = &end;
+        startKey.assign(static_cast<std::size_t>(start.size()), -1);
+        endKey.assign(static_cast<std::size_t>(end.size()), -1);
+        for (int line : start.lines()) {
+            const auto [eFirst, eLast] = end.range(line);
+            if (eFirst == eLast) continue;
+            const auto [sFirst, sLast] = start.range(line);
+            for (int i = sFirst; i < sLast; ++i) {
+                const Way& s = start.at(i);
+                for (int j = eFirst; j < eLast; ++j) {
+                    const Way& e = end.at(j);
+                    const Ride r = ride(e, s);
+                    if (r.count <= 0) continue;
+                    long long total = r.count;
+                    if (transfers >= 1) total += s.legCount;
+                    if (transfers == 2) total += e.legCount;
+                    const std::uint64_t key =
+                        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(startKeyOf(i))) << 32) |
+                        static_cast<std::uint32_t>(endKeyOf(j));
+                    bool added = false;
+                    const int g = groupIndex.findOrAdd(key, added);
+                    if (added) {
+                        groups.push_back({total, 0, -1});
+                    } else if (total < groups[static_cast<std::size_t>(g)].minTotal) {
+                        groups[static_cast<std::size_t>(g)].minTotal = total;
+                    }
+                    ++groups[static_cast<std::size_t>(g)].members;
+                    routes.push_back({i, j, r, total, g});
+                }
+            }
+        }
+    }
+
+    void makeRow(const RouteRef& route, TransferRouteRow& row) const {
+        const Way& s = matchedStart->at(route.start);
+        const Way& e = matchedEnd->at(route.end);
+        row = TransferRouteRow{};
+        row.times = step;
+        row.allCount = route.total;
+        int p = 0;
+        if (step >= 1) {
+            row.station[0] = s.legStation;
+            row.another[0] = s.legAnother;
+            row.line[0] = s.legLine;
+            row.count[0] = s.legCount;
+            row.direction[0] = s.legDirection;
+            p = 1;
+        }
+        row.station[p] = s.station;
+        row.another[p] = s.another;
+        row.line[p] = s.line;
+        row.count[p] = route.ride.count;
+        row.direction[p] = route.ride.direction;
+        ++p;
+        if (step == 0) {
+            row.station[p] = e.station;
+            row.another[p] = e.another;
+            row.line[p] = e.line;
+            return;
+        }
+        int endStation = e.station;
+        int endAnother = e.another;
+        int endLine = e.line;
+        if (step == 2) {
+            row.station[p] = e.station;
+            row.another[p] = e.another;
+            row.line[p] = e.legLine;
+            row.count[p] = e.legCount;
+            row.direction[p] = e.legDirection;
+            ++p;
+            endStation = e.legStation;
+            endAnother = e.legAnother;
+            endLine = e.legLine;
+        }
+        const auto [st, an] = endPosition(endStation, endAnother);
+        row.station[p] = st;
+        row.another[p] = an;
+        row.line[p] = endLine;
+    }
+
+    // Orders the groups, keeps the first 7 and writes the text.
+    std::string answer() {
+        const int groupCount = static_cast<int>(groups.size());
+        const int written = std::min(groupCount, TransferJson::kMaxGroups);
+        groupOrder.resize(static_cast<std::size_t>(groupCount));
+        std::iota(groupOrder.begin(), groupOrder.end(), 0);
+        std::partial_sort(groupOrder.begin(), groupOrder.begin() + written, groupOrder.end(), [&](int a, int b) {
+            return groups[static_cast<std::size_t>(a)].minTotal < groups[static_cast<std::size_t>(b)].minTotal;
+        });
+        groupEnds.clear();
+        cursor.clear();
+        int members = 0;
+        for (int k = 0; k < written; ++k) {
+            Group& g = groups[static_cast<std::size_t>(groupOrder[static_cast<std::size_t>(k)])];
+            g.rank = k;
+            cursor.push_back(members);
+            members += g.members;
+            groupEnds.push_back(members);
+        }
+        rows.resize(static_cast<std::size_t>(members));
+        if (written > 0) {
+            for (const RouteRef& r : routes) {
+                const int rank = groups[static_cast<std::size_t>(r.group)].rank;
+                if (rank < 0) continue;
+                makeRow(r, rows[static_cast<std::size_t>(cursor[static_cast<std::size_t>(rank)]++)]);
+            }
+        }
+        int begin = 0;
+        for (int k = 0; k < written; ++k) {
+            auto first = rows.begin() + begin;
+            auto last = rows.begin() + groupEnds[static_cast<std::size_t>(k)];
+            if (step == 0) {
+                std::sort(first, last, [](const TransferRouteRow& a, const TransferRouteRow& b) {
+                    return a.line[0] < b.line[0];
+                });
+            } else {
+                std::sort(first, last, [](const TransferRouteRow& a, const TransferRouteRow& b) {
+                    return a.allCount < b.allCount;
+                });
+            }
+            begin = groupEnds[static_cast<std::size_t>(k)];
+        }
+        std::string text;
+        text.reserve(256 + static_cast<std::size_t>(members) * 24);
+        TransferJson::write(text, written > 0 ? step : 0, rows, groupEnds);
+        if (progress) {
+            for (int k = 0; k < written; ++k) {
+                print("allStationsCount:" +
+                      std::to_string(groups[static_cast<std::size_t>(groupOrder[static_cast<std::size_t>(k)])].minTotal));
+            }
+        }
+        return text;
+    }
+
+    std::optional<std::string> run(const CityNetwork& network, std::string_view startName,
+                                   std::string_view endName) {
+        net = &network;
+        kind = TransferAnswerKind::NoStation;
+        const int start = network.stationId(startName);
+        const int end = network.stationId(endName);
+        if (start == 0 || end == 0) return std::nullopt;
+
+        for (int n : network.cityWalkStationsId.values(start)) {
+            if (n == end) {
+                kind = TransferAnswerKind::WalkOnly;
+                return TransferJson::walkOnlyAnswer(startName, network.stationName(end));
+            }
+        }
+
+        groups.clear();
+        routes.clear();
+        groupIndex.clear();
+        stations.clear();
+        step = 0;
+
+        startBase.reset(network.linesCount);
+        endBase.reset(network.linesCount);
+        setBaseList(startBase, start, true);
+        setBaseList(endBase, end, false);
+        startBase.finish();
+        endBase.finish();
+
+        bool direct = false;
+        if (!startBase.empty() && !endBase.empty()) {
+            for (int line : startBase.lines()) {
+                if (endBase.has(line)) {
+                    direct = true;
+                    break;
+                }
+            }
+        }
+        if (direct) {
+            print("directLine");
+            match(startBase, endBase, 0);
+        }
+        if (routes.empty()) {
+            print("transferLine");
+            if (!startBase.empty() && !endBase.empty()) {
+                expand(startBase, true, startExpanded, nullptr);
+                match(startExpanded, endBase, 1);
+                if (routes.empty() && !startExpanded.empty()) {
+                    expand(endBase, false, endExpanded, &startExpanded);
+                    match(startExpanded, endExpanded, 2);
+                }
+            }
+        }
+        if (routes.empty()) {
+            kind = TransferAnswerKind::NoRoute;
+            step = 0;
+        } else {
+            kind = step == 0   ? TransferAnswerKind::Direct
+                   : step == 1 ? TransferAnswerKind::OneTransfer
+                               : TransferAnswerKind::TwoTransfers;
+        }
+        return answer();
+    }
+
+    std::size_t bytes() const {
+        return startBase.bytes() + endBase.bytes() + startExpanded.bytes() + endExpanded.bytes() +
+               stopMark.capacity() * sizeof(std::uint32_t) +
+               (startKey.capacity() + endKey.capacity() + groupOrder.capacity() + groupEnds.capacity() +
+                cursor.capacity()) * sizeof(int) +
+               stations.bytes() + groupIndex.bytes() + groups.capacity() * sizeof(Group) +
+               routes.capacity() * sizeof(RouteRef) + rows.capacity() * sizeof(TransferRouteRow);
+    }
+};
+
+TransferSearch::TransferSearch() : impl_(std::make_unique<Impl>()) {}
+TransferSearch::~TransferSearch() = default;
+
+std::optional<std::string> TransferSearch::run(const CityNetwork& net, std::string_view start, std::string_view end,
+                                               int sortType) {
+    (void)sortType;
+    return impl_->run(net, start, end);
+}
+
+TransferAnswerKind TransferSearch::lastKind() const { return impl_->kind; }
+std::size_t TransferSearch::lastRouteCount() const { return impl_->routes.size(); }
+std::size_t TransferSearch::scratchBytes() const { return impl_->bytes(); }
+void TransferSearch::setProgressOutput(bool on) { impl_->progress = on; }
+
+}  // namespace kest

@@ -1,0 +1,56 @@
+#pragma once
+// The offline route search over one network snapshot, built for speed.
+//
+// A TransferSearch keeps its working memory between queries (flat arrays
+// indexed by line and station id, hash tables keyed by integers), so a query
+// allocates nothing once the tables have grown to the city's size. One
+// object serves one thread at a time.
+
+#include "core/global_data.h"
+#include "core/transfer_json.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kest {
+
+// What a query found, for statistics.
+enum class TransferAnswerKind {
+    NoStation,     // a name is not a station: no text
+    WalkOnly,      // the end station is a walking neighbour of the start
+    Direct,        // routes on one line
+    OneTransfer,   // routes with one transfer
+    TwoTransfers,  // routes with two transfers
+    NoRoute,       // nothing within two transfers: the empty answer
+};
+
+class TransferSearch {
+public:
+    TransferSearch();
+    ~TransferSearch();
+    TransferSearch(const TransferSearch&) = delete;
+    TransferSearch& operator=(const TransferSearch&) = delete;
+
+    // The route JSON text between two station names of `net`, or nothing when
+    // either name is not a station's. `sortType` is accepted for callers; the
+    // only order there is is by stops.
+    std::optional<std::string> run(const CityNetwork& net, std::string_view start, std::string_view end,
+                                   int sortType);
+
+    // The kind of the last answer, and the number of routes it grouped.
+    TransferAnswerKind lastKind() const;
+    std::size_t lastRouteCount() const;
+    // Bytes of working memory held between queries.
+    std::size_t scratchBytes() const;
+
+    // Whether progress lines go to standard output (on by default).
+    void setProgressOutput(bool on);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kest
