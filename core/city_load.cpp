@@ -1,0 +1,216 @@
+// City load and query-mode switch of the application object.
+//
+// The switch runs on its caller's thread; the network is loaded there too.
+// Its user-interface steps (alert, online notice, home-page reset) run on the
+// main thread: inline when the switch runs there, otherwise handed over with
+// MainQueue::sync so they keep their order. The city title is queued on the
+// main thread without waiting.
+//
+// Two switches (or resets) never overlap: a second request waits until the
+// first is done. A main thread that waits keeps serving its run loop, so a
+// switch running on another thread can still hand it its UI steps.
+
+#include "core/city_data.h"
+#include "core/city_data_ui.h"
+#include "core/city_db_control.h"
+#include "core/global_data.h"
+#include "citydata/change_city_view_controller.h"
+#include "citydata/database_file_control.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text_util.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace kest {
+
+namespace {
+
+constexpr const char* kDbFolderKey = "DBFiles";
+constexpr const char* kOnlineKey = "isOnLine";
+
+std::recursive_mutex& switchMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::atomic<int>& mainThreadWaiting() {
+    static std::atomic<int> waiting{0};
+    return waiting;
+}
+
+// Holds the switch for one operation. The same thread may enter again (a
+// completion that switches once more).
+class SwitchGuard {
+public:
+    SwitchGuard() {
+        std::recursive_mutex& mutex = switchMutex();
+        if (mutex.try_lock()) return;
+        if (!RunLoop::isMainThread()) {
+            mutex.lock();
+            return;
+        }
+        // The main thread keeps its loop going while it waits: the running
+        // switch may be waiting for it to show an alert or reset the page.
+        ++mainThreadWaiting();
+        while (!mutex.try_lock()) RunLoop::main().runOnce(0.05);
+        --mainThreadWaiting();
+    }
+    ~SwitchGuard() {
+        switchMutex().unlock();
+        // Wake a main thread waiting for the switch so that it tries again.
+        if (!RunLoop::isMainThread() && mainThreadWaiting().load() > 0) RunLoop::main().post([] {});
+    }
+    SwitchGuard(const SwitchGuard&) = delete;
+    SwitchGuard& operator=(const SwitchGuard&) = delete;
+};
+
+// The folder of the city databases under Caches, as stored at launch.
+std::string dbFolderName() {
+    return UserDefaults::standard().stringForKey(kDbFolderKey).value_or(kDbFolderKey);
+}
+
+void saveText(UserDefaults& defaults, const char* key, const std::optional<std::string>& value) {
+    if (value) {
+        defaults.setString(key, *value);
+    } else {
+        defaults.removeObjectForKey(key);
+    }
+}
+
+void saveOnline(bool online) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setBool(kOnlineKey, online);
+    defaults.synchronize();
+}
+
+// The city's database exists and holds the table `walk`. The file is tested
+// first, since the usable test would create a missing file empty.
+bool usableDatabase(const std::optional<std::string>& pinyin) {
+    if (!pinyin || pinyin->empty()) return false;
+    if (!DatabaseFileControl::checkDBFileExistWithPath(dbFolderName(), *pinyin)) return false;
+    return Adapter::checkDatabaseVersionWithCityPinyin(*pinyin) == 1;
+}
+
+}  // namespace
+
+// Runs one user-interface step on the main thread and waits for it.
+static void uiStep(const CityData& data, const std::function<void(CityDataUi&)>& step) {
+    MainQueue::sync([&data, &step] {
+        if (CityDataUi* ui = data.ui()) step(*ui);
+    });
+}
+
+// Steps shared by the switch and the reset: the current city, its pinyin,
+// the saved city, the bar's title and the positioned-city flag.
+static void takeCity(CityData& data, const std::optional<std::string>& city, bool logCity) {
+    if (city) {
+        data.setCurrentCity(*city);
+        if (logCity) Log::infoLine(*city);
+    }
+    const std::optional<std::string> current = data.currentCity();
+    const std::optional<std::string> pinyin =
+        current ? CityDBControl::getPinyinWithCityName(*current) : std::optional<std::string>();
+    data.setECity(pinyin);
+    if (logCity) Log::infoLine(pinyin.value_or("(null)"));
+
+    CityData* target = &data;
+    MainQueue::async([target] {
+        if (CityDataUi* ui = target->ui()) ui->setCityTitle();
+    });
+
+    UserDefaults& defaults = UserDefaults::standard();
+    saveText(defaults, "ecity", pinyin);
+    saveText(defaults, "mcity", current);
+    defaults.synchronize();
+
+    data.setHasCoordinate(current ? CityDBControl::haveCoordinateOrNot(*current) : false);
+}
+
+static void emptyOnlineCatalogue(CityData& data) {
+    data.setOnlineLineKinds(Value::array());
+    data.setOnlineLineData(Value::object());
+}
+
+void CityData::initInBackground() {
+    if (idIndexForLineData().is_null()) setIdIndexForLineData(Value::object());
+    if (categoryIndexForLineData().is_null()) setCategoryIndexForLineData(Value::object());
+    if (onlineLineKinds().is_null()) setOnlineLineKinds(Value::array());
+    if (onlineLineData().is_null()) setOnlineLineData(Value::object());
+
+    const std::string folder = dbFolderName();
+    const std::filesystem::path path = Paths::caches() / folder;
+    Log::infoLine(folder);
+    Log::infoLine(path.string());
+    if (!Files::isDirectory(path)) Files::createDirectory(path);
+
+    const bool online = UserDefaults::standard().boolForKey(kOnlineKey);
+    onOffLine(online, currentCity(), [](bool) {});
+}
+
+void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineModeResultBlock block) {
+    SwitchGuard guard;
+    takeCity(*this, city, true);
+
+    if (online) {
+        emptyOnlineCatalogue(*this);
+        setLocalDB(false);
+        uiStep(*this, [](CityDataUi& ui) { ui.changeOnOffLineStatus(true); });
+        uiStep(*this, [](CityDataUi& ui) { ui.resetAllData(); });
+        saveOnline(true);
+        if (block) block(true);
+        return;
+    }
+
+    const std::optional<std::string> pinyin = eCity();
+    if (usableDatabase(pinyin)) {
+        setLocalDB(true);
+        emptyOnlineCatalogue(*this);
+        Adapter::baseDataSettingWithCityPinyin(*pinyin);
+        setHasCoordinate(checkCoordinate());
+        if (block) {
+            block(false);
+            uiStep(*this, [](CityDataUi& ui) { ui.resetAllData(); });
+            saveOnline(false);
+        }
+        return;
+    }
+
+    const std::optional<std::string> current = currentCity();
+    if (!current) return;  // nothing chosen yet: no alert, no change
+
+    const std::vector<std::string> downloaded = ChangeCityViewController::getDownloadedCityData();
+    const bool wasDownloaded =
+        pinyin && std::find(downloaded.begin(), downloaded.end(), *pinyin) != downloaded.end();
+    const std::string message =
+        wasDownloaded ? formatObjc("当前城市(%@)的数据库版本过旧,请更新!!!", *current)
+                      : formatObjc("切换到离线模式查询需要数据库支持，是否下载%@数据库？", *current);
+    uiStep(*this, [&message](CityDataUi& ui) {
+        ui.showAlert("", message, "取消", "确定", CityDataUi::kMissingDatabaseAlertTag);
+    });
+    setLocalDB(false);
+    saveOnline(true);
+    if (block) block(true);
+}
+
+void CityData::resetDataWithCurrentCity(std::optional<std::string> city, std::function<void(bool localDB)> block) {
+    SwitchGuard guard;
+    takeCity(*this, city, false);
+
+    emptyOnlineCatalogue(*this);
+    setLocalDB(false);
+    const std::optional<std::string> pinyin = eCity();
+    if (usableDatabase(pinyin)) {
+        setLocalDB(true);
+        Adapter::baseDataSettingWithCityPinyin(*pinyin);
+        setHasCoordinate(checkCoordinate());
+    }
+    if (block) block(localDB());
+    uiStep(*this, [](CityDataUi& ui) { ui.resetAllData(); });
+}
+
+}  // namespace kest
