@@ -36,15 +36,17 @@ I saturate(long long v) {
     return static_cast<I>(v);
 }
 
+// Skips an optional "+" or "-" at t[i]; true for "-".
+bool takeSign(std::string_view t, std::size_t& i) {
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) return t[i++] == '-';
+    return false;
+}
+
 // Leading integer of a text, saturated to the long long range.
 long long leadingInteger(std::string_view text) {
     std::string_view t = skipSpace(text);
     std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negative = t[i] == '-';
-        ++i;
-    }
+    bool negative = takeSign(t, i);
     unsigned long long magnitude = 0;
     bool overflow = false;
     const unsigned long long limit =
@@ -71,11 +73,7 @@ long long leadingInteger(std::string_view text) {
 double leadingReal(std::string_view text) {
     std::string_view t = skipSpace(text);
     std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negative = t[i] == '-';
-        ++i;
-    }
+    bool negative = takeSign(t, i);
     std::size_t start = i;
     std::size_t digits = 0;
     while (i < t.size() && isDigit(t[i])) ++i, ++digits;
@@ -117,7 +115,7 @@ double doubleValue(std::string_view text) { return leadingReal(text); }
 bool boolValue(std::string_view text) {
     std::string_view t = skipSpace(text);
     std::size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    takeSign(t, i);
     while (i < t.size() && t[i] == '0') ++i;
     if (i >= t.size()) return false;
     char c = t[i];
