@@ -206,15 +206,19 @@ int devicePixels(cairo_t* cr, double w, double h, int* outH) {
 void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double srcX, double srcY,
                   double srcW, double srcH, double alpha) {
     if (dst.width() <= 0 || dst.height() <= 0 || srcW <= 0 || srcH <= 0) return;
+    // Sample only inside the source part, so that stretched slices of a
+    // capped image do not blend with their neighbours at the seams.
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, srcX, srcY, srcW, srcH);
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
     cairo_clip(cr);
     cairo_translate(cr, dst.x(), dst.y());
     cairo_scale(cr, dst.width() / srcW, dst.height() / srcH);
-    cairo_set_source_surface(cr, surface, -srcX, -srcY);
+    cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
+    cairo_surface_destroy(part);
 }
 
 }  // namespace
@@ -249,7 +253,9 @@ bool Graphics::drawImage(std::string_view name, const Rect& r, const EdgeInsets&
             Rect dst{dstCols[col], dstRows[row], dstCols[col + 1] - dstCols[col], dstRows[row + 1] - dstRows[row]};
             double srcW = srcCols[col + 1] - srcCols[col], srcH = srcRows[row + 1] - srcRows[row];
             if (srcW <= 0 || srcH <= 0) continue;
-            paintSurface(cr_, surface, dst, srcCols[col] * sx, srcRows[row] * sy, srcW * sx, srcH * sy, alpha_);
+            double x0 = std::round(srcCols[col] * sx), y0 = std::round(srcRows[row] * sy);
+            double x1 = std::round(srcCols[col + 1] * sx), y1 = std::round(srcRows[row + 1] * sy);
+            paintSurface(cr_, surface, dst, x0, y0, x1 - x0, y1 - y0, alpha_);
         }
     }
     return true;

@@ -1,0 +1,254 @@
+#include "platform/ui/window_host.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/services/audio_player.h"
+#include "platform/services/local_notifications.h"
+#include "platform/services/pasteboard.h"
+#include "platform/services/url_opener.h"
+#include "platform/ui/application.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/renderer.h"
+#include "platform/ui/window.h"
+
+namespace kest {
+
+namespace {
+
+// Plays clips on the SDL audio device (one clip at a time, as the app needs).
+class SdlAudioOutput : public AudioOutput {
+public:
+    ~SdlAudioOutput() override {
+        if (device_) SDL_CloseAudioDevice(device_);
+    }
+    int start(const AudioClip& clip) override {
+        if (!device_ || rate_ != clip.sampleRate || channels_ != clip.channels) {
+            if (device_) SDL_CloseAudioDevice(device_);
+            SDL_AudioSpec want{}, have{};
+            want.freq = clip.sampleRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = Uint8(clip.channels);
+            want.samples = 2048;
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!device_) {
+                Log::error("audio device: %s", SDL_GetError());
+                return 0;
+            }
+            rate_ = clip.sampleRate;
+            channels_ = clip.channels;
+        }
+        SDL_ClearQueuedAudio(device_);
+        SDL_QueueAudio(device_, clip.samples.data(), Uint32(clip.samples.size() * sizeof(std::int16_t)));
+        SDL_PauseAudioDevice(device_, 0);
+        return ++handle_;
+    }
+    void stop(int handle) override {
+        if (device_ && handle == handle_) SDL_ClearQueuedAudio(device_);
+    }
+
+private:
+    SDL_AudioDeviceID device_ = 0;
+    int rate_ = 0;
+    int channels_ = 0;
+    int handle_ = 0;
+};
+
+double realNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct WindowHost::Impl {
+    std::shared_ptr<Window> window;
+    double scale = 2;
+    SDL_Window* sdlWindow = nullptr;
+    SDL_Renderer* sdlRenderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::unique_ptr<Renderer> renderer;
+    bool mouseDown = false;
+    bool composing = false;
+    bool textInput = false;
+    bool minimised = false;
+    std::string banner;
+    double bannerUntil = 0;
+    bool bannerShown = false;
+
+    Window& win() { return window ? *window : *Application::shared().window(); }
+    Point point(int x, int y) const { return Point{x / scale, y / scale}; }
+};
+
+WindowHost::WindowHost(std::shared_ptr<Window> window, double scale) : impl_(std::make_unique<Impl>()) {
+    impl_->window = std::move(window);
+    impl_->scale = scale > 0 ? scale : 2;
+}
+
+WindowHost::~WindowHost() {
+    if (!impl_->sdlWindow) return;
+    Pasteboard::general().setBackend({});
+    AudioPlayer::setOutput(nullptr);
+    LocalNotifications::shared().setPresenter(nullptr);
+    if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+    if (impl_->sdlRenderer) SDL_DestroyRenderer(impl_->sdlRenderer);
+    SDL_DestroyWindow(impl_->sdlWindow);
+    SDL_Quit();
+}
+
+bool WindowHost::open(const std::string& title) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+        Log::error("cannot open the display: %s", SDL_GetError());
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    Rect frame = impl_->win().frame();
+    int pw = int(std::lround(frame.width() * impl_->scale));
+    int ph = int(std::lround(frame.height() * impl_->scale));
+    impl_->sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph,
+                                        SDL_WINDOW_RESIZABLE);
+    if (!impl_->sdlWindow) {
+        Log::error("cannot create the window: %s", SDL_GetError());
+        return false;
+    }
+    impl_->sdlRenderer = SDL_CreateRenderer(impl_->sdlWindow, -1, 0);
+    if (!impl_->sdlRenderer) {
+        Log::error("cannot draw in the window: %s", SDL_GetError());
+        return false;
+    }
+    SDL_RenderSetLogicalSize(impl_->sdlRenderer, pw, ph);
+    impl_->texture = SDL_CreateTexture(impl_->sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+    impl_->renderer = std::make_unique<Renderer>(frame.size, impl_->scale);
+    SDL_StopTextInput();
+
+    Pasteboard::general().setBackend({[](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
+                                      []() -> std::optional<std::string> {
+                                          if (!SDL_HasClipboardText()) return std::nullopt;
+                                          char* text = SDL_GetClipboardText();
+                                          std::string s = text ? text : "";
+                                          SDL_free(text);
+                                          return s;
+                                      }});
+    AudioPlayer::setOutput(std::make_shared<SdlAudioOutput>());
+    Impl* impl = impl_.get();
+    LocalNotifications::shared().setPresenter([impl](const LocalNotification& n) {
+        impl->banner = n.alertBody;
+        impl->bannerUntil = realNow() + 4;
+        impl->bannerShown = false;
+    });
+    Application::shared().setExternalOpener([](const std::string& url) { return UrlOpener::openURL(url); });
+    return true;
+}
+
+int WindowHost::run() {
+    if (!impl_->sdlWindow) return 1;
+    Impl& s = *impl_;
+    while (!quit_) {
+        SDL_Event e;
+        bool got = SDL_WaitEventTimeout(&e, 10);
+        while (got) {
+            Window& w = s.win();
+            switch (e.type) {
+            case SDL_QUIT: quit_ = true; break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    s.mouseDown = true;
+                    w.touchDown(s.point(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (s.mouseDown) w.touchMove(s.point(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
+                    s.mouseDown = false;
+                    w.touchUp(s.point(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_TEXTEDITING:
+                s.composing = e.edit.text[0] != '\0';
+                w.composeMarkedText(e.edit.text);
+                break;
+            case SDL_TEXTINPUT:
+                if (s.composing) {
+                    w.composeMarkedText("");
+                    s.composing = false;
+                }
+                w.typeText(e.text.text);
+                break;
+            case SDL_KEYDOWN:
+                if (s.composing) break;  // the input method owns these keys
+                if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                    w.pressReturn();
+                else if (e.key.keysym.sym == SDLK_BACKSPACE)
+                    w.pressBackspace();
+                else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL))
+                    w.typeText(Pasteboard::general().string());
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !s.minimised) {
+                    s.minimised = true;
+                    Application::shared().enterBackground();
+                } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && s.minimised) {
+                    s.minimised = false;
+                    Application::shared().enterForeground();
+                } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    w.setNeedsDisplayFlag();
+                }
+                break;
+            default: break;
+            }
+            got = SDL_PollEvent(&e);
+        }
+        RunLoop::main().runPending();
+
+        Window& w = s.win();
+        bool wantText = View::currentFirstResponder() != nullptr;
+        if (wantText != s.textInput) {
+            s.textInput = wantText;
+            if (wantText)
+                SDL_StartTextInput();
+            else
+                SDL_StopTextInput();
+        }
+        w.layoutTree();
+        bool bannerVisible = !s.banner.empty() && realNow() < s.bannerUntil;
+        bool bannerChanged = bannerVisible != s.bannerShown;
+        if (!w.needsDisplay() && !bannerChanged) continue;
+        w.clearNeedsDisplay();
+        s.bannerShown = bannerVisible;
+        s.renderer->render(w);
+        if (bannerVisible) {
+            cairo_t* cr = cairo_create(s.renderer->surface());
+            cairo_scale(cr, s.scale, s.scale);
+            Graphics g(cr);
+            Rect box{8, 24, w.frame().width() - 16, 52};
+            g.fillRoundedRect(box, 10, Color::grey(0.1, 0.9));
+            TextStyle style;
+            style.font = Font::systemFont(14);
+            style.color = Color::white();
+            style.numberOfLines = 2;
+            g.drawText(s.banner, box.insetBy(12, 6), style);
+            cairo_destroy(cr);
+            cairo_surface_flush(s.renderer->surface());
+        }
+        cairo_surface_t* surface = s.renderer->surface();
+        SDL_UpdateTexture(s.texture, nullptr, cairo_image_surface_get_data(surface),
+                          cairo_image_surface_get_stride(surface));
+        SDL_RenderClear(s.sdlRenderer);
+        SDL_RenderCopy(s.sdlRenderer, s.texture, nullptr, nullptr);
+        SDL_RenderPresent(s.sdlRenderer);
+        ++frames_;
+    }
+    Application::shared().terminate();
+    return 0;
+}
+
+}  // namespace kest

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kest {
+
+class Window;
+
+// Shows the app's window on the desktop with SDL2: a 320 x 568 point window
+// drawn at 2x, the mouse as a finger, the keyboard and the input method as
+// text input (composition shown as marked text), minimise/restore as going
+// to the background and back, the desktop clipboard behind the pasteboard,
+// the audio device behind the audio player, fired local notifications as a
+// banner, and web URLs opened in the desktop's browser. The window is redrawn
+// only when the view tree changed. Main thread only.
+class WindowHost {
+public:
+    // Hosts `window` (null: the application's window).
+    explicit WindowHost(std::shared_ptr<Window> window = nullptr, double scale = 2);
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Opens the desktop window and the audio device; false without a display.
+    bool open(const std::string& title = "Kest");
+    // Serves events and the main run loop until the window is closed or
+    // requestQuit() is called; returns the exit status.
+    int run();
+    void requestQuit() { quit_ = true; }
+
+    // Number of frames drawn so far.
+    long framesDrawn() const { return frames_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    bool quit_ = false;
+    long frames_ = 0;
+};
+
+}  // namespace kest
