@@ -1,5 +1,8 @@
 #include "tests/support/city_db_builder.h"
 
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -126,6 +129,23 @@ CityTestDir::CityTestDir() {
 CityTestDir::~CityTestDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+CityTestHome::CityTestHome() : previous_(Paths::home()) {
+    Paths::setHome(dir_.path());
+    UserDefaults::standard().setString("DBFiles", "DBFiles");
+    std::error_code ec;
+    std::filesystem::create_directories(Paths::caches() / "DBFiles", ec);
+}
+
+CityTestHome::~CityTestHome() { Paths::setHome(previous_); }
+
+std::filesystem::path CityTestHome::cityDbPath(const std::string& pinyin) const {
+    return Paths::caches() / "DBFiles" / pinyin;
+}
+
+std::filesystem::path CityTestHome::install(const CityDbBuilder& city, const std::string& pinyin) const {
+    return city.write(cityDbPath(pinyin));
 }
 
 }  // namespace kest

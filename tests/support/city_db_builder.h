@@ -72,4 +72,24 @@ private:
     std::filesystem::path path_;
 };
 
+// A temporary app home for one test: Paths::setHome() points at a fresh
+// folder, the user default "DBFiles" holds "DBFiles" and Caches/DBFiles
+// exists. The previous home is restored at the end.
+class CityTestHome {
+public:
+    CityTestHome();
+    ~CityTestHome();
+    CityTestHome(const CityTestHome&) = delete;
+    CityTestHome& operator=(const CityTestHome&) = delete;
+    const std::filesystem::path& home() const { return dir_.path(); }
+    // Caches/DBFiles/<pinyin>, where the city databases are installed.
+    std::filesystem::path cityDbPath(const std::string& pinyin) const;
+    // Writes a city database as the installed database of `pinyin`.
+    std::filesystem::path install(const CityDbBuilder& city, const std::string& pinyin) const;
+
+private:
+    CityTestDir dir_;
+    std::filesystem::path previous_;
+};
+
 }  // namespace kest
