@@ -62,7 +62,7 @@ protected:
         Paths::setHome(home.path() / "home");
         UserDefaults::standard().reload();
         GlobalData::setProgressEnabled(false);
-        bus = std::make_unique<FakeBusService>(writeTestCity(home.path() / "db"), kCity);
+        bus = std::make_unique<FakeBusService>(cityDatabase(home.path() / "db"), kCity);
         ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
         ::setenv("KEST_INFO_UpdateServiceHost", bus->baseUrl().c_str(), 1);
         Connection::sharedConnection();
@@ -80,6 +80,11 @@ protected:
         bus.reset();
         RunLoop::main().clear();
         RunLoop::main().setClock(nullptr);
+    }
+
+    // The city the fake service answers from (written into `folder`).
+    virtual std::filesystem::path cityDatabase(const std::filesystem::path& folder) {
+        return writeTestCity(folder);
     }
 
     static UserControl& user() { return UserControl::sharedInstance(); }
