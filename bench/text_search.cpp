@@ -33,24 +33,23 @@ void loadMetropolis() {
     kest::CityData::setShared(&app());
 }
 
-void BM_StationSearch(benchmark::State& state, const char* text) {
+template <typename Search>
+void runSearch(benchmark::State& state, Search search, const char* text) {
     size_t found = 0;
     for (auto _ : state) {
-        auto names = kest::BusSearchControl::searchStationsWithText(text);
-        found = names.size();
-        benchmark::DoNotOptimize(names);
+        auto answer = search(text);
+        found = answer.size();
+        benchmark::DoNotOptimize(answer);
     }
     state.counters["found"] = static_cast<double>(found);
 }
 
+void BM_StationSearch(benchmark::State& state, const char* text) {
+    runSearch(state, kest::BusSearchControl::searchStationsWithText, text);
+}
+
 void BM_LineSearch(benchmark::State& state, const char* text) {
-    size_t found = 0;
-    for (auto _ : state) {
-        auto lines = kest::BusSearchControl::searchLinesWithText(text);
-        found = lines.size();
-        benchmark::DoNotOptimize(lines);
-    }
-    state.counters["found"] = static_cast<double>(found);
+    runSearch(state, kest::BusSearchControl::searchLinesWithText, text);
 }
 
 // Pinyin prefixes of one to three letters.
