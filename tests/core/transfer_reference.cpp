@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -429,6 +431,20 @@ std::shared_ptr<const CityNetwork> TransferReference::loadCity(const std::string
     if (!GlobalData::loadNetwork(path, *net)) return nullptr;
     GlobalData::loadExtra(path, *net);
     return net;
+}
+
+std::string TransferReference::presetCityPath(const std::string& preset, const std::string& scratchDir) {
+    namespace fs = std::filesystem;
+    const fs::path build = KEST_BUILD_DIR;
+    const fs::path built = preset == "demo" ? build / "generated/resources/yanshi.sqlite" : build / "generated/cities" / preset;
+    std::error_code ec;
+    if (fs::is_regular_file(built, ec)) return built.string();
+    const fs::path tool = build / "tools/kest-citygen/kest-citygen";
+    const fs::path made = fs::path(scratchDir) / preset;
+    if (!fs::is_regular_file(tool, ec)) return "";
+    const std::string command = "'" + tool.string() + "' '" + preset + "' 1 '" + made.string() + "' > /dev/null";
+    if (std::system(command.c_str()) != 0 || !fs::is_regular_file(made, ec)) return "";
+    return made.string();
 }
 
 namespace {

@@ -22,6 +22,11 @@ public:
     // cannot be opened).
     static std::shared_ptr<const CityNetwork> loadCity(const std::string& path);
 
+    // The database of a generated preset city ("demo" or "metropolis") made
+    // by the build; when the build has not made it, it is generated into
+    // `scratchDir` with the generator tool. Empty when neither works.
+    static std::string presetCityPath(const std::string& preset, const std::string& scratchDir);
+
     // Compares an answer with the reference answer that lists every group.
     // They agree when they carry the same groups (stations, walks, members
     // with their lines, stops and columns) in an order by smallest member

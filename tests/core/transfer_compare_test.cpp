@@ -1,0 +1,175 @@
+// The fast search against the plain reference: every pair of stations of
+// many small generated cities and of the demo city, and a few thousand fixed
+// random pairs of the metropolis.
+
+#include "core/global_data.h"
+#include "core/transfer_control.h"
+#include "core/transfer_search.h"
+#include "platform/foundation/log.h"
+#include "tests/core/transfer_reference.h"
+#include "tests/support/city_db_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kest {
+namespace {
+
+struct Shape {
+    int minStations, maxStations;
+    int minLines, maxLines;
+    int maxStops;
+    int walksPerStation;  // walking links per station, on average (times 10)
+};
+
+int pick(std::mt19937& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+bool chance(std::mt19937& rng, int percent) { return pick(rng, 1, 100) <= percent; }
+
+// A small city with the irregularities real data has: hidden lines, lines
+// stopping twice at a station, directions served in part, unsorted stop rows,
+// one-way, repeated and self walking links, stations without lines.
+CityDbBuilder randomCity(std::mt19937& rng, const Shape& shape) {
+    CityDbBuilder b;
+    const int stations = pick(rng, shape.minStations, shape.maxStations);
+    const int lines = pick(rng, shape.minLines, shape.maxLines);
+    for (int i = 1; i <= stations; ++i) b.station(i * 3, "S" + std::to_string(i), "S");
+    b.category(1, "公交线路");
+    for (int l = 1; l <= lines; ++l) b.line(l * 7, "L" + std::to_string(l), 1, chance(rng, 15) ? 1 : 0);
+    struct Row {
+        int station, line, pm1, pm2, pm3;
+    };
+    std::vector<Row> rows;
+    for (int l = 1; l <= lines; ++l) {
+        const int length = pick(rng, 2, shape.maxStops);
+        const bool back = chance(rng, 60);
+        const bool third = chance(rng, 20);
+        for (int k = 0; k < length; ++k) {
+            Row r{pick(rng, 1, stations) * 3, l * 7, k + 1, back ? length - k : 0, third ? pick(rng, 0, length) : 0};
+            if (chance(rng, 8)) r.pm1 = 0;
+            if (back && chance(rng, 10)) r.pm2 = -1;
+            rows.push_back(r);
+        }
+    }
+    std::shuffle(rows.begin(), rows.end(), rng);
+    for (const Row& r : rows) b.stop(r.station, r.line, r.pm1, r.pm2, r.pm3);
+    const int walks = stations * shape.walksPerStation / 10;
+    for (int w = 0; w < walks; ++w) {
+        const int from = pick(rng, 1, stations);
+        const int to = chance(rng, 3) ? from : pick(rng, 1, stations);
+        if (chance(rng, 60)) {
+            b.walkBoth(from * 3, to * 3);
+        } else {
+            b.walk(from * 3, to * 3);
+        }
+        if (chance(rng, 5)) b.walk(from * 3, to * 3);
+    }
+    return b;
+}
+
+class TransferCompareTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GlobalData::setProgressEnabled(false);
+        Log::setStdoutSink([](std::string_view) {});
+        search.setProgressOutput(false);
+    }
+    void TearDown() override { Log::setStdoutSink(nullptr); }
+
+    // Compares the two searches on one pair; false after a mismatch.
+    bool same(const CityNetwork& net, const std::string& start, const std::string& end) {
+        const auto fast = search.run(net, start, end, 0);
+        ++kinds[search.lastKind()];
+        const auto reference = TransferReference::getTransferResult(net, start, end, 0, 1 << 30);
+        const std::string problem = TransferReference::compareAnswers(fast, reference);
+        EXPECT_EQ(problem, "") << start << " -> " << end;
+        return problem.empty();
+    }
+    bool allPairs(const CityNetwork& net) {
+        for (int a = 1; a < net.stationsCount; ++a) {
+            for (int b = 1; b < net.stationsCount; ++b) {
+                if (!same(net, net.stationName(a), net.stationName(b))) return false;
+            }
+        }
+        return true;
+    }
+
+    CityTestDir dir;
+    TransferSearch search;
+    std::map<TransferAnswerKind, int> kinds;
+};
+
+TEST_F(TransferCompareTest, EveryPairOfSmallGeneratedCities) {
+    const Shape shapes[] = {
+        {3, 8, 1, 3, 5, 5},      // tiny, sparse
+        {8, 16, 3, 6, 7, 8},     // small
+        {12, 24, 6, 12, 9, 15},  // dense: many groups and ties
+    };
+    int city = 0;
+    for (const Shape& shape : shapes) {
+        std::mt19937 rng(1234u + static_cast<unsigned>(city));
+        for (int n = 0; n < 40; ++n, ++city) {
+            const auto path = randomCity(rng, shape).write(dir / ("city" + std::to_string(city)));
+            auto net = TransferReference::loadCity(path.string());
+            ASSERT_TRUE(net);
+            ASSERT_TRUE(allPairs(*net)) << "city " << city;
+        }
+    }
+    // The cities reach every kind of answer.
+    for (auto kind : {TransferAnswerKind::WalkOnly, TransferAnswerKind::Direct, TransferAnswerKind::OneTransfer,
+                      TransferAnswerKind::TwoTransfers, TransferAnswerKind::NoRoute}) {
+        EXPECT_GT(kinds[kind], 0) << static_cast<int>(kind);
+    }
+}
+
+TEST_F(TransferCompareTest, EveryPairOfTheDemoCity) {
+    const std::string path = TransferReference::presetCityPath("demo", dir.path().string());
+    ASSERT_FALSE(path.empty()) << "the demo city database is missing and cannot be generated";
+    auto net = TransferReference::loadCity(path);
+    ASSERT_TRUE(net);
+    ASSERT_GT(net->stationsCount, 10);
+    EXPECT_TRUE(allPairs(*net));
+}
+
+TEST_F(TransferCompareTest, RandomPairsOfTheMetropolis) {
+    const std::string path = TransferReference::presetCityPath("metropolis", dir.path().string());
+    ASSERT_FALSE(path.empty()) << "the metropolis database is missing and cannot be generated";
+    auto net = TransferReference::loadCity(path);
+    ASSERT_TRUE(net);
+    ASSERT_GT(net->stationsCount, 1000);
+    std::mt19937 rng(20240611u);
+    int mismatches = 0;
+    for (int i = 0; i < 3000 && mismatches < 3; ++i) {
+        const int a = pick(rng, 1, net->stationsCount - 1);
+        const int b = pick(rng, 1, net->stationsCount - 1);
+        if (!same(*net, net->stationName(a), net->stationName(b))) ++mismatches;
+    }
+    EXPECT_GT(kinds[TransferAnswerKind::TwoTransfers], 0);
+    EXPECT_GT(kinds[TransferAnswerKind::OneTransfer], 0);
+}
+
+TEST_F(TransferCompareTest, TheEntryAgreesWithTheSearchItRuns) {
+    // The thread's search behind TransferControl keeps its memory between
+    // queries; answers must not depend on what was asked before.
+    const std::string path = TransferReference::presetCityPath("demo", dir.path().string());
+    ASSERT_FALSE(path.empty());
+    auto net = TransferReference::loadCity(path);
+    ASSERT_TRUE(net);
+    std::vector<std::optional<std::string>> first;
+    for (int a = 1; a < net->stationsCount; a += 3) {
+        first.push_back(TransferControl::getTransferResult(*net, net->stationName(a), net->stationName(net->stationsCount - a), 0));
+    }
+    std::size_t k = 0;
+    for (int a = 1; a < net->stationsCount; a += 3, ++k) {
+        const auto again = search.run(*net, net->stationName(a), net->stationName(net->stationsCount - a), 0);
+        EXPECT_EQ(again, first[k]);
+    }
+}
+
+}  // namespace
+}  // namespace kest
