@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -189,6 +190,27 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
     EXPECT_FALSE(response.ok());
     EXPECT_FALSE(response.error.empty());
     EXPECT_TRUE(response.body.empty());
+}
+
+TEST_F(HttpClientTest, ProxySettingsDoNotApplyToLoopback) {
+    const int deadPort = closedLoopbackPort();
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(deadPort);
+    ::setenv("http_proxy", proxy.c_str(), 1);
+    ::setenv("HTTP_PROXY", proxy.c_str(), 1);
+    const HttpResponse response = HttpClient::send(HttpRequest::get(server.url("/hello")));
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
+    EXPECT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.body, "world");
+}
+
+TEST_F(HttpClientTest, UrlWithASpaceDoesNotReachTheServer) {
+    // Nothing escapes a URL on the way out: a malformed one fails before sending.
+    const HttpResponse response = HttpClient::send(HttpRequest::get(server.url("/hello?q=a b")));
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.error.empty());
+    EXPECT_FALSE(response.ok());
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(HttpClientTest, GzipBodiesAreDecoded) {
