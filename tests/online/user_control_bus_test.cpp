@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/city_data.h"
 #include "core/transfer_control.h"
 #include "online/online_near_station_source.h"
 #include "online/reply_cache.h"
@@ -299,6 +300,20 @@ TEST_F(BusQueryTest, NearbyStationsComeFromTheOnlineSource) {
     source.getNearStationsWithCoordinate(Coordinate{31.2304, 121.4737}, 500, kCity, [](const Value&) { FAIL(); },
                                          [&](const std::string& text) { message = text; });
     EXPECT_EQ(message, "");
+}
+
+TEST_F(BusQueryTest, CityDataAsksTheBusServiceForNearbyStationsOnline) {
+    CityData app;
+    app.setECity(std::string(kCity));
+    app.setLocalDB(false);
+    app.setNearStationSource(&OnlineNearStationSource::shared());
+    NearStationsResult result = app.getNearStationsWithCenter(Coordinate{31.2330, 121.4760}, 500);
+    ASSERT_EQ(result.stations.size(), 2u);
+    EXPECT_EQ(result.stations[0].name, "西藏中路");  // nearest first
+    EXPECT_EQ(result.stations[1].name, "人民广场");
+    EXPECT_LT(result.distances[0], result.distances[1]);
+    EXPECT_EQ(bus->lastRequest()->param("k"), "find_zhans_by_jwd");
+    EXPECT_EQ(bus->lastRequest()->param("ecity"), kCity);
 }
 
 }  // namespace
