@@ -14,6 +14,7 @@ std::weak_ptr<View>& firstResponderSlot() {
     static std::weak_ptr<View> slot;
     return slot;
 }
+bool forcingResign = false;
 
 // Share `delta` among the flexible parts of one axis in proportion to their
 // current sizes (equally when they are all zero).
@@ -227,7 +228,7 @@ void View::removeFromSuperview() {
     ViewPtr keep = shared_from_this();
     Window* oldWindow = window();
     if (oldWindow) {
-        if (View* fr = currentFirstResponder(); fr && fr->isDescendantOf(this)) fr->resignFirstResponder();
+        if (View* fr = currentFirstResponder(); fr && fr->isDescendantOf(this)) fr->endEditing(true);
         notifyWindowChange(nullptr, true);
     }
     willMoveToSuperview(nullptr);
@@ -260,7 +261,7 @@ void View::setHidden(bool h) {
     if (h == hidden_) return;
     hidden_ = h;
     if (h) {
-        if (View* fr = currentFirstResponder(); fr && fr->isDescendantOf(this)) fr->resignFirstResponder();
+        if (View* fr = currentFirstResponder(); fr && fr->isDescendantOf(this)) fr->endEditing(true);
     }
     markDirty();
 }
@@ -402,15 +403,15 @@ void View::removeGestureRecognizer(const GestureRecognizer* g) {
 
 View* View::currentFirstResponder() { return firstResponderSlot().lock().get(); }
 
+bool View::isForcingResign() { return forcingResign; }
+
 bool View::isFirstResponder() const { return currentFirstResponder() == this; }
 
 bool View::becomeFirstResponder() {
     if (isFirstResponder()) return true;
     if (!canBecomeFirstResponder()) return false;
-    if (View* cur = currentFirstResponder()) {
-        if (!cur->canResignFirstResponder()) return false;
+    if (View* cur = currentFirstResponder())
         if (!cur->resignFirstResponder()) return false;
-    }
     firstResponderSlot() = weak_from_this();
     markDirty();
     return true;
@@ -426,8 +427,10 @@ bool View::resignFirstResponder() {
 bool View::endEditing(bool force) {
     View* fr = currentFirstResponder();
     if (!fr || !fr->isDescendantOf(this)) return true;
-    if (!force && !fr->canResignFirstResponder()) return false;
+    bool outer = forcingResign;
+    forcingResign = force;
     fr->resignFirstResponder();
+    forcingResign = outer;
     if (force && fr->isFirstResponder()) firstResponderSlot().reset();
     return !fr->isFirstResponder();
 }

@@ -189,8 +189,10 @@ public:
     // receiving typed text).
     virtual bool canBecomeFirstResponder() const { return false; }
     virtual bool becomeFirstResponder();
-    virtual bool canResignFirstResponder() const { return true; }
+    // Gives up keyboard focus; a view may refuse (returns false) unless
+    // isForcingResign() (endEditing with force).
     virtual bool resignFirstResponder();
+    static bool isForcingResign();
     bool isFirstResponder() const;
     static View* currentFirstResponder();
     // Makes the first responder inside this view resign; with force, even if

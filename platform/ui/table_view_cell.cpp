@@ -1,0 +1,258 @@
+#include "platform/ui/table_view_cell.h"
+
+#include "platform/ui/graphics.h"
+#include "platform/ui/table_view.h"
+
+namespace kest {
+
+TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
+    : View(Rect{0, 0, 320, TableView::kDefaultRowHeight}), style_(style), reuseId_(std::move(reuseIdentifier)) {
+    setBackgroundColor(Color::white());
+    content_ = std::make_shared<View>(bounds());
+    addSubview(content_);
+    image_ = std::make_shared<ImageView>();
+    content_->addSubview(image_);
+    text_ = std::make_shared<Label>();
+    text_->setFont(Font::boldSystemFont(18));
+    content_->addSubview(text_);
+    if (style != TableViewCellStyle::Default) {
+        detail_ = std::make_shared<Label>();
+        switch (style) {
+            case TableViewCellStyle::Value1:
+                detail_->setFont(Font::systemFont(17));
+                detail_->setTextColor(Color::rgb255(56, 84, 135));
+                detail_->setTextAlignment(TextAlignment::Right);
+                break;
+            case TableViewCellStyle::Value2:
+                text_->setFont(Font::boldSystemFont(12));
+                text_->setTextColor(Color::rgb255(82, 102, 145));
+                text_->setTextAlignment(TextAlignment::Right);
+                detail_->setFont(Font::boldSystemFont(15));
+                break;
+            default:
+                detail_->setFont(Font::systemFont(14));
+                detail_->setTextColor(Color::grey(0.5));
+                break;
+        }
+        content_->addSubview(detail_);
+    }
+}
+
+void TableViewCell::setAccessoryType(TableViewCellAccessory a) {
+    accessory_ = a;
+    if (a == TableViewCellAccessory::DetailDisclosureButton && !accessoryButton_) {
+        accessoryButton_ = std::make_shared<Button>(ButtonType::DetailDisclosure, Rect{0, 0, 29, 31});
+        accessoryButton_->setTitle(">");
+        accessoryButton_->addTarget(
+            [this] {
+                if (table_) table_->cellAccessoryTapped(this);
+            },
+            ControlEvent::TouchUpInside);
+    }
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void TableViewCell::setAccessoryView(ViewPtr v) {
+    if (accessoryView_ && accessoryView_->superview() == this) accessoryView_->removeFromSuperview();
+    accessoryView_ = std::move(v);
+    setNeedsLayout();
+}
+
+void TableViewCell::setBackgroundView(ViewPtr v) {
+    if (background_ && background_->superview() == this) background_->removeFromSuperview();
+    background_ = std::move(v);
+    if (background_) insertSubview(background_, 0);
+    setNeedsLayout();
+}
+
+void TableViewCell::setSelectedBackgroundView(ViewPtr v) {
+    if (selectedBackground_ && selectedBackground_->superview() == this) selectedBackground_->removeFromSuperview();
+    selectedBackground_ = std::move(v);
+    updateHighlight();
+}
+
+void TableViewCell::setIndentationLevel(int l) {
+    indentation_ = l;
+    setNeedsLayout();
+}
+
+void TableViewCell::setSelected(bool s, bool) {
+    selected_ = s;
+    updateHighlight();
+}
+
+void TableViewCell::setHighlighted(bool h, bool) {
+    highlighted_ = h;
+    updateHighlight();
+}
+
+void TableViewCell::updateHighlight() {
+    bool on = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
+    text_->setHighlighted(on);
+    if (detail_) detail_->setHighlighted(on);
+    image_->setHighlighted(on);
+    if (selectedBackground_) {
+        if (on && selectedBackground_->superview() != this) {
+            selectedBackground_->setFrame(bounds());
+            insertSubview(selectedBackground_, background_ ? 1 : 0);
+        } else if (!on && selectedBackground_->superview() == this) {
+            selectedBackground_->removeFromSuperview();
+        }
+    }
+    setNeedsDisplay();
+}
+
+void TableViewCell::setEditing(bool e, bool) {
+    if (e == editing_) return;
+    editing_ = e;
+    if (!e) hideDeleteConfirmation();
+    if (e && !editControl_) {
+        editControl_ = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 30, 30});
+        editControl_->setTitle("−");
+        editControl_->setFont(Font::boldSystemFont(18));
+        editControl_->setBackgroundColor(Color::rgb255(220, 40, 40));
+        editControl_->setCornerRadius(11);
+        editControl_->addTarget(
+            [this] {
+                if (table_) table_->cellEditControlTapped(this);
+            },
+            ControlEvent::TouchUpInside);
+    }
+    if (editControl_) {
+        if (e)
+            addSubview(editControl_);
+        else
+            editControl_->removeFromSuperview();
+    }
+    setNeedsLayout();
+}
+
+void TableViewCell::prepareForReuse() {
+    setSelected(false);
+    setHighlighted(false);
+    hideDeleteConfirmation();
+    setAlpha(1);
+}
+
+void TableViewCell::setSeparator(bool show, const Color& c) {
+    separator_ = show;
+    separatorColor_ = c;
+    setNeedsDisplay();
+}
+
+void TableViewCell::showDeleteConfirmation(const std::string& title, std::function<void()> onDelete) {
+    hideDeleteConfirmation();
+    deleteButton_ = std::make_shared<Button>(ButtonType::Custom);
+    deleteButton_->setTitle(title);
+    deleteButton_->setFont(Font::boldSystemFont(14));
+    deleteButton_->setBackgroundColor(Color::rgb255(204, 30, 30));
+    deleteButton_->setCornerRadius(4);
+    deleteButton_->addTarget(std::move(onDelete), ControlEvent::TouchUpInside);
+    addSubview(deleteButton_);
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void TableViewCell::hideDeleteConfirmation() {
+    if (!deleteButton_) return;
+    deleteButton_->removeFromSuperview();
+    deleteButton_.reset();
+    setNeedsLayout();
+}
+
+void TableViewCell::touchesBegan(const Touch&) {
+    if (selectionStyle_ != TableViewCellSelectionStyle::None && !editing_) setHighlighted(true);
+}
+
+void TableViewCell::touchesEnded(const Touch& t) {
+    setHighlighted(false);
+    if (bounds().contains(t.locationIn(this)) && table_) table_->cellTapped(this);
+}
+
+void TableViewCell::touchesCancelled(const Touch&) { setHighlighted(false); }
+
+void TableViewCell::layoutSubviews() {
+    Rect b = bounds();
+    if (background_) background_->setFrame(b);
+    if (selectedBackground_ && selectedBackground_->superview() == this) selectedBackground_->setFrame(b);
+    double left = 0, right = b.width();
+    if (editControl_ && editing_) {
+        editControl_->setFrame(Rect{8, (b.height() - 22) / 2, 22, 22});
+        left = 38;
+    }
+    if (deleteButton_) {
+        Size s = deleteButton_->sizeThatFits(Size{});
+        double w = std::max(64.0, s.width + 16);
+        deleteButton_->setFrame(Rect{b.width() - w - 8, (b.height() - 30) / 2, w, 30});
+        right = deleteButton_->frame().minX() - 4;
+    } else if (accessoryView_) {
+        if (accessoryView_->superview() != this) addSubview(accessoryView_);
+        Size s = accessoryView_->frame().size;
+        accessoryView_->setFrame(Rect{b.width() - s.width - 10, (b.height() - s.height) / 2, s.width, s.height});
+        right = accessoryView_->frame().minX();
+    } else if (accessory_ != TableViewCellAccessory::None && !editing_) {
+        if (accessory_ == TableViewCellAccessory::DetailDisclosureButton && accessoryButton_) {
+            if (accessoryButton_->superview() != this) addSubview(accessoryButton_);
+            accessoryButton_->setFrame(Rect{b.width() - 39, (b.height() - 31) / 2, 29, 31});
+        }
+        right = b.width() - kAccessoryWidth - 4;
+    }
+    if (accessoryButton_ && (accessory_ != TableViewCellAccessory::DetailDisclosureButton || deleteButton_ || accessoryView_))
+        accessoryButton_->removeFromSuperview();
+    content_->setFrame(Rect{left, 0, std::max(0.0, right - left), b.height()});
+
+    Rect c = content_->bounds();
+    double x = 10 + indentation_ * 10;
+    Size img = image_->image().size();
+    if (!img.isEmpty()) {
+        image_->setFrame(Rect{x - 10 + (img.width < 40 ? 10 : 0), (c.height() - img.height) / 2, img.width, img.height});
+        x = image_->frame().maxX() + 10;
+    } else {
+        image_->setFrame(Rect{});
+    }
+    double w = std::max(0.0, c.width() - x - 10);
+    switch (style_) {
+        case TableViewCellStyle::Default: text_->setFrame(Rect{x, 0, w, c.height()}); break;
+        case TableViewCellStyle::Value1: {
+            double dw = detail_->text().empty() ? 0 : std::min(w * 0.6, detail_->sizeThatFits(Size{}).width);
+            text_->setFrame(Rect{x, 0, std::max(0.0, w - dw - 6), c.height()});
+            detail_->setFrame(Rect{x + w - dw, 0, dw, c.height()});
+            break;
+        }
+        case TableViewCellStyle::Value2:
+            text_->setFrame(Rect{x, 0, 67, c.height()});
+            detail_->setFrame(Rect{x + 73, 0, std::max(0.0, w - 73), c.height()});
+            break;
+        case TableViewCellStyle::Subtitle: {
+            double th = text_->font().lineHeight(), dh = detail_->font().lineHeight();
+            double top = (c.height() - th - dh) / 2;
+            text_->setFrame(Rect{x, top, w, th});
+            detail_->setFrame(Rect{x, top + th, w, dh});
+            break;
+        }
+    }
+}
+
+void TableViewCell::draw(Graphics& g, Rect b) {
+    bool on = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None && !selectedBackground_;
+    if (on)
+        g.fillRect(b, selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::grey(0.85) : Color::rgb255(5, 140, 245));
+    if (separator_) g.drawLine(Point{b.minX(), b.maxY() - 0.5}, Point{b.maxX(), b.maxY() - 0.5}, separatorColor_);
+    if (deleteButton_ || accessoryView_ || editing_) return;
+    double cx = b.maxX() - 20, cy = b.midY();
+    Color mark = on ? Color::white() : Color::rgb255(50, 79, 133);
+    switch (accessory_) {
+        case TableViewCellAccessory::DisclosureIndicator:
+            g.drawLine(Point{cx - 3, cy - 5}, Point{cx + 2, cy}, on ? Color::white() : Color::grey(0.5), 2.5);
+            g.drawLine(Point{cx + 2, cy}, Point{cx - 3, cy + 5}, on ? Color::white() : Color::grey(0.5), 2.5);
+            break;
+        case TableViewCellAccessory::Checkmark:
+            g.drawLine(Point{cx - 6, cy}, Point{cx - 2, cy + 5}, mark, 2.5);
+            g.drawLine(Point{cx - 2, cy + 5}, Point{cx + 6, cy - 6}, mark, 2.5);
+            break;
+        default: break;
+    }
+}
+
+}  // namespace kest

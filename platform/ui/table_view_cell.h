@@ -1,0 +1,100 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+
+namespace kest {
+
+class TableView;
+
+enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
+enum class TableViewCellAccessory { None, DisclosureIndicator, DetailDisclosureButton, Checkmark };
+enum class TableViewCellSelectionStyle { None, Blue, Gray };
+enum class TableViewCellEditingStyle { None, Delete, Insert };
+
+// A row of a table: a content view with a text label, an optional detail
+// label (value-1: grey on the right; value-2; subtitle: small below) and an
+// image, an accessory on the right, and selection and editing looks.
+class TableViewCell : public View {
+public:
+    static constexpr double kAccessoryWidth = 30;
+
+    explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = {});
+
+    TableViewCellStyle style() const { return style_; }
+    const std::string& reuseIdentifier() const { return reuseId_; }
+    View* contentView() const { return content_.get(); }
+    Label* textLabel() const { return text_.get(); }
+    // Null for the default style.
+    Label* detailTextLabel() const { return detail_.get(); }
+    ImageView* imageView() const { return image_.get(); }
+
+    TableViewCellAccessory accessoryType() const { return accessory_; }
+    void setAccessoryType(TableViewCellAccessory a);
+    const ViewPtr& accessoryView() const { return accessoryView_; }
+    void setAccessoryView(ViewPtr v);
+    TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
+    void setSelectionStyle(TableViewCellSelectionStyle s) { selectionStyle_ = s; }
+    bool isSelected() const { return selected_; }
+    virtual void setSelected(bool s, bool animated = false);
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool h, bool animated = false);
+    const ViewPtr& backgroundView() const { return background_; }
+    void setBackgroundView(ViewPtr v);
+    const ViewPtr& selectedBackgroundView() const { return selectedBackground_; }
+    void setSelectedBackgroundView(ViewPtr v);
+    int indentationLevel() const { return indentation_; }
+    void setIndentationLevel(int l);
+
+    bool isEditing() const { return editing_; }
+    virtual void setEditing(bool e, bool animated = false);
+    bool showingDeleteConfirmation() const { return deleteButton_ != nullptr; }
+    Button* deleteConfirmationButton() const { return deleteButton_.get(); }
+
+    // Called before a reused cell is handed out again.
+    virtual void prepareForReuse();
+
+    TableView* tableView() const { return table_; }
+    void setTableView(TableView* t) { table_ = t; }
+    // Set by the table: draws the separator line at the bottom.
+    void setSeparator(bool show, const Color& c);
+
+    void touchesBegan(const Touch& t) override;
+    void touchesEnded(const Touch& t) override;
+    void touchesCancelled(const Touch& t) override;
+    void layoutSubviews() override;
+    void draw(Graphics& g, Rect bounds) override;
+    std::string visibleText() const override { return {}; }
+
+private:
+    friend class TableView;
+    void showDeleteConfirmation(const std::string& title, std::function<void()> onDelete);
+    void hideDeleteConfirmation();
+    void updateHighlight();
+
+    TableViewCellStyle style_;
+    std::string reuseId_;
+    std::shared_ptr<View> content_;
+    std::shared_ptr<Label> text_, detail_;
+    std::shared_ptr<ImageView> image_;
+    TableViewCellAccessory accessory_ = TableViewCellAccessory::None;
+    ViewPtr accessoryView_;
+    std::shared_ptr<Button> accessoryButton_;
+    TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::Blue;
+    bool selected_ = false, highlighted_ = false;
+    ViewPtr background_, selectedBackground_;
+    int indentation_ = 0;
+    bool editing_ = false;
+    std::shared_ptr<Button> editControl_;
+    std::shared_ptr<Button> deleteButton_;
+    TableView* table_ = nullptr;
+    bool separator_ = false;
+    Color separatorColor_ = Color::grey(0.88);
+};
+
+}  // namespace kest

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/button.h"
+#include "platform/ui/control.h"
+#include "platform/ui/font.h"
+#include "platform/ui/image_ref.h"
+
+namespace kest {
+
+class TextField;
+
+// A span of a text, counted in UTF-16 code units (as the screens count lengths).
+struct TextRange {
+    std::size_t location = 0;
+    std::size_t length = 0;
+    bool operator==(const TextRange&) const = default;
+};
+
+// Asked and told about editing. Every operation has a default body that lets
+// the edit happen.
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(TextField& /*tf*/) { return true; }
+    virtual void textFieldDidBeginEditing(TextField& /*tf*/) {}
+    virtual bool textFieldShouldEndEditing(TextField& /*tf*/) { return true; }
+    virtual void textFieldDidEndEditing(TextField& /*tf*/) {}
+    // `range` of the current text is to be replaced by `replacement` (typing
+    // appends: an empty range at the end; backspace: the last character and
+    // an empty replacement).
+    virtual bool textFieldShouldChangeCharacters(TextField& /*tf*/, TextRange /*range*/,
+                                                 const std::string& /*replacement*/) {
+        return true;
+    }
+    virtual bool textFieldShouldClear(TextField& /*tf*/) { return true; }
+    // The return key was pressed.
+    virtual bool textFieldShouldReturn(TextField& /*tf*/) { return true; }
+};
+
+enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
+enum class ViewMode { Never, WhileEditing, UnlessEditing, Always };
+enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
+enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress };
+
+// A one-line editable text. A tap makes it the first responder (asking the
+// delegate); typed text goes through the delegate's should-change and then
+// reports EditingChanged. IME composition (marked text) shows in text() and
+// reports EditingChanged too, without asking should-change until committed.
+class TextField : public Control {
+public:
+    explicit TextField(Rect frame = {});
+
+    const std::string& text() const { return shown_; }
+    void setText(std::string t);
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::string p);
+    const Font& font() const { return font_; }
+    void setFont(const Font& f);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c);
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a);
+    TextBorderStyle borderStyle() const { return border_; }
+    void setBorderStyle(TextBorderStyle s);
+    const ImageRef& background() const { return backgroundImage_; }
+    void setBackground(ImageRef image);
+    ContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }
+    void setContentVerticalAlignment(ContentVerticalAlignment a) { vAlign_ = a; }
+
+    const ViewPtr& leftView() const { return leftView_; }
+    void setLeftView(ViewPtr v);
+    ViewMode leftViewMode() const { return leftMode_; }
+    void setLeftViewMode(ViewMode m);
+    const ViewPtr& rightView() const { return rightView_; }
+    void setRightView(ViewPtr v);
+    ViewMode rightViewMode() const { return rightMode_; }
+    void setRightViewMode(ViewMode m);
+    ViewMode clearButtonMode() const { return clearMode_; }
+    void setClearButtonMode(ViewMode m);
+    Button* clearButton() const { return clear_.get(); }
+
+    ReturnKeyType returnKeyType() const { return returnKey_; }
+    void setReturnKeyType(ReturnKeyType t) { returnKey_ = t; }
+    KeyboardType keyboardType() const { return keyboard_; }
+    void setKeyboardType(KeyboardType t) { keyboard_ = t; }
+    bool isSecureTextEntry() const { return secure_; }
+    void setSecureTextEntry(bool s);
+    bool clearsOnBeginEditing() const { return clearsOnBegin_; }
+    void setClearsOnBeginEditing(bool c) { clearsOnBegin_ = c; }
+
+    TextFieldDelegate* delegate() const { return delegate_; }
+    void setDelegate(TextFieldDelegate* d) { delegate_ = d; }
+
+    bool isEditing() const { return editing_; }
+    // IME composition in progress.
+    bool hasMarkedText() const { return !marked_.empty(); }
+    const std::string& markedText() const { return marked_; }
+    // The committed text, without the marked part.
+    const std::string& committedText() const { return text_; }
+
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void setMarkedText(const std::string& text) override;
+    void unmarkText() override;
+
+    void touchesEnded(const Touch& t) override;
+    // The area the text is drawn in.
+    Rect textRect() const;
+    void layoutSubviews() override;
+    void draw(Graphics& g, Rect bounds) override;
+    std::string visibleText() const override { return shown_.empty() ? placeholder_ : displayText(); }
+    std::string displayText() const;
+
+private:
+    bool shows(ViewMode m) const;
+    void replace(TextRange range, const std::string& replacement);
+    void updateShown();
+    void changed();
+    void clearTapped();
+
+    std::string text_;
+    std::string marked_;
+    std::string shown_;
+    std::string placeholder_;
+    Font font_ = Font::systemFont(17);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Left;
+    TextBorderStyle border_ = TextBorderStyle::None;
+    ImageRef backgroundImage_;
+    ContentVerticalAlignment vAlign_ = ContentVerticalAlignment::Top;
+    ViewPtr leftView_, rightView_;
+    ViewMode leftMode_ = ViewMode::Never, rightMode_ = ViewMode::Never, clearMode_ = ViewMode::Never;
+    std::shared_ptr<Button> clear_;
+    ReturnKeyType returnKey_ = ReturnKeyType::Default;
+    KeyboardType keyboard_ = KeyboardType::Default;
+    bool secure_ = false;
+    bool clearsOnBegin_ = false;
+    TextFieldDelegate* delegate_ = nullptr;
+    bool editing_ = false;
+};
+
+}  // namespace kest
