@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+
+namespace kest {
+
+class ActionSheet;
+
+class ActionSheetDelegate {
+public:
+    virtual ~ActionSheetDelegate() = default;
+    virtual void actionSheetClickedButtonAtIndex(ActionSheet& /*sheet*/, int /*index*/) {}
+    virtual void actionSheetWillDismiss(ActionSheet& /*sheet*/, int /*index*/) {}
+    virtual void actionSheetDidDismiss(ActionSheet& /*sheet*/, int /*index*/) {}
+};
+
+enum class ActionSheetStyle { Automatic, Default, BlackTranslucent, BlackOpaque };
+
+// A panel sliding up from the bottom of the window with a title and buttons:
+// the destructive button first (index 0), then the others, then the cancel
+// button. Subviews added to the sheet are placed from its top-left corner;
+// callers pad the title with newlines to make room for them. The window
+// behind is dimmed and takes no touches while the sheet is up.
+class ActionSheet : public View {
+public:
+    static constexpr double kSlideDuration = 0.3;
+
+    ActionSheet(std::string title, ActionSheetDelegate* delegate, std::optional<std::string> cancelButtonTitle,
+                std::optional<std::string> destructiveButtonTitle, std::vector<std::string> otherButtonTitles = {});
+    static std::shared_ptr<ActionSheet> make(std::string title, ActionSheetDelegate* delegate,
+                                             std::optional<std::string> cancelButtonTitle,
+                                             std::optional<std::string> destructiveButtonTitle,
+                                             std::vector<std::string> otherButtonTitles = {});
+
+    const std::string& title() const { return title_; }
+    ActionSheetDelegate* delegate() const { return delegate_; }
+    void setDelegate(ActionSheetDelegate* d) { delegate_ = d; }
+    ActionSheetStyle actionSheetStyle() const { return style_; }
+    void setActionSheetStyle(ActionSheetStyle s);
+    std::function<void(int)> onClick;
+
+    int addButtonWithTitle(std::string title);
+    int numberOfButtons() const { return int(titles_.size()); }
+    int cancelButtonIndex() const { return cancelIndex_; }
+    void setCancelButtonIndex(int i);
+    int destructiveButtonIndex() const { return destructiveIndex_; }
+    int firstOtherButtonIndex() const;
+    std::string buttonTitleAtIndex(int i) const;
+    Button* button(int i) const;
+
+    // Shows the sheet at the bottom of `view`'s window (slides up).
+    void showInView(View* view);
+    // Closes as if button `index` was tapped, without the clicked call (slides down when animated).
+    void dismissWithClickedButtonIndex(int index, bool animated);
+    bool isVisible() const { return visible_; }
+    // Height of the sheet for its title and buttons.
+    double sheetHeight() const;
+
+    void layoutSubviews() override;
+    void draw(Graphics& g, Rect bounds) override;
+
+private:
+    void showNow();
+    void tapped(int index);
+    void rebuildButtons();
+    double titleHeight() const;
+
+    std::string title_;
+    ActionSheetDelegate* delegate_;
+    ActionSheetStyle style_ = ActionSheetStyle::Automatic;
+    std::vector<std::string> titles_;
+    int cancelIndex_ = -1, destructiveIndex_ = -1;
+    std::shared_ptr<Label> titleLabel_;
+    std::vector<std::shared_ptr<Button>> buttons_;
+    std::shared_ptr<View> dim_;
+    bool visible_ = false;
+    bool dismissing_ = false;
+};
+
+}  // namespace kest

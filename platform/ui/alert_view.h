@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+
+namespace kest {
+
+class AlertView;
+
+// Told which button closed an alert. Every operation has a default body.
+class AlertViewDelegate {
+public:
+    virtual ~AlertViewDelegate() = default;
+    virtual void alertViewClickedButtonAtIndex(AlertView& /*alert*/, int /*index*/) {}
+    virtual void alertViewWillDismiss(AlertView& /*alert*/, int /*index*/) {}
+    virtual void alertViewDidDismiss(AlertView& /*alert*/, int /*index*/) {}
+};
+
+// A modal message box over the whole window: a title, a message and buttons.
+// The cancel button has index 0 when there is one; the other buttons follow
+// in order. A tap on a button tells the delegate (and onClick) its index,
+// then the alert closes. show() may be called from any thread: the alert
+// appears on the main thread. The window keeps a shown alert alive; the
+// delegate is not retained.
+class AlertView : public View {
+public:
+    AlertView(std::string title, std::string message, AlertViewDelegate* delegate,
+              std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles = {});
+    static std::shared_ptr<AlertView> make(std::string title, std::string message, AlertViewDelegate* delegate,
+                                           std::optional<std::string> cancelButtonTitle,
+                                           std::vector<std::string> otherButtonTitles = {});
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string t);
+    const std::string& message() const { return message_; }
+    void setMessage(std::string m);
+    // Left-aligned message (default centred).
+    void setMessageAlignment(TextAlignment a);
+    AlertViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(AlertViewDelegate* d) { delegate_ = d; }
+    // Called with the clicked index after the delegate.
+    std::function<void(int)> onClick;
+
+    int addButtonWithTitle(std::string title);
+    int numberOfButtons() const { return int(titles_.size()); }
+    int cancelButtonIndex() const { return cancelIndex_; }
+    int firstOtherButtonIndex() const { return cancelIndex_ == 0 ? (numberOfButtons() > 1 ? 1 : -1) : (numberOfButtons() > 0 ? 0 : -1); }
+    std::string buttonTitleAtIndex(int i) const;
+    Button* button(int i) const;
+
+    void show();
+    // Closes as if button `index` was tapped, without the clicked call.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+    bool isVisible() const { return visible_; }
+    // Alerts on screen now, bottom first.
+    static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
+
+    void layoutSubviews() override;
+    void draw(Graphics& g, Rect bounds) override;
+
+private:
+    void showNow();
+    void tapped(int index);
+    void rebuildButtons();
+
+    std::string title_, message_;
+    AlertViewDelegate* delegate_;
+    std::vector<std::string> titles_;
+    int cancelIndex_ = -1;
+    std::shared_ptr<View> box_;
+    std::shared_ptr<Label> titleLabel_, messageLabel_;
+    std::vector<std::shared_ptr<Button>> buttons_;
+    bool visible_ = false;
+    bool dismissing_ = false;
+};
+
+}  // namespace kest

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model_fixture.h"
+#include "platform/ui/action_sheet.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/button.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/side_menu_container.h"
+#include "platform/ui/view_controller.h"
+
+namespace kest::test {
+
+namespace {
+struct Clicks : AlertViewDelegate, ActionSheetDelegate {
+    std::vector<std::string> log;
+    void alertViewClickedButtonAtIndex(AlertView& a, int i) override {
+        log.push_back("alert " + std::to_string(a.tag()) + " clicked " + std::to_string(i));
+    }
+    void alertViewDidDismiss(AlertView& a, int i) override {
+        log.push_back("alert " + std::to_string(a.tag()) + " gone " + std::to_string(i));
+    }
+    void actionSheetClickedButtonAtIndex(ActionSheet& s, int i) override {
+        log.push_back("sheet " + std::to_string(s.tag()) + " clicked " + std::to_string(i));
+    }
+    void actionSheetDidDismiss(ActionSheet& s, int i) override {
+        log.push_back("sheet " + std::to_string(s.tag()) + " gone " + std::to_string(i));
+    }
+};
+}  // namespace
+
+using Overlays = UiModelTest;
+
+TEST_F(Overlays, AlertReportsIndexAndTag) {
+    Clicks d;
+    auto alert = AlertView::make("", "是否切换到在线模式？", &d, "取消", {"确定"});
+    alert->setTag(1002);
+    EXPECT_EQ(alert->cancelButtonIndex(), 0);
+    EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
+    alert->show();
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(window->subviews().back(), alert);
+    advance(0.3);
+    tapView(alert->button(1));
+    EXPECT_EQ(d.log, (std::vector<std::string>{"alert 1002 clicked 1"}));
+    advance(0.3);
+    EXPECT_EQ(d.log.back(), "alert 1002 gone 1");
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_EQ(alert->superview(), nullptr);
+
+    // Without a cancel button the first other button has index 0.
+    auto single = AlertView::make("Error", "失败", nullptr, std::nullopt, {"好的"});
+    EXPECT_EQ(single->cancelButtonIndex(), -1);
+    EXPECT_EQ(single->buttonTitleAtIndex(0), "好的");
+    int clicked = -1;
+    single->onClick = [&](int i) { clicked = i; };
+    single->show();
+    tapView(single->button(0));
+    EXPECT_EQ(clicked, 0);
+}
+
+TEST_F(Overlays, AlertBlocksTouchesBelowAndCanBeShownFromAnotherThread) {
+    auto button = Button::withType(ButtonType::Custom, Rect{0, 500, 100, 40});
+    int taps = 0;
+    button->addTarget([&] { ++taps; }, ControlEvent::TouchUpInside);
+    window->addSubview(button);
+    Clicks d;
+    std::shared_ptr<AlertView> alert;
+    std::thread worker([&] {
+        alert = AlertView::make("", "已复制到手机剪贴板", &d, std::nullopt, {"确定"});
+        alert->setTag(7);
+        alert->show();
+    });
+    worker.join();
+    EXPECT_FALSE(alert->isVisible());  // waits for the main loop
+    RunLoop::main().runPending();
+    ASSERT_TRUE(alert->isVisible());
+    window->tap({50, 520});
+    EXPECT_EQ(taps, 0);
+    alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(d.log, (std::vector<std::string>{"alert 7 gone 0"}));  // no clicked call
+    window->tap({50, 520});
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(Overlays, SheetOrdersDestructiveOthersCancel) {
+    Clicks d;
+    auto sheet = ActionSheet::make("", &d, "取   消", std::nullopt,
+                                   {"复制到手机剪贴板", "通过短信发送", "邮件分享", "微信分享", "QQ好友分享", "社交网络分享"});
+    sheet->setTag(3);
+    sheet->setActionSheetStyle(ActionSheetStyle::BlackTranslucent);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 6);
+    EXPECT_EQ(sheet->destructiveButtonIndex(), -1);
+    sheet->showInView(window.get());
+    advance(ActionSheet::kSlideDuration + 0.01);
+    EXPECT_EQ(sheet->displayFrame().maxY(), window->bounds().maxY());
+    tapView(sheet->button(3));
+    advance(ActionSheet::kSlideDuration + 0.01);
+    EXPECT_EQ(d.log, (std::vector<std::string>{"sheet 3 clicked 3", "sheet 3 gone 3"}));
+
+    auto del = ActionSheet::make("删除收藏？", &d, "取消", "删除", {"全部删除"});
+    EXPECT_EQ(del->destructiveButtonIndex(), 0);
+    EXPECT_EQ(del->firstOtherButtonIndex(), 1);
+    EXPECT_EQ(del->cancelButtonIndex(), 2);
+}
+
+TEST_F(Overlays, SheetKeepsCustomSubviewsAndDismissesProgrammatically) {
+    Clicks d;
+    std::string title = "选择筛选条件";
+    for (int i = 0; i < 10; ++i) title += "\n";
+    auto sheet = ActionSheet::make(title, &d, std::nullopt, std::nullopt);
+    auto bar = makeView<View>(Rect{0, 0, 320, 44});
+    sheet->addSubview(bar);
+    sheet->showInView(window.get());
+    advance(0.31);
+    EXPECT_GE(sheet->sheetHeight(), 11 * 17);
+    EXPECT_EQ(bar->convertPointTo({0, 0}, nullptr).y, window->bounds().height() - sheet->sheetHeight());
+    // The dimmed window behind takes the touches.
+    EXPECT_NE(window->hitTest({100, 50}), window.get());
+    sheet->dismissWithClickedButtonIndex(0, true);
+    advance(0.31);
+    EXPECT_EQ(d.log, (std::vector<std::string>{"sheet 0 gone 0"}));
+    EXPECT_EQ(window->hitTest({100, 50}), window.get());
+}
+
+TEST_F(Overlays, ProgressHudBlocksTouchesOnlyWithInteraction) {
+    auto button = Button::withType(ButtonType::Custom, Rect{0, 300, 100, 40});
+    int taps = 0;
+    button->addTarget([&] { ++taps; }, ControlEvent::TouchUpInside);
+    window->addSubview(button);
+    auto hud = std::make_shared<ProgressHud>(window->bounds());
+    hud->setMode(ProgressHudMode::CustomView);
+    hud->setUserInteractionEnabled(false);
+    window->addSubview(hud);
+    EXPECT_TRUE(hud->isHidden());
+
+    // Busy overlay: interaction on, takes every touch.
+    hud->setUserInteractionEnabled(true);
+    hud->setMode(ProgressHudMode::Text);
+    hud->setDetailsLabelText("正在加载数据库...");
+    hud->show(true);
+    window->tap({50, 320});
+    EXPECT_EQ(taps, 0);
+    hud->hide(true);
+    advance(ProgressHud::kFadeDuration + 0.01);
+    EXPECT_TRUE(hud->isHidden());
+    window->tap({50, 320});
+    EXPECT_EQ(taps, 1);
+
+    // Tip overlay: interaction off, touches pass through while it shows.
+    hud->setUserInteractionEnabled(false);
+    hud->setDetailsLabelText("OK");
+    hud->show(true);
+    window->tap({50, 320});
+    EXPECT_EQ(taps, 2);
+}
+
+TEST_F(Overlays, ProgressHudDelayedHideRunsOnTheClockAndShowCancelsIt) {
+    auto hud = std::make_shared<ProgressHud>(Rect{0, 100, 320, 200});
+    window->addSubview(hud);
+    hud->setLabelText("Loading...");
+    hud->show(false);
+    hud->hide(true, 1.0);
+    advance(0.9);
+    EXPECT_TRUE(hud->isShowing());
+    advance(0.1 + ProgressHud::kFadeDuration + 0.01);
+    EXPECT_FALSE(hud->isShowing());
+    EXPECT_TRUE(hud->isHidden());
+
+    hud->show(false);
+    hud->hide(true, 0.6);
+    advance(0.5);
+    hud->show(false);  // shown again before the delay ran out
+    advance(2);
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_FALSE(hud->isHidden());
+    EXPECT_TRUE(hud->boxRect().width() >= hud->boxRect().height());
+}
+
+class SideMenu : public UiModelTest {
+protected:
+    void SetUp() override {
+        UiModelTest::SetUp();
+        center = std::make_shared<ViewController>();
+        left = std::make_shared<ViewController>();
+        deck = std::make_shared<SideMenuContainer>(center, left);
+        deck->setLeftLedge(49);
+        deck->setOpenSlideDuration(0.15);
+        deck->setCloseSlideDuration(0.15);
+        window->setRootViewController(deck);
+    }
+    double centerX() { return center->view()->superview()->displayFrame().x(); }
+    ViewControllerPtr center, left;
+    std::shared_ptr<SideMenuContainer> deck;
+};
+
+TEST_F(SideMenu, OpenCloseToggleTakeThePointFifteenSlide) {
+    EXPECT_TRUE(deck->isSideClosed());
+    deck->toggleLeftView();
+    EXPECT_EQ(deck->state(), SideMenuState::Opening);
+    EXPECT_TRUE(left->isVisible());
+    advance(0.1);
+    EXPECT_GT(centerX(), 0);
+    EXPECT_LT(centerX(), 271);
+    EXPECT_FALSE(deck->isLeftOpen());
+    advance(0.06);
+    EXPECT_TRUE(deck->isLeftOpen());
+    EXPECT_FALSE(deck->isSideClosed());
+    EXPECT_EQ(centerX(), 320 - 49);
+
+    bool closed = false;
+    deck->closeLeftView(true, [&] { closed = true; });
+    advance(0.14);
+    EXPECT_FALSE(closed);
+    advance(0.02);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(deck->isSideClosed());
+    EXPECT_EQ(centerX(), 0);
+    EXPECT_EQ(left->appearance(), ViewController::Appearance::Disappeared);
+}
+
+TEST_F(SideMenu, TapOnTheVisibleCentreClosesWithoutReachingIt) {
+    auto button = Button::withType(ButtonType::Custom, Rect{0, 0, 320, 400});
+    int taps = 0;
+    button->addTarget([&] { ++taps; }, ControlEvent::TouchUpInside);
+    center->view()->addSubview(button);
+    deck->openLeftView(false);
+    ASSERT_TRUE(deck->isLeftOpen());
+    window->tap({300, 200});  // on the 49-point ledge of the centre
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(deck->state(), SideMenuState::Closing);
+    advance(0.16);
+    EXPECT_TRUE(deck->isSideClosed());
+    window->tap({100, 200});
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(SideMenu, DragRightOpensAndReplacingTheCentreKeepsItClosed) {
+    window->drag({20, 300}, {200, 300});
+    advance(0.2);
+    EXPECT_TRUE(deck->isLeftOpen());
+    window->drag({300, 300}, {100, 300});
+    advance(0.2);
+    EXPECT_TRUE(deck->isSideClosed());
+
+    auto other = std::make_shared<ViewController>();
+    deck->setCenterController(other);
+    EXPECT_EQ(deck->centerController(), other);
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_FALSE(center->isVisible());
+    EXPECT_EQ(other->view()->window(), window.get());
+}
+
+}  // namespace kest::test
