@@ -1,0 +1,127 @@
+#pragma once
+// The one list of the app's small persistent settings, notification names,
+// online configuration keys and Info settings, with typed accessors, so that
+// every writer and reader uses the same key and reads it the same way.
+
+#include "platform/foundation/value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kest {
+
+// Keys of the user-defaults store.
+namespace DefaultsKey {
+inline constexpr const char* kDBFiles = "DBFiles";                  // text, always "DBFiles"
+inline constexpr const char* kIsOnLine = "isOnLine";                // bool; absent reads false (offline asked)
+inline constexpr const char* kECity = "ecity";                      // text: pinyin of the current city
+inline constexpr const char* kMCity = "mcity";                      // text: Chinese name of the current city
+inline constexpr const char* kCacheLocation = "cacheLocation";      // text: last located address
+inline constexpr const char* kPushMessage = "PushMessage";          // text of the announcement shown last
+inline constexpr const char* kPushMessageDate = "PushMessageDate";  // date it was shown
+inline constexpr const char* kIsDownloadTip = "isDownloadTip";      // text "1" once dismissed
+inline constexpr const char* kIsHomePageTip = "isHomePageTip";      // text "1" once both tips dismissed
+inline constexpr const char* kSoftwareUpdateInterval = "softwareUpdateInterval";  // float seconds
+inline constexpr const char* kIsSoftwareShowNew = "isSoftwareShowNew";            // bool
+inline constexpr const char* kIsCityDataNew = "isCityDataNew";                    // bool
+inline constexpr const char* kDefaultGoHome = "defaultGoHome";                    // text: saved place title
+inline constexpr const char* kAdSwitch = "adSwitch";                              // "on" / "off"
+inline constexpr const char* kSinaWeiboAuthData = "SinaWeiboAuthData";            // dictionary
+inline constexpr const char* kAccessToken = "AccessToken";
+inline constexpr const char* kAccessTokenExpireDate = "AccessTokenExpireDate";
+inline constexpr const char* kUserName = "UserName";
+inline constexpr const char* kUserinfo = "userinfo";
+inline constexpr const char* kProvince = "province";
+inline constexpr const char* kCity = "city";
+inline constexpr const char* kScore = "score";
+inline constexpr const char* kFace = "face";
+}  // namespace DefaultsKey
+
+// Names (and the one object value) of the default notification centre.
+namespace NotificationName {
+inline constexpr const char* kUserInfo = "UserInfo";
+inline constexpr const char* kRefreshMap = "refreshMap";
+inline constexpr const char* kReloadGPSCity = "reloadGPSCity";
+// Object of "UserInfo" posted by the city-database check: reload the rows only.
+inline constexpr const char* kReloadTableViewObject = "reloadTableView";
+}  // namespace NotificationName
+
+// Keys of the online configuration fetched by the analytics client.
+namespace OnlineConfigKey {
+inline constexpr const char* kPushMessage = "rezezi_PushMessage";
+inline constexpr const char* kPushMessageSwitch = "rezezi_PushMessageSwitch";
+inline constexpr const char* kPushMessageInterval = "rezezi_PushMessageInterval";
+inline constexpr const char* kCustomURLSwitch = "customURL_switch";
+inline constexpr const char* kCustomURL = "customURL";
+inline constexpr const char* kCheckUpdateInterval = "rezezi_CheckUpdateInterval";
+inline constexpr const char* kShareTitle = "rezezi_ShareTitle";
+inline constexpr const char* kShareContents = "rezezi_ShareContents";
+inline constexpr const char* kShareUrl = "rezezi_ShareUrl";
+}  // namespace OnlineConfigKey
+
+// Keys of the Info settings (resources/Info.json).
+namespace InfoKey {
+inline constexpr const char* kChannelID = "ChannelID";
+inline constexpr const char* kShortVersion = "CFBundleShortVersionString";
+inline constexpr const char* kAnalyticsAppKey = "AnalyticsAppKey";
+inline constexpr const char* kWeChatAppId = "WeChatAppId";
+inline constexpr const char* kQQAppId = "QQAppId";
+inline constexpr const char* kOfferWallAppId = "OfferWallAppId";
+inline constexpr const char* kOfferWallDeveloperId = "OfferWallDeveloperId";
+inline constexpr const char* kOfferWallAppKey = "OfferWallAppKey";
+inline constexpr const char* kOfferWallChannel = "OfferWallChannel";
+inline constexpr const char* kPushServiceHost = "PushServiceHost";
+inline constexpr const char* kAppStoreId = "AppStoreId";
+}  // namespace InfoKey
+
+// Typed reads and writes over the stores above. Writers that must persist at
+// once call synchronize(); a value written is seen by every later read.
+class Registry {
+public:
+    // --- user defaults ---------------------------------------------------------
+    static std::optional<std::string> string(std::string_view key);
+    static void setString(std::string_view key, std::string_view value);
+    // A number or bool reads as itself; a text by the loose rule ("1" true).
+    static bool boolean(std::string_view key);
+    static void setBoolean(std::string_view key, bool value);
+    static bool hasValue(std::string_view key);
+    static void remove(std::string_view key);
+    static bool synchronize();
+
+    // The query mode asked for last; absent reads false (offline).
+    static bool isOnLine() { return boolean(DefaultsKey::kIsOnLine); }
+    // The saved current city: pinyin and Chinese name, only when both are set.
+    struct SavedCity {
+        std::string pinyin;
+        std::string name;
+    };
+    static std::optional<SavedCity> savedCity();
+    // A first-run tip flag: true once the tip was dismissed.
+    static bool tipSeen(std::string_view key) { return boolean(key); }
+    static void markTipSeen(std::string_view key);
+    // The announcement shown last and when (seconds since 1970).
+    static std::optional<std::string> lastPushMessage() { return string(DefaultsKey::kPushMessage); }
+    static std::optional<double> lastPushMessageDate();
+    static void storePushMessage(const std::string& text, double when);
+
+    // --- online configuration ----------------------------------------------------
+    // The value of a key; nullopt when not fetched or not configured.
+    static std::optional<std::string> onlineConfig(const std::string& key);
+    // The value read as an integer: leading number of the text ("0.5" -> 0,
+    // "12h" -> 12); absent or no number gives 0.
+    static long long onlineConfigInteger(const std::string& key);
+    // True when the value equals "on".
+    static bool onlineConfigOn(const std::string& key);
+
+    // --- Info settings -------------------------------------------------------------
+    // The text of a key ("" when absent).
+    static std::string info(std::string_view key);
+    // The text of a key, or `fallback` when absent or empty.
+    static std::string info(std::string_view key, std::string_view fallback);
+
+    // --- notifications ---------------------------------------------------------------
+    static void post(const std::string& name, Value object = {});
+};
+
+}  // namespace kest
