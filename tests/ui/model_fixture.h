@@ -39,6 +39,7 @@ protected:
     double now() const { return RunLoop::main().now(); }
     // Taps the centre of `v` through the window.
     void tapView(const View* v) {
+        window->layoutTree();
         Rect r = v->convertRectTo(v->bounds(), nullptr);
         window->tap(r.center());
     }
