@@ -1,0 +1,245 @@
+#pragma once
+// The application object: the hub every screen reaches through
+// AppDelegate::shared(). It owns the window and the screen skeleton (side-menu
+// container, home page, side menu, the arrival-alarm screen), the two status
+// overlays, the overlay screens (city chooser, nearby-station picker), the
+// current city and query mode (through CityData), the favourites copies and
+// the social clients. It answers the application's launch, life-cycle, URL
+// and push callbacks, the alerts whose delegate it is, and the push sender.
+//
+// Everything here runs on the main thread, except the properties inherited
+// from CityData and gpsCity/favourites, which any thread may read.
+
+#include "core/city_data.h"
+#include "core/city_data_ui.h"
+#include "online/device_sender.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kest {
+
+class BusRingViewController;
+class CenterViewController;
+class ChangeCityViewController;
+class CustomNavigationController;
+class LeftViewController;
+class NearbyViewController;
+class ProgressHud;
+class RightViewController;
+class SideMenuContainer;
+class SocialClient;
+class Button;
+class Window;
+
+// The overlay screens presentViewType slides over the window.
+enum OverlayViewType : int {
+    kOverlayChangeCity = 1,  // the city chooser
+    kOverlayNearby = 2,      // the nearby-station picker
+};
+
+// Called by the nearby-station picker with the station the user chose.
+using StationPickedBlock = std::function<void(const Value& station)>;
+
+// The started map kit: kept alive by the application object.
+struct MapManager {
+    std::string key;
+};
+
+// A request or response of the messaging (WeChat) and QQ clients.
+struct SocialRequest {
+    int type = 0;
+};
+struct SocialResponse {
+    int type = 0;
+    std::string result;            // shown as the alert title
+    std::string errorDescription;  // shown as the alert message
+};
+
+// Tags of the first-run tips.
+inline constexpr int kDownloadTipTag = 999;
+inline constexpr int kMoreFunctionTipTag = 888;
+inline constexpr int kOnOffLineTipTag = 777;
+
+class AppDelegate : public CityData,
+                    public CityDataUi,
+                    public ApplicationDelegate,
+                    public AlertViewDelegate,
+                    public DeviceSenderDelegate {
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The application object of the process (the application's delegate),
+    // or null before one was made.
+    static AppDelegate* shared();
+
+    // --- properties ------------------------------------------------------------
+    const std::shared_ptr<Window>& window() const { return window_; }
+    const std::shared_ptr<SideMenuContainer>& deckViewController() const { return deckViewController_; }
+    const std::shared_ptr<CustomNavigationController>& centerNavigationController() const {
+        return centerNavigationController_;
+    }
+    const std::shared_ptr<CustomNavigationController>& leftNavigationController() const {
+        return leftNavigationController_;
+    }
+    const std::shared_ptr<LeftViewController>& leftViewController() const { return leftViewController_; }
+    const std::shared_ptr<RightViewController>& rightViewController() const { return rightViewController_; }
+    const std::shared_ptr<CenterViewController>& centerViewController() const { return centerViewController_; }
+    const std::shared_ptr<BusRingViewController>& busRingController() const { return busRingController_; }
+    const std::optional<MapManager>& mapManager() const { return mapManager_; }
+    const std::shared_ptr<SocialClient>& sinaweibo() const { return sinaweibo_; }
+    void setSinaweibo(std::shared_ptr<SocialClient> client) { sinaweibo_ = std::move(client); }
+    const std::shared_ptr<SocialClient>& qqLoginClient() const { return qqLoginClient_; }
+    const std::shared_ptr<ProgressHud>& hud() const { return hud_; }
+    const std::shared_ptr<ProgressHud>& tipHUD() const { return tipHUD_; }
+
+    // City of the user's last reverse-geocoded position ("" when unknown).
+    std::string gpsCity() const;
+    void setGpsCity(std::string city);
+    // Never set: reads yield nothing (null).
+    Value lineData() const { return Value(); }
+    // The account's favourite lines and stations as the server returned them.
+    Value myLineFavs() const;
+    void setMyLineFavs(Value favs);
+    Value myStationFavs() const;
+    void setMyStationFavs(Value favs);
+    bool isAdClosed() const { return isAdClosed_; }
+    void setIsAdClosed(bool closed) { isAdClosed_ = closed; }
+    // App type of the most recently created CustomNavigationController.
+    int currentAppType() const { return currentAppType_; }
+    void setCurrentAppType(int type) {
+        if (type != currentAppType_) currentAppType_ = type;
+    }
+    bool isPresented() const { return isPresented_; }
+    const std::shared_ptr<CustomNavigationController>& defaultViewController() const {
+        return defaultViewController_;
+    }
+    const std::shared_ptr<ChangeCityViewController>& changeCityViewController() const {
+        return changeCityViewController_;
+    }
+    const std::shared_ptr<NearbyViewController>& nearbyViewController() const { return nearbyViewController_; }
+
+    // --- overlays ----------------------------------------------------------------
+    // Shows (isShow) or hides the busy overlay. Nil text shows "Loading...";
+    // an image name shows that image above the text. While shown it takes
+    // every touch on the window.
+    void tipHUDWithText(const std::optional<std::string>& text, const std::optional<std::string>& tipImageName,
+                        bool isShow);
+    // Shows the tip overlay (the band y 100-300) for `afterDelay` seconds; a
+    // delay of 0.5 s or less shows it for 1.0 s. Without text "OK"/"Error",
+    // without image the check mark of success or failure. Touches pass through.
+    void showTipHUDWithText(const std::optional<std::string>& text, const std::optional<std::string>& tipImageName,
+                            double afterDelay, bool isSuccess);
+
+    // --- overlay screens -------------------------------------------------------------
+    // Slides the city chooser (1) or the nearby picker (2) up over the window
+    // in a new navigation controller with a close button (hidden for the
+    // chooser while no city is set). Dropped while one is shown. The block is
+    // used for the picker only.
+    void presentViewType(int type, bool animated, StationPickedBlock block);
+    // Slides the overlay screen down and ends editing.
+    void dismissViewAnimated(bool animated);
+    // Places the overlay screen at its shown (y 0, alpha 1) or hidden (y =
+    // window height, alpha 0) position.
+    void setDefaultViewControllerFrame(bool shown);
+    // Runs the home page's viewDidAppear(false): refreshes its tab and the
+    // bar's online/offline switch.
+    void refreshCenterViewOnOffButton();
+
+    // --- first-run tips ------------------------------------------------------------
+    void homePageTips();
+    void downloadTips();
+    void tipButtonPressed(Button* tip);
+
+    // --- announcement, alerts, social clients --------------------------------------
+    // Shows the online configuration's announcement once per interval.
+    void pushMessage();
+    // Only the confirm button (index 1) acts: tag 10000 opens the city
+    // chooser; any other tag opens "customURL" when switched on and http(s).
+    void alertViewClickedButtonAtIndex(AlertView& alert, int index) override;
+    // Sends the text to a QQ friend; the result goes to handleSendResult.
+    void QQShare(const std::string& text);
+    void handleSendResult(int code);
+    void onReq(const SocialRequest& request);
+    void onResp(const SocialResponse& response);
+
+    // --- CityDataUi --------------------------------------------------------------------
+    void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton,
+                   const std::string& otherButton, int tag) override;
+    void changeOnOffLineStatus(bool online) override;
+    void resetAllData() override;
+    void setCityTitle() override;
+
+    // --- application callbacks ------------------------------------------------------------
+    bool didFinishLaunching(Application& app, const Value& options) override;
+    void didEnterBackground(Application& app) override;
+    void willEnterForeground(Application& app) override;
+    void didBecomeActive(Application& app) override;
+    bool openURL(Application& app, const std::string& url, const std::string& sourceApplication) override;
+    bool handleOpenURL(Application& app, const std::string& url) override;
+    void didRegisterForRemoteNotifications(Application& app, const std::string& deviceToken) override;
+    void didFailToRegisterForRemoteNotifications(Application& app, const std::string& error) override;
+    void didReceiveRemoteNotification(Application& app, const Value& payload) override;
+    void startBackgroundBusRingTimer();
+    void stopBackgroundBusRingTimer();
+
+    // --- push sender ------------------------------------------------------------------------
+    void didSendDeviceSuccess(DeviceSender& sender) override;
+    void didSendDeviceFailed(DeviceSender& sender, const std::string& error) override;
+    // Senders waiting for their outcome.
+    std::size_t pendingDeviceSenders() const { return deviceSenders_.size(); }
+
+    // URL handlers of the social clients; each answers whether it took the
+    // URL. Empty handlers answer false. Tests and the clients set them.
+    struct UrlHandlers {
+        std::function<bool(const std::string&)> weChat;
+        std::function<bool(const std::string&)> qqShare;
+        std::function<bool(const std::string&)> qqLogin;
+        std::function<bool(const std::string&)> weibo;
+    };
+    UrlHandlers& urlHandlers() { return urlHandlers_; }
+
+    // Clears the screens and releases the window.
+    void teardown();
+
+private:
+    std::shared_ptr<Button> makeTip(int tag, const std::string& image);
+    std::string tipImageName(const std::string& base) const;
+    bool routeUrl(const std::string& url, bool newerForm);
+
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<SideMenuContainer> deckViewController_;
+    std::shared_ptr<CustomNavigationController> centerNavigationController_;
+    std::shared_ptr<CustomNavigationController> leftNavigationController_;
+    std::shared_ptr<LeftViewController> leftViewController_;
+    std::shared_ptr<RightViewController> rightViewController_;
+    std::shared_ptr<CenterViewController> centerViewController_;
+    std::shared_ptr<BusRingViewController> busRingController_;
+    std::optional<MapManager> mapManager_;
+    std::shared_ptr<SocialClient> sinaweibo_;
+    std::shared_ptr<SocialClient> qqLoginClient_;
+    std::shared_ptr<ProgressHud> hud_;
+    std::shared_ptr<ProgressHud> tipHUD_;
+    mutable std::mutex mutex_;  // guards the three values below
+    std::string gpsCity_;
+    Value myLineFavs_ = Value::array();
+    Value myStationFavs_ = Value::array();
+    bool isAdClosed_ = false;
+    int currentAppType_ = 0;
+    bool isPresented_ = false;
+    std::shared_ptr<CustomNavigationController> defaultViewController_;
+    std::shared_ptr<ChangeCityViewController> changeCityViewController_;
+    std::shared_ptr<NearbyViewController> nearbyViewController_;
+    std::vector<std::shared_ptr<DeviceSender>> deviceSenders_;
+    UrlHandlers urlHandlers_;
+};
+
+}  // namespace kest
