@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "platform/ui/date_picker.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/picker_view.h"
 #include "platform/ui/search_bar.h"
@@ -119,6 +120,28 @@ TEST_F(Controls, SearchBarForwardsEditing) {
     tapView(sb->cancelButton());
     EXPECT_EQ(d.log, (std::vector<std::string>{"change 公交", "search 公交", "cancel"}));
     sb->setDelegate(nullptr);  // `d` goes before the window
+}
+
+TEST_F(Controls, DatePickerStaysWithinItsBoundsAndReportsChanges) {
+    auto dp = makeView<DatePicker>(Rect{0, 300, 320, 216});
+    window->addSubview(dp);
+    dp->setTimeZoneOffset(8 * 3600);
+    dp->setMode(DatePickerMode::Time);
+    dp->setDate(1704067200);  // 2024-01-01 08:00 at +8
+    EXPECT_EQ(dp->visibleText(), "08:00");
+    int changes = 0;
+    dp->addTarget([&] { ++changes; }, ControlEvent::ValueChanged);
+    window->tap({240, 500});  // minutes, lower half: one minute later
+    EXPECT_EQ(dp->visibleText(), "08:01");
+    EXPECT_EQ(changes, 1);
+    dp->setMinimumDate(1704067200 + 60);
+    dp->setMaximumDate(1704067200 + 3600);
+    window->tap({240, 320});  // one minute earlier is below the minimum
+    EXPECT_EQ(dp->date(), 1704067200 + 60);
+    EXPECT_EQ(changes, 1);
+    dp->step(0, 5);
+    EXPECT_EQ(dp->date(), 1704067200 + 3600);
+    EXPECT_EQ(changes, 2);
 }
 
 }  // namespace kest::test
