@@ -21,7 +21,11 @@ Coordinate coordinateOf(const coordinate& c) { return Coordinate{c.latitude, c.l
 
 }  // namespace
 
-CityData::CityData() = default;
+CityData::CityData() {
+    // The first object made becomes the process's application object.
+    CityData* none = nullptr;
+    gShared.compare_exchange_strong(none, this);
+}
 
 CityData::~CityData() {
     CityData* self = this;

@@ -57,7 +57,8 @@ public:
     CityData& operator=(const CityData&) = delete;
 
     // The process's application object, for parts that have no pointer to it
-    // (Adapter's default city). Set by whoever creates it.
+    // (Adapter's default city, the line and station queries): the first
+    // CityData made, until it is destroyed or another is set.
     static CityData* shared();
     static void setShared(CityData* data);
 

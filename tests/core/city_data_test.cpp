@@ -357,5 +357,17 @@ TEST_F(CityDataTest, PropertiesAreKeptPerObject) {
     EXPECT_EQ(CityData::shared(), &app_);
 }
 
+TEST(CityDataSharedTest, FirstObjectMadeIsTheSharedOne) {
+    CityData::setShared(nullptr);
+    {
+        CityData first;
+        CityData second;
+        EXPECT_EQ(CityData::shared(), &first);
+        CityData::setShared(&second);
+        EXPECT_EQ(CityData::shared(), &second);
+    }
+    EXPECT_EQ(CityData::shared(), nullptr);  // cleared when that object goes
+}
+
 }  // namespace
 }  // namespace kest
