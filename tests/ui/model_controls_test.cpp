@@ -9,6 +9,7 @@
 #include "platform/ui/picker_view.h"
 #include "platform/ui/search_bar.h"
 #include "platform/ui/switch_control.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/toolbar.h"
 
 namespace kest::test {
@@ -142,6 +143,23 @@ TEST_F(Controls, DatePickerStaysWithinItsBoundsAndReportsChanges) {
     dp->step(0, 5);
     EXPECT_EQ(dp->date(), 1704067200 + 3600);
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(Controls, TextViewEditsUnlessReadOnly) {
+    auto tv = makeView<TextView>(Rect{0, 100, 320, 100});
+    window->addSubview(tv);
+    tapView(tv.get());
+    ASSERT_TRUE(tv->isFirstResponder());
+    window->typeText("意见");
+    window->pressReturn();
+    window->typeText("反馈");
+    window->pressBackspace();
+    EXPECT_EQ(tv->text(), "意见\n反");
+    window->endEditing(true);
+    tv->setEditable(false);
+    tapView(tv.get());
+    EXPECT_FALSE(tv->isFirstResponder());
+    EXPECT_FALSE(window->typeText("x"));
 }
 
 }  // namespace kest::test
