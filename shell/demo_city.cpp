@@ -1,0 +1,32 @@
+#include "shell/demo_city.h"
+
+#include "platform/foundation/paths.h"
+#include "shell/registry.h"
+
+namespace kest {
+
+bool DemoCity::seedHome(std::string& error) {
+    if (Registry::savedCity()) return false;
+    const std::optional<std::filesystem::path> source = Paths::resource(kResource);
+    if (!source) {
+        error = std::string("the demo city database ") + kResource + " is not among the resources";
+        return false;
+    }
+    const std::filesystem::path folder = Paths::caches() / "DBFiles";
+    const std::filesystem::path target = folder / kPinyin;
+    if (!Files::createDirectories(folder) || (!Files::exists(target) && !Files::copy(*source, target))) {
+        error = "cannot install the demo city database at " + target.string();
+        return false;
+    }
+    Registry::setString(DefaultsKey::kDBFiles, "DBFiles");
+    Registry::setString(DefaultsKey::kECity, kPinyin);
+    Registry::setString(DefaultsKey::kMCity, kName);
+    Registry::setBoolean(DefaultsKey::kIsOnLine, false);
+    if (!Registry::synchronize()) {
+        error = "cannot save the settings of the home";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kest

@@ -1,0 +1,68 @@
+#include "shell/launch_options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace kest {
+
+bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--demo-city") {
+            options.demoCity = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--home" || arg == "--script" || arg == "--shots") {
+            if (!value(text)) return false;
+            if (text.empty()) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            if (arg == "--home") options.home = text;
+            if (arg == "--script") options.script = text;
+            if (arg == "--shots") options.shots = text;
+        } else if (arg == "--scale") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const double scale = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(scale >= 1 && scale <= 4)) {
+                error = "--scale takes a number from 1 to 4";
+                return false;
+            }
+            options.scale = scale;
+        } else {
+            error = "unknown option " + std::string(arg);
+            return false;
+        }
+    }
+    if (options.headless && options.script.empty() && !options.help) {
+        error = "--headless needs --script FILE";
+        return false;
+    }
+    return true;
+}
+
+std::string launchUsage() {
+    return "usage: kest [--home DIR] [--scale N] [--demo-city]\n"
+           "       kest --headless --script FILE [--shots DIR] [--home DIR] [--scale N] [--demo-city]\n"
+           "  --home DIR     app folder (Caches, Documents, Preferences); default ~/.local/share/kest\n"
+           "  --headless     run without a display, driven by the script\n"
+           "  --script FILE  commands: tap X Y, tap-text T, type T, key return|backspace, wait S,\n"
+           "                 background, foreground, expect-text T, shot NAME\n"
+           "  --shots DIR    where shot NAME writes NAME.png (default: the current folder)\n"
+           "  --scale N      pixels per point, 1 to 4 (default 2)\n"
+           "  --demo-city    when the home has no city yet, install the demo city and start on it offline\n";
+}
+
+}  // namespace kest

@@ -1,0 +1,26 @@
+#pragma once
+// The command line of the kest executable.
+
+#include <filesystem>
+#include <string>
+
+namespace kest {
+
+struct LaunchOptions {
+    std::filesystem::path home;         // --home DIR (empty: the default home)
+    bool headless = false;              // --headless
+    std::filesystem::path script;       // --script FILE (headless)
+    std::filesystem::path shots = ".";  // --shots DIR (headless screenshots)
+    double scale = 2;                   // --scale N (pixels per point, 1 to 4)
+    bool demoCity = false;              // --demo-city: start a home without a city on the demo city
+    bool help = false;                  // --help / -h
+};
+
+// Reads argv[1..]; false with `error` set on an unknown option, a missing or
+// bad value, or --headless without --script.
+bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions& options, std::string& error);
+
+// The usage text.
+std::string launchUsage();
+
+}  // namespace kest

@@ -1,0 +1,73 @@
+// The kest command line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/launch_options.h"
+
+namespace kest {
+namespace {
+
+struct Parsed {
+    bool ok;
+    LaunchOptions options;
+    std::string error;
+};
+
+Parsed parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "kest");
+    Parsed p{false, {}, {}};
+    p.ok = parseLaunchOptions(int(args.size()), args.data(), p.options, p.error);
+    return p;
+}
+
+TEST(LaunchOptionsTest, DefaultsToAWindowOnTheDefaultHome) {
+    Parsed p = parse({});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_FALSE(p.options.headless);
+    EXPECT_TRUE(p.options.home.empty());
+    EXPECT_EQ(p.options.scale, 2);
+    EXPECT_EQ(p.options.shots, ".");
+    EXPECT_FALSE(p.options.demoCity);
+}
+
+TEST(LaunchOptionsTest, ReadsEveryOption) {
+    Parsed p = parse({"--home", "/tmp/h", "--headless", "--script", "s.txt", "--shots", "out", "--scale", "1.5",
+                      "--demo-city"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.home, "/tmp/h");
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_EQ(p.options.script, "s.txt");
+    EXPECT_EQ(p.options.shots, "out");
+    EXPECT_DOUBLE_EQ(p.options.scale, 1.5);
+    EXPECT_TRUE(p.options.demoCity);
+}
+
+TEST(LaunchOptionsTest, RefusesBadCommandLines) {
+    const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+        {{"--headless"}, "--headless needs --script FILE"},
+        {{"--home"}, "--home needs a value"},
+        {{"--home", ""}, "--home needs a value"},
+        {{"--scale", "0"}, "--scale takes a number from 1 to 4"},
+        {{"--scale", "2x"}, "--scale takes a number from 1 to 4"},
+        {{"--scale", "nan"}, "--scale takes a number from 1 to 4"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const auto& [args, error] : cases) {
+        Parsed p = parse(args);
+        EXPECT_FALSE(p.ok) << args[0];
+        EXPECT_EQ(p.error, error) << args[0];
+    }
+}
+
+TEST(LaunchOptionsTest, HelpNeedsNothingElse) {
+    Parsed p = parse({"--headless", "-h"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.help);
+    EXPECT_NE(launchUsage().find("--headless --script FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kest
