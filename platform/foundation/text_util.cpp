@@ -114,10 +114,11 @@ std::string vformat(const char* fmt, va_list ap) {
     return out;
 }
 
-std::string formatOne(const std::string& spec, ...) {
+// The conversion is taken as a C string: va_start must not name a reference parameter.
+std::string formatOne(const char* conversion, ...) {
     va_list ap;
-    va_start(ap, spec);
-    std::string s = vformat(spec.c_str(), ap);
+    va_start(ap, conversion);
+    std::string s = vformat(conversion, ap);
     va_end(ap);
     return s;
 }
@@ -273,7 +274,7 @@ std::string formatArgs(std::string_view fmt, std::initializer_list<FormatArg> ar
             break;
         }
         char conv = fmt[i++];
-        std::string spec = "%" + flags + width + precision;
+        std::string head = "%" + flags + width + precision;
         if (conv == '%') {
             out.push_back('%');
             continue;
@@ -285,14 +286,14 @@ std::string formatArgs(std::string_view fmt, std::initializer_list<FormatArg> ar
                 break;
             case 'd':
             case 'i':
-                if ((a = take())) out += formatOne(spec + "lld", argAsSigned(*a));
+                if ((a = take())) out += formatOne((head + "lld").c_str(), argAsSigned(*a));
                 break;
             case 'u':
             case 'x':
             case 'X':
             case 'o':
                 if ((a = take()))
-                    out += formatOne(spec + "ll" + conv, static_cast<unsigned long long>(argAsSigned(*a)));
+                    out += formatOne((head + "ll" + conv).c_str(), static_cast<unsigned long long>(argAsSigned(*a)));
                 break;
             case 'f':
             case 'F':
@@ -302,16 +303,16 @@ std::string formatArgs(std::string_view fmt, std::initializer_list<FormatArg> ar
             case 'G':
             case 'a':
             case 'A':
-                if ((a = take())) out += formatOne(spec + conv, argAsReal(*a));
+                if ((a = take())) out += formatOne((head + conv).c_str(), argAsReal(*a));
                 break;
             case 'c':
-                if ((a = take())) out += formatOne(spec + 'c', static_cast<int>(argAsSigned(*a)));
+                if ((a = take())) out += formatOne((head + 'c').c_str(), static_cast<int>(argAsSigned(*a)));
                 break;
             case 's':
-                if ((a = take())) out += formatOne(spec + 's', argAsText(*a).c_str());
+                if ((a = take())) out += formatOne((head + 's').c_str(), argAsText(*a).c_str());
                 break;
             case 'p':
-                if ((a = take())) out += formatOne(spec + 'p', a->kind() == FormatArg::Kind::Pointer ? a->p() : nullptr);
+                if ((a = take())) out += formatOne((head + 'p').c_str(), a->kind() == FormatArg::Kind::Pointer ? a->p() : nullptr);
                 break;
             default:
                 out.append(fmt.substr(start, i - start));
