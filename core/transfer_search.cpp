@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <numeric>
+#include <limits>
 #include <vector>
 
 namespace kest {
@@ -48,34 +48,47 @@ inline Ride ride(const A& alight, const B& board) {
 }
 
 // Ways grouped by line: filled in any order, then read line by line in
-// ascending line id, each line's ways in the order they were added.
+// ascending line id. The order of the ways within a line is free (only which
+// ways there are matters), so they are grouped in place.
 class LineMap {
 public:
     void reset(int linesCount) {
         for (int l : lines_) count_[static_cast<std::size_t>(l)] = 0;
         lines_.clear();
-        added_.clear();
+        ways_.clear();
         if (count_.size() < static_cast<std::size_t>(linesCount)) {
             count_.resize(static_cast<std::size_t>(linesCount), 0);
             begin_.resize(static_cast<std::size_t>(linesCount), 0);
+            fill_.resize(static_cast<std::size_t>(linesCount), 0);
         }
     }
     void add(const Way& w) {
         if (w.line <= 0 || static_cast<std::size_t>(w.line) >= count_.size()) return;
         if (count_[static_cast<std::size_t>(w.line)]++ == 0) lines_.push_back(w.line);
-        added_.push_back(w);
+        ways_.push_back(w);
     }
-    // Sorts the ways by line, keeping their order within a line.
+    // Groups the ways by line (a bucket permutation in place).
     void finish() {
         std::sort(lines_.begin(), lines_.end());
         int offset = 0;
         for (int l : lines_) {
-            begin_[static_cast<std::size_t>(l)] = offset;
-            offset += count_[static_cast<std::size_t>(l)];
+            const auto li = static_cast<std::size_t>(l);
+            begin_[li] = offset;
+            fill_[li] = offset;
+            offset += count_[li];
         }
-        ways_.resize(added_.size());
-        for (const Way& w : added_) ways_[static_cast<std::size_t>(begin_[static_cast<std::size_t>(w.line)]++)] = w;
-        for (int l : lines_) begin_[static_cast<std::size_t>(l)] -= count_[static_cast<std::size_t>(l)];
+        for (int l : lines_) {
+            const auto li = static_cast<std::size_t>(l);
+            const int end = begin_[li] + count_[li];
+            while (fill_[li] < end) {
+                Way& w = ways_[static_cast<std::size_t>(fill_[li])];
+                if (w.line == l) {
+                    ++fill_[li];
+                } else {
+                    std::swap(w, ways_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(w.line)]++)]);
+                }
+            }
+        }
     }
     bool has(int line) const {
         return line > 0 && static_cast<std::size_t>(line) < count_.size() && count_[static_cast<std::size_t>(line)] > 0;
@@ -87,20 +100,25 @@ public:
         return {b, b + count_[static_cast<std::size_t>(line)]};
     }
     const Way& at(int i) const { return ways_[static_cast<std::size_t>(i)]; }
+    // Reorders the ways [first, last) of one line.
+    template <class Less>
+    void sortRange(int first, int last, Less less) {
+        std::sort(ways_.begin() + first, ways_.begin() + last, less);
+    }
     int size() const { return static_cast<int>(ways_.size()); }
     bool empty() const { return lines_.empty(); }
     // Lines with ways, ascending (after finish()).
     const std::vector<int>& lines() const { return lines_; }
     std::size_t bytes() const {
-        return (added_.capacity() + ways_.capacity()) * sizeof(Way) +
-               (count_.capacity() + begin_.capacity() + lines_.capacity()) * sizeof(int);
+        return ways_.capacity() * sizeof(Way) +
+               (count_.capacity() + begin_.capacity() + fill_.capacity() + lines_.capacity()) * sizeof(int);
     }
 
 private:
-    std::vector<Way> added_;
     std::vector<Way> ways_;
     std::vector<int> count_;  // per line id; 0 for lines without ways
     std::vector<int> begin_;  // per line id, valid where count_ > 0
+    std::vector<int> fill_;   // per line id, while grouping
     std::vector<int> lines_;
 };
 
@@ -154,6 +172,17 @@ public:
         added = true;
         return size_++;
     }
+    // The index of `key`, or -1.
+    int find(const Key& key) const {
+        if (stamp_.empty()) return -1;
+        const std::size_t mask = stamp_.size() - 1;
+        std::size_t h = KeyHash{}(key) & mask;
+        while (stamp_[h] == epoch_) {
+            if (keys_[h] == key) return values_[h];
+            h = (h + 1) & mask;
+        }
+        return -1;
+    }
     int size() const { return size_; }
     std::size_t bytes() const { return stamp_.capacity() * (sizeof(std::uint32_t) + sizeof(Key) + sizeof(int)); }
 
@@ -196,15 +225,13 @@ inline std::pair<int, int> endPosition(int station, int another) {
 struct TransferSearch::Impl {
     struct Group {
         long long minTotal = 0;  // smallest total of the members
-        int members = 0;
-        int rank = -1;  // place among the groups written, -1 when not written
+        int startKey = 0;
+        int endKey = 0;
+        int rank = -1;  // place among the groups kept, -1 when not kept
     };
-    struct RouteRef {
-        int start = 0;  // index of the way in the start map
-        int end = 0;    // index of the way in the end map
-        Ride ride;      // the leg on the line the two ways share
-        long long total = 0;
-        int group = 0;
+    struct SharedLine {
+        long long bound = 0;  // fewest stops of any route on it
+        int line = 0;
     };
 
     const CityNetwork* net = nullptr;
@@ -215,18 +242,23 @@ struct TransferSearch::Impl {
     std::vector<std::uint32_t> stopMark;  // per station: == stopEpoch when a stop of the line expanded
     std::uint32_t stopEpoch = 0;
 
-    // Routes of the step that found some.
-    int step = 0;  // transfers of the routes found
-    const LineMap* matchedStart = nullptr;
-    const LineMap* matchedEnd = nullptr;
+    // Routes of the last step matched.
+    int step = 0;  // transfers of its routes
+    LineMap* matchedStart = nullptr;
+    LineMap* matchedEnd = nullptr;
+    std::vector<SharedLine> shared;     // lines of both maps, by bound
     std::vector<int> startKey, endKey;  // per way: index of its stations in `stations`, -1 before use
     DenseIndex<std::array<int, 4>> stations;
     DenseIndex<std::uint64_t> groupIndex;
     std::vector<Group> groups;
-    std::vector<RouteRef> routes;
+    std::vector<int> kept;  // the (at most 7) groups with the smallest totals so far
+    long long threshold = 0;  // with 7 groups kept, the largest total among them
+    std::size_t routeCount = 0;  // routes written
 
     // Output.
-    std::vector<int> groupOrder;
+    std::vector<char> keptStart, keptEnd;  // per stations index: part of a kept group
+    std::vector<TransferRouteRow> found;
+    std::vector<int> foundRank;
     std::vector<int> groupEnds;
     std::vector<int> cursor;
     std::vector<TransferRouteRow> rows;
@@ -385,49 +417,112 @@ struct TransferSearch::Impl {
         return k;
     }
 
-    // Every pair of ways on a shared line whose stops run forward is a route.
-    void match(const LineMap& start, const LineMap& end, int transfers) {
+    // Stops ridden before the shared line (start side) and after it (end side).
+    long long startLead(const Way& s) const { return step >= 1 ? s.legCount : 0; }
+    long long endLead(const Way& e) const { return step == 2 ? e.legCount : 0; }
+
+    std::uint64_t groupKey(int startWay, int endWay) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(startKeyOf(startWay))) << 32) |
+               static_cast<std::uint32_t>(endKeyOf(endWay));
+    }
+
+    // A group's smallest total went down (or the group is new): keep the 7
+    // groups with the smallest totals, and the largest of their totals.
+    void consider(int g) {
+        Group& group = groups[static_cast<std::size_t>(g)];
+        if (group.rank < 0) {
+            if (static_cast<int>(kept.size()) < TransferJson::kMaxGroups) {
+                group.rank = static_cast<int>(kept.size());
+                kept.push_back(g);
+            } else {
+                int worst = 0;
+                for (int k = 1; k < static_cast<int>(kept.size()); ++k) {
+                    if (groups[static_cast<std::size_t>(kept[static_cast<std::size_t>(k)])].minTotal >
+                        groups[static_cast<std::size_t>(kept[static_cast<std::size_t>(worst)])].minTotal) {
+                        worst = k;
+                    }
+                }
+                Group& out = groups[static_cast<std::size_t>(kept[static_cast<std::size_t>(worst)])];
+                if (group.minTotal >= out.minTotal) return;
+                out.rank = -1;
+                kept[static_cast<std::size_t>(worst)] = g;
+                group.rank = worst;
+            }
+        }
+        if (static_cast<int>(kept.size()) == TransferJson::kMaxGroups) {
+            threshold = 0;
+            for (int k : kept) threshold = std::max(threshold, groups[static_cast<std::size_t>(k)].minTotal);
+        }
+    }
+
+    // Every pair of ways on a shared line whose stops run forward is a route;
+    // routes with equal stations form a group. This pass finds the smallest
+    // total of the groups that can be among the first 7: once 7 groups are
+    // kept, pairs that cannot go below the largest of their totals are passed
+    // over (a group left out that way ties at best, and ties are free), so
+    // every route shorter than the final threshold is counted. Returns
+    // whether any route exists.
+    bool match(LineMap& start, LineMap& end, int transfers) {
         step = transfers;
         matchedStart = &start;
         matchedEnd = &end;
         startKey.assign(static_cast<std::size_t>(start.size()), -1);
         endKey.assign(static_cast<std::size_t>(end.size()), -1);
+        groups.clear();
+        kept.clear();
+        groupIndex.clear();
+        threshold = std::numeric_limits<long long>::max();
+        shared.clear();
+        auto byStartLead = [](const Way& a, const Way& b) { return a.legCount < b.legCount; };
         for (int line : start.lines()) {
             const auto [eFirst, eLast] = end.range(line);
             if (eFirst == eLast) continue;
             const auto [sFirst, sLast] = start.range(line);
+            if (step >= 1) start.sortRange(sFirst, sLast, byStartLead);
+            if (step == 2) end.sortRange(eFirst, eLast, byStartLead);
+            shared.push_back({startLead(start.at(sFirst)) + endLead(end.at(eFirst)) + 1, line});
+        }
+        std::sort(shared.begin(), shared.end(),
+                  [](const SharedLine& a, const SharedLine& b) { return a.bound < b.bound; });
+        for (const SharedLine& sl : shared) {
+            if (sl.bound >= threshold) break;
+            const auto [sFirst, sLast] = start.range(sl.line);
+            const auto [eFirst, eLast] = end.range(sl.line);
+            const long long fewestAfter = endLead(end.at(eFirst)) + 1;
             for (int i = sFirst; i < sLast; ++i) {
                 const Way& s = start.at(i);
+                const long long before = startLead(s);
+                if (before + fewestAfter >= threshold) break;
                 for (int j = eFirst; j < eLast; ++j) {
                     const Way& e = end.at(j);
+                    const long long after = endLead(e);
+                    if (before + after + 1 >= threshold) break;
                     const Ride r = ride(e, s);
                     if (r.count <= 0) continue;
-                    long long total = r.count;
-                    if (transfers >= 1) total += s.legCount;
-                    if (transfers == 2) total += e.legCount;
-                    const std::uint64_t key =
-                        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(startKeyOf(i))) << 32) |
-                        static_cast<std::uint32_t>(endKeyOf(j));
+                    const long long total = before + r.count + after;
+                    if (total >= threshold) continue;
                     bool added = false;
-                    const int g = groupIndex.findOrAdd(key, added);
+                    const int g = groupIndex.findOrAdd(groupKey(i, j), added);
                     if (added) {
-                        groups.push_back({total, 0, -1});
+                        groups.push_back({total, startKeyOf(i), endKeyOf(j), -1});
                     } else if (total < groups[static_cast<std::size_t>(g)].minTotal) {
                         groups[static_cast<std::size_t>(g)].minTotal = total;
+                    } else {
+                        continue;
                     }
-                    ++groups[static_cast<std::size_t>(g)].members;
-                    routes.push_back({i, j, r, total, g});
+                    consider(g);
                 }
             }
         }
+        return !groups.empty();
     }
 
-    void makeRow(const RouteRef& route, TransferRouteRow& row) const {
-        const Way& s = matchedStart->at(route.start);
-        const Way& e = matchedEnd->at(route.end);
+    void makeRow(int startWay, int endWay, Ride r, long long total, TransferRouteRow& row) const {
+        const Way& s = matchedStart->at(startWay);
+        const Way& e = matchedEnd->at(endWay);
         row = TransferRouteRow{};
         row.times = step;
-        row.allCount = route.total;
+        row.allCount = total;
         int p = 0;
         if (step >= 1) {
             row.station[0] = s.legStation;
@@ -440,8 +535,8 @@ struct TransferSearch::Impl {
         row.station[p] = s.station;
         row.another[p] = s.another;
         row.line[p] = s.line;
-        row.count[p] = route.ride.count;
-        row.direction[p] = route.ride.direction;
+        row.count[p] = r.count;
+        row.direction[p] = r.direction;
         ++p;
         if (step == 0) {
             row.station[p] = e.station;
@@ -469,32 +564,62 @@ struct TransferSearch::Impl {
         row.line[p] = endLine;
     }
 
-    // Orders the groups, keeps the first 7 and writes the text.
+    // Every route of the kept groups, in groups ordered by their smallest
+    // total, members in sort order; then the text.
     std::string answer() {
-        const int groupCount = static_cast<int>(groups.size());
-        const int written = std::min(groupCount, TransferJson::kMaxGroups);
-        groupOrder.resize(static_cast<std::size_t>(groupCount));
-        std::iota(groupOrder.begin(), groupOrder.end(), 0);
-        std::partial_sort(groupOrder.begin(), groupOrder.begin() + written, groupOrder.end(), [&](int a, int b) {
+        std::sort(kept.begin(), kept.end(), [&](int a, int b) {
             return groups[static_cast<std::size_t>(a)].minTotal < groups[static_cast<std::size_t>(b)].minTotal;
         });
-        groupEnds.clear();
-        cursor.clear();
-        int members = 0;
+        const int written = static_cast<int>(kept.size());
+        keptStart.assign(static_cast<std::size_t>(stations.size()), 0);
+        keptEnd.assign(static_cast<std::size_t>(stations.size()), 0);
         for (int k = 0; k < written; ++k) {
-            Group& g = groups[static_cast<std::size_t>(groupOrder[static_cast<std::size_t>(k)])];
+            Group& g = groups[static_cast<std::size_t>(kept[static_cast<std::size_t>(k)])];
             g.rank = k;
-            cursor.push_back(members);
-            members += g.members;
-            groupEnds.push_back(members);
+            keptStart[static_cast<std::size_t>(g.startKey)] = 1;
+            keptEnd[static_cast<std::size_t>(g.endKey)] = 1;
         }
-        rows.resize(static_cast<std::size_t>(members));
+        auto isKept = [](const std::vector<char>& flags, int key) {
+            return static_cast<std::size_t>(key) < flags.size() && flags[static_cast<std::size_t>(key)];
+        };
+        found.clear();
+        foundRank.clear();
         if (written > 0) {
-            for (const RouteRef& r : routes) {
-                const int rank = groups[static_cast<std::size_t>(r.group)].rank;
-                if (rank < 0) continue;
-                makeRow(r, rows[static_cast<std::size_t>(cursor[static_cast<std::size_t>(rank)]++)]);
+            for (const SharedLine& sl : shared) {
+                const auto [sFirst, sLast] = matchedStart->range(sl.line);
+                const auto [eFirst, eLast] = matchedEnd->range(sl.line);
+                for (int i = sFirst; i < sLast; ++i) {
+                    if (!isKept(keptStart, startKeyOf(i))) continue;
+                    const Way& s = matchedStart->at(i);
+                    for (int j = eFirst; j < eLast; ++j) {
+                        if (!isKept(keptEnd, endKeyOf(j))) continue;
+                        const Way& e = matchedEnd->at(j);
+                        const Ride r = ride(e, s);
+                        if (r.count <= 0) continue;
+                        const int g = groupIndex.find(groupKey(i, j));
+                        if (g < 0 || groups[static_cast<std::size_t>(g)].rank < 0) continue;
+                        found.emplace_back();
+                        makeRow(i, j, r, startLead(s) + r.count + endLead(e), found.back());
+                        foundRank.push_back(groups[static_cast<std::size_t>(g)].rank);
+                    }
+                }
             }
+        }
+        routeCount = found.size();
+        // Members grouped by rank, then sorted within their group.
+        groupEnds.assign(static_cast<std::size_t>(written), 0);
+        for (int rank : foundRank) ++groupEnds[static_cast<std::size_t>(rank)];
+        cursor.assign(static_cast<std::size_t>(written), 0);
+        for (int k = 1; k < written; ++k) {
+            cursor[static_cast<std::size_t>(k)] =
+                cursor[static_cast<std::size_t>(k - 1)] + groupEnds[static_cast<std::size_t>(k - 1)];
+        }
+        for (int k = 0; k < written; ++k) {
+            groupEnds[static_cast<std::size_t>(k)] += cursor[static_cast<std::size_t>(k)];
+        }
+        rows.resize(found.size());
+        for (std::size_t f = 0; f < found.size(); ++f) {
+            rows[static_cast<std::size_t>(cursor[static_cast<std::size_t>(foundRank[f])]++)] = found[f];
         }
         int begin = 0;
         for (int k = 0; k < written; ++k) {
@@ -512,13 +637,10 @@ struct TransferSearch::Impl {
             begin = groupEnds[static_cast<std::size_t>(k)];
         }
         std::string text;
-        text.reserve(256 + static_cast<std::size_t>(members) * 24);
+        text.reserve(256 + rows.size() * 24);
         TransferJson::write(text, written > 0 ? step : 0, rows, groupEnds);
         if (progress) {
-            for (int k = 0; k < written; ++k) {
-                print("allStationsCount:" +
-                      std::to_string(groups[static_cast<std::size_t>(groupOrder[static_cast<std::size_t>(k)])].minTotal));
-            }
+            for (int g : kept) print("allStationsCount:" + std::to_string(groups[static_cast<std::size_t>(g)].minTotal));
         }
         return text;
     }
@@ -538,11 +660,12 @@ struct TransferSearch::Impl {
             }
         }
 
-        groups.clear();
-        routes.clear();
-        groupIndex.clear();
         stations.clear();
+        groups.clear();
+        kept.clear();
+        shared.clear();
         step = 0;
+        routeCount = 0;
 
         startBase.reset(network.linesCount);
         endBase.reset(network.linesCount);
@@ -560,22 +683,26 @@ struct TransferSearch::Impl {
                 }
             }
         }
+        bool found = false;
         if (direct) {
             print("directLine");
-            match(startBase, endBase, 0);
+            found = match(startBase, endBase, 0);
         }
-        if (routes.empty()) {
+        if (!found) {
             print("transferLine");
             if (!startBase.empty() && !endBase.empty()) {
                 expand(startBase, true, startExpanded, nullptr);
-                match(startExpanded, endBase, 1);
-                if (routes.empty() && !startExpanded.empty()) {
+                found = match(startExpanded, endBase, 1);
+                if (!found && !startExpanded.empty()) {
                     expand(endBase, false, endExpanded, &startExpanded);
-                    match(startExpanded, endExpanded, 2);
+                    found = match(startExpanded, endExpanded, 2);
                 }
             }
         }
-        if (routes.empty()) {
+        if (!found) {
+            groups.clear();
+            kept.clear();
+            shared.clear();
             kind = TransferAnswerKind::NoRoute;
             step = 0;
         } else {
@@ -589,10 +716,11 @@ struct TransferSearch::Impl {
     std::size_t bytes() const {
         return startBase.bytes() + endBase.bytes() + startExpanded.bytes() + endExpanded.bytes() +
                stopMark.capacity() * sizeof(std::uint32_t) +
-               (startKey.capacity() + endKey.capacity() + groupOrder.capacity() + groupEnds.capacity() +
+               (startKey.capacity() + endKey.capacity() + groupEnds.capacity() +
                 cursor.capacity()) * sizeof(int) +
-               stations.bytes() + groupIndex.bytes() + groups.capacity() * sizeof(Group) +
-               routes.capacity() * sizeof(RouteRef) + rows.capacity() * sizeof(TransferRouteRow);
+               (kept.capacity() + foundRank.capacity()) * sizeof(int) + keptStart.capacity() + keptEnd.capacity() +
+               shared.capacity() * sizeof(SharedLine) + stations.bytes() + groupIndex.bytes() +
+               groups.capacity() * sizeof(Group) + (found.capacity() + rows.capacity()) * sizeof(TransferRouteRow);
     }
 };
 
@@ -606,7 +734,7 @@ std::optional<std::string> TransferSearch::run(const CityNetwork& net, std::stri
 }
 
 TransferAnswerKind TransferSearch::lastKind() const { return impl_->kind; }
-std::size_t TransferSearch::lastRouteCount() const { return impl_->routes.size(); }
+std::size_t TransferSearch::lastRouteCount() const { return impl_->routeCount; }
 std::size_t TransferSearch::scratchBytes() const { return impl_->bytes(); }
 void TransferSearch::setProgressOutput(bool on) { impl_->progress = on; }
 

@@ -3,8 +3,11 @@
 //
 // A TransferSearch keeps its working memory between queries (flat arrays
 // indexed by line and station id, hash tables keyed by integers), so a query
-// allocates nothing once the tables have grown to the city's size. One
-// object serves one thread at a time.
+// allocates little once the tables have grown to the city's size. Routes are
+// not stored one by one: a first pass over the pairs of ways finds the
+// smallest total of each group that can be among the 7 written (passing over
+// pairs that cannot be), a second pass collects the members of those groups
+// only. One object serves one thread at a time.
 
 #include "core/global_data.h"
 #include "core/transfer_json.h"
@@ -39,7 +42,7 @@ public:
     std::optional<std::string> run(const CityNetwork& net, std::string_view start, std::string_view end,
                                    int sortType);
 
-    // The kind of the last answer, and the number of routes it grouped.
+    // The kind of the last answer, and the number of routes it wrote.
     TransferAnswerKind lastKind() const;
     std::size_t lastRouteCount() const;
     // Bytes of working memory held between queries.

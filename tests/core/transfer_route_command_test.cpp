@@ -70,10 +70,17 @@ TEST_F(RouteCommandTest, TimingPrintsStatisticsOnly) {
     std::vector<std::string> keys;
     std::string line;
     while (std::getline(lines, line)) keys.push_back(line.substr(0, line.find(' ')));
-    EXPECT_EQ(keys, (std::vector<std::string>{"queries", "median_ms", "p99_ms", "max_ms", "share", "share", "share"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"queries", "median_ms", "p99_ms", "max_ms", "routes_max", "kept_bytes",
+                                             "share", "share", "share"}));
     EXPECT_NE(out.find("queries 3\n"), std::string::npos);
     EXPECT_NE(out.find("share direct 33.3%"), std::string::npos);
     EXPECT_NE(out.find("share walk only 33.3%"), std::string::npos);
+}
+
+TEST_F(RouteCommandTest, CompareFindsNoDisagreement) {
+    std::string out;
+    EXPECT_EQ(run("--compare", "S12\tS30\nS30\tS12\nS1\tS2\nS12\tnowhere\n", out), 0);
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(RouteCommandTest, RefusesAMissingCity) {

@@ -1,6 +1,6 @@
 // kest-route: route queries on a city database from the command line.
 //
-//   kest-route [--timing] [--reference] CITY_DB < pairs
+//   kest-route [--timing | --compare] [--reference] CITY_DB < pairs
 //
 // Each input line is START<TAB>END (station names). Without --timing each
 // line is answered by START<TAB>END<TAB>TEXT, TEXT being the route JSON text
@@ -8,6 +8,8 @@
 // --timing only statistics are printed: the median, 99th percentile and
 // maximum time per query, and the share of each kind of answer.
 // --reference runs the plain reference search instead of the fast one.
+// --compare runs both and prints the pairs where they disagree (beyond the
+// order of ties) with the difference; the exit status is 1 when any does.
 
 #include "core/global_data.h"
 #include "core/transfer_control.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: kest-route [--timing] [--reference] CITY_DB < pairs\n"); }
+void usage() { std::fprintf(stderr, "usage: kest-route [--timing | --compare] [--reference] CITY_DB < pairs\n"); }
 
 const char* kindName(kest::TransferAnswerKind kind) {
     switch (kind) {
@@ -51,12 +53,15 @@ double percentile(const std::vector<double>& sorted, double q) {
 int main(int argc, char** argv) {
     bool timing = false;
     bool reference = false;
+    bool compare = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--timing") == 0) {
             timing = true;
         } else if (std::strcmp(argv[i], "--reference") == 0) {
             reference = true;
+        } else if (std::strcmp(argv[i], "--compare") == 0) {
+            compare = true;
         } else if (argv[i][0] == '-' || !path.empty()) {
             usage();
             return 2;
@@ -83,6 +88,8 @@ int main(int argc, char** argv) {
     search.setProgressOutput(false);
     std::vector<double> times;
     std::map<std::string, int> kinds;
+    std::size_t mostRoutes = 0;
+    int disagreements = 0;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -93,6 +100,16 @@ int main(int argc, char** argv) {
         }
         const std::string start = line.substr(0, tab);
         const std::string end = line.substr(tab + 1);
+        if (compare) {
+            const auto fast = search.run(*network, start, end, 0);
+            const auto all = kest::TransferReference::getTransferResult(*network, start, end, 0, 1 << 30);
+            const std::string problem = kest::TransferReference::compareAnswers(fast, all);
+            if (!problem.empty()) {
+                ++disagreements;
+                std::cout << start << '\t' << end << '\t' << problem << '\n';
+            }
+            continue;
+        }
         std::optional<std::string> text;
         const auto before = std::chrono::steady_clock::now();
         if (reference) {
@@ -105,15 +122,25 @@ int main(int argc, char** argv) {
         const auto after = std::chrono::steady_clock::now();
         if (timing) {
             times.push_back(std::chrono::duration<double, std::milli>(after - before).count());
-            if (!reference) ++kinds[kindName(search.lastKind())];
+            if (!reference) {
+                ++kinds[kindName(search.lastKind())];
+                mostRoutes = std::max(mostRoutes, search.lastRouteCount());
+            }
         } else {
             std::cout << start << '\t' << end << '\t' << text.value_or("") << '\n';
         }
+    }
+    if (compare) {
+        std::fprintf(stderr, "kest-route: %d disagreement(s)\n", disagreements);
+        return disagreements ? 1 : 0;
     }
     if (timing) {
         std::sort(times.begin(), times.end());
         std::printf("queries %zu\nmedian_ms %.3f\np99_ms %.3f\nmax_ms %.3f\n", times.size(), percentile(times, 0.5),
                     percentile(times, 0.99), times.empty() ? 0.0 : times.back());
+        if (!reference) {
+            std::printf("routes_max %zu\nkept_bytes %zu\n", mostRoutes, search.scratchBytes());
+        }
         for (const auto& [name, count] : kinds) {
             std::printf("share %s %.1f%%\n", name.c_str(), 100.0 * count / static_cast<double>(times.size()));
         }
