@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kest {
@@ -310,6 +312,32 @@ TEST_F(TransferControlTest, SearchUsesThePublishedNetwork) {
     EXPECT_EQ(TransferControl::getTransferResult("S1", "S2", 0).value_or(""),
               R"({"allCount":1,"times":0,"result":[{"allCount":1,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["1","0"],"direction":["1","0"]}]})");
     EXPECT_EQ(TransferControl::getTransferResult("S1", "S3", 0).value_or(""), kEmpty);
+}
+
+TEST_F(TransferControlTest, SearchesKeepTheirSnapshotWhileCitiesChange) {
+    auto first = numbered(2, 1);
+    first.stop(1, 1, 1).stop(2, 1, 4);
+    auto second = numbered(3, 2);
+    second.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 2);
+    const auto a = load(first), b = load(second);
+    const std::string answerA = TransferControl::getTransferResult(*a, "S1", "S2", 0).value_or("");
+    const std::string answerB = TransferControl::getTransferResult(*b, "S1", "S2", 0).value_or("");
+    ASSERT_NE(answerA, answerB);
+    GlobalData::sharedInstance()->publish(std::make_shared<CityNetwork>(*a));
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        for (int i = 0; i < 2000; ++i) {
+            const auto text = TransferControl::getTransferResult("S1", "S2", 0);
+            if (!text || (*text != answerA && *text != answerB)) ++wrong;
+        }
+    });
+    // Each city published is a fresh copy, freed when the next replaces it
+    // unless a search still holds it.
+    for (int i = 0; i < 2000; ++i) {
+        GlobalData::sharedInstance()->publish(std::make_shared<CityNetwork>(i % 2 ? *a : *b));
+    }
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(TransferControlTest, WriterJoinsMembersPerPosition) {
