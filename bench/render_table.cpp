@@ -1,68 +1,90 @@
-// Drawing a full screen (320 x 568 points at 2x) holding a 12-row table:
-// navigation bar, rows of a title and a detail text with separators and an
-// icon. Target: median under 8 ms per frame.
+// Drawing a full screen (320 x 568 points at 2x): a navigation controller
+// whose screen is a 12-row TableView (subtitle cells with an icon, a detail
+// text and a disclosure accessory), made through its data source like the
+// app's lists. Target: median under 8 ms per frame.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
-#include "platform/ui/image_view.h"
-#include "platform/ui/label.h"
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/image_loader.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/renderer.h"
-#include "platform/ui/rich_text_label.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 
 namespace kest {
 namespace {
 
-std::shared_ptr<Window> buildScreen() {
-    auto window = std::make_shared<Window>(Rect{0, 0, 320, 568});
-    window->setBackgroundColor(Color::white());
-    auto bar = makeView<View>(Rect{0, 0, 320, 64});
-    bar->setBackgroundColor(Color::rgb255(42, 127, 212));
-    auto title = makeView<Label>(Rect{60, 27, 200, 30});
-    title->setText("线路查询");
-    title->setFont(Font::boldSystemFont(18));
-    title->setTextColor(Color::white());
-    title->setTextAlignment(TextAlignment::Center);
-    bar->addSubview(title);
-    window->addSubview(bar);
-    auto table = makeView<View>(Rect{0, 64, 320, 504});
-    table->setClipsToBounds(true);
-    for (int i = 0; i < 12; ++i) {
-        auto row = makeView<View>(Rect{0, i * 42.0, 320, 42});
-        row->setBackgroundColor(i % 2 ? Color::white() : Color::grey(0.97));
-        auto icon = makeView<View>(Rect{10, 11, 20, 20});
-        icon->setBackgroundColor(Color::rgb255(0, 102, 204));
-        icon->setCornerRadius(4);
-        auto text = makeView<Label>(Rect{38, 2, 200, 22});
-        text->setText(std::to_string(i + 1) + "路 · 火车站 → 东方明珠");
-        text->setFont(Font::systemFont(16));
-        auto sub = makeView<Label>(Rect{38, 22, 200, 18});
-        sub->setText("首班 5:30  末班 22:30  票价 2 元");
-        sub->setFont(Font::systemFont(12));
-        sub->setTextColor(Color::gray());
-        auto detail = makeView<Label>(Rect{240, 0, 70, 41});
-        detail->setText(std::to_string(12 + i) + "站");
-        detail->setTextAlignment(TextAlignment::Right);
-        detail->setTextColor(Color::gray());
-        auto line = makeView<View>(Rect{38, 41, 282, 1});
-        line->setBackgroundColor(Color::lightGray());
-        for (auto v : {icon, std::static_pointer_cast<View>(text), std::static_pointer_cast<View>(sub),
-                       std::static_pointer_cast<View>(detail), line})
-            row->addSubview(v);
-        table->addSubview(row);
+class BusLines : public TableViewDataSource, public TableViewDelegate {
+public:
+    int numberOfRows(TableView&, int) override { return 40; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override {
+        auto cell = tv.dequeueReusableCell("line");
+        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "line");
+        cell->textLabel()->setText(std::to_string(ip.row + 1) + "路 · 火车站 → 东方明珠");
+        cell->textLabel()->setFont(Font::systemFont(16));
+        cell->detailTextLabel()->setText("首班 5:30  末班 22:30  票价 2 元");
+        cell->imageView()->setImage(ImageRef::named("bench_bus_icon.png"));
+        cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+        return cell;
     }
-    window->addSubview(table);
-    window->layoutTree();
-    return window;
-}
+};
+
+struct Screen {
+    std::filesystem::path images;
+    BusLines rows;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<TableView> table;
+
+    Screen() {
+        images = std::filesystem::temp_directory_path() / ("kest-bench-images-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(images);
+        std::ofstream(images / "bench_bus_icon.svg")
+            << R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="30"><rect x="2" y="4" width="26" height="22" rx="4" fill="#e8541b"/><rect x="6" y="8" width="18" height="8" fill="#ffffff"/></svg>)";
+        ImageLoader::addSearchDirectory(images);
+
+        RunLoop::setMainThread();
+        RunLoop::main().setClock(std::make_shared<ManualClock>(0.0));
+        window = Application::shared().window();
+        auto list = std::make_shared<ViewController>();
+        list->setTitle("线路查询");
+        auto nav = std::make_shared<NavigationController>(list);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        View& root = *list->view();
+        table = std::make_shared<TableView>(root.bounds());
+        table->setRowHeight(root.bounds().height() / 12);
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        root.addSubview(table);
+        table->reloadData();
+        window->layoutTree();
+    }
+    ~Screen() {
+        RunLoop::main().clear();
+        RunLoop::main().setClock(nullptr);
+        std::filesystem::remove_all(images);
+    }
+};
 
 void BM_RenderTableScreen(benchmark::State& state) {
-    auto window = buildScreen();
-    Renderer renderer(window->frame().size, 2);
-    renderer.render(*window);  // warm the font caches
+    Screen screen;
+    if (screen.table->visibleCells().size() != 12) {
+        state.SkipWithError("the screen does not show 12 rows");
+        return;
+    }
+    Renderer renderer(screen.window->frame().size, 2);
+    renderer.render(*screen.window);  // warm the font and image caches
     for (auto _ : state) {
-        renderer.render(*window);
+        renderer.render(*screen.window);
         benchmark::DoNotOptimize(renderer.pixel(100, 100));
     }
+    state.counters["rows"] = double(screen.table->visibleCells().size());
 }
 BENCHMARK(BM_RenderTableScreen)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/button.h"
 #include "platform/ui/label.h"
-#include "platform/ui/view.h"
+#include "platform/ui/modal_button_panel.h"
 
 namespace kest {
 
@@ -29,7 +28,7 @@ enum class ActionSheetStyle { Automatic, Default, BlackTranslucent, BlackOpaque 
 // button. Subviews added to the sheet are placed from its top-left corner;
 // callers pad the title with newlines to make room for them. The window
 // behind is dimmed and takes no touches while the sheet is up.
-class ActionSheet : public View {
+class ActionSheet : public ModalButtonPanel {
 public:
     static constexpr double kSlideDuration = 0.3;
 
@@ -45,44 +44,39 @@ public:
     void setDelegate(ActionSheetDelegate* d) { delegate_ = d; }
     ActionSheetStyle actionSheetStyle() const { return style_; }
     void setActionSheetStyle(ActionSheetStyle s);
-    std::function<void(int)> onClick;
 
-    int addButtonWithTitle(std::string title);
-    int numberOfButtons() const { return int(titles_.size()); }
     int cancelButtonIndex() const { return cancelIndex_; }
     void setCancelButtonIndex(int i);
     int destructiveButtonIndex() const { return destructiveIndex_; }
     int firstOtherButtonIndex() const;
-    std::string buttonTitleAtIndex(int i) const;
-    Button* button(int i) const;
 
     // Shows the sheet at the bottom of `view`'s window (slides up).
     void showInView(View* view);
-    // Closes as if button `index` was tapped, without the clicked call (slides down when animated).
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    bool isVisible() const { return visible_; }
+    // dismissWithClickedButtonIndex slides the sheet down when animated.
     // Height of the sheet for its title and buttons.
     double sheetHeight() const;
 
     void layoutSubviews() override;
-    void draw(Graphics& g, Rect bounds) override;
+
+protected:
+    void presentNow() override;
+    void styleButton(Button& button, int index) override;
+    void animateOut() override;
+    void didClose() override;
+    void notifyClicked(int index) override;
+    void notifyWillDismiss(int index) override;
+    void notifyDidDismiss(int index) override;
+    double closeDuration() const override { return kSlideDuration; }
 
 private:
-    void showNow();
-    void tapped(int index);
-    void rebuildButtons();
     double titleHeight() const;
 
     std::string title_;
     ActionSheetDelegate* delegate_;
     ActionSheetStyle style_ = ActionSheetStyle::Automatic;
-    std::vector<std::string> titles_;
     int cancelIndex_ = -1, destructiveIndex_ = -1;
     std::shared_ptr<Label> titleLabel_;
-    std::vector<std::shared_ptr<Button>> buttons_;
     std::shared_ptr<View> dim_;
-    bool visible_ = false;
-    bool dismissing_ = false;
 };
 
 }  // namespace kest

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/foundation/run_loop.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/graphics.h"
@@ -22,7 +21,7 @@ std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
 
 AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate,
                      std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles)
-    : View(Rect{}), title_(std::move(title)), message_(std::move(message)), delegate_(delegate) {
+    : ModalButtonPanel(Rect{}), title_(std::move(title)), message_(std::move(message)), delegate_(delegate) {
     setBackgroundColor(Color::grey(0, 0.4));
     box_ = std::make_shared<View>();
     box_->setBackgroundColor(Color::rgb255(24, 45, 95, 0.93));
@@ -69,36 +68,12 @@ void AlertView::setMessage(std::string m) {
 
 void AlertView::setMessageAlignment(TextAlignment a) { messageLabel_->setTextAlignment(a); }
 
-int AlertView::addButtonWithTitle(std::string title) {
-    titles_.push_back(std::move(title));
-    rebuildButtons();
-    return int(titles_.size()) - 1;
-}
-
-std::string AlertView::buttonTitleAtIndex(int i) const {
-    return i >= 0 && i < numberOfButtons() ? titles_[std::size_t(i)] : std::string();
-}
-
-Button* AlertView::button(int i) const {
-    return i >= 0 && i < int(buttons_.size()) ? buttons_[std::size_t(i)].get() : nullptr;
-}
-
-void AlertView::rebuildButtons() {
-    for (auto& b : buttons_) b->removeFromSuperview();
-    buttons_.clear();
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto b = std::make_shared<Button>(ButtonType::Custom);
-        b->setTitle(titles_[std::size_t(i)]);
-        b->setFont(i == cancelIndex_ ? Font::boldSystemFont(17) : Font::systemFont(17));
-        b->setBackgroundColor(i == cancelIndex_ ? Color::grey(1, 0.12) : Color::grey(1, 0.25));
-        b->setCornerRadius(6);
-        b->setBorderWidth(1);
-        b->setBorderColor(Color::grey(0, 0.5));
-        b->addTarget([this, i] { tapped(i); }, ControlEvent::TouchUpInside);
-        box_->addSubview(b);
-        buttons_.push_back(b);
-    }
-    setNeedsLayout();
+void AlertView::styleButton(Button& b, int i) {
+    b.setFont(i == cancelIndex_ ? Font::boldSystemFont(17) : Font::systemFont(17));
+    b.setBackgroundColor(i == cancelIndex_ ? Color::grey(1, 0.12) : Color::grey(1, 0.25));
+    b.setCornerRadius(6);
+    b.setBorderWidth(1);
+    b.setBorderColor(Color::grey(0, 0.5));
 }
 
 void AlertView::layoutSubviews() {
@@ -137,25 +112,14 @@ void AlertView::layoutSubviews() {
     box_->setFrame(Rect{(b.width() - kBoxWidth) / 2, std::max(20.0, (b.height() - y) / 2), kBoxWidth, y});
 }
 
-void AlertView::draw(Graphics&, Rect) {}
+void AlertView::show() { present(); }
 
-void AlertView::show() {
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    if (RunLoop::isMainThread())
-        showNow();
-    else
-        MainQueue::async([self] { self->showNow(); });
-}
-
-void AlertView::showNow() {
-    if (visible_) return;
+void AlertView::presentNow() {
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     const auto& w = Application::shared().window();
     setFrame(w->bounds());
-    if (View* fr = View::currentFirstResponder()) fr->endEditing(true);
+    beginShowing();
     w->addSubview(self);
-    visible_ = true;
-    dismissing_ = false;
     shownAlerts().push_back(self);
     layoutIfNeeded();
     box_->setTransform(Transform::scale(0.6, 0.6));
@@ -166,32 +130,22 @@ void AlertView::showNow() {
     });
 }
 
-void AlertView::tapped(int index) {
-    if (!visible_ || dismissing_) return;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    if (delegate_) delegate_->alertViewClickedButtonAtIndex(*this, index);
-    if (onClick) onClick(index);
-    dismissWithClickedButtonIndex(index, true);
+void AlertView::didClose() {
+    setAlpha(1);
+    auto& list = shownAlerts();
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& a) { return a.get() == this; }), list.end());
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
-    if (!visible_ || dismissing_) return;
-    dismissing_ = true;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+void AlertView::notifyClicked(int index) {
+    if (delegate_) delegate_->alertViewClickedButtonAtIndex(*this, index);
+}
+
+void AlertView::notifyWillDismiss(int index) {
     if (delegate_) delegate_->alertViewWillDismiss(*this, index);
-    auto finish = [self, index](bool) {
-        self->removeFromSuperview();
-        self->visible_ = false;
-        self->dismissing_ = false;
-        self->setAlpha(1);
-        auto& list = shownAlerts();
-        list.erase(std::remove(list.begin(), list.end(), self), list.end());
-        if (self->delegate_) self->delegate_->alertViewDidDismiss(*self, index);
-    };
-    if (animated)
-        Animation::animate(0.2, [&] { setAlpha(0); }, finish);
-    else
-        finish(true);
+}
+
+void AlertView::notifyDidDismiss(int index) {
+    if (delegate_) delegate_->alertViewDidDismiss(*this, index);
 }
 
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shownAlerts(); }

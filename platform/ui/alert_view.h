@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/button.h"
 #include "platform/ui/label.h"
-#include "platform/ui/view.h"
+#include "platform/ui/modal_button_panel.h"
 
 namespace kest {
 
@@ -29,7 +28,7 @@ public:
 // then the alert closes. show() may be called from any thread: the alert
 // appears on the main thread. The window keeps a shown alert alive; the
 // delegate is not retained.
-class AlertView : public View {
+class AlertView : public ModalButtonPanel {
 public:
     AlertView(std::string title, std::string message, AlertViewDelegate* delegate,
               std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles = {});
@@ -45,40 +44,33 @@ public:
     void setMessageAlignment(TextAlignment a);
     AlertViewDelegate* delegate() const { return delegate_; }
     void setDelegate(AlertViewDelegate* d) { delegate_ = d; }
-    // Called with the clicked index after the delegate.
-    std::function<void(int)> onClick;
 
-    int addButtonWithTitle(std::string title);
-    int numberOfButtons() const { return int(titles_.size()); }
     int cancelButtonIndex() const { return cancelIndex_; }
     int firstOtherButtonIndex() const { return cancelIndex_ == 0 ? (numberOfButtons() > 1 ? 1 : -1) : (numberOfButtons() > 0 ? 0 : -1); }
-    std::string buttonTitleAtIndex(int i) const;
-    Button* button(int i) const;
 
     void show();
-    // Closes as if button `index` was tapped, without the clicked call.
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    bool isVisible() const { return visible_; }
     // Alerts on screen now, bottom first.
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
 
     void layoutSubviews() override;
-    void draw(Graphics& g, Rect bounds) override;
+
+protected:
+    void presentNow() override;
+    View& buttonContainer() override { return *box_; }
+    void styleButton(Button& button, int index) override;
+    void animateOut() override { setAlpha(0); }
+    void didClose() override;
+    void notifyClicked(int index) override;
+    void notifyWillDismiss(int index) override;
+    void notifyDidDismiss(int index) override;
+    double closeDuration() const override { return 0.2; }
 
 private:
-    void showNow();
-    void tapped(int index);
-    void rebuildButtons();
-
     std::string title_, message_;
     AlertViewDelegate* delegate_;
-    std::vector<std::string> titles_;
     int cancelIndex_ = -1;
     std::shared_ptr<View> box_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
-    std::vector<std::shared_ptr<Button>> buttons_;
-    bool visible_ = false;
-    bool dismissing_ = false;
 };
 
 }  // namespace kest

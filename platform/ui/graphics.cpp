@@ -164,7 +164,14 @@ TextSize Graphics::drawText(std::string_view text, const Rect& box, const TextSt
     if (style.verticallyCentred) y += (box.height() - size.height) / 2;
 
     cairo_save(cr_);
-    cairo_rectangle(cr_, box.x(), box.y(), box.width(), box.height());
+    if (size.lines <= 1 && size.height > box.height()) {
+        // A box lower than its one line still shows the whole line (centred
+        // on the box); only the width limits it.
+        double top = std::min(box.y(), y);
+        cairo_rectangle(cr_, box.x(), top, box.width(), std::max(box.maxY(), y + size.height) - top);
+    } else {
+        cairo_rectangle(cr_, box.x(), box.y(), box.width(), box.height());
+    }
     cairo_clip(cr_);
     if (maxLines > 0 && pango_layout_get_line_count(layout) > maxLines) {
         // Lines past the limit (wrapping without truncation) are cut off.

@@ -226,6 +226,13 @@ void TableViewCell::layoutSubviews() {
             break;
         case TableViewCellStyle::Subtitle: {
             double th = text_->font().lineHeight(), dh = detail_->font().lineHeight();
+            // Rows lower than both lines share their height out, so that the
+            // labels stay inside the row rather than reach into its neighbours.
+            if (th + dh > c.height() && th + dh > 0) {
+                double k = c.height() / (th + dh);
+                th *= k;
+                dh *= k;
+            }
             double top = (c.height() - th - dh) / 2;
             text_->setFrame(Rect{x, top, w, th});
             detail_->setFrame(Rect{x, top + th, w, dh});

@@ -19,6 +19,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/window.h"
+#include "render_support.h"
 #include "tests/support/manual_main_loop.h"
 
 namespace kest {
@@ -29,13 +30,6 @@ struct Rgba {
 };
 
 Rgba rgba(unsigned p) { return Rgba{int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff), int(p >> 24)}; }
-
-std::filesystem::path artefactDir() {
-    const char* env = std::getenv("KEST_TEST_OUTPUT");
-    std::filesystem::path dir = env && *env ? env : std::filesystem::temp_directory_path() / "kest-test-output";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 // Test images: a red menu button, a blue stretchable button background with
 // dark corners, a two-colour tile.
@@ -296,15 +290,10 @@ TEST_F(RenderTest, ScreenWithEveryControlAndAnAlertOverIt) {
 
     Renderer r(window->frame().size, 2);
     r.render(*window);
-    auto png = artefactDir() / "render_screen.png";
-    ASSERT_TRUE(r.writePng(png));
-    ASSERT_GT(std::filesystem::file_size(png), 10000u);
+    ASSERT_GT(keepArtefact(r, "render_screen"), 10000u);
 
     // Not blank: many colours, and the parts are where they were put.
-    std::set<unsigned> colours;
-    for (int y = 0; y < r.pixelHeight(); y += 3)
-        for (int x = 0; x < r.pixelWidth(); x += 3) colours.insert(r.pixel(x, y));
-    EXPECT_GT(colours.size(), 50u);
+    EXPECT_GT(distinctColours(r, 3), 50u);
     Rgba menuPx = rgba(r.pixel(2 * 6, 2 * 24));  // red menu image, dimmed by the alert layer
     EXPECT_GT(menuPx.r, 120);
     EXPECT_LT(menuPx.g, 30);
