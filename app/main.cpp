@@ -1,9 +1,72 @@
 // Process entry of the kest executable.
+//
+//   kest [--home DIR] [--scale N] [--demo-city]         the app in a desktop window
+//   kest --headless --script FILE [--shots DIR] [--home DIR] [--scale N]
+//                                                       the app driven by a script, no display
+
+#include "shell/launch_options.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/window_host.h"
+#include "shell/app_delegate.h"
+#include "shell/demo_city.h"
+
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+void launchApp(kest::AppDelegate& delegate, double scale) {
+    kest::Application& app = kest::Application::shared();
+    app.setScreen(app.screenBounds().height(), scale);
+    app.setDelegate(&delegate);
+    app.launch();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("kest: the platform foundation is built; the application shell is not yet.");
-  return 0;
+    kest::LaunchOptions options;
+    std::string error;
+    if (!kest::parseLaunchOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "kest: %s\n%s", error.c_str(), kest::launchUsage().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kest::launchUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!options.home.empty()) kest::Paths::setHome(options.home);
+    kest::RunLoop::setMainThread();
+    if (options.demoCity) {
+        std::string seedError;
+        if (kest::DemoCity::seedHome(seedError)) {
+            kest::Log::info("the home %s starts on the demo city", kest::Paths::home().c_str());
+        } else if (!seedError.empty()) {
+            std::fprintf(stderr, "kest: %s\n", seedError.c_str());
+        }
+    }
+
+    // The application object lives for the whole process.
+    auto delegate = std::make_unique<kest::AppDelegate>();
+
+    if (options.headless) {
+        kest::HeadlessOptions headless;
+        headless.script = options.script;
+        headless.shotsDir = options.shots;
+        headless.scale = options.scale;
+        headless.launch = [&delegate, &options] { launchApp(*delegate, options.scale); };
+        return kest::runHeadless(headless);
+    }
+
+    kest::WindowHost host(nullptr, options.scale);
+    if (!host.open("Kest")) {
+        std::fprintf(stderr, "kest: no display to open a window on; try --headless --script FILE\n");
+        return 1;
+    }
+    launchApp(*delegate, options.scale);
+    return host.run();
 }

@@ -1,0 +1,287 @@
+// The application object: its properties, the launch sequence, the
+// life-cycle, URL and push callbacks, and the city-data interface.
+
+#include "shell/app_delegate.h"
+
+#include "core/history.h"
+#include "location/bus_ring_view_controller.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text_util.h"
+#include "platform/services/ad_clients.h"
+#include "platform/services/analytics.h"
+#include "platform/services/social_client.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/side_menu_container.h"
+#include "platform/ui/window.h"
+#include "shell/center_view_controller.h"
+#include "shell/custom_navigation_controller.h"
+#include "shell/left_view_controller.h"
+#include "shell/registry.h"
+#include "shell/right_view_controller.h"
+
+namespace kest {
+
+namespace {
+
+// Remote-notification types: badge, sound and alert.
+constexpr unsigned kRemoteNotificationTypes = 7;
+constexpr int kAnalyticsReportPolicy = 1;
+
+std::shared_ptr<ProgressHud> makeOverlay(Window& window) {
+    auto hud = std::make_shared<ProgressHud>(window.bounds());
+    hud->setUserInteractionEnabled(false);
+    hud->setMode(ProgressHudMode::CustomView);
+    window.addSubview(hud);
+    return hud;
+}
+
+std::string schemeOf(const std::string& url) {
+    const std::size_t colon = url.find(':');
+    return colon == std::string::npos ? std::string() : url.substr(0, colon);
+}
+
+bool ask(const std::function<bool(const std::string&)>& handler, const std::string& url) {
+    return handler ? handler(url) : false;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate() {
+    CityData::setShared(this);
+    setUi(this);
+}
+
+AppDelegate::~AppDelegate() {
+    setUi(nullptr);
+    if (CityData::shared() == this) CityData::setShared(nullptr);
+    if (Application::shared().delegate() == this) Application::shared().setDelegate(nullptr);
+}
+
+AppDelegate* AppDelegate::shared() {
+    if (auto* app = dynamic_cast<AppDelegate*>(Application::shared().delegate())) return app;
+    return dynamic_cast<AppDelegate*>(CityData::shared());
+}
+
+// ---- properties ----------------------------------------------------------------------
+
+std::string AppDelegate::gpsCity() const {
+    std::lock_guard lock(mutex_);
+    return gpsCity_;
+}
+
+void AppDelegate::setGpsCity(std::string city) {
+    std::lock_guard lock(mutex_);
+    gpsCity_ = std::move(city);
+}
+
+Value AppDelegate::myLineFavs() const {
+    std::lock_guard lock(mutex_);
+    return myLineFavs_;
+}
+
+void AppDelegate::setMyLineFavs(Value favs) {
+    std::lock_guard lock(mutex_);
+    myLineFavs_ = std::move(favs);
+}
+
+Value AppDelegate::myStationFavs() const {
+    std::lock_guard lock(mutex_);
+    return myStationFavs_;
+}
+
+void AppDelegate::setMyStationFavs(Value favs) {
+    std::lock_guard lock(mutex_);
+    myStationFavs_ = std::move(favs);
+}
+
+// ---- launch --------------------------------------------------------------------------
+
+bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/) {
+    // 1. The window, with the status bar shown.
+    window_ = app.window();
+    app.setStatusBarHidden(false);
+
+    // 2. The folder of the city databases under Caches.
+    Registry::setString(DefaultsKey::kDBFiles, "DBFiles");
+
+    // 3. Analytics, and the refresh of the online configuration.
+    Analytics::startWithAppkey(Registry::info(InfoKey::kAnalyticsAppKey), kAnalyticsReportPolicy,
+                               Registry::info(InfoKey::kChannelID));
+    Analytics::updateOnlineConfig();
+
+    // 4. An empty located address until the first fix.
+    if (!Registry::hasValue(DefaultsKey::kCacheLocation)) Registry::setString(DefaultsKey::kCacheLocation, "");
+
+    // 5. The saved city, only when both of its names are there.
+    if (std::optional<Registry::SavedCity> city = Registry::savedCity()) {
+        setECity(city->pinyin);
+        setCurrentCity(city->name);
+    }
+
+    // 6. The one-time import of the old history file.
+    History::convertAllOldHistories();
+
+    // 7-8. The busy overlay over the window and the tip overlay in the band y 100-300.
+    if (!hud_) hud_ = makeOverlay(*window_);
+    if (!tipHUD_) {
+        tipHUD_ = makeOverlay(*window_);
+        Rect frame = tipHUD_->frame();
+        frame.origin.y = 100;
+        frame.size.height = 200;
+        tipHUD_->setFrame(frame);
+    }
+
+    // 9-11. Side menu, right panel, home page, their navigation controllers
+    // and the side-menu container.
+    leftViewController_ = std::make_shared<LeftViewController>();
+    rightViewController_ = std::make_shared<RightViewController>();
+    centerViewController_ = std::make_shared<CenterViewController>();
+    centerNavigationController_ = std::make_shared<CustomNavigationController>(centerViewController_, 0, 1);
+    leftNavigationController_ = std::make_shared<CustomNavigationController>(leftViewController_);
+    deckViewController_ =
+        std::make_shared<SideMenuContainer>(centerNavigationController_, leftNavigationController_, nullptr);
+    deckViewController_->setLeftLedge(49);
+    deckViewController_->setRightLedge(320);
+    deckViewController_->setCenterTapClosesMenu(true);
+    deckViewController_->setPanningNotOverTableViews(true);
+    deckViewController_->setOpenSlideDuration(0.15);
+    deckViewController_->setCloseSlideDuration(0.15);
+
+    // 12. The container on screen.
+    window_->setRootViewController(deckViewController_);
+    window_->setBackgroundColor(Color::white());
+    window_->makeKeyAndVisible();
+
+    // 13. The arrival alarms of the current city are watched from the start.
+    busRingController_ = std::make_shared<BusRingViewController>();
+    busRingController_->refreshBusRingList();
+
+    // 14. The city data, loaded here on the main thread before anything shows.
+    initInBackground();
+
+    // 15-16. First-run tips, and the city chooser while no city is set.
+    homePageTips();
+    if (!eCity() || !currentCity()) presentViewType(kOverlayChangeCity, true, nullptr);
+
+    // 17. The map kit.
+    mapManager_ = MapManager{Registry::info("MapServiceKey")};
+
+    // 18. The announcement.
+    pushMessage();
+
+    // 19-20. The messaging and QQ clients, whose callback schemes come back here.
+    const std::string weChatId = Registry::info(InfoKey::kWeChatAppId);
+    const std::string qqId = Registry::info(InfoKey::kQQAppId);
+    SocialClient::registerApp(SocialService::WeChat, weChatId);
+    SocialClient::registerApp(SocialService::QQ, qqId);
+    qqLoginClient_ = std::make_shared<SocialClient>(SocialService::QQ);
+    if (!weChatId.empty()) app.addOwnScheme(weChatId);
+    if (!qqId.empty()) app.addOwnScheme("tencent" + qqId);
+
+    // 21. The offer wall: configured once; its start-up service is not kept.
+    {
+        OfferWallClient offerWall(Registry::info(InfoKey::kOfferWallAppId),
+                                  Registry::info(InfoKey::kOfferWallDeveloperId),
+                                  Registry::info(InfoKey::kOfferWallAppKey), Registry::info(InfoKey::kOfferWallChannel));
+        Log::info("offer wall configured for app %s", offerWall.appId().c_str());
+    }
+
+    // 22. Remote notifications.
+    app.registerForRemoteNotifications(kRemoteNotificationTypes);
+    return true;
+}
+
+// ---- life cycle -------------------------------------------------------------------------
+
+void AppDelegate::startBackgroundBusRingTimer() {
+    if (busRingController_) busRingController_->startBackgroundTimer();
+}
+
+void AppDelegate::stopBackgroundBusRingTimer() {
+    if (busRingController_) busRingController_->stopBackgroundTimer();
+}
+
+void AppDelegate::didEnterBackground(Application& /*app*/) { startBackgroundBusRingTimer(); }
+
+void AppDelegate::willEnterForeground(Application& /*app*/) { stopBackgroundBusRingTimer(); }
+
+void AppDelegate::didBecomeActive(Application& /*app*/) {
+    // The desktop's microblog client keeps no pending authorisation to resume.
+}
+
+void AppDelegate::teardown() {
+    leftViewController_.reset();
+    rightViewController_.reset();
+    centerViewController_.reset();
+    busRingController_.reset();
+    window_.reset();
+}
+
+// ---- URLs -----------------------------------------------------------------------------------
+
+// The scheme, tested by prefix and case-sensitively, picks the client.
+bool AppDelegate::routeUrl(const std::string& url, bool newerForm) {
+    const std::string scheme = schemeOf(url);
+    if (startsWith(scheme, "wx")) return ask(urlHandlers_.weChat, url);
+    const bool tencent = startsWith(scheme, "tencent");
+    if (tencent || startsWith(scheme, "QQ")) {
+        if (newerForm) return ask(urlHandlers_.qqShare, url) || ask(urlHandlers_.qqLogin, url);
+        if (tencent) ask(urlHandlers_.qqLogin, url);
+        return ask(urlHandlers_.weibo, url);
+    }
+    return ask(urlHandlers_.weibo, url);
+}
+
+bool AppDelegate::openURL(Application& /*app*/, const std::string& url, const std::string& /*sourceApplication*/) {
+    return routeUrl(url, true);
+}
+
+bool AppDelegate::handleOpenURL(Application& /*app*/, const std::string& url) { return routeUrl(url, false); }
+
+// ---- push ------------------------------------------------------------------------------------
+
+void AppDelegate::didRegisterForRemoteNotifications(Application& /*app*/, const std::string& deviceToken) {
+    Log::infoLine("apns -> 生成的devToken:" + Log::redact(deviceToken));
+    auto sender = DeviceSender::initWithDelegate(this);
+    deviceSenders_.push_back(sender);
+    sender->sendDeviceToPushServer(deviceToken);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(Application& /*app*/, const std::string& error) {
+    Log::infoLine("apns -> 注册推送功能时发生错误， 错误信息:" + error);
+}
+
+void AppDelegate::didReceiveRemoteNotification(Application& app, const Value& payload) {
+    Log::infoLine("apns -> didReceiveRemoteNotification,Receive Data:" + dumpJson(payload));
+    app.setApplicationIconBadgeNumber(0);
+}
+
+static void releaseSender(std::vector<std::shared_ptr<DeviceSender>>& senders, const DeviceSender& sender) {
+    std::erase_if(senders, [&sender](const std::shared_ptr<DeviceSender>& s) { return s.get() == &sender; });
+}
+
+void AppDelegate::didSendDeviceSuccess(DeviceSender& sender) {
+    Log::infoLine("apns -> 设备标识已发送到服务器");
+    releaseSender(deviceSenders_, sender);
+}
+
+void AppDelegate::didSendDeviceFailed(DeviceSender& sender, const std::string& error) {
+    Log::infoLine(formatObjc("apns -> 发送设备标识到服务器失败:%@", error));
+    releaseSender(deviceSenders_, sender);
+}
+
+// ---- city data interface -------------------------------------------------------------------
+
+void AppDelegate::changeOnOffLineStatus(bool online) {
+    if (centerNavigationController_) centerNavigationController_->changeOnOffLineStatus(online);
+}
+
+void AppDelegate::resetAllData() {
+    if (centerViewController_) centerViewController_->resetAllData();
+}
+
+void AppDelegate::setCityTitle() {
+    if (centerNavigationController_) centerNavigationController_->setCityTitle();
+}
+
+}  // namespace kest
