@@ -36,7 +36,9 @@ std::string ServiceHosts::busServiceHost() {
 
 std::string ServiceHosts::busApiUrl() { return busServiceHost() + "/bus_api_new.php"; }
 
-std::string ServiceHosts::busAppKey() { return infoString("BusAppKey", "Hq4NmT2xKp7D"); }
+// The key lives in the Info settings only; without it requests carry an
+// empty key and the service refuses them.
+std::string ServiceHosts::busAppKey() { return Info::string("BusAppKey"); }
 
 std::string ServiceHosts::resolve(const std::string& url) {
     if (isAbsolute(url)) return url;

@@ -15,6 +15,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
 
 namespace kest {
 
@@ -50,7 +51,19 @@ HttpRequest buildRequest(const std::string& url, const Value& params,
 // Only successful replies that parse as JSON are worth replaying later: an
 // error page or a truncated body stored for days would hide the service.
 bool cacheable(const HttpResponse& response) {
-    return response.status >= 200 && response.status <= 299 && parseJson(response.body).has_value();
+    return response.ok() && parseJson(response.body).has_value();
+}
+
+// A reply came back whole (whatever its status). A transfer that broke off,
+// for instance a time-out in the middle of the body, counts as no reply.
+bool replyCameBack(const HttpResponse& response) {
+    return response.error.empty() && response.status != 0;
+}
+
+// The status-bar indicator belongs to the user interface: it is switched on
+// the main queue, in the order the activity queue decided it.
+void showNetworkActivity(bool visible) {
+    MainQueue::async([visible] { Application::shared().setNetworkActivityIndicatorVisible(visible); });
 }
 
 }  // namespace
@@ -83,6 +96,7 @@ void UserControl::countUp() {
     activityQueue_->async([this] {
         ++loadingCount_;
         indicatorVisible_ = true;
+        showNetworkActivity(true);
         if (indicatorHandler_) indicatorHandler_(true);
     });
 }
@@ -91,6 +105,7 @@ void UserControl::countDown() {
     activityQueue_->async([this] {
         if (loadingCount_-- == 1) {
             indicatorVisible_ = false;
+            showNetworkActivity(false);
             if (indicatorHandler_) indicatorHandler_(false);
         }
     });
@@ -159,7 +174,7 @@ void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const
     HttpResponse response = HttpClient::send(request);
     if (cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
     std::optional<std::string> text =
-        response.status != 0 ? utf8Text(response.body) : std::optional<std::string>(std::string());
+        replyCameBack(response) ? utf8Text(response.body) : std::optional<std::string>(std::string());
     logReply(text);
     countDown();
     if (block) block(text);

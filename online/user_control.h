@@ -67,6 +67,8 @@ public:
 
     // Number of requests in flight plus synchronous calls in progress, read
     // on the activity queue (so every count task posted before has run).
+    // The application's status-bar indicator follows it on the main queue:
+    // shown while it is above 0.
     int networkActivityCount() const;
     bool networkActivityIndicatorVisible() const;
     // Called on the activity queue whenever the indicator shows or hides.

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "online/service_hosts.h"
 #include "platform/foundation/digest.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/application.h"
 #include "tests/online/online_fixture.h"
 
 namespace kest::testing {
@@ -198,6 +200,49 @@ TEST_F(RequestLayerTest, SlowServerHitsTheTimeOut) {
     bus->releaseAll();
 }
 
+TEST_F(RequestLayerTest, ReplyCutOffByTheTimeOutGivesTheEmptyTextAndIsNotCached) {
+    // The server announces a longer body, sends a whole JSON object and then
+    // stalls: what arrived parses, but the transfer never completed.
+    const std::string head = R"({"error_message":"0","data":["partial"]})";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    auto release = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    LoopbackServer stalling([&](httplib::Server& server) {
+        server.Post("/stall", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(head.size() + 64, "application/json",
+                                          [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == 0) return sink.write(head.data(), head.size());
+                                              std::unique_lock<std::mutex> lock(mutex);
+                                              changed.wait(lock, [&] { return released; });
+                                              return false;
+                                          });
+        });
+    });
+    struct Release {
+        std::function<void()> run;
+        ~Release() { run(); }
+    } releaseOnExit{release};
+
+    user().setTimeoutInterval(0.3);
+    const Value params = Value{{"q", "外滩"}};
+    Reply reply;
+    user().sendSynRequestWithURL(stalling.url("/stall"), 3, params, {}, "POST",
+                                 [&](std::optional<std::string> text) {
+                                     ++reply.calls;
+                                     reply.text = std::move(text);
+                                 });
+    EXPECT_EQ(reply.calls, 1);
+    EXPECT_EQ(reply.text, std::string());
+    std::string key = ReplyCache::keyFor(stalling.url("/stall"), params);
+    EXPECT_FALSE(Files::exists(ReplyCache::folder() / key));
+    EXPECT_EQ(user().networkActivityCount(), 0);
+}
+
 TEST_F(RequestLayerTest, AsyncReplyArrivesOnTheMainQueueAndIsCached) {
     Value params = stationSearch("陆家嘴");
     std::shared_ptr<Reply> reply;
@@ -249,6 +294,9 @@ TEST_F(RequestLayerTest, ConcurrentRequestsKeepTheActivityCounterRight) {
     ASSERT_TRUE(bus->waitForHeld(3));
     EXPECT_EQ(user().networkActivityCount(), 3);
     EXPECT_TRUE(user().networkActivityIndicatorVisible());
+    // The status bar of the application shows it once the main queue ran.
+    RunLoop::main().runPending();
+    EXPECT_TRUE(Application::shared().isNetworkActivityIndicatorVisible());
 
     bus->release(2);
     ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 1; }));
@@ -256,10 +304,14 @@ TEST_F(RequestLayerTest, ConcurrentRequestsKeepTheActivityCounterRight) {
     for (auto& reply : replies) answered += reply->calls;
     EXPECT_EQ(answered, 2);
     EXPECT_TRUE(user().networkActivityIndicatorVisible());
+    RunLoop::main().runPending();
+    EXPECT_TRUE(Application::shared().isNetworkActivityIndicatorVisible());
 
     bus->release(1);
     ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }));
     EXPECT_FALSE(user().networkActivityIndicatorVisible());
+    RunLoop::main().runPending();
+    EXPECT_FALSE(Application::shared().isNetworkActivityIndicatorVisible());
     for (auto& reply : replies) EXPECT_EQ(reply->calls, 1);
 }
 
