@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -107,14 +108,22 @@ TEST_P(CacheLifetimeTest, EntryAnswersUntilItsExpiryDateThenTheRequestIsSentAgai
     clock->advance(1.5);
     sendSync(params, lifetime.code);
     EXPECT_EQ(bus->busRequests().size(), expectedAtExpiry + 1);
+    // The new reply replaced the entry: its dates start again from now.
+    std::string key = ReplyCache::keyFor(url(), params);
+    auto dates = ReplyCache::parseTimeFile(Files::read(ReplyCache::folder() / (key + "_t")).value_or(""));
+    ASSERT_TRUE(dates && dates->cacheDate);
+    EXPECT_EQ(*dates->cacheDate, std::floor(clock->wallTime()));
 
-    // Offline the expired entry still answers, without a request.
+    // Offline the expired entry still answers both senders, without a request.
     setReachable(0);
     clock->advance(lifetime.seconds + 100);
     Reply offline = sendSync(params, lifetime.code);
-    EXPECT_EQ(bus->busRequests().size(), expectedAtExpiry + 1);
     ASSERT_TRUE(offline.text);
     EXPECT_NE(offline.text->find("陆家嘴"), std::string::npos);
+    auto offlineAsync = sendAsync(params, lifetime.code);
+    ASSERT_TRUE(pumpUntil([&] { return offlineAsync->calls == 1; }));
+    EXPECT_EQ(offlineAsync->text, offline.text);
+    EXPECT_EQ(bus->busRequests().size(), expectedAtExpiry + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, CacheLifetimeTest,

@@ -341,27 +341,27 @@ Value FakeBusService::plans(const std::string& from, const std::string& to, std:
     return result;
 }
 
+Value FakeBusService::linesOfCategory(long long category) const {
+    Value list = Value::array();
+    for (const Line& line : lines_)
+        if (line.category == category) list.push_back(Value{{"busw", line.name}, {"code", codeOf(line.name)}});
+    return list;
+}
+
 Value FakeBusService::dispatch(const std::string& action,
                                const std::multimap<std::string, std::string>& params) const {
     const std::string q = param(params, "q");
     if (action == "all_lines2") {
         Value kinds = Value::object();
         for (const auto& [id, name] : categories_) {
-            Value list = Value::array();
-            for (const Line& line : lines_)
-                if (line.category == id) list.push_back(Value{{"busw", line.name}, {"code", codeOf(line.name)}});
+            Value list = linesOfCategory(id);
             if (!list.empty()) kinds[name] = list;
         }
         return reply(kinds);
     }
     if (action == "lines_by_kind") {
-        for (const auto& [id, name] : categories_) {
-            if (name != q) continue;
-            Value list = Value::array();
-            for (const Line& line : lines_)
-                if (line.category == id) list.push_back(Value{{"busw", line.name}, {"code", codeOf(line.name)}});
-            return reply(list);
-        }
+        for (const auto& [id, name] : categories_)
+            if (name == q) return reply(linesOfCategory(id));
         return refusal("没有该类线路");
     }
     if (action == "pp") {

@@ -89,6 +89,8 @@ private:
     Value dispatch(const std::string& action, const std::multimap<std::string, std::string>& params) const;
     Value stationRecord(const Station& station) const;
     Value lineRecord(const Line& line) const;
+    // The lines of one category as the catalogue lists them ("busw", "code").
+    Value linesOfCategory(long long category) const;
     Value stopRecord(const Station& station) const;
     Value nearStations(double lng, double lat, int distance, std::size_t num) const;
     Value plans(const std::string& from, const std::string& to, std::size_t num) const;
