@@ -1,12 +1,10 @@
 #include "core/city_data.h"
 
+#include "core/current_city_database.h"
 #include "core/near_station_source.h"
 #include "core/sqlite_control.h"
 #include "core/transfer_control.h"
-#include "citydata/database_file_control.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/paths.h"
-#include "platform/foundation/user_defaults.h"
 #include "platform/map/distance.h"
 
 #include <utility>
@@ -225,12 +223,8 @@ std::optional<std::vector<StationLineTuple>> CityData::getLineAndStationsWithLin
 }
 
 std::optional<Value> CityData::getLineByLineName(const std::string& lineName) const {
-    std::string city = eCity().value_or("");
-    std::string folder = UserDefaults::standard().stringForKey("DBFiles").value_or("DBFiles");
-    // Binding to a missing file would create it empty.
-    if (city.empty() || !Files::exists(DatabaseFileControl::fullPathWithPath(folder, city))) return std::nullopt;
     SQLiteControl sqlite;
-    sqlite.initDatabaseWithName(city, folder);
+    if (!CurrentCityDatabase::bind(sqlite, eCity().value_or(""))) return std::nullopt;
     auto rows = sqlite.selectWithSql(
         "SELECT `lineid` as `id`, `time` as `linetime`, `companyid` as `company`, `lastupdate`, `note`, `fare` "
         "FROM linesothers where lineid = (select `id` from `lines` where `name` = ? limit 1) limit 1",

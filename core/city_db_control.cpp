@@ -1,8 +1,8 @@
 #include "core/city_db_control.h"
 
+#include "core/current_city_database.h"
 #include "citydata/database_file_control.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/user_defaults.h"
 
 namespace kest {
 
@@ -55,10 +55,8 @@ std::optional<std::string> CityDBControl::getCityIdWithPinyin(const std::string&
 }
 
 std::optional<std::string> CityDBControl::getVersionWithCityPinyin(const std::string& pinyin) {
-    std::string folder = UserDefaults::standard().stringForKey("DBFiles").value_or("DBFiles");
-    if (pinyin.empty() || !Files::exists(DatabaseFileControl::fullPathWithPath(folder, pinyin))) return std::nullopt;
     SQLiteControl sqlite;
-    sqlite.initDatabaseWithName(pinyin, folder);
+    if (!CurrentCityDatabase::bind(sqlite, pinyin)) return std::nullopt;  // a missing file is not created
     return firstText(sqlite.selectWithTable("info", std::nullopt, std::nullopt, std::string("lastdate")), "lastdate");
 }
 

@@ -69,7 +69,8 @@ bool writeCityDatabase(const CityDbContent& c, const std::string& path, std::str
     }
     Writer w(db);
     // Ids are plain integer columns (not row ids), so each table keeps the
-    // order in which its rows were written; unique indexes serve the joins.
+    // order in which its rows were written; indexes on the id columns serve
+    // the joins and look-ups.
     bool ok = w.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;") &&
               w.exec("CREATE TABLE station (id INTEGER NOT NULL, name TEXT NOT NULL, pinyin TEXT NOT NULL);"
                      "CREATE TABLE lines (id INTEGER NOT NULL, name TEXT, categoryid INTEGER, isshow INTEGER,"

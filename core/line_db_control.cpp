@@ -26,16 +26,20 @@ std::optional<Value> LineDBControl::getMetroCategoryId() {
 }
 
 std::optional<Value> LineDBControl::getLineColorsWithLineId(const Value& lineId) {
+    auto id = CurrentCityDatabase::idArgument(lineId);
+    if (!id) return std::nullopt;
     auto rows = CurrentCityDatabase::selectValue(
-        "lines", SqlCondition("id = ?", {lineId}), std::string("id asc limit 1"),
+        "lines", SqlCondition("id = ?", {*id}), std::string("id asc limit 1"),
         std::string("red, green, blue, alpha, shortname, namered, namegreen, nameblue, namealpha"));
     if (!rows || rows->empty()) return std::nullopt;
     return rows->front();
 }
 
 std::optional<std::string> LineDBControl::getCompanyNameWithCompanyId(const Value& companyId) {
+    auto id = CurrentCityDatabase::idArgument(companyId);
+    if (!id) return std::nullopt;
     auto v = CurrentCityDatabase::firstValue(
-        CurrentCityDatabase::selectValue("company", SqlCondition("id = ?", {companyId}),
+        CurrentCityDatabase::selectValue("company", SqlCondition("id = ?", {*id}),
                                          std::string("id asc limit 1"), std::string("name")),
         "name");
     if (!v) return std::nullopt;
@@ -43,8 +47,10 @@ std::optional<std::string> LineDBControl::getCompanyNameWithCompanyId(const Valu
 }
 
 std::string LineDBControl::getTerminalTimeWithLineId(const Value& lineId) {
+    auto id = CurrentCityDatabase::idArgument(lineId);
+    if (!id) return std::string();
     auto v = CurrentCityDatabase::firstValue(
-        CurrentCityDatabase::selectValue("linesothers", SqlCondition("lineid = ?", {lineId}),
+        CurrentCityDatabase::selectValue("linesothers", SqlCondition("lineid = ?", {*id}),
                                          std::string("lineid desc limit 1"), std::string("time")),
         "time");
     return v ? stringValue(*v) : std::string();

@@ -55,7 +55,13 @@ Value columnValue(sqlite3_stmt* stmt, int col, bool typed) {
         }
         case SQLITE_NULL:
             return Value(std::string());
-        default: {  // TEXT, and BLOB as its bytes
+        case SQLITE_TEXT: {
+            // Asked for as UTF-8, whatever the database's own text encoding.
+            const unsigned char* t = sqlite3_column_text(stmt, col);
+            int n = sqlite3_column_bytes(stmt, col);
+            return Value(t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string());
+        }
+        default: {  // BLOB: its bytes
             const void* p = sqlite3_column_blob(stmt, col);
             int n = sqlite3_column_bytes(stmt, col);
             return Value(p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string());
@@ -161,8 +167,7 @@ std::optional<SqlRows> SQLiteControl::selectValueWithTable(const std::string& ta
 bool SQLiteControl::run(const std::string& sql, const std::vector<Value>& args, std::string* error) {
     const char* tail = sql.c_str();
     const char* end = tail + sql.size();
-    bool first = true;
-    bool ran = false;
+    bool first = true;  // no statement has taken the arguments yet
     while (tail < end) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(database_, tail, static_cast<int>(end - tail), &stmt, &tail) != SQLITE_OK) {
@@ -186,10 +191,14 @@ bool SQLiteControl::run(const std::string& sql, const std::vector<Value>& args, 
             return false;
         }
         sqlite3_finalize(stmt);
-        ran = true;
     }
-    if (!ran && error) *error = "empty statement";
-    return ran;
+    // A text without any statement runs nothing and succeeds, unless it was
+    // given arguments that nothing can take.
+    if (first && !args.empty()) {
+        if (error) *error = "wrong number of arguments";
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> SQLiteControl::textForm(const Value& v) {

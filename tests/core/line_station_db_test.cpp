@@ -81,6 +81,41 @@ TEST_F(LineStationDbTest, StationQueries) {
     EXPECT_EQ(StationDBControl::getAstationIdWithAstationName("西门"), 0);
 }
 
+TEST_F(LineStationDbTest, IdArgumentsCompareAsNumbersOnUntypedColumns) {
+    // A city database whose columns carry no declared type: a text "10" must
+    // still find the row of id 10, as a number would.
+    home_.install(CityDbBuilder(), "city");
+    {
+        SQLiteControl db;
+        db.initDatabaseWithFullPath(home_.cityDbPath("city"));
+        ASSERT_TRUE(db.executeSql(
+            "DROP TABLE lines; DROP TABLE company; DROP TABLE linesothers;"
+            "CREATE TABLE lines (id, name, red, green, blue, alpha, shortname, namered, namegreen, nameblue,"
+            " namealpha);"
+            "CREATE TABLE company (id, name); CREATE TABLE linesothers (lineid, time);"
+            "INSERT INTO lines VALUES (10, '1路', 1, 2, 3, 4, '1', 5, 6, 7, 8);"
+            "INSERT INTO company VALUES (3, '演示公交集团');"
+            "INSERT INTO linesothers VALUES (10, '06:00-22:00');"));
+    }
+    struct Case {
+        Value id;
+        bool found;
+    } cases[] = {
+        {Value(10), true},         {Value("10"), true},   {Value(" 10 "), true}, {Value(10.0), true},
+        {Value("10.0"), true},     {Value(11), false},    {Value("1"), false},   {Value("10 or 1=1"), false},
+        {Value("abc"), false},     {Value(""), false},    {Value(), false},      {Value("0x0a"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LineDBControl::getTerminalTimeWithLineId(c.id), c.found ? "06:00-22:00" : "") << c.id.dump();
+        EXPECT_EQ(LineDBControl::getLineColorsWithLineId(c.id).has_value(), c.found) << c.id.dump();
+    }
+    EXPECT_EQ(LineDBControl::getCompanyNameWithCompanyId(Value("3")), "演示公交集团");
+    EXPECT_EQ(LineDBControl::getCompanyNameWithCompanyId(Value("3'")), std::nullopt);
+    auto colours = LineDBControl::getLineColorsWithLineId(Value("10"));
+    ASSERT_TRUE(colours);
+    EXPECT_EQ((*colours)["namealpha"], 8);
+}
+
 TEST_F(LineStationDbTest, EmptyOrMissingTablesGiveTheNoRowValues) {
     CityDbBuilder empty;
     home_.install(empty, "city");

@@ -200,6 +200,45 @@ TEST_F(SQLiteControlTest, EmptyDictionaryAndBadStatementsFail) {
     EXPECT_TRUE(logged("sql exec fail"));
 }
 
+TEST_F(SQLiteControlTest, TextOfAUtf16DatabaseComesBackAsUtf8) {
+    SQLiteControl wide;
+    wide.initDatabaseWithFullPath(Paths::caches() / "wide.db");
+    ASSERT_TRUE(wide.executeSql("PRAGMA encoding = 'UTF-16le'; CREATE TABLE w (name TEXT, n INTEGER);"));
+    ASSERT_TRUE(wide.insertWithTable("w", Value{{"name", "人民广场 it's"}, {"n", 3}}));
+    auto encoding = wide.selectWithSql("PRAGMA encoding");
+    ASSERT_TRUE(encoding);
+    ASSERT_EQ(encoding->size(), 1u);
+    EXPECT_EQ((*encoding)[0]["encoding"], "UTF-16le");
+    for (bool typed : {false, true}) {
+        auto rows = typed ? wide.selectValueWithTable("w") : wide.selectWithTable("w");
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ((*rows)[0]["name"], "人民广场 it's") << typed;
+    }
+    auto found = wide.selectWithTable("w", SqlCondition("name = ?", {Value("人民广场 it's")}), std::nullopt,
+                                      std::string("n"));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ((*found)[0]["n"], "3");
+}
+
+TEST_F(SQLiteControlTest, ExecuteSqlWithoutAStatement) {
+    struct Case {
+        const char* sql;
+        std::vector<Value> args;
+        bool ok;
+    } cases[] = {
+        {"", {}, true},                          // nothing to run succeeds
+        {"  -- only a comment\n", {}, true},
+        {";", {}, true},
+        {"", {Value(1)}, false},                 // an argument nothing takes
+        {"select ?", {Value(1)}, true},
+        {"select ?", {}, false},
+        {"select 1; select 2;", {}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db_.executeSql(c.sql, c.args), c.ok) << c.sql;
+}
+
 TEST_F(SQLiteControlTest, CreateAndDropTable) {
     db_.createTable("made", "(id INTEGER, name TEXT)");
     EXPECT_TRUE(logged("create table successful"));

@@ -90,8 +90,8 @@ struct Place {
 };
 
 // Distinct names: every (prefix, middle, suffix) combination, shuffled.
-std::vector<Part> stationNames(Random& rnd, std::size_t count, std::vector<std::string>& pinyins,
-                               std::vector<std::string>& names) {
+void stationNames(Random& rnd, std::size_t count, std::vector<std::string>& pinyins,
+                  std::vector<std::string>& names) {
     std::vector<std::size_t> order(kPrefixCount * kMiddleCount * kSuffixCount);
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rnd.next() % i]);
@@ -106,7 +106,6 @@ std::vector<Part> stationNames(Random& rnd, std::size_t count, std::vector<std::
         names.push_back(std::string(p.text) + m.text + s.text);
         pinyins.push_back(std::string(p.pinyin) + m.pinyin + s.pinyin);
     }
-    return {};
 }
 
 CityDbContent build(const Params& P, std::uint64_t seed) {
@@ -243,8 +242,9 @@ CityDbContent build(const Params& P, std::uint64_t seed) {
     // with a twin is sometimes served at the twin instead.
     auto gridIndex = [&](int i, int j) { return j * P.gridW + i; };
     long long lineId = 1;
-    for (int b = 0; b < P.busLines; ++b) {
-        int length = rnd.range(P.busMin, P.busMax);
+    // One random walk of at most `length` stops; it ends early where it is
+    // boxed in by stations it already served.
+    auto randomRoute = [&](int length) {
         std::vector<int> route;
         std::set<int> used;
         int i = rnd.range(0, P.gridW - 1), j = rnd.range(0, P.gridH - 1);
@@ -265,6 +265,17 @@ CityDbContent build(const Params& P, std::uint64_t seed) {
             auto m = moves[static_cast<std::size_t>(rnd.range(0, static_cast<int>(moves.size()) - 1))];
             i = m.first;
             j = m.second;
+        }
+        return route;
+    };
+    for (int b = 0; b < P.busLines; ++b) {
+        int length = rnd.range(P.busMin, P.busMax);
+        std::vector<int> route = randomRoute(length);
+        // A walk boxed in before the preset's shortest length starts again
+        // elsewhere (a few times at most; the longest walk is kept).
+        for (int attempt = 0; attempt < 16 && static_cast<int>(route.size()) < P.busMin; ++attempt) {
+            std::vector<int> again = randomRoute(length);
+            if (again.size() > route.size()) route = std::move(again);
         }
         long long category = 1;
         std::string name = std::to_string(lineId) + "路";
