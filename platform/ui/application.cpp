@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/log.h"
+#include "platform/services/url_opener.h"
 #include "platform/ui/window.h"
 
 namespace kest {
@@ -99,13 +100,17 @@ void Application::addOwnScheme(const std::string& scheme) {
 bool Application::canOpenURL(const std::string& url) const {
     std::string s = schemeOf(url);
     if (s.empty()) return false;
-    if (s == "http" || s == "https") return true;
+    if (s == "http" || s == "https") return UrlOpener::canOpenURL(url);  // well-formed, with a host
     return std::find(ownSchemes_.begin(), ownSchemes_.end(), s) != ownSchemes_.end();
 }
 
 bool Application::openURL(const std::string& url) {
     std::string s = schemeOf(url);
     if (s == "http" || s == "https") {
+        if (!UrlOpener::canOpenURL(url)) {
+            Log::info("refused to open a malformed web address");
+            return false;
+        }
         bool ok = opener_ ? opener_(url) : true;
         if (ok) opened_.push_back(url);
         return ok;

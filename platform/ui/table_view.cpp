@@ -10,6 +10,7 @@ namespace kest {
 
 namespace {
 constexpr double kGroupedInset = 10;
+constexpr double kRowAnimationDuration = 0.3;
 }
 
 TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), style_(style) {
@@ -121,9 +122,11 @@ void TableView::rebuild() {
     setContentSize(Size{bounds().width(), y});
 }
 
-Rect TableView::rectForRow(IndexPath ip) const {
-    if (ip.section < 0 || ip.section >= int(sections_.size())) return {};
-    const Section& s = sections_[std::size_t(ip.section)];
+Rect TableView::rectForRow(IndexPath ip) const { return rowRectIn(sections_, ip); }
+
+Rect TableView::rowRectIn(const std::vector<Section>& sections, IndexPath ip) const {
+    if (ip.section < 0 || ip.section >= int(sections.size())) return {};
+    const Section& s = sections[std::size_t(ip.section)];
     if (ip.row < 0 || ip.row >= int(s.rowY.size())) return {};
     double inset = style_ == TableViewStyle::Grouped ? kGroupedInset : 0;
     return Rect{inset, s.rowY[std::size_t(ip.row)], bounds().width() - 2 * inset, s.rowH[std::size_t(ip.row)]};
@@ -341,7 +344,7 @@ void TableView::reloadData() {
     tile();
 }
 
-void TableView::reloadRows(const std::vector<IndexPath>& rows, TableViewRowAnimation) {
+void TableView::reloadRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation) {
     if (!dataSource_) return;
     for (const IndexPath& ip : rows) {
         auto it = visible_.find(ip);
@@ -352,6 +355,7 @@ void TableView::reloadRows(const std::vector<IndexPath>& rows, TableViewRowAnima
     }
     rebuild();
     tile();
+    animateRowsIn(rows, animation);
 }
 
 void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation) {
@@ -369,9 +373,71 @@ void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAni
     reloadRows(rows, animation);
 }
 
+namespace {
+
+// Where a row that was at `ip` is after `rows` were inserted (all indexes
+// given as after the insertion, as the data source now numbers them).
+std::optional<IndexPath> indexAfterInsert(IndexPath ip, std::vector<IndexPath> rows) {
+    std::sort(rows.begin(), rows.end());
+    for (const IndexPath& in : rows)
+        if (in.section == ip.section && in.row <= ip.row) ++ip.row;
+    return ip;
+}
+
+// Where a row that was at `ip` is after `rows` (old indexes) were deleted;
+// nothing for a deleted row.
+std::optional<IndexPath> indexAfterDelete(IndexPath ip, const std::vector<IndexPath>& rows) {
+    int before = 0;
+    for (const IndexPath& del : rows) {
+        if (del == ip) return std::nullopt;
+        if (del.section == ip.section && del.row < ip.row) ++before;
+    }
+    ip.row -= before;
+    return ip;
+}
+
+}  // namespace
+
+void TableView::slideMovedRows(const std::vector<Section>& oldSections,
+                               const std::function<std::optional<IndexPath>(IndexPath)>& moved) {
+    if (oldSections.empty()) return;
+    // Every old row that now shows somewhere else glides from its old place.
+    for (int s = 0; s < int(oldSections.size()); ++s) {
+        for (int r = 0; r < int(oldSections[std::size_t(s)].rowY.size()); ++r) {
+            IndexPath was{s, r};
+            std::optional<IndexPath> now = moved(was);
+            if (!now) continue;
+            auto cell = cellForRow(*now);
+            if (!cell) continue;
+            Rect from = rowRectIn(oldSections, was), to = cell->frame();
+            if (from == to) continue;
+            cell->setFrame(from);
+            Animation::animate(kRowAnimationDuration, [&] { cell->setFrame(to); });
+        }
+    }
+}
+
+void TableView::animateRowsIn(const std::vector<IndexPath>& rows, TableViewRowAnimation animation) {
+    if (animation == TableViewRowAnimation::None) return;
+    for (const IndexPath& ip : rows) {
+        auto c = cellForRow(ip);
+        if (!c) continue;
+        Rect to = c->frame();
+        if (animation == TableViewRowAnimation::Left || animation == TableViewRowAnimation::Right) {
+            double dx = animation == TableViewRowAnimation::Left ? -to.width() : to.width();
+            c->setFrame(to.offsetBy(dx, 0));
+            Animation::animate(kRowAnimationDuration, [&] { c->setFrame(to); });
+        } else {
+            c->setAlpha(0);
+            Animation::animate(kRowAnimationDuration, [&] { c->setAlpha(1); });
+        }
+    }
+}
+
 void TableView::insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation) {
     std::vector<int> before;
     for (auto& s : sections_) before.push_back(int(s.rowY.size()));
+    std::vector<Section> oldSections = sections_;
     dropAllCells();
     rebuild();
     // The data source must already hold the new rows.
@@ -383,19 +449,26 @@ void TableView::insertRows(const std::vector<IndexPath>& rows, TableViewRowAnima
     }
     selected_.reset();
     tile();
-    if (animation != TableViewRowAnimation::None) {
-        for (const IndexPath& ip : rows) {
-            auto c = cellForRow(ip);
-            if (!c) continue;
-            c->setAlpha(0);
-            Animation::animate(0.3, [&] { c->setAlpha(1); });
-        }
-    }
+    if (animation == TableViewRowAnimation::None) return;
+    slideMovedRows(oldSections, [&rows](IndexPath ip) { return indexAfterInsert(ip, rows); });
+    animateRowsIn(rows, animation);
 }
 
-void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation) {
+void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation) {
     std::vector<int> before;
     for (auto& s : sections_) before.push_back(int(s.rowY.size()));
+    std::vector<Section> oldSections = sections_;
+    // The cells of deleted rows leave by themselves (fading or sliding out)
+    // while the rows below move up into their place.
+    std::vector<std::shared_ptr<TableViewCell>> leaving;
+    if (animation != TableViewRowAnimation::None) {
+        for (const IndexPath& ip : rows) {
+            auto it = visible_.find(ip);
+            if (it == visible_.end()) continue;
+            leaving.push_back(it->second);
+            visible_.erase(it);
+        }
+    }
     dropAllCells();
     rebuild();
     for (int s = 0; s < int(before.size()) && s < int(sections_.size()); ++s) {
@@ -408,6 +481,29 @@ void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnima
     Point o = clampOffset(contentOffset());
     if (o != contentOffset()) setBounds(Rect{o, bounds().size});
     tile();
+    if (animation == TableViewRowAnimation::None) return;
+    slideMovedRows(oldSections, [&rows](IndexPath ip) { return indexAfterDelete(ip, rows); });
+    for (auto& cell : leaving) {
+        cell->setUserInteractionEnabled(false);
+        bringSubviewToFront(cell.get());
+        Rect f = cell->frame();
+        bool sideways = animation == TableViewRowAnimation::Left || animation == TableViewRowAnimation::Right;
+        double dx = animation == TableViewRowAnimation::Left ? -f.width() : f.width();
+        Animation::animate(
+            kRowAnimationDuration,
+            [&] {
+                if (sideways)
+                    cell->setFrame(f.offsetBy(dx, 0));
+                else
+                    cell->setAlpha(0);
+            },
+            [cell](bool) {
+                // Not reused: a cell that animated away is simply let go.
+                cell->removeFromSuperview();
+                cell->setUserInteractionEnabled(true);
+                cell->setAlpha(1);
+            });
+    }
 }
 
 void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool animated) {

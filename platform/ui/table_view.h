@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -166,6 +167,13 @@ private:
     };
     void rebuild();
     void tile();
+    Rect rowRectIn(const std::vector<Section>& sections, IndexPath ip) const;
+    // Animates the rows that moved (old index -> new index, or nothing) from
+    // their places in `oldSections` to their new ones.
+    void slideMovedRows(const std::vector<Section>& oldSections,
+                        const std::function<std::optional<IndexPath>(IndexPath)>& moved);
+    // New rows (inserted or reloaded) fade or slide in.
+    void animateRowsIn(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     void dropAllCells();
     void configure(TableViewCell& cell, IndexPath ip);

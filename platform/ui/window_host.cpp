@@ -143,8 +143,12 @@ bool WindowHost::open(const std::string& title) {
         impl->bannerUntil = realNow() + 4;
         impl->bannerShown = false;
     });
-    Application::shared().setExternalOpener([](const std::string& url) { return UrlOpener::openURL(url); });
+    Application::shared().setExternalOpener(desktopUrlOpener());
     return true;
+}
+
+std::function<bool(const std::string&)> WindowHost::desktopUrlOpener() {
+    return [](const std::string& url) { return UrlOpener::openURL(url); };
 }
 
 int WindowHost::run() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,11 @@ public:
     // requestQuit() is called; returns the exit status.
     int run();
     void requestQuit() { quit_ = true; }
+
+    // What open() installs as the application's external opener: web URLs
+    // go to the desktop's browser through the URL opener of the services.
+    // (Headless, the application has no opener and only records the URLs.)
+    static std::function<bool(const std::string&)> desktopUrlOpener();
 
     // Number of frames drawn so far.
     long framesDrawn() const { return frames_; }
