@@ -304,6 +304,27 @@ TEST_F(HistoryTest, DeleteOneEntryRemovesTheNewestMatchInEitherMode) {
     EXPECT_TRUE(current(1).empty());
 }
 
+TEST_F(HistoryTest, OtherTypeAddsNeverMatchAndDeletesTheNewestOfTheCity) {
+    auto other = [](const char* name) {
+        History h = History::initHistoryWithType(History::kTypeOther);
+        h.station = name;
+        return h;
+    };
+    History::addNewHistoryWithHistory(other("A"));
+    History::addNewHistoryWithHistory(other("A"));  // the same fields: still a second entry
+    useCity("北京", "beijing");
+    History::addNewHistoryWithHistory(other("B"));
+    useCity("上海", "shanghai");
+    History::addNewHistoryWithHistory(other("C"));
+    EXPECT_EQ(stations(current(3)), (std::vector<std::string>{"C", "A", "A"}));
+
+    // A delete takes the first entry of the same city, whatever its fields.
+    EXPECT_TRUE(History::deleteHistoryWithHistory(other("Z")));
+    EXPECT_EQ(stations(current(3)), (std::vector<std::string>{"A", "A"}));
+    useCity("北京", "beijing");
+    EXPECT_EQ(stations(current(3)), (std::vector<std::string>{"B"}));
+}
+
 TEST_F(HistoryTest, DeleteByCityLeavesEveryTypeWithAList) {
     History::addNewHistoryWithHistory(stationEntry("A"));
     History::addNewHistoryWithHistory(lineEntry("1路", 1));
