@@ -1,0 +1,101 @@
+#pragma once
+// The one wrapper over the map: the user's location (one-shot requests with
+// a cached last fix), reverse geocoding of a coordinate, and the map view
+// the screens show. Callbacks arrive on the main thread.
+//
+// Where positions and addresses come from is pluggable: the desktop has no
+// positioning hardware, so without a location source a request for the
+// user's position fails, and without a geocoder an address look-up finds
+// nothing.
+
+#include "platform/map/coordinate.h"
+#include "platform/ui/view.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kest {
+
+class MapControl;
+
+// A fix of the user's position.
+struct UserLocation {
+    Coordinate coordinate;
+};
+
+// The map itself, as far as the screens use it here.
+class MapKitView : public View {
+public:
+    using View::View;
+    bool showsUserLocation() const { return showsUserLocation_; }
+    void setShowsUserLocation(bool shows) { showsUserLocation_ = shows; }
+
+private:
+    bool showsUserLocation_ = true;
+};
+
+class MapControlDelegate {
+public:
+    virtual ~MapControlDelegate() = default;
+    virtual void mapControlDidUpdateUserCoordinate(MapControl& /*map*/, Coordinate /*coordinate*/) {}
+    virtual void mapControlDidFailToLocateUserWithError(MapControl& /*map*/, const std::string& /*error*/) {}
+    virtual void mapControlDidLocateAddress(MapControl& /*map*/, const std::string& /*address*/) {}
+};
+
+class MapControl {
+public:
+    // What a reverse geocoding finds: the address text and its city.
+    struct Placemark {
+        std::string address;
+        std::string city;
+    };
+    using LocationSource = std::function<std::optional<Coordinate>()>;
+    using Geocoder = std::function<std::optional<Placemark>(Coordinate)>;
+
+    static MapControl& sharedMap();
+
+    // Locates the user once: the delegate hears the cached fix at once when
+    // there is one, otherwise the outcome of a new fix (on the main thread).
+    void WhereAmI(MapControlDelegate* delegate);
+    // The last fix, none before the first. Any thread may read it.
+    std::optional<UserLocation> cacheUserLocation() const;
+    // Reverse-geocodes the coordinate: the delegate hears the address; the
+    // application object's gpsCity becomes the found city ("" when none).
+    void getAddress(Coordinate coordinate, MapControlDelegate* delegate);
+
+    // The map view, made when first needed.
+    const std::shared_ptr<MapKitView>& mapView();
+    bool hasMap() const { return mapView_ != nullptr; }
+    // Clears the delegates and deletes the map, unless the arrival alarm
+    // holds the wrapper: then the map is taken out of its view, hidden and kept.
+    void removeFromView();
+    void setHeldByBusRing(bool held) { heldByBusRing_ = held; }
+    bool heldByBusRing() const { return heldByBusRing_; }
+
+    MapControlDelegate* delegate() const { return delegate_; }
+    void setDelegate(MapControlDelegate* d) { delegate_ = d; }
+    MapControlDelegate* oneShotDelegate() const { return oneShot_; }
+
+    void setLocationSource(LocationSource source) { locationSource_ = std::move(source); }
+    void setGeocoder(Geocoder geocoder) { geocoder_ = std::move(geocoder); }
+    // Forgets the fix, the map, the delegates and the sources (tests).
+    void reset();
+
+private:
+    MapControl() = default;
+    void deliverFix(std::optional<Coordinate> fix);
+
+    mutable std::mutex cacheMutex_;  // guards cache_
+    std::optional<UserLocation> cache_;
+    std::shared_ptr<MapKitView> mapView_;
+    MapControlDelegate* delegate_ = nullptr;
+    MapControlDelegate* oneShot_ = nullptr;
+    bool heldByBusRing_ = false;
+    LocationSource locationSource_;
+    Geocoder geocoder_;
+};
+
+}  // namespace kest
