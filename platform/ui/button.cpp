@@ -146,7 +146,10 @@ void Button::layoutSubviews() {
     Rect content = bounds().inset(contentInsets_);
     Size img = image_->image().size();
     Size txt = title_->text().empty() ? Size{} : title_->sizeThatFits(Size{});
-    double titleW = std::min(txt.width, std::max(0.0, content.width() - img.width));
+    // The title takes its measured width while the content (less its own
+    // insets and the image) has room; only then is it shortened.
+    double room = content.width() - titleInsets_.left - titleInsets_.right - img.width;
+    double titleW = std::min(txt.width, std::max(0.0, room));
     double total = img.width + titleW;
     double x = content.minX();
     switch (hAlign_) {
@@ -162,11 +165,21 @@ void Button::layoutSubviews() {
             default: return content.midY() - h / 2;
         }
     };
-    Rect imgRect{x, yFor(img.height), img.width, img.height};
-    if (hAlign_ == ContentHorizontalAlignment::Fill && titleW == 0) imgRect = content;
-    Rect titleRect{x + img.width, yFor(txt.height), titleW, txt.height};
-    image_->setFrame(imgRect.inset(imageInsets_));
-    title_->setFrame(titleRect.inset(titleInsets_));
+    // Edge insets move the image and the title away from the insetted edges
+    // (half of it when centred) without cutting them.
+    auto moved = [&](Rect r, const EdgeInsets& e) {
+        double dx = hAlign_ == ContentHorizontalAlignment::Left    ? e.left
+                    : hAlign_ == ContentHorizontalAlignment::Right ? -e.right
+                                                                   : (e.left - e.right) / 2;
+        double dy = vAlign_ == ContentVerticalAlignment::Top      ? e.top
+                    : vAlign_ == ContentVerticalAlignment::Bottom ? -e.bottom
+                                                                  : (e.top - e.bottom) / 2;
+        return r.offsetBy(dx, dy);
+    };
+    Rect imgRect = moved(Rect{x, yFor(img.height), img.width, img.height}, imageInsets_);
+    if (hAlign_ == ContentHorizontalAlignment::Fill && titleW == 0) imgRect = content.inset(imageInsets_);
+    image_->setFrame(imgRect);
+    title_->setFrame(moved(Rect{x + img.width, yFor(txt.height), titleW, txt.height}, titleInsets_));
 }
 
 void Button::draw(Graphics& g, Rect bounds) {

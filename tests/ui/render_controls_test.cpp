@@ -90,6 +90,10 @@ protected:
             << R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><circle cx="20" cy="20" r="18" fill="#22aa44"/><circle cx="20" cy="20" r="8" fill="#ffffff"/></svg>)";
         std::ofstream(images_ / "btn_blue.svg")
             << R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20" rx="5" fill="#2a7fd4"/></svg>)";
+        std::ofstream(images_ / "stripes.svg")
+            << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#ffff00"/><rect width="2" height="4" fill="#0000ff"/></svg>)";
+        std::ofstream(images_ / "frame_box.svg")
+            << R"(<svg xmlns="http://www.w3.org/2000/svg" width="12" height="12"><rect width="12" height="12" fill="#000000"/><rect x="4" y="4" width="4" height="4" fill="#ff0000"/></svg>)";
         ImageLoader::addSearchDirectory(images_);
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(images_); }
@@ -327,6 +331,37 @@ TEST_F(RenderControls, EveryControlDrawsAndTextsHaveTheirMeasuredSizes) {
     // The placeholder draws inside the field, right of the left view.
     Ink placeholder = inkIn(r, inWindow(*field).insetBy(4, 4));
     EXPECT_GT(placeholder.box.width(), TextMetrics::width("请输入起点", field->font()) * 0.85);
+}
+
+TEST_F(RenderControls, PatternBackgroundsTileAndStretchableImagesKeepTheirCaps) {
+    auto root = makeView<View>(Rect{0, 0, 200, 100});
+    root->setBackgroundColor(Color::white());
+    // A pattern colour as a background: blue and yellow stripes two points wide.
+    auto tiled = makeView<View>(Rect{0, 0, 100, 20});
+    tiled->setBackgroundColor(Color::pattern("stripes.png"));
+    root->addSubview(tiled);
+    // A 12-point image with 4-point caps stretched to 180 x 60: black border
+    // of 4 points all round, red inside.
+    auto stretched = makeView<ImageView>(Rect{10, 30, 180, 60});
+    stretched->setImage(ImageRef::named("frame_box.png").stretchable(4, 4));
+    EXPECT_EQ(stretched->image().caps, (EdgeInsets{4, 4, 7, 7}));
+    root->addSubview(stretched);
+    Renderer r(root->frame().size, 2);
+    r.render(*root);
+    for (int x = 0; x < 200; x += 8) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(r.pixel(x + 1, 10) & 0xffffff, 0x0000ffu);
+        EXPECT_EQ(r.pixel(x + 5, 10) & 0xffffff, 0xffff00u);
+    }
+    auto at = [&](double x, double y) { return r.pixel(int(x * 2), int(y * 2)) & 0xffffff; };
+    EXPECT_EQ(at(100, 60), 0xff0000u);      // middle
+    EXPECT_EQ(at(12, 60), 0x000000u);       // left cap
+    EXPECT_EQ(at(15, 60), 0xff0000u);       // past the cap
+    EXPECT_EQ(at(100, 31), 0x000000u);      // top cap
+    EXPECT_EQ(at(100, 35), 0xff0000u);
+    EXPECT_EQ(at(186.5, 60), 0x000000u);    // right cap
+    EXPECT_EQ(at(100, 88.5), 0x000000u);    // bottom cap
+    EXPECT_EQ(at(195, 60), 0xffffffu);      // outside
 }
 
 TEST_F(RenderControls, ALabelLowerThanItsLineStillShowsTheWholeLine) {
