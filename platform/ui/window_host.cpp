@@ -153,106 +153,109 @@ std::function<bool(const std::string&)> WindowHost::desktopUrlOpener() {
 
 int WindowHost::run() {
     if (!impl_->sdlWindow) return 1;
-    Impl& s = *impl_;
-    while (!quit_) {
-        SDL_Event e;
-        bool got = SDL_WaitEventTimeout(&e, 10);
-        while (got) {
-            Window& w = s.win();
-            switch (e.type) {
-            case SDL_QUIT: quit_ = true; break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    s.mouseDown = true;
-                    w.touchDown(s.point(e.button.x, e.button.y));
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (s.mouseDown) w.touchMove(s.point(e.motion.x, e.motion.y));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
-                    s.mouseDown = false;
-                    w.touchUp(s.point(e.button.x, e.button.y));
-                }
-                break;
-            case SDL_TEXTEDITING:
-                s.composing = e.edit.text[0] != '\0';
-                w.composeMarkedText(e.edit.text);
-                break;
-            case SDL_TEXTINPUT:
-                if (s.composing) {
-                    w.composeMarkedText("");
-                    s.composing = false;
-                }
-                w.typeText(e.text.text);
-                break;
-            case SDL_KEYDOWN:
-                if (s.composing) break;  // the input method owns these keys
-                if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                    w.pressReturn();
-                else if (e.key.keysym.sym == SDLK_BACKSPACE)
-                    w.pressBackspace();
-                else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL))
-                    w.typeText(Pasteboard::general().string());
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !s.minimised) {
-                    s.minimised = true;
-                    Application::shared().enterBackground();
-                } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && s.minimised) {
-                    s.minimised = false;
-                    Application::shared().enterForeground();
-                } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                    w.setNeedsDisplayFlag();
-                }
-                break;
-            default: break;
-            }
-            got = SDL_PollEvent(&e);
-        }
-        RunLoop::main().runPending();
-
-        Window& w = s.win();
-        bool wantText = View::currentFirstResponder() != nullptr;
-        if (wantText != s.textInput) {
-            s.textInput = wantText;
-            if (wantText)
-                SDL_StartTextInput();
-            else
-                SDL_StopTextInput();
-        }
-        w.layoutTree();
-        bool bannerVisible = !s.banner.empty() && realNow() < s.bannerUntil;
-        bool bannerChanged = bannerVisible != s.bannerShown;
-        if (!w.needsDisplay() && !bannerChanged) continue;
-        w.clearNeedsDisplay();
-        s.bannerShown = bannerVisible;
-        s.renderer->render(w);
-        if (bannerVisible) {
-            cairo_t* cr = cairo_create(s.renderer->surface());
-            cairo_scale(cr, s.scale, s.scale);
-            Graphics g(cr);
-            Rect box{8, 24, w.frame().width() - 16, 52};
-            g.fillRoundedRect(box, 10, Color::grey(0.1, 0.9));
-            TextStyle style;
-            style.font = Font::systemFont(14);
-            style.color = Color::white();
-            style.numberOfLines = 2;
-            g.drawText(s.banner, box.insetBy(12, 6), style);
-            cairo_destroy(cr);
-            cairo_surface_flush(s.renderer->surface());
-        }
-        cairo_surface_t* surface = s.renderer->surface();
-        SDL_UpdateTexture(s.texture, nullptr, cairo_image_surface_get_data(surface),
-                          cairo_image_surface_get_stride(surface));
-        SDL_RenderClear(s.sdlRenderer);
-        SDL_RenderCopy(s.sdlRenderer, s.texture, nullptr, nullptr);
-        SDL_RenderPresent(s.sdlRenderer);
-        ++frames_;
-    }
+    while (!quit_) serveOnce(10);
     Application::shared().terminate();
     return 0;
+}
+
+void WindowHost::serveOnce(int waitMilliseconds) {
+    if (!impl_->sdlWindow) return;
+    Impl& s = *impl_;
+    SDL_Event e;
+    bool got = waitMilliseconds > 0 ? SDL_WaitEventTimeout(&e, waitMilliseconds) : SDL_PollEvent(&e);
+    while (got) {
+        Window& w = s.win();
+        switch (e.type) {
+        case SDL_QUIT: quit_ = true; break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                s.mouseDown = true;
+                w.touchDown(s.point(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (s.mouseDown) w.touchMove(s.point(e.motion.x, e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
+                s.mouseDown = false;
+                w.touchUp(s.point(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_TEXTEDITING:
+            s.composing = e.edit.text[0] != '\0';
+            w.composeMarkedText(e.edit.text);
+            break;
+        case SDL_TEXTINPUT:
+            if (s.composing) {
+                w.composeMarkedText("");
+                s.composing = false;
+            }
+            w.typeText(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (s.composing) break;  // the input method owns these keys
+            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                w.pressReturn();
+            else if (e.key.keysym.sym == SDLK_BACKSPACE)
+                w.pressBackspace();
+            else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL))
+                w.typeText(Pasteboard::general().string());
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !s.minimised) {
+                s.minimised = true;
+                Application::shared().enterBackground();
+            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && s.minimised) {
+                s.minimised = false;
+                Application::shared().enterForeground();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                w.setNeedsDisplayFlag();
+            }
+            break;
+        default: break;
+        }
+        got = SDL_PollEvent(&e);
+    }
+    RunLoop::main().runPending();
+
+    Window& w = s.win();
+    bool wantText = View::currentFirstResponder() != nullptr;
+    if (wantText != s.textInput) {
+        s.textInput = wantText;
+        if (wantText)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    w.layoutTree();
+    bool bannerVisible = !s.banner.empty() && realNow() < s.bannerUntil;
+    bool bannerChanged = bannerVisible != s.bannerShown;
+    if (!w.needsDisplay() && !bannerChanged) return;
+    w.clearNeedsDisplay();
+    s.bannerShown = bannerVisible;
+    s.renderer->render(w);
+    if (bannerVisible) {
+        cairo_t* cr = cairo_create(s.renderer->surface());
+        cairo_scale(cr, s.scale, s.scale);
+        Graphics g(cr);
+        Rect box{8, 24, w.frame().width() - 16, 52};
+        g.fillRoundedRect(box, 10, Color::grey(0.1, 0.9));
+        TextStyle style;
+        style.font = Font::systemFont(14);
+        style.color = Color::white();
+        style.numberOfLines = 2;
+        g.drawText(s.banner, box.insetBy(12, 6), style);
+        cairo_destroy(cr);
+        cairo_surface_flush(s.renderer->surface());
+    }
+    cairo_surface_t* surface = s.renderer->surface();
+    SDL_UpdateTexture(s.texture, nullptr, cairo_image_surface_get_data(surface),
+                      cairo_image_surface_get_stride(surface));
+    SDL_RenderClear(s.sdlRenderer);
+    SDL_RenderCopy(s.sdlRenderer, s.texture, nullptr, nullptr);
+    SDL_RenderPresent(s.sdlRenderer);
+    ++frames_;
 }
 
 }  // namespace kest

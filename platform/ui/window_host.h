@@ -29,6 +29,10 @@ public:
     // requestQuit() is called; returns the exit status.
     int run();
     void requestQuit() { quit_ = true; }
+    // One turn of run(): serves the events queued now (waiting up to
+    // `waitMilliseconds` for the first), the main run loop's pending work,
+    // and redraws the window if it changed.
+    void serveOnce(int waitMilliseconds = 0);
 
     // What open() installs as the application's external opener: web URLs
     // go to the desktop's browser through the URL opener of the services.
