@@ -1,13 +1,27 @@
 #include "online/connection_control.h"
 
+#include <string_view>
+
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/text_util.h"
 
 namespace kest {
 
 namespace {
+
 constexpr double kPlainRequestTimeout = 60.0;
+
+// The URL text is taken as it is, never escaped: one holding a character that
+// may not stand in a URL (a space, a Chinese character, a quotation mark...)
+// forms no URL and is not sent.
+bool formsUrl(const std::string& url) {
+    static constexpr std::string_view kNotInUrl = "\"<>\\^`{|}";
+    for (unsigned char c : url)
+        if (c <= 0x20 || c >= 0x7F || kNotInUrl.find(static_cast<char>(c)) != std::string_view::npos) return false;
+    return !url.empty();
 }
+
+}  // namespace
 
 std::string ConnectionControl::queryText(const Value& param) {
     std::string query;
@@ -27,6 +41,7 @@ std::string ConnectionControl::queryText(const Value& param) {
 std::optional<Value> ConnectionControl::connectWithUrl(const std::string& url,
                                                        const std::string& method,
                                                        const Value& param) {
+    if (!formsUrl(url)) return std::nullopt;
     std::string query = queryText(param);
     HttpRequest request;
     request.timeoutSeconds = kPlainRequestTimeout;

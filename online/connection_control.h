@@ -15,7 +15,10 @@ public:
     // array), or nothing on any failure. Method "get" (exactly, lower case)
     // sends the parameters as the URL's query; any other method sends them as
     // a POST body. Every parameter name and value is percent-escaped, so a
-    // value holding "&" or "=" stays one field. Blocks the calling thread.
+    // value holding "&" or "=" stays one field. The URL text itself is not
+    // escaped: one that holds a space, a non-ASCII character or another
+    // character that may not stand in a URL gives nothing and is never sent.
+    // Blocks the calling thread.
     static std::optional<Value> connectWithUrl(const std::string& url, const std::string& method,
                                                const Value& param = Value());
 

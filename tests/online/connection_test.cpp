@@ -147,6 +147,12 @@ TEST_F(ConnectionControlTest, RepliesThatAreNotAJsonContainerGiveNothing) {
     }
     // The body counts whatever the status.
     EXPECT_EQ(ConnectionControl::connectWithUrl(server.url("/missing"), "get"), (Value{{"error", "not here"}}));
+    // A URL text that forms no URL is never sent.
+    server.clearRequests();
+    for (const std::string& path : {std::string("/li st"), std::string("/列表"), std::string("/list?a=\"b\"")})
+        for (const char* method : {"get", "post"})
+            EXPECT_FALSE(ConnectionControl::connectWithUrl(server.url(path), method)) << path << " " << method;
+    EXPECT_EQ(server.requestCount(), 0u);
     std::string refused = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/list";
     EXPECT_FALSE(ConnectionControl::connectWithUrl(refused, "get"));
     EXPECT_FALSE(ConnectionControl::connectWithUrl(refused, "post", Value{{"a", "1"}}));
