@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <cairo.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -60,11 +59,6 @@ private:
     int channels_ = 0;
     int handle_ = 0;
 };
-
-double realNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -140,7 +134,7 @@ bool WindowHost::open(const std::string& title) {
     Impl* impl = impl_.get();
     LocalNotifications::shared().setPresenter([impl](const LocalNotification& n) {
         impl->banner = n.alertBody;
-        impl->bannerUntil = realNow() + 4;
+        impl->bannerUntil = RunLoop::main().now() + 4;
         impl->bannerShown = false;
     });
     Application::shared().setExternalOpener(desktopUrlOpener());
@@ -229,7 +223,7 @@ void WindowHost::serveOnce(int waitMilliseconds) {
             SDL_StopTextInput();
     }
     w.layoutTree();
-    bool bannerVisible = !s.banner.empty() && realNow() < s.bannerUntil;
+    bool bannerVisible = !s.banner.empty() && RunLoop::main().now() < s.bannerUntil;
     bool bannerChanged = bannerVisible != s.bannerShown;
     if (!w.needsDisplay() && !bannerChanged) return;
     w.clearNeedsDisplay();

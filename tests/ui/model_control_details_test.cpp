@@ -9,6 +9,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/label.h"
+#include "platform/ui/picker_view.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_metrics.h"
@@ -199,6 +200,64 @@ TEST_F(ControlDetails, TextFieldReturnKeyAndReturnReachesTheDelegate) {
     EXPECT_EQ(delegate.returns, 1);
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(field->text(), "2路");
+}
+
+TEST_F(ControlDetails, PickerRowViewsAreAskedForVisibleRowsAndReused) {
+    struct Stations : PickerViewDataSource, PickerViewDelegate {
+        int made = 0, reused = 0;
+        int numberOfComponents(PickerView&) override { return 1; }
+        int numberOfRows(PickerView&, int) override { return 40; }
+        ViewPtr viewForRow(PickerView&, int row, int, ViewPtr reusing) override {
+            auto label = std::dynamic_pointer_cast<Label>(reusing);
+            if (label) {
+                ++reused;
+            } else {
+                ++made;
+                label = makeView<Label>();
+            }
+            label->setText("站" + std::to_string(row));
+            return label;
+        }
+    } stations;
+    auto picker = makeView<PickerView>(Rect{0, 300, 320, 216});
+    picker->setDataSource(&stations);
+    picker->setDelegate(&stations);
+    window->addSubview(picker);
+    window->layoutTree();
+    int shown = stations.made;
+    EXPECT_GT(shown, 3);
+    EXPECT_LT(shown, 12);  // only the rows in view
+    ViewPtr v = picker->viewForRow(0, 0);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->superview(), picker.get());
+    EXPECT_EQ(v->visibleText(), "站0");
+    EXPECT_GT(stations.reused, 0);
+    picker->selectRow(20, 0, false);
+    window->layoutTree();
+    EXPECT_EQ(picker->viewForRow(20, 0)->superview(), picker.get());
+    EXPECT_EQ(v->superview(), nullptr);  // row 0 scrolled out of view
+    EXPECT_NE(HeadlessDriver::findViewShowingText(*window, "站20"), nullptr);
+}
+
+TEST(AnimationCurves, EaseShapes) {
+    for (AnimationCurve c : {AnimationCurve::Linear, AnimationCurve::EaseIn, AnimationCurve::EaseOut,
+                             AnimationCurve::EaseInOut}) {
+        EXPECT_DOUBLE_EQ(Animation::ease(c, 0), 0);
+        EXPECT_DOUBLE_EQ(Animation::ease(c, 1), 1);
+        EXPECT_DOUBLE_EQ(Animation::ease(c, 1.5), 1);  // clamped
+        double last = 0;
+        for (double t = 0.1; t < 1; t += 0.1) {
+            double v = Animation::ease(c, t);
+            EXPECT_GE(v, last);
+            last = v;
+        }
+    }
+    EXPECT_DOUBLE_EQ(Animation::ease(AnimationCurve::Linear, 0.25), 0.25);
+    EXPECT_LT(Animation::ease(AnimationCurve::EaseIn, 0.25), 0.25);
+    EXPECT_GT(Animation::ease(AnimationCurve::EaseOut, 0.25), 0.25);
+    EXPECT_LT(Animation::ease(AnimationCurve::EaseInOut, 0.25), 0.25);
+    EXPECT_GT(Animation::ease(AnimationCurve::EaseInOut, 0.75), 0.75);
+    EXPECT_NEAR(Animation::ease(AnimationCurve::EaseInOut, 0.5), 0.5, 1e-9);
 }
 
 }  // namespace kest::test

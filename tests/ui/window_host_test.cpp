@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "model_fixture.h"
+#include "platform/services/local_notifications.h"
 #include "platform/services/pasteboard.h"
 #include "platform/services/url_opener.h"
 #include "platform/ui/button.h"
@@ -175,6 +176,26 @@ TEST_F(WindowHostTest, WebAddressesGoToTheDesktopWhileTheWindowIsOpen) {
     EXPECT_TRUE(Application::shared().openURL("https://example.com/help"));
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].back(), "https://example.com/help");
+}
+
+TEST_F(WindowHostTest, FiredNotificationsShowAsABannerForFourSeconds) {
+    window->setBackgroundColor(Color::white());
+    host->serveOnce();
+    long frames = host->framesDrawn();
+    LocalNotification n;
+    n.alertBody = "即将到达人民广场";
+    LocalNotifications::shared().presentNow(n);
+    host->serveOnce();
+    EXPECT_EQ(host->framesDrawn(), frames + 1);
+    advance(3.9);
+    host->serveOnce();
+    EXPECT_EQ(host->framesDrawn(), frames + 1);  // still the same picture
+    advance(0.2);
+    host->serveOnce();
+    EXPECT_EQ(host->framesDrawn(), frames + 2);  // the banner went away
+    host->serveOnce();
+    EXPECT_EQ(host->framesDrawn(), frames + 2);
+    LocalNotifications::shared().clearDelivered();
 }
 
 TEST_F(WindowHostTest, QuitEndsTheRunWithTermination) {
