@@ -47,8 +47,7 @@ CenterViewController::CenterViewController()
 
 CenterViewController::~CenterViewController() {
     if (checkUpdate_) checkUpdate_->setDelegate(nullptr);
-    MapControl& map = MapControl::sharedMap();
-    if (map.oneShotDelegate() == this || map.delegate() == this) map.removeFromView();
+    MapControl::sharedMap().removeFromView();
 }
 
 void CenterViewController::prepareTabView(ViewController& tab, float grey, Rect frame) {

@@ -1,0 +1,249 @@
+// The home page: the three tabs with their tags, frames and images, tab
+// selection and the offer-wall button, editing mode, locating the user and
+// the reachability reports.
+
+#include "tests/shell/center_nav_fixture.h"
+
+#include "location/map_control.h"
+#include "online/connection.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/reachability.h"
+#include "platform/ui/progress_hud.h"
+#include "query/query_line_view_controller.h"
+#include "query/query_station_view_controller.h"
+#include "query/query_transfer_view_controller.h"
+#include "shell/center_view_controller.h"
+
+namespace kest::testing {
+namespace {
+
+class CenterHomeTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        Connection::sharedConnection();
+        Reachability::shared().stopMonitoring();
+        Connection::sharedConnection().setNetworkReachabilityStatus(0);
+        MapControl::sharedMap().reset();
+    }
+    void TearDown() override {
+        MapControl::sharedMap().reset();
+        HomeTest::TearDown();
+    }
+    void launchHomePage() {
+        launchDemo();
+        ASSERT_TRUE(home->isViewLoaded());
+        root = home->view().get();
+    }
+    Button* tab(int tag) { return root->viewWithTagAs<Button>(tag); }
+    View* tabView(int tag) { return root->viewWithTag(tag); }
+    // Which of the three tab views show, and which buttons are selected.
+    std::string tabState() {
+        std::string s;
+        for (int t : {CenterViewController::kLineViewTag, CenterViewController::kTransferViewTag,
+                      CenterViewController::kStationViewTag})
+            s += tabView(t)->isHidden() ? '-' : 'V';
+        s += ' ';
+        for (int t : {CenterViewController::kLineTabTag, CenterViewController::kTransferTabTag,
+                      CenterViewController::kStationTabTag})
+            s += tab(t)->isSelected() ? 'S' : '-';
+        return s;
+    }
+    void waitForLineTypes() {
+        ASSERT_TRUE(MainQueue::runMainUntil([this] { return !home->lineViewController()->dataList().is_null(); }));
+    }
+
+    View* root = nullptr;
+};
+
+TEST_F(CenterHomeTest, TabsAfterLoading) {
+    launchHomePage();
+    double w = root->bounds().width();
+    double h = root->bounds().height();
+    // The view was loaded with the screen's height less the status-bar strip;
+    // the container resized it (and the tab views with it) afterwards.
+    double loaded = Application::shared().applicationFrame().height() - 20;
+    View* strip = tabView(CenterViewController::kTabStripTag);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->frame(), (Rect{0, 0, w, 44}));
+    struct Expected {
+        int tag;
+        Rect frame;
+        std::string image, selected;
+    };
+    for (const Expected& e : {Expected{100005, Rect{0, 0, w / 3, 44}, "tab1.png", "tab1_on.png"},
+                              Expected{100006, Rect{w / 3, 0, w / 3, 44}, "tab2.png", "tab2_on.png"},
+                              Expected{100007, Rect{2 * w / 3 - 1, 0, w / 3, 44}, "tab3.png", "tab3_on.png"}}) {
+        Button* b = tab(e.tag);
+        ASSERT_TRUE(b) << e.tag;
+        EXPECT_EQ(b->superview(), strip);
+        EXPECT_EQ(b->frame(), e.frame) << e.tag;
+        EXPECT_EQ(b->backgroundImageForState(ControlState::Normal)->name, e.image);
+        for (unsigned state : {unsigned(ControlState::Highlighted), unsigned(ControlState::Selected),
+                               unsigned(ControlState::Selected | ControlState::Highlighted)})
+            EXPECT_EQ(b->backgroundImageForState(state)->name, e.selected) << e.tag << " state " << state;
+        EXPECT_TRUE(ImageRef::named(e.image).exists());
+        EXPECT_TRUE(ImageRef::named(e.selected).exists());
+    }
+    for (int t : {100008, 100009, 100010}) {
+        View* v = tabView(t);
+        ASSERT_TRUE(v) << t;
+        EXPECT_EQ(v->frame(), (Rect{0, 44, w, h})) << t;
+        EXPECT_EQ(v->backgroundColor(), Color::rgba(240.0 / 255, 240.0 / 255, 240.0 / 255, 1));
+        EXPECT_EQ(v->superview(), root);
+    }
+    EXPECT_EQ(tabView(100009), home->transferViewController()->view().get());
+    EXPECT_EQ(home->transferViewController()->handler(), home.get());
+    EXPECT_EQ(home->selectedTab(), CenterViewController::kTransferTabTag);
+    EXPECT_EQ(tabState(), "-V- -S-");
+    ASSERT_TRUE(home->adViewButton());
+    EXPECT_FALSE(home->adViewButton()->isHidden());
+    EXPECT_EQ(home->adViewButton()->frame(), (Rect{0, loaded - 167, 25, 79}));
+    EXPECT_EQ(home->adViewButton()->backgroundImageForState(ControlState::Normal)->name, "btn_recomend_nomal.png");
+    EXPECT_TRUE(ImageRef::named("btn_recomend_nomal.png").exists());
+    keepShot("home_demo_offline");
+}
+
+TEST_F(CenterHomeTest, SelectingTabsShowsOneViewAndTheOfferWallOnlyOnTransfer) {
+    launchHomePage();
+    tapView(tab(CenterViewController::kLineTabTag));
+    EXPECT_EQ(tabState(), "V-- S--");
+    EXPECT_EQ(home->selectedTab(), CenterViewController::kLineTabTag);
+    EXPECT_TRUE(home->adViewButton()->isHidden());
+
+    tapView(tab(CenterViewController::kStationTabTag));
+    EXPECT_EQ(tabState(), "--V --S");
+    EXPECT_TRUE(home->adViewButton()->isHidden());
+    // Offline: the station tab shows its tip instead of the list.
+    auto station = home->stationViewController();
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !station->offlineTip()->isHidden(); }));
+    EXPECT_TRUE(station->tableView()->isHidden());
+
+    tapView(tab(CenterViewController::kTransferTabTag));
+    EXPECT_EQ(tabState(), "-V- -S-");
+    EXPECT_FALSE(home->adViewButton()->isHidden());
+    EXPECT_FALSE(home->transferViewController()->currentLocationRow()->isHidden());
+}
+
+TEST_F(CenterHomeTest, LoadedLineCatalogueIsNotLoadedAgain) {
+    launchHomePage();
+    auto line = home->lineViewController();
+    int before = line->lineTypeLoads();
+    if (line->dataList().is_null()) {
+        home->tabButtonPressed(CenterViewController::kLineTabTag);
+        EXPECT_EQ(line->lineTypeLoads(), before + 1);
+        waitForLineTypes();
+        before = line->lineTypeLoads();
+    }
+    ASSERT_TRUE(line->dataList().is_array());
+    EXPECT_FALSE(line->dataList().empty()) << "the demo city has line categories";
+    home->tabButtonPressed(CenterViewController::kTransferTabTag);
+    home->tabButtonPressed(CenterViewController::kLineTabTag);
+    EXPECT_EQ(line->lineTypeLoads(), before);
+}
+
+TEST_F(CenterHomeTest, ReselectionOnlyWhileTheAppTypeIsGeneral) {
+    launchHomePage();
+    home->tabButtonPressed(CenterViewController::kLineTabTag);
+    home->transferViewController()->view()->setHidden(false);  // disturbed
+    home->refreshViewControllersWithBool(false);
+    EXPECT_EQ(tabState(), "V-- S--") << "the selected tab is selected again";
+
+    CustomNavigationController::create(std::make_shared<CustomViewController>(), kNavigationBarMenu, kAppTypeBusRing);
+    home->transferViewController()->view()->setHidden(false);
+    home->refreshViewControllersWithBool(false);
+    EXPECT_EQ(tabState(), "VV- S--") << "app type 5: nothing is re-selected";
+}
+
+TEST_F(CenterHomeTest, EditingModeMovesTheBarTheTabViewAndTheWindow) {
+    launchHomePage();
+    View* transfer = tabView(CenterViewController::kTransferViewTag);
+    Rect windowFrame = window().frame();
+    home->beginEditingWithBool(true, transfer);
+    advance(1);
+    EXPECT_TRUE(app->centerNavigationController()->isNavigationBarHidden());
+    EXPECT_EQ(transfer->frame().y(), 0);
+    EXPECT_EQ(window().frame(), (Rect{windowFrame.x(), 20, windowFrame.width(), windowFrame.height() - 20}));
+    home->beginEditingWithBool(false, transfer);
+    advance(1);
+    EXPECT_FALSE(app->centerNavigationController()->isNavigationBarHidden());
+    EXPECT_EQ(transfer->frame().y(), 44);
+    EXPECT_EQ(window().frame(), windowFrame);
+}
+
+TEST_F(CenterHomeTest, ReportWithoutConnectionShowsTheNoNetworkTipAndChecksNothing) {
+    launchHomePage();
+    Connection::sharedConnection().reachabilityStatusChanged(0);
+    loop.runPending();
+    EXPECT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "网络不可用，定位失败");
+    EXPECT_FALSE(home->checkUpdate());
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "") << "nothing is stored";
+    advance(1.4);
+    EXPECT_TRUE(app->tipHUD()->isShowing());
+    advance(0.5);
+    EXPECT_FALSE(app->tipHUD()->isShowing()) << "the tip stays 1.5 s";
+}
+
+TEST_F(CenterHomeTest, LocatedAddressIsStoredShownAndAnnounced) {
+    launchHomePage();
+    MapControl& map = MapControl::sharedMap();
+    map.setLocationSource([] { return std::optional<Coordinate>(Coordinate{31.2, 121.4}); });
+    map.setGeocoder([](Coordinate) {
+        return std::optional<MapControl::Placemark>(MapControl::Placemark{"演示市人民路1号", "演示市"});
+    });
+    int gpsNotices = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::kReloadGPSCity, nullptr,
+                                                                 [&](const Notification&) { ++gpsNotices; });
+    Connection::sharedConnection().setNetworkReachabilityStatus(2);
+    home->refreshLocation();
+    loop.runPending();
+    loop.runPending();
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路1号");
+    auto row = home->transferViewController()->currentLocationRow();
+    EXPECT_EQ(row->text(), "演示市人民路1号");
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(gpsNotices, 1);
+    EXPECT_EQ(app->gpsCity(), "演示市");
+    EXPECT_FALSE(map.hasMap()) << "the map is removed once the address is known";
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(CenterHomeTest, FailedLocatingStoresTheFailureText) {
+    launchHomePage();
+    Connection::sharedConnection().setNetworkReachabilityStatus(2);
+    home->refreshLocation();  // no location source: locating fails
+    loop.runPending();
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "网络不可用，定位失败");
+}
+
+TEST_F(CenterHomeTest, ResetResetsEveryTab) {
+    launchHomePage();
+    auto transfer = home->transferViewController();
+    transfer->startField()->setText("南站");
+    home->resetAllData();
+    EXPECT_TRUE(transfer->startName().empty());
+    EXPECT_FALSE(transfer->startReady());
+    EXPECT_EQ(home->lineViewController()->textField()->text(), "");
+    waitForLineTypes();
+    auto station = home->stationViewController();
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return station->nearStationRuns() > 0; }));
+}
+
+TEST_F(CenterHomeTest, OfferWallThatFailsToOpenShowsItsTip) {
+    launchHomePage();
+    tapView(home->adViewButton().get());
+    loop.runPending();
+    ASSERT_TRUE(home->adViewController());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "打开推荐墙失败");
+    bool logged = false;
+    for (const auto& r : Analytics::records()) logged = logged || r.id == "打开推荐墙失败";
+    EXPECT_TRUE(logged);
+    advance(0.9);
+    EXPECT_TRUE(app->tipHUD()->isShowing());
+    advance(0.5);
+    EXPECT_FALSE(app->tipHUD()->isShowing()) << "the default delay rule: 1.0 s";
+}
+
+}  // namespace
+}  // namespace kest::testing

@@ -1,0 +1,153 @@
+// What the home page and the application object use of their neighbours:
+// the city chooser switches online to the chosen city, the nearby picker
+// hands back a station and closes, the saved places always number four, the
+// arrival alarm monitors only while it has alarms, and the transfer tab's
+// current-position row.
+
+#include "tests/shell/center_nav_fixture.h"
+
+#include "citydata/change_city_view_controller.h"
+#include "location/bus_ring_view_controller.h"
+#include "location/go_home.h"
+#include "location/map_control.h"
+#include "location/nearby_view_controller.h"
+#include "query/query_transfer_view_controller.h"
+
+#include "platform/ui/headless_driver.h"
+
+#include <algorithm>
+
+namespace kest::testing {
+namespace {
+
+class StandInsTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        MapControl::sharedMap().reset();
+    }
+    void TearDown() override {
+        MapControl::sharedMap().reset();
+        HomeTest::TearDown();
+    }
+};
+
+TEST_F(StandInsTest, CityChooserListsTheCityListAndSwitchesOnlineToTheChosenCity) {
+    launchDemo();
+    ASSERT_TRUE(app->localDB());
+    app->presentViewType(kOverlayChangeCity, false, nullptr);
+    loop.runPending();
+    auto chooser = app->changeCityViewController();
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(chooser->isViewLoaded());
+    const auto& provinces = chooser->provinces();
+    ASSERT_FALSE(provinces.empty());
+    bool demoListed = false;
+    for (const auto& p : provinces)
+        demoListed = demoListed || std::count(p.cities.begin(), p.cities.end(), std::string("演示市")) > 0;
+    EXPECT_TRUE(demoListed);
+    EXPECT_EQ(chooser->tableView()->numberOfSections(), int(provinces.size()));
+
+    // The first city of the list, through a tap on its row.
+    const std::string first = provinces.front().cities.front();
+    window().layoutTree();
+    View* row = HeadlessDriver::findViewShowingText(window(), first);
+    ASSERT_TRUE(row) << first;
+    tapView(row);
+    advance(1);
+    EXPECT_EQ(app->currentCity().value_or(""), first);
+    EXPECT_FALSE(app->localDB());
+    EXPECT_TRUE(Registry::isOnLine());
+    EXPECT_FALSE(app->isPresented());
+    EXPECT_EQ(nav->cityLabel()->text(), first + " ▾");
+    EXPECT_FALSE(nav->onOffLineButton()->isSelected()) << "the bar shows the online look";
+}
+
+TEST_F(StandInsTest, NearbyPickerHandsBackTheChosenStationAndCloses) {
+    launchDemo();
+    std::string name = app->stationNameWithId(1);
+    auto point = app->getCoordinateWithStationId(1);
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(point) << "the demo city has positions";
+    Coordinate here{point->x, point->y};
+    MapControl::sharedMap().setLocationSource([here] { return std::optional<Coordinate>(here); });
+    MapControl::sharedMap().WhereAmI(nullptr);
+    loop.runPending();
+    ASSERT_TRUE(MapControl::sharedMap().cacheUserLocation());
+
+    std::vector<std::string> picked;
+    app->presentViewType(kOverlayNearby, true, [&](const Value& station) { picked.push_back(stringValue(station["name"])); });
+    advance(1);
+    auto nearby = app->nearbyViewController();
+    ASSERT_TRUE(nearby);
+    EXPECT_TRUE(nearby->isPicker());
+    ASSERT_FALSE(nearby->stations().empty());
+    EXPECT_EQ(stringValue(nearby->stations().front()["name"]), name) << "nearest first";
+    nearby->chooseStation(0);
+    advance(1);
+    EXPECT_EQ(picked, std::vector<std::string>{name});
+    EXPECT_FALSE(app->isPresented());
+}
+
+TEST_F(StandInsTest, SavedPlacesAreAlwaysTheFour) {
+    for (int round = 0; round < 2; ++round) {
+        std::vector<GoHome> places = GoHome::getAll();
+        ASSERT_EQ(places.size(), 4u);
+        std::vector<std::string> titles;
+        for (const GoHome& p : places) {
+            titles.push_back(p.title);
+            EXPECT_EQ(p.address, "");
+            EXPECT_EQ(p.coord.latitude, 0);
+            EXPECT_EQ(p.coord.longitude, 0);
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"家", "公司", "学校", "其他"}));
+    }
+}
+
+TEST_F(StandInsTest, AlarmMonitorsOnlyWhileThereAreAlarms) {
+    auto ring = std::make_shared<BusRingViewController>();
+    std::vector<Value> alarms;
+    ring->setAlarmSource([&](const std::string&) { return alarms; });
+    ring->refreshBusRingList();
+    EXPECT_FALSE(ring->isMonitoring());
+    ring->startBackgroundTimer();
+    EXPECT_FALSE(ring->isMonitoringInBackground()) << "no foreground timer, no background one";
+
+    alarms.push_back(Value{{"station", "南站"}});
+    ring->refreshBusRingList();
+    EXPECT_TRUE(ring->isMonitoring());
+    advance(15);
+    EXPECT_EQ(ring->checks(), 1);
+    advance(15);
+    EXPECT_EQ(ring->checks(), 2);
+    ring->startBackgroundTimer();
+    EXPECT_TRUE(ring->isMonitoringInBackground());
+    ring->stopBackgroundTimer();
+    EXPECT_FALSE(ring->isMonitoringInBackground());
+
+    alarms.clear();
+    ring->refreshBusRingList();
+    EXPECT_FALSE(ring->isMonitoring());
+    advance(30);
+    EXPECT_EQ(ring->checks(), 2);
+}
+
+TEST_F(StandInsTest, TransferTabCurrentPositionRow) {
+    launchDemo();
+    auto transfer = home->transferViewController();
+    auto row = transfer->currentLocationRow();
+    transfer->showCurrentLocation(true, std::string("演示市人民路"));
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(row->text(), "演示市人民路");
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路");
+    transfer->showCurrentLocation(false, std::string(""));
+    EXPECT_TRUE(row->isHidden());
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路") << "empty texts are not stored";
+    // viewNeedReset keeps the texts of the fields.
+    transfer->startField()->setText("南站");
+    transfer->viewNeedReset();
+    EXPECT_EQ(transfer->startField()->text(), "南站");
+}
+
+}  // namespace
+}  // namespace kest::testing
