@@ -14,7 +14,9 @@
 
 #include "model_fixture.h"
 #include "render_support.h"
+#include "platform/ui/action_sheet.h"
 #include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/date_picker.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/headless_driver.h"
@@ -23,12 +25,16 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/page_control.h"
+#include "platform/ui/picker_view.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/rich_text_label.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/search_bar.h"
 #include "platform/ui/switch_control.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_metrics.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/toolbar.h"
 
 namespace kest::test {
@@ -428,6 +434,71 @@ TEST_F(RenderControls, AnAlertOverTheScreen) {
         expectLabelDrawsAtMeasuredSize(r, *alert->button(i)->titleLabel());
     }
     alert->dismissWithClickedButtonIndex(0, false);
+}
+
+TEST_F(RenderControls, PickersTextRichTextOverlayAndSheet) {
+    struct Hours : PickerViewDataSource, PickerViewDelegate {
+        int numberOfComponents(PickerView&) override { return 2; }
+        int numberOfRows(PickerView&, int c) override { return c == 0 ? 24 : 60; }
+        std::optional<std::string> titleForRow(PickerView&, int row, int c) override {
+            return std::to_string(row) + (c == 0 ? "时" : "分");
+        }
+    } hours;
+    window->setBackgroundColor(Color::grey(0.94));
+    auto rich = makeView<RichTextLabel>(Rect{10, 24, 300, 60});
+    rich->setText("<font size=16>乘</font> <a href='http://example.com/line/2'><font color='#0066CC' size=16>2路</font></a>"
+                  "(<font size=16>5站</font>) <font size=16>到 <b>人民广场</b></font> then walk 300m");
+    window->addSubview(rich);
+    auto text = makeView<TextView>(Rect{10, 88, 300, 70});
+    text->setText("从人民广场乘坐地铁二号线到陆家嘴，然后步行三百米到达东方明珠。");
+    text->setFont(Font::systemFont(14));
+    text->setEditable(false);
+    window->addSubview(text);
+    auto off = makeView<Switch>(Rect{10, 164, 79, 27});
+    window->addSubview(off);
+    auto picker = makeView<PickerView>(Rect{0, 196, 320, 162});
+    picker->setDataSource(&hours);
+    picker->setDelegate(&hours);
+    picker->setShowsSelectionIndicator(true);
+    picker->selectRow(8, 0, false);
+    picker->selectRow(30, 1, false);
+    window->addSubview(picker);
+    auto date = makeView<DatePicker>(Rect{0, 360, 320, 162});
+    date->setMode(DatePickerMode::DateAndTime);
+    date->setTimeZoneOffset(8 * 3600);
+    date->setDate(1700000000);
+    window->addSubview(date);
+    window->layoutTree();
+
+    Renderer plain(window->frame().size, 2);
+    plain.render(*window);
+    EXPECT_GT(keepArtefact(plain, "render_pickers"), 20000u);
+    struct Part {
+        const char* what;
+        const View* view;
+        int minInk;
+    } parts[] = {{"rich text", rich.get(), 300}, {"text view", text.get(), 300}, {"switch off", off.get(), 200},
+                 {"picker", picker.get(), 500},  {"date picker", date.get(), 500}};
+    for (const Part& p : parts) EXPECT_GT(inkIn(plain, inWindow(*p.view)).pixels, p.minInk) << p.what;
+    // The wheels show the selected rows' titles.
+    EXPECT_NE(picker->visibleText().find("8时"), std::string::npos);
+
+    // A busy overlay, then a sheet over everything.
+    auto hud = ProgressHud::showOn(window.get(), false);
+    hud->setLabelText("正在查询...");
+    auto sheet = ActionSheet::make("分享到", nullptr, "取消", std::nullopt, {"微信", "微博"});
+    sheet->showInView(window.get());
+    advance(ActionSheet::kSlideDuration + 0.05);
+    window->layoutTree();
+    Renderer covered(window->frame().size, 2);
+    covered.render(*window);
+    EXPECT_GT(keepArtefact(covered, "render_sheet"), 20000u);
+    for (int i = 0; i < sheet->numberOfButtons(); ++i) {
+        SCOPED_TRACE(sheet->buttonTitleAtIndex(i));
+        expectLabelDrawsAtMeasuredSize(covered, *sheet->button(i)->titleLabel());
+    }
+    expectLabelDrawsAtMeasuredSize(covered, *hud->label());
+    sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
 }
 
 }  // namespace
