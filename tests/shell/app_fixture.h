@@ -44,6 +44,7 @@ protected:
             return true;
         });
         Analytics::reset();
+        Files::writeAtomic(home.home() / "online_config.json", "{}");
         Analytics::setOnlineConfigFile(home.home() / "online_config.json");
         SocialClient::resetScripts();
         Animation::setEnabled(true);
