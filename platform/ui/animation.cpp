@@ -288,32 +288,27 @@ void Animation::flip(const std::shared_ptr<View>& from, const std::shared_ptr<Vi
         return;
     }
     const Transform edgeOn = Transform::scale(0.001, 1);
-    auto first = std::make_shared<Running>();
-    first->duration = duration / 2;
-    first->curve = AnimationCurve::EaseIn;
-    Track a;
-    a.view = from;
-    a.raw = from.get();
-    a.prop = Prop::Xform;
-    a.t0 = from->transform();
-    a.t1 = from->transform().concat(edgeOn);
-    first->tracks.push_back(a);
-    first->completion = [swap, to, duration, edgeOn, completion](bool) {
-        swap();
-        auto second = std::make_shared<Running>();
-        second->duration = duration / 2;
-        second->curve = AnimationCurve::EaseOut;
-        Track b;
-        b.view = to;
-        b.raw = to.get();
-        b.prop = Prop::Xform;
-        b.t0 = to->transform().concat(edgeOn);
-        b.t1 = to->transform();
-        second->tracks.push_back(b);
-        second->completion = completion;
-        start(second, 0);
+    // One half of the flip: the view's transform turning from t0 to t1.
+    auto half = [duration](const std::shared_ptr<View>& v, Transform t0, Transform t1, AnimationCurve curve,
+                           Completion done) {
+        auto r = std::make_shared<Running>();
+        r->duration = duration / 2;
+        r->curve = curve;
+        Track t;
+        t.view = v;
+        t.raw = v.get();
+        t.prop = Prop::Xform;
+        t.t0 = t0;
+        t.t1 = t1;
+        r->tracks.push_back(t);
+        r->completion = std::move(done);
+        start(r, 0);
     };
-    start(first, 0);
+    half(from, from->transform(), from->transform().concat(edgeOn), AnimationCurve::EaseIn,
+         [half, swap, to, edgeOn, completion](bool) {
+             swap();
+             half(to, to->transform().concat(edgeOn), to->transform(), AnimationCurve::EaseOut, completion);
+         });
 }
 
 void Animation::setEnabled(bool enabled) { state().enabled = enabled; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/foundation/text_util.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/text_metrics.h"
 
@@ -14,14 +15,8 @@ namespace kest {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::optional<Color> parseColor(std::string_view text) {
-    std::string s = lower(text);
+    std::string s = toLower(text);
     s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); }), s.end());
     if (!s.empty() && s[0] == '#') {
         std::string hex = s.substr(1);
@@ -51,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> parseAttributes(std::string_vie
         skipSpace();
         std::size_t nameStart = i;
         while (i < n && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i]))) ++i;
-        std::string name = lower(body.substr(nameStart, i - nameStart));
+        std::string name = toLower(body.substr(nameStart, i - nameStart));
         skipSpace();
         std::string value;
         if (i < n && body[i] == '=') {
@@ -198,7 +193,7 @@ RichText RichTextLabel::parse(std::string_view markup) {
         if (selfClosing) body.remove_suffix(1);
         std::size_t nameEnd = 0;
         while (nameEnd < body.size() && !std::isspace(static_cast<unsigned char>(body[nameEnd]))) ++nameEnd;
-        std::string name = lower(body.substr(0, nameEnd));
+        std::string name = toLower(body.substr(0, nameEnd));
 
         if (name == "br") {
             pending.push_back('\n');

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/text_util.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/rich_text_label.h"
 
@@ -12,19 +13,13 @@ namespace kest {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // Removes every element `tag` with its content (case-insensitive).
 std::string dropElement(const std::string& html, const std::string& tag) {
-    std::string low = lower(html);
+    std::string low = toLower(html);
     std::string out;
     std::size_t pos = 0;
     while (true) {
@@ -50,7 +45,7 @@ std::string dropElement(const std::string& html, const std::string& tag) {
 
 std::string WebView::textOfHtml(const std::string& html, std::string* title) {
     if (title) {
-        std::string low = lower(html);
+        std::string low = toLower(html);
         std::size_t t = low.find("<title");
         std::size_t start = t == std::string::npos ? t : low.find('>', t);
         std::size_t end = start == std::string::npos ? start : low.find("</title", start);
@@ -66,7 +61,7 @@ std::string WebView::textOfHtml(const std::string& html, std::string* title) {
         if (body[i] == '<') {
             std::size_t close = body.find('>', i);
             if (close == std::string::npos) break;
-            std::string tag = lower(body.substr(i + 1, close - i - 1));
+            std::string tag = toLower(body.substr(i + 1, close - i - 1));
             std::string name = tag.substr(tag[0] == '/' ? 1 : 0);
             name = name.substr(0, name.find_first_of(" \t\r\n/"));
             static const char* blocks[] = {"br", "p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
@@ -200,7 +195,7 @@ void WebView::received(std::uint64_t generation, const HttpResponse& response) {
             next.method = "GET";
             next.body.clear();
             next.headers.erase(std::remove_if(next.headers.begin(), next.headers.end(),
-                                              [](const auto& h) { return lower(h.first) == "content-type"; }),
+                                              [](const auto& h) { return toLower(h.first) == "content-type"; }),
                                next.headers.end());
         }
         start(std::move(next), WebNavigationType::Other, false);
