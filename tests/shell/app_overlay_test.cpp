@@ -147,7 +147,18 @@ TEST_F(AppOverlayTest, APresentationWhileOneIsShownIsDropped) {
     EXPECT_TRUE(app->isPresented());
     EXPECT_EQ(app->defaultViewController()->viewControllers().front(), app->nearbyViewController());
     EXPECT_EQ(app->defaultViewController()->navigationBarBackgroundImage(), kNavigationBarClose);
+    EXPECT_TRUE(app->nearbyViewController()->isPicker());  // the callback reached the picker
     EXPECT_EQ(picked, 0);
+}
+
+TEST_F(AppOverlayTest, TheHomeBarSwitchFollowsTheSavedMode) {
+    Button& onOff = *app->centerNavigationController()->onOffLineButton();
+    Registry::setBoolean(DefaultsKey::kIsOnLine, false);
+    app->refreshCenterViewOnOffButton();
+    EXPECT_TRUE(onOff.isSelected());  // offline look
+    Registry::setBoolean(DefaultsKey::kIsOnLine, true);
+    app->refreshCenterViewOnOffButton();
+    EXPECT_FALSE(onOff.isSelected());
 }
 
 TEST_F(AppOverlayTest, DismissingHidesAtOnceAndEndsEditing) {
