@@ -36,7 +36,8 @@ TEST_F(AppTipsTest, TheHomePageTipsComeInTwoStepsAndAreRememberedAfterTheSecond)
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->frame(), (Rect{0, 20, 320, 568}));
     EXPECT_EQ(more->currentBackgroundImage().name, "more_function-568.png");
-    EXPECT_EQ(window().subviews().back().get(), more);
+    window().layoutTree();
+    EXPECT_EQ(window().viewAt(Point{160, 300}), more);  // it takes every touch first
     EXPECT_EQ(tip(kOnOffLineTipTag), nullptr);
 
     tapTip(kMoreFunctionTipTag);
