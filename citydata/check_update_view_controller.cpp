@@ -5,11 +5,11 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
+#include "shell/custom_view_controller.h"
 #include "shell/registry.h"
 
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 namespace kest {
 
@@ -45,7 +45,7 @@ std::string CheckUpdateViewController::softwareUrl() const {
 void CheckUpdateViewController::beginCheckUpdate(bool isSoftware) {
     if (!isSoftware) return;  // the city-database check belongs to the city screens
     auto self = shared_from_this();
-    std::thread([self] { self->runSoftwareCheck(); }).detach();
+    runDetached<CheckUpdateViewController>(self, [](CheckUpdateViewController& c) { c.runSoftwareCheck(); });
 }
 
 void CheckUpdateViewController::runSoftwareCheck() {

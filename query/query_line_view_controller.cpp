@@ -5,7 +5,6 @@
 #include "shell/app_delegate.h"
 #include "shell/center_view_controller.h"
 
-#include <thread>
 
 namespace kest {
 
@@ -38,7 +37,7 @@ void QueryLineViewController::resetAllData() {
 void QueryLineViewController::reloadLineTypes() {
     ++loads_;
     auto self = std::static_pointer_cast<QueryLineViewController>(shared_from_this());
-    std::thread([self] {
+    runDetached<QueryLineViewController>(self, [](QueryLineViewController& tab) {
         Value list = Value::array();
         AppDelegate* app = AppDelegate::shared();
         if (app && app->localDB()) {
@@ -49,11 +48,12 @@ void QueryLineViewController::reloadLineTypes() {
             if (kinds.is_array())
                 for (const Value& kind : kinds) list.push_back(Value{{"name", kind}});
         }
+        auto self = std::static_pointer_cast<QueryLineViewController>(tab.shared_from_this());
         MainQueue::async([self, list] {
             self->dataList_ = list;
             if (self->table_) self->table_->reloadData();
         });
-    }).detach();
+    });
 }
 
 void QueryLineViewController::textFieldDidChange(CustomTextField& field) { searchText_ = field.text(); }

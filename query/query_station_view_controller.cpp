@@ -5,7 +5,6 @@
 #include "shell/app_delegate.h"
 #include "shell/center_view_controller.h"
 
-#include <thread>
 
 namespace kest {
 
@@ -40,7 +39,7 @@ void QueryStationViewController::resetAllData() {
     nearby_.clear();
     if (table_) table_->reloadData();
     auto self = std::static_pointer_cast<QueryStationViewController>(shared_from_this());
-    std::thread([self] { self->getNearStations(); }).detach();
+    runDetached<QueryStationViewController>(self, [](QueryStationViewController& s) { s.getNearStations(); });
 }
 
 void QueryStationViewController::getNearStations() {

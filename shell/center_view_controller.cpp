@@ -12,9 +12,9 @@
 #include "query/query_station_view_controller.h"
 #include "query/query_transfer_view_controller.h"
 #include "shell/app_delegate.h"
+#include "shell/custom_view_controller.h"
 #include "shell/registry.h"
 
-#include <thread>
 
 namespace kest {
 
@@ -138,7 +138,7 @@ void CenterViewController::tabButtonPressed(int tag) {
     if (tag == kStationTabTag) {
         select(kStationViewTag, kStationTabTag);
         auto station = stationViewController_;
-        std::thread([station] { station->getNearStations(); }).detach();
+        runDetached<QueryStationViewController>(station, [](QueryStationViewController& s) { s.getNearStations(); });
         hideAdViewButton(true);
     } else if (tag == kLineTabTag) {
         select(kLineViewTag, kLineTabTag);

@@ -7,9 +7,9 @@
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/window.h"
 #include "shell/app_delegate.h"
+#include "shell/custom_view_controller.h"
 #include "shell/registry.h"
 
-#include <thread>
 
 namespace kest {
 
@@ -236,7 +236,7 @@ void CustomNavigationController::willChangeOnOffLine() {
     // Online now, so offline mode is asked for: loading takes a while.
     if (!app->localDB()) app->tipHUDWithText(std::string(kLoadingDatabase), std::nullopt, true);
     auto self = std::static_pointer_cast<CustomNavigationController>(shared_from_this());
-    std::thread([self] { self->changeOnOffLine(); }).detach();
+    runDetached<CustomNavigationController>(self, [](CustomNavigationController& nav) { nav.changeOnOffLine(); });
 }
 
 void CustomNavigationController::changeOnOffLine() {

@@ -4,10 +4,13 @@
 // area it was made for, and when the screen's navigation bar is hidden the
 // content starts below the status bar.
 
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <optional>
 
 namespace kest {
@@ -30,6 +33,17 @@ public:
     static std::shared_ptr<TableView> addTableView(View& parent, std::optional<Rect> frame,
                                                    TableViewDataSource* dataSource, TableViewDelegate* delegate);
 };
+
+// Runs `work` on a new thread of its own while it holds `owner`; the
+// thread's hold is handed back to the main thread at the end, so that a
+// screen is never released for the last time off the main thread.
+template <class T>
+void runDetached(std::shared_ptr<T> owner, std::function<void(T&)> work) {
+    std::thread([owner = std::move(owner), work = std::move(work)]() mutable {
+        work(*owner);
+        MainQueue::async([keep = std::move(owner)] {});
+    }).detach();
+}
 
 // A screen of a modal form whose keyboard may be dismissed automatically.
 class CustomModelViewController : public CustomViewController {

@@ -236,6 +236,7 @@ TEST_F(ControlsTest, TextFieldStylingAndChangeReports) {
     window->typeText("民");
     window->pressBackspace();
     EXPECT_EQ(owner.texts, (std::vector<std::string>{"人", "人民", "人"}));
+    field->resignFirstResponder();  // before the owner goes
 }
 
 TEST_F(ControlsTest, TextFieldWithoutDelegateIsStyledAndReportsNothing) {
