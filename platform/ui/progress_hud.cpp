@@ -38,6 +38,11 @@ std::shared_ptr<ProgressHud> ProgressHud::showOn(View* view, bool animated) {
 
 void ProgressHud::setMode(ProgressHudMode m) {
     mode_ = m;
+    // The busy indicator turns only while it shows.
+    if (showing_ && m == ProgressHudMode::Indeterminate)
+        indicator_->startAnimating();
+    else
+        indicator_->stopAnimating();
     setNeedsLayout();
 }
 

@@ -47,6 +47,7 @@ TEST_F(ControlDetails, ProgressOverlayModesShowTheirParts) {
     // Custom view: the view takes the indicator's place.
     hud->setMode(ProgressHudMode::CustomView);
     window->layoutTree();
+    EXPECT_FALSE(indicator->isAnimating());
     EXPECT_TRUE(indicator->isHidden());
     EXPECT_FALSE(tick->isHidden());
     EXPECT_NEAR(tick->frame().midX(), box.midX(), 0.01);
@@ -60,6 +61,10 @@ TEST_F(ControlDetails, ProgressOverlayModesShowTheirParts) {
     double texts = hud->label()->frame().height() + hud->detailsLabel()->frame().height() + 4;
     EXPECT_NEAR(hud->boxRect().height(), texts + 2 * hud->margin(), 0.01);
     EXPECT_LT(hud->boxRect().height(), box.height());
+
+    // Back to busy: the indicator turns again.
+    hud->setMode(ProgressHudMode::Indeterminate);
+    EXPECT_TRUE(indicator->isAnimating());
 
     // Removed from its view when hidden, having been added by showOn.
     hud->hide(true, 1.5);
