@@ -456,6 +456,14 @@ TEST_F(RenderControls, PickersTextRichTextOverlayAndSheet) {
     window->addSubview(text);
     auto off = makeView<Switch>(Rect{10, 164, 79, 27});
     window->addSubview(off);
+    // A field being edited: typed text, input-method text being composed, the clear button.
+    auto field = makeView<TextField>(Rect{100, 162, 210, 30});
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    field->setClearButtonMode(ViewMode::WhileEditing);
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    window->typeText("人民");
+    window->composeMarkedText("guang");
     auto picker = makeView<PickerView>(Rect{0, 196, 320, 162});
     picker->setDataSource(&hours);
     picker->setDelegate(&hours);
@@ -478,8 +486,15 @@ TEST_F(RenderControls, PickersTextRichTextOverlayAndSheet) {
         const View* view;
         int minInk;
     } parts[] = {{"rich text", rich.get(), 300}, {"text view", text.get(), 300}, {"switch off", off.get(), 200},
-                 {"picker", picker.get(), 500},  {"date picker", date.get(), 500}};
+                 {"picker", picker.get(), 500},  {"date picker", date.get(), 500}, {"edited field", field.get(), 300}};
     for (const Part& p : parts) EXPECT_GT(inkIn(plain, inWindow(*p.view)).pixels, p.minInk) << p.what;
+    // The typed and the composed text both show, left to right, and the clear button at the right.
+    Rect fieldRect = inWindow(*field);
+    Ink typed = inkIn(plain, fieldRect.insetBy(6, 5));
+    EXPECT_GT(typed.box.width(), TextMetrics::width("人民guang", field->font()) * 0.9);
+    Ink clear = inkIn(plain, Rect{fieldRect.maxX() - 28, fieldRect.minY() + 4, 24, fieldRect.height() - 8});
+    EXPECT_GT(clear.pixels, 30);
+    field->resignFirstResponder();
     // The wheels show the selected rows' titles.
     EXPECT_NE(picker->visibleText().find("8时"), std::string::npos);
 
