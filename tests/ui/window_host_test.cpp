@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "model_fixture.h"
+#include "platform/services/audio_player.h"
 #include "platform/services/local_notifications.h"
 #include "platform/services/pasteboard.h"
 #include "platform/services/url_opener.h"
@@ -196,6 +197,23 @@ TEST_F(WindowHostTest, FiredNotificationsShowAsABannerForFourSeconds) {
     host->serveOnce();
     EXPECT_EQ(host->framesDrawn(), frames + 2);
     LocalNotifications::shared().clearDelivered();
+}
+
+TEST_F(WindowHostTest, SoundsGoToTheAudioDeviceWhileTheWindowIsOpen) {
+    auto output = AudioPlayer::output();
+    ASSERT_NE(output, nullptr);
+    AudioClip clip;
+    clip.sampleRate = 22050;
+    clip.channels = 1;
+    clip.samples.assign(2205, 1000);  // a tenth of a second
+    int handle = output->start(clip);
+    EXPECT_GT(handle, 0);
+    output->stop(handle);
+    int again = output->start(clip);
+    EXPECT_GT(again, handle);
+    output.reset();
+    host.reset();
+    EXPECT_EQ(AudioPlayer::output(), nullptr);  // headless again: playing is simulated
 }
 
 TEST_F(WindowHostTest, QuitEndsTheRunWithTermination) {
