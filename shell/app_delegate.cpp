@@ -5,6 +5,7 @@
 
 #include "core/history.h"
 #include "location/bus_ring_view_controller.h"
+#include "online/online_near_station_source.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/services/ad_clients.h"
@@ -49,6 +50,8 @@ bool ask(const std::function<bool(const std::string&)>& handler, const std::stri
 AppDelegate::AppDelegate() {
     CityData::setShared(this);
     setUi(this);
+    // Nearby stations in online mode come from the maker's bus service.
+    setNearStationSource(&OnlineNearStationSource::shared());
 }
 
 AppDelegate::~AppDelegate() {

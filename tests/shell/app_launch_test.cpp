@@ -9,6 +9,7 @@
 
 #include "citydata/change_city_view_controller.h"
 #include "location/bus_ring_view_controller.h"
+#include "online/online_near_station_source.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/button.h"
 #include "platform/ui/progress_hud.h"
@@ -111,6 +112,11 @@ TEST_F(AppLaunchTest, ASavedOnlineModeReadsNoDatabase) {
     EXPECT_EQ(GlobalData::current(), emptyNetwork);
     EXPECT_TRUE(Registry::isOnLine());
     EXPECT_FALSE(app->isPresented());
+}
+
+TEST_F(AppLaunchTest, OnlineNearbySearchGoesToTheBusService) {
+    launch();
+    EXPECT_EQ(app->nearStationSource(), &OnlineNearStationSource::shared());
 }
 
 TEST_F(AppLaunchTest, OnlyOneSavedCityNameIsAFirstRun) {
