@@ -137,6 +137,7 @@ void Application::reset() {
     opener_ = nullptr;
     idleTimerDisabled_ = false;
     networkActivity_ = false;
+    removeAllActionHandlers();
 }
 
 }  // namespace kest

@@ -47,6 +47,7 @@ public:
     // handler it finds. Returns whether one was found.
     void setActionHandler(const std::string& name, ActionHandler handler);
     void removeActionHandler(const std::string& name);
+    void removeAllActionHandlers() { actions_.clear(); }
     bool respondsToAction(const std::string& name) const;
     bool sendAction(const std::string& name, View* sender);
     // The responder that would handle `name`, from this one upwards.

@@ -100,6 +100,19 @@ TEST_F(ApplicationModel, ScreenStatusBarBadgeAndRemoteNotifications) {
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"token abc123", "token error no network", "push 到站提醒"}));
 }
 
+TEST_F(ApplicationModel, ResetForgetsEverythingSetOnTheApplication) {
+    app.setActionHandler("share:", [](View*) {});
+    app.setApplicationIconBadgeNumber(2);
+    app.addOwnScheme("kest");
+    app.setExternalOpener([](const std::string&) { return false; });
+    app.reset();
+    EXPECT_FALSE(app.respondsToAction("share:"));
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 0);
+    EXPECT_FALSE(app.canOpenURL("kest://line/1"));
+    EXPECT_TRUE(app.openURL("http://example.com/"));  // no opener: recorded only
+    EXPECT_EQ(app.delegate(), nullptr);
+}
+
 TEST_F(ApplicationModel, WebAddressesOwnSchemesAndRefusals) {
     app.addOwnScheme("kest");
     struct Case {

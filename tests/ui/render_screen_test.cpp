@@ -74,6 +74,7 @@ protected:
 std::filesystem::path RenderTest::dir_;
 
 TEST_F(RenderTest, ImageNamesFallBackAndMissingOnesLogOnce) {
+    ImageLoader::clearCache();  // forget names reported missing by earlier tests
     EXPECT_EQ(ImageLoader::pathFor("btn_menu.png"), dir_ / "btn_menu.svg");
     EXPECT_EQ(ImageLoader::pathFor("btn_menu@2x.png"), dir_ / "btn_menu.svg");
     EXPECT_EQ(ImageLoader::pathFor("btn_menu-568@2x.png"), dir_ / "btn_menu.svg");
