@@ -4,6 +4,9 @@
 #include "tests/shell/center_nav_fixture.h"
 
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/side_menu_container.h"
+#include "query/query_line_view_controller.h"
+#include "query/query_transfer_view_controller.h"
 #include "shell/center_view_controller.h"
 #include "shell/custom_view_controller.h"
 
@@ -211,6 +214,35 @@ TEST_F(NavBarTest, CityButtonOpensTheChooserAndItsCloseButtonSlidesItDown) {
     tapAndSettle(overlay->leftButton().get());
     EXPECT_FALSE(app->isPresented());
     EXPECT_GE(overlay->view()->frame().y(), window().bounds().height());
+}
+
+TEST_F(NavBarTest, MenuButtonTogglesTheSideMenuAndRefreshesTheHomePage) {
+    launchDemo();
+    auto deck = app->deckViewController();
+    ASSERT_TRUE(deck);
+    ASSERT_TRUE(deck->isSideClosed());
+    home->tabButtonPressed(CenterViewController::kLineTabTag);
+    home->transferViewController()->view()->setHidden(false);  // disturbed; the refresh re-selects
+    tapAndSettle(nav->leftButton().get());
+    EXPECT_TRUE(deck->isLeftOpen());
+    EXPECT_TRUE(home->transferViewController()->view()->isHidden());
+    EXPECT_FALSE(home->lineViewController()->view()->isHidden());
+    nav->toggleLeftView();
+    advance(1);
+    EXPECT_TRUE(deck->isSideClosed());
+}
+
+TEST_F(NavBarTest, CloseButtonOfAModalScreenDismissesIt) {
+    launchDemo();
+    auto modal = CustomNavigationController::create(std::make_shared<CustomViewController>(), kNavigationBarClose,
+                                                    kAppTypeGeneral);
+    nav->presentViewController(modal, true);
+    advance(1);
+    ASSERT_TRUE(modal->presentingViewController());
+    tapAndSettle(modal->leftButton().get());
+    EXPECT_FALSE(modal->presentingViewController());
+    EXPECT_FALSE(modal->view()->window()) << "slid away";
+    EXPECT_FALSE(app->isPresented());
 }
 
 TEST_F(NavBarTest, PortraitOnPhonesAllOrientationsOnTablets) {
