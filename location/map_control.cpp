@@ -56,15 +56,21 @@ void MapControl::deliverFix(std::optional<Coordinate> fix) {
 void MapControl::getAddress(Coordinate coordinate, MapControlDelegate* delegate) {
     std::optional<Placemark> found;
     if (geocoder_) found = geocoder_(coordinate);
-    MainQueue::async([found, delegate, this] {
+    // The answer goes to the delegate that is still waiting when it arrives
+    // (removeFromView forgets it).
+    addressDelegate_ = delegate;
+    MainQueue::async([found, this] {
         if (AppDelegate* app = AppDelegate::shared()) app->setGpsCity(found ? found->city : std::string());
-        if (found && delegate) delegate->mapControlDidLocateAddress(*this, found->address);
+        MapControlDelegate* d = addressDelegate_;
+        addressDelegate_ = nullptr;
+        if (found && d) d->mapControlDidLocateAddress(*this, found->address);
     });
 }
 
 void MapControl::removeFromView() {
     delegate_ = nullptr;
     oneShot_ = nullptr;
+    addressDelegate_ = nullptr;
     if (!mapView_) return;
     if (heldByBusRing_) {
         mapView_->removeFromSuperview();
@@ -84,6 +90,7 @@ void MapControl::reset() {
     mapView_.reset();
     delegate_ = nullptr;
     oneShot_ = nullptr;
+    addressDelegate_ = nullptr;
     heldByBusRing_ = false;
     locationSource_ = nullptr;
     geocoder_ = nullptr;

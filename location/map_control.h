@@ -93,6 +93,7 @@ private:
     std::shared_ptr<MapKitView> mapView_;
     MapControlDelegate* delegate_ = nullptr;
     MapControlDelegate* oneShot_ = nullptr;
+    MapControlDelegate* addressDelegate_ = nullptr;
     bool heldByBusRing_ = false;
     LocationSource locationSource_;
     Geocoder geocoder_;
