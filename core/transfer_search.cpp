@@ -524,44 +524,28 @@ struct TransferSearch::Impl {
         row.times = step;
         row.allCount = total;
         int p = 0;
-        if (step >= 1) {
-            row.station[0] = s.legStation;
-            row.another[0] = s.legAnother;
-            row.line[0] = s.legLine;
-            row.count[0] = s.legCount;
-            row.direction[0] = s.legDirection;
-            p = 1;
-        }
-        row.station[p] = s.station;
-        row.another[p] = s.another;
-        row.line[p] = s.line;
-        row.count[p] = r.count;
-        row.direction[p] = r.direction;
-        ++p;
+        // Fills the next position; the last one (the end) keeps count and
+        // direction 0.
+        auto put = [&](int station, int another, int line, int count = 0, int direction = 0) {
+            row.station[p] = station;
+            row.another[p] = another;
+            row.line[p] = line;
+            row.count[p] = count;
+            row.direction[p] = direction;
+            ++p;
+        };
+        if (step >= 1) put(s.legStation, s.legAnother, s.legLine, s.legCount, s.legDirection);
+        put(s.station, s.another, s.line, r.count, r.direction);
         if (step == 0) {
-            row.station[p] = e.station;
-            row.another[p] = e.another;
-            row.line[p] = e.line;
+            put(e.station, e.another, e.line);
             return;
         }
-        int endStation = e.station;
-        int endAnother = e.another;
-        int endLine = e.line;
-        if (step == 2) {
-            row.station[p] = e.station;
-            row.another[p] = e.another;
-            row.line[p] = e.legLine;
-            row.count[p] = e.legCount;
-            row.direction[p] = e.legDirection;
-            ++p;
-            endStation = e.legStation;
-            endAnother = e.legAnother;
-            endLine = e.legLine;
-        }
-        const auto [st, an] = endPosition(endStation, endAnother);
-        row.station[p] = st;
-        row.another[p] = an;
-        row.line[p] = endLine;
+        // After a transfer the end comes from the way the last line is left
+        // by: `e` itself after one, the leg `e` was reached from after two.
+        const bool twoLegs = step == 2;
+        if (twoLegs) put(e.station, e.another, e.legLine, e.legCount, e.legDirection);
+        const auto [st, an] = twoLegs ? endPosition(e.legStation, e.legAnother) : endPosition(e.station, e.another);
+        put(st, an, twoLegs ? e.legLine : e.line);
     }
 
     // Every route of the kept groups, in groups ordered by their smallest

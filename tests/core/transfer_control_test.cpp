@@ -202,6 +202,31 @@ const std::vector<Case>& cases() {
          },
          "S1", "S5",
          R"({"allCount":1,"times":2,"result":[{"allCount":6,"times":2,"station":["1","2","3","5"],"another":["0","0","4","0"],"line":["1","2","3","3"],"count":["1","2","3","0"],"direction":["1","1","1","0"]}]})"},
+        {"a neighbour with a lower id than the searched station is visited",
+         [] {
+             auto b = numbered(4, 2);
+             b.stop(3, 2, 1).stop(4, 2, 2).stop(1, 1, 1).stop(2, 1, 3).walk(3, 1);
+             return b;
+         },
+         "S3", "S2",
+         R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","2"],"another":["3","0"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"},
+        {"a two-transfer route leaving its last line at a neighbour of the end",
+         [] {
+             auto b = numbered(6, 4);
+             b.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 3).stop(3, 3, 1).stop(5, 3, 4);
+             b.stop(6, 4, 1).stop(4, 4, 2).walk(6, 5);
+             return b;
+         },
+         "S1", "S6",
+         R"({"allCount":1,"times":2,"result":[{"allCount":6,"times":2,"station":["1","2","3","6"],"another":["0","0","0","5"],"line":["1","2","3","3"],"count":["1","2","3","0"],"direction":["1","1","1","0"]}]})"},
+        {"a line stopping twice at a transfer stop is ridden to its first record there",
+         [] {
+             auto b = numbered(3, 2);
+             b.stop(1, 1, 1).stop(2, 1, 5).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 2);
+             return b;
+         },
+         "S1", "S3",
+         R"({"allCount":1,"times":1,"result":[{"allCount":5,"times":1,"station":["1","2","3"],"another":["0","0","0"],"line":["1,1","2,2","2,2"],"count":["4,4","1,1","0,0"],"direction":["1,1","1,1","0,0"]}]})"},
         {"the first fitting position column is used",
          [] {
              auto b = numbered(2, 2);

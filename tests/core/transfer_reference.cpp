@@ -131,27 +131,36 @@ bool isDirectLine(const CityNetwork& net, LineMap& startMap, int startId, LineMa
     return false;
 }
 
-std::vector<Route> directLine(const LineMap& startMap, const LineMap& endMap) {
-    std::vector<Route> routes;
+// Calls `f(line, S, E, comparison)` for every line of the start map (ascending)
+// that the end map also has, every start record S and inside every end record
+// E of it (block order), when the stops run forward from S to E.
+template <class F>
+void forEachForwardPair(const LineMap& startMap, const LineMap& endMap, F f) {
     for (const auto& [line, startBlock] : startMap) {
         auto it = endMap.find(line);
         if (it == endMap.end()) continue;
         for (const Detail& s : startBlock) {
             for (const Detail& e : it->second) {
                 StationsCount c = comparePm(e, s);
-                if (c.count <= 0) continue;
-                Route r;
-                r.times = 0;
-                r.allCount = c.count;
-                r.station = {s.station, e.station};
-                r.another = {s.count, e.count};
-                r.line = {line, line};
-                r.count = {c.count, 0};
-                r.direction = {c.direction, 0};
-                routes.push_back(r);
+                if (c.count > 0) f(line, s, e, c);
             }
         }
     }
+}
+
+std::vector<Route> directLine(const LineMap& startMap, const LineMap& endMap) {
+    std::vector<Route> routes;
+    forEachForwardPair(startMap, endMap, [&](int line, const Detail& s, const Detail& e, StationsCount c) {
+        Route r;
+        r.times = 0;
+        r.allCount = c.count;
+        r.station = {s.station, e.station};
+        r.another = {s.count, e.count};
+        r.line = {line, line};
+        r.count = {c.count, 0};
+        r.direction = {c.direction, 0};
+        routes.push_back(r);
+    });
     return routes;
 }
 
@@ -245,50 +254,42 @@ std::vector<Route> transferLine(const CityNetwork& net, LineMap& startMap, LineM
         } else {
             setTransferList(net, endMap, false);
         }
-        for (const auto& [line, startBlock] : startMap) {
-            auto it = endMap.find(line);
-            if (it == endMap.end()) continue;
-            for (const Detail& s : startBlock) {
-                for (const Detail& e : it->second) {
-                    StationsCount c = comparePm(e, s);
-                    if (c.count <= 0) continue;
-                    times = r;
-                    Route route;
-                    route.times = r;
-                    const Detail& s1 = *s.chain;
-                    const Detail& s2 = *s.next;
-                    route.station = {s1.station, s2.station};
-                    route.another = {s1.count, s2.count};
-                    route.line = {s1.line, s2.line};
-                    route.count = {s1.pm1, c.count};
-                    route.direction = {s1.reserved, c.direction};
-                    const Detail* d = &e;
-                    if (r == 2) {
-                        const Detail& e1 = *e.chain;
-                        const Detail& e2 = *e.next;
-                        route.station.push_back(e2.station);
-                        route.another.push_back(e2.count);
-                        route.line.push_back(e1.line);
-                        route.count.push_back(e1.pm1);
-                        route.direction.push_back(e1.reserved);
-                        d = &e1;
-                    }
-                    if (d->count > 0) {
-                        route.station.push_back(d->count);
-                        route.another.push_back(d->station);
-                    } else {
-                        route.station.push_back(d->station);
-                        route.another.push_back(d->count);
-                    }
-                    route.line.push_back(d->line);
-                    route.count.push_back(0);
-                    route.direction.push_back(0);
-                    route.allCount = 0;
-                    for (int v : route.count) route.allCount += v;
-                    routes.push_back(route);
-                }
+        forEachForwardPair(startMap, endMap, [&](int, const Detail& s, const Detail& e, StationsCount c) {
+            times = r;
+            Route route;
+            route.times = r;
+            const Detail& s1 = *s.chain;
+            const Detail& s2 = *s.next;
+            route.station = {s1.station, s2.station};
+            route.another = {s1.count, s2.count};
+            route.line = {s1.line, s2.line};
+            route.count = {s1.pm1, c.count};
+            route.direction = {s1.reserved, c.direction};
+            const Detail* d = &e;
+            if (r == 2) {
+                const Detail& e1 = *e.chain;
+                const Detail& e2 = *e.next;
+                route.station.push_back(e2.station);
+                route.another.push_back(e2.count);
+                route.line.push_back(e1.line);
+                route.count.push_back(e1.pm1);
+                route.direction.push_back(e1.reserved);
+                d = &e1;
             }
-        }
+            if (d->count > 0) {
+                route.station.push_back(d->count);
+                route.another.push_back(d->station);
+            } else {
+                route.station.push_back(d->station);
+                route.another.push_back(d->count);
+            }
+            route.line.push_back(d->line);
+            route.count.push_back(0);
+            route.direction.push_back(0);
+            route.allCount = 0;
+            for (int v : route.count) route.allCount += v;
+            routes.push_back(route);
+        });
     }
     startMap.clear();
     endMap.clear();
