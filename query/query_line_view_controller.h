@@ -33,7 +33,10 @@ public:
     void resetAllData();
     // The loaded line categories; null until the first load.
     const Value& dataList() const { return dataList_; }
-    // Starts loading the line categories on a background thread.
+    // Starts loading the line categories on a background thread: offline
+    // from the city database; online from the bus service's line catalogue,
+    // whose kinds (in the reply's order) and lines also go into the
+    // application object's onlineLineKinds and onlineLineData.
     void reloadLineTypes();
     // Loads started so far.
     int lineTypeLoads() const { return loads_.load(); }
@@ -47,6 +50,8 @@ public:
 
 private:
     void buildViews();
+    void loadOnlineLineKinds();
+    void showLineTypes(const Value& list);
     int numberOfRows(TableView& tv, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override;
 

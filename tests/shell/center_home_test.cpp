@@ -6,6 +6,9 @@
 
 #include "location/map_control.h"
 #include "online/connection.h"
+#include "online/service_hosts.h"
+#include "online/user_control.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/ui/progress_hud.h"
@@ -13,6 +16,11 @@
 #include "query/query_station_view_controller.h"
 #include "query/query_transfer_view_controller.h"
 #include "shell/center_view_controller.h"
+#include "tests/support/fake_bus_service.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <set>
 
 namespace kest::testing {
 namespace {
@@ -140,6 +148,84 @@ TEST_F(CenterHomeTest, LoadedLineCatalogueIsNotLoadedAgain) {
     home->tabButtonPressed(CenterViewController::kTransferTabTag);
     home->tabButtonPressed(CenterViewController::kLineTabTag);
     EXPECT_EQ(line->lineTypeLoads(), before);
+}
+
+// Online, the line tab takes its catalogue from the bus service and fills
+// the application object's online kinds (in the reply's order) and lines,
+// which the online line search reads.
+class CenterOnlineLinesTest : public CenterHomeTest {
+protected:
+    void SetUp() override {
+        CenterHomeTest::SetUp();
+        const auto db = Paths::resource(DemoCity::kResource);
+        ASSERT_TRUE(db);
+        bus = std::make_unique<FakeBusService>(*db, DemoCity::kPinyin);
+        ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
+    }
+    void TearDown() override {
+        // Every request of this test ends before the service goes.
+        MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 20);
+        loop.runPending();
+        ::unsetenv("KEST_INFO_BusServiceHost");
+        CenterHomeTest::TearDown();
+        bus.reset();
+    }
+    Value catalogue() const {
+        return bus->answer({{"appkey", ServiceHosts::busAppKey()}, {"k", "all_lines2"}, {"ecity", DemoCity::kPinyin}})
+            .value("data", Value());
+    }
+    std::unique_ptr<FakeBusService> bus;
+};
+
+TEST_F(CenterOnlineLinesTest, CatalogueFillsTheOnlineKindsAndLines) {
+    launchHome(true, true);
+    root = home->view().get();
+    ASSERT_FALSE(app->localDB());
+    auto line = home->lineViewController();
+    if (line->dataList().is_null()) home->tabButtonPressed(CenterViewController::kLineTabTag);
+    waitForLineTypes();
+
+    const Value expected = catalogue();
+    ASSERT_TRUE(expected.is_object());
+    ASSERT_FALSE(expected.empty());
+    Value kinds = Value::array();
+    for (const auto& [kind, lines] : expected.items()) kinds.push_back(kind);
+    EXPECT_EQ(app->onlineLineKinds(), kinds);
+    EXPECT_EQ(app->onlineLineData(), expected);
+    ASSERT_EQ(line->dataList().size(), kinds.size());
+    EXPECT_EQ(line->dataList()[0].value("name", Value()), kinds[0]);
+    std::set<Value> found;
+    app->searchLineWithString(stringValue(expected[kinds[0].get<std::string>()][0]["busw"]), found);
+    EXPECT_FALSE(found.empty()) << "the online line search reads them";
+
+    // Loading again (from the reply cache) lists no kind twice.
+    line->resetAllData();
+    ASSERT_TRUE(line->dataList().is_null());
+    waitForLineTypes();
+    EXPECT_EQ(app->onlineLineKinds(), kinds);
+}
+
+TEST_F(CenterOnlineLinesTest, FailedCatalogueLeavesTheOnlineKindsAsTheyWere) {
+    std::atomic<int> failures{0};
+    Log::setSink([&failures](std::string_view line) {
+        if (line.find("getLineKindsWithCityPinyin err") != std::string_view::npos) ++failures;
+    });
+    bus->setMode(FakeBusService::Mode::ErrorMessage);
+    launchHome(true, true);
+    ASSERT_FALSE(app->localDB());
+    // The switch at launch reset the tabs: the line tab asked once already.
+    EXPECT_TRUE(MainQueue::runMainUntil([&] { return failures.load() >= 1; }));
+    app->setOnlineLineKinds(Value::array({"公交线路"}));
+    app->setOnlineLineData(Value{{"公交线路", Value::array()}});
+    auto line = home->lineViewController();
+    line->resetAllData();
+    EXPECT_TRUE(MainQueue::runMainUntil([&] { return failures.load() >= 2; }));
+    loop.runPending();
+    Log::setSink({});
+    EXPECT_FALSE(bus->busRequests().empty());
+    EXPECT_EQ(app->onlineLineKinds(), Value::array({"公交线路"}));
+    EXPECT_EQ(app->onlineLineData(), (Value{{"公交线路", Value::array()}}));
+    EXPECT_TRUE(line->dataList().is_null()) << "selecting the tab asks again";
 }
 
 TEST_F(CenterHomeTest, ReselectionOnlyWhileTheAppTypeIsGeneral) {
