@@ -167,7 +167,7 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     if (!eCity() || !currentCity()) presentViewType(kOverlayChangeCity, true, nullptr);
 
     // 17. The map kit.
-    mapManager_ = MapManager{Registry::info("MapServiceKey")};
+    mapManager_ = MapManager{Registry::info(InfoKey::kMapServiceKey)};
 
     // 18. The announcement.
     pushMessage();

@@ -50,6 +50,10 @@ void Registry::storePushMessage(const std::string& text, double when) {
 
 std::optional<std::string> Registry::onlineConfig(const std::string& key) { return Analytics::getConfigParams(key); }
 
+std::string Registry::onlineConfig(const std::string& key, std::string_view fallback) {
+    return onlineConfig(key).value_or(std::string(fallback));
+}
+
 long long Registry::onlineConfigInteger(const std::string& key) {
     std::optional<std::string> value = onlineConfig(key);
     return value ? longLongValue(*value) : 0;

@@ -38,6 +38,14 @@ inline constexpr const char* kScore = "score";
 inline constexpr const char* kFace = "face";
 }  // namespace DefaultsKey
 
+// Keys inside the stored microblog authorisation ("SinaWeiboAuthData").
+namespace SinaWeiboAuthKey {
+inline constexpr const char* kAccessToken = "AccessTokenKey";          // text
+inline constexpr const char* kExpirationDate = "ExpirationDateKey";    // date
+inline constexpr const char* kUserID = "UserIDKey";                    // text
+inline constexpr const char* kRefreshToken = "refresh_token";          // text
+}  // namespace SinaWeiboAuthKey
+
 // Names (and the one object value) of the default notification centre.
 namespace NotificationName {
 inline constexpr const char* kUserInfo = "UserInfo";
@@ -60,6 +68,13 @@ inline constexpr const char* kShareContents = "rezezi_ShareContents";
 inline constexpr const char* kShareUrl = "rezezi_ShareUrl";
 }  // namespace OnlineConfigKey
 
+// What the online configuration's texts read as while it has no value.
+namespace OnlineConfigDefault {
+inline constexpr const char* kShareTitle = "查公交，用Kest，快速，离线，省流量";
+inline constexpr const char* kShareContents =
+    "刚使用了@Kest公交 iPhone版，能快速离线查询全国各地最新最全公交地铁线路，推荐给你试试噢！";
+}  // namespace OnlineConfigDefault
+
 // Keys of the Info settings (resources/Info.json).
 namespace InfoKey {
 inline constexpr const char* kChannelID = "ChannelID";
@@ -73,6 +88,7 @@ inline constexpr const char* kOfferWallAppKey = "OfferWallAppKey";
 inline constexpr const char* kOfferWallChannel = "OfferWallChannel";
 inline constexpr const char* kPushServiceHost = "PushServiceHost";
 inline constexpr const char* kAppStoreId = "AppStoreId";
+inline constexpr const char* kMapServiceKey = "MapServiceKey";
 }  // namespace InfoKey
 
 // Typed reads and writes over the stores above. Writers that must persist at
@@ -113,6 +129,15 @@ public:
     static long long onlineConfigInteger(const std::string& key);
     // True when the value equals "on".
     static bool onlineConfigOn(const std::string& key);
+    // The value, or `fallback` when the key has none (an empty text is a value).
+    static std::string onlineConfig(const std::string& key, std::string_view fallback);
+    // Title and text of what the app shares, with their defaults.
+    static std::string shareTitle() {
+        return onlineConfig(OnlineConfigKey::kShareTitle, OnlineConfigDefault::kShareTitle);
+    }
+    static std::string shareContents() {
+        return onlineConfig(OnlineConfigKey::kShareContents, OnlineConfigDefault::kShareContents);
+    }
 
     // --- Info settings -------------------------------------------------------------
     // The text of a key ("" when absent).

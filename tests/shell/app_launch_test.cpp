@@ -229,9 +229,24 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
 
 TEST_F(AppLaunchTest, BackgroundAndForegroundReachTheAlarmMonitor) {
     launch();
+    BusRingViewController& alarms = *app->busRingController();
+    // No alarm switched on: the background timer stays off.
+    ASSERT_FALSE(alarms.isMonitoring());
     Application::shared().enterBackground();
+    EXPECT_FALSE(alarms.isMonitoringInBackground());
     Application::shared().enterForeground();
     EXPECT_EQ(Application::shared().state(), ApplicationState::Active);
+
+    // With an alarm the background timer runs while away, and returning stops it.
+    alarms.setAlarmSource([](const std::string&) { return std::vector<Value>{Value{{"line", "1路"}}}; });
+    alarms.refreshBusRingList();
+    ASSERT_TRUE(alarms.isMonitoring());
+    Application::shared().enterBackground();
+    EXPECT_TRUE(alarms.isMonitoringInBackground());
+    Application::shared().enterForeground();
+    EXPECT_FALSE(alarms.isMonitoringInBackground());
+    alarms.setAlarmSource(nullptr);
+    alarms.refreshBusRingList();
     app->teardown();
     EXPECT_FALSE(app->busRingController());
     EXPECT_FALSE(app->centerViewController());

@@ -73,6 +73,28 @@ TEST_F(RegistryTest, OnlineConfigurationIntegersReadTheLeadingNumber) {
     EXPECT_FALSE(Registry::onlineConfigOn("absent"));
 }
 
+TEST_F(RegistryTest, SharedTextsHaveTheirDefaultsUntilConfigured) {
+    struct Case {
+        std::string config;
+        std::string title;
+        std::string contents;
+    };
+    const std::string defaultTitle = "查公交，用Kest，快速，离线，省流量";
+    const std::string defaultContents =
+        "刚使用了@Kest公交 iPhone版，能快速离线查询全国各地最新最全公交地铁线路，推荐给你试试噢！";
+    const std::vector<Case> cases = {
+        {"{}", defaultTitle, defaultContents},
+        {R"({"rezezi_ShareTitle": "公交通", "rezezi_ShareContents": "试试这个"})", "公交通", "试试这个"},
+        // An empty text from the configuration is a value of its own.
+        {R"({"rezezi_ShareTitle": "", "rezezi_ShareContents": ""})", "", ""},
+    };
+    for (const Case& c : cases) {
+        configure(c.config);
+        EXPECT_EQ(Registry::shareTitle(), c.title) << c.config;
+        EXPECT_EQ(Registry::shareContents(), c.contents) << c.config;
+    }
+}
+
 TEST_F(RegistryTest, TheLaunchKeysComeFromTheInfoSettings) {
     EXPECT_EQ(Registry::info(InfoKey::kAnalyticsAppKey), "9e0d4b7a1f2c63d8e5a0b4f7");
     EXPECT_EQ(Registry::info(InfoKey::kWeChatAppId), "wx0b9d1e57c2f4a803");
