@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/label.h"
+#include "platform/ui/renderer.h"
 #include "platform/ui/window.h"
 #include "shell/custom_text_field.h"
 #include "shell/popup_options.h"
@@ -50,6 +53,18 @@ protected:
         window->layoutTree();
         window->tap(v->convertRectTo(v->bounds(), nullptr).center());
         settle();
+    }
+
+    // Keeps a PNG of the window among the test artefacts.
+    void keepShot(const std::string& name) {
+        const char* out = std::getenv("KEST_TEST_OUTPUT");
+        std::filesystem::path dir = out && *out ? std::filesystem::path(out)
+                                                : std::filesystem::path(KEST_BUILD_DIR) / "test-output";
+        std::filesystem::create_directories(dir);
+        window->layoutTree();
+        Renderer renderer(window->bounds().size, 2);
+        renderer.render(*window);
+        EXPECT_TRUE(renderer.writePng(dir / (name + ".png")));
     }
 
     ManualMainLoop loop;
@@ -197,6 +212,31 @@ TEST_F(ControlsTest, PickerForwardsToTheOwnerWithItselfAsArgument) {
     EXPECT_EQ(owner.chosen, 2);
     EXPECT_EQ(owner.events, (std::vector<std::string>{"rest 2", "ok"}));
     EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(ControlsTest, SheetsShowTheirTitleButtonsAndRowsOnScreen) {
+    auto options = PopupOptions::make(kFilterTitle, kDistances, 1);
+    options->showInView(window.get());
+    settle();
+    for (const std::string& text : {std::string("选择筛选条件"), std::string("返回"), std::string("确定"),
+                                    std::string("500米"), std::string("1500米")}) {
+        View* v = HeadlessDriver::findViewShowingText(*window, text);
+        ASSERT_TRUE(v) << text;
+        Rect r = v->convertRectTo(v->bounds(), nullptr);
+        EXPECT_TRUE(window->bounds().contains(r.center())) << text << " is on screen";
+    }
+    keepShot("popup_options_distance");
+    tapText("返回");
+
+    FullPickerOwner owner;
+    auto picker = PopupPicker::make("该地附近的站点", 1);
+    picker->setPickerDelegate(&owner);
+    picker->showInView(window.get());
+    settle();
+    for (const std::string& text : {std::string("该地附近的站点"), std::string("人民广场"), std::string("南站")})
+        EXPECT_TRUE(HeadlessDriver::findViewShowingText(*window, text)) << text;
+    keepShot("popup_picker_stations");
+    tapText("返回");
 }
 
 TEST_F(ControlsTest, PickerCancelReportsCancel) {
