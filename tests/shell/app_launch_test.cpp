@@ -217,14 +217,46 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     });
     ::setenv("KEST_INFO_PushServiceHost", push.baseUrl().c_str(), 1);
     launch();
+    std::vector<std::string> lines;
+    Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
     const std::string token = "<0a1b2c3d 4e5f6071 8293a4b5 c6d7e8f9 01234567 89abcdef fedcba98 76543210>";
     Application::shared().deliverDeviceToken(token);
     EXPECT_EQ(app->pendingDeviceSenders(), 1u);
     EXPECT_TRUE(MainQueue::runMainUntil([this] { return app->pendingDeviceSenders() == 0; }));
+    Log::setSink({});
     ::unsetenv("KEST_INFO_PushServiceHost");
     ASSERT_EQ(push.requestCount(), 1u);
     EXPECT_EQ(push.lastRequest()->param("token"), token);
     EXPECT_EQ(push.lastRequest()->param("act"), "save");
+    EXPECT_EQ(push.lastRequest()->param("appId"), "739206158");
+
+    // The log names each step; the token itself is never written whole.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("apns -> 生成的devToken:", 0), 0u);
+    EXPECT_EQ(lines.back(), "apns -> 设备标识已发送到服务器");
+    for (const auto& line : lines) EXPECT_EQ(line.find("4e5f6071"), std::string::npos) << line;
+}
+
+TEST_F(AppLaunchTest, FailedPushRegistrationIsOnlyLogged) {
+    ::setenv("KEST_INFO_PushServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
+    launch();
+    std::vector<std::string> lines;
+    Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+
+    // The platform could not register.
+    Application::shared().deliverRegistrationError("no push service");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "apns -> 注册推送功能时发生错误， 错误信息:no push service");
+
+    // The push service cannot be reached: the sender is released, nothing is retried.
+    Application::shared().deliverDeviceToken("<0a1b2c3d>");
+    EXPECT_TRUE(MainQueue::runMainUntil([this] { return app->pendingDeviceSenders() == 0; }));
+    Log::setSink({});
+    ::unsetenv("KEST_INFO_PushServiceHost");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("apns -> 发送设备标识到服务器失败:", 0), 0u) << lines.back();
+    EXPECT_GT(lines.back().size(), std::string("apns -> 发送设备标识到服务器失败:").size());
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
 TEST_F(AppLaunchTest, BackgroundAndForegroundReachTheAlarmMonitor) {
