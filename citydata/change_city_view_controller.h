@@ -1,8 +1,11 @@
 #pragma once
-// The city chooser: lists the cities of the city list by province; choosing
-// one switches to online mode with that city and closes the chooser. Also
-// answers which city databases are downloaded.
+// The city chooser: lists the located city first (when there is one) and
+// then the cities of the city list by province; choosing one switches to
+// online mode with that city and closes the chooser. The located row follows
+// the notification "reloadGPSCity". Also answers which city databases are
+// downloaded.
 
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -33,6 +36,10 @@ public:
     void viewDidLoad() override;
     // Reads the city list again and shows it.
     void reloadCityList();
+    // Shows the located city again (the notification "reloadGPSCity").
+    void reloadGPSCity();
+    // The located city shown in the first row; empty when none is shown.
+    const std::string& locatedCity() const { return locatedCity_; }
     // Switches to online mode with the city, then closes the chooser and
     // refreshes the home bar's switch.
     void chooseCity(const std::string& cityName);
@@ -47,8 +54,13 @@ private:
     std::optional<std::string> titleForHeader(TableView& tv, int section) override;
     void didSelectRow(TableView& tv, IndexPath ip) override;
 
+    // Section 0 holds the located city (one row, or none); the provinces follow.
+    const std::string& cityAt(IndexPath ip) const;
+
     std::vector<Province> provinces_;
+    std::string locatedCity_;
     std::shared_ptr<TableView> table_;
+    ScopedObserver gpsCityObserver_;
 };
 
 }  // namespace kest

@@ -46,7 +46,8 @@ TEST_F(StandInsTest, CityChooserListsTheCityListAndSwitchesOnlineToTheChosenCity
     for (const auto& p : provinces)
         demoListed = demoListed || std::count(p.cities.begin(), p.cities.end(), std::string("演示市")) > 0;
     EXPECT_TRUE(demoListed);
-    EXPECT_EQ(chooser->tableView()->numberOfSections(), int(provinces.size()));
+    EXPECT_EQ(chooser->tableView()->numberOfSections(), int(provinces.size()) + 1) << "the located city first";
+    EXPECT_EQ(chooser->tableView()->numberOfRows(0), 0) << "nothing located yet";
 
     // The first city of the list, through a tap on its row.
     const std::string first = provinces.front().cities.front();
@@ -61,6 +62,45 @@ TEST_F(StandInsTest, CityChooserListsTheCityListAndSwitchesOnlineToTheChosenCity
     EXPECT_FALSE(app->isPresented());
     EXPECT_EQ(nav->cityLabel()->text(), first + " ▾");
     EXPECT_FALSE(nav->onOffLineButton()->isSelected()) << "the bar shows the online look";
+}
+
+TEST_F(StandInsTest, CityChooserShowsTheLocatedCityFirstAndFollowsItsNotification) {
+    launchDemo();
+    app->presentViewType(kOverlayChangeCity, false, nullptr);
+    loop.runPending();
+    auto chooser = app->changeCityViewController();
+    ASSERT_TRUE(chooser && chooser->isViewLoaded());
+    auto table = chooser->tableView();
+    ASSERT_EQ(table->numberOfRows(0), 0);
+
+    // An address found by the home page names its city and announces it.
+    app->setGpsCity("天津");
+    Registry::post(NotificationName::kReloadGPSCity);
+    EXPECT_EQ(chooser->locatedCity(), "天津");
+    ASSERT_EQ(table->numberOfRows(0), 1);
+    window().layoutTree();
+    auto cell = table->cellForRow(IndexPath{0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->textLabel()->text(), "天津");
+
+    // A located city the list does not know is shown but not chosen.
+    app->setGpsCity("海外某市");
+    Registry::post(NotificationName::kReloadGPSCity);
+    window().layoutTree();
+    ASSERT_TRUE(table->cellForRow(IndexPath{0, 0}));
+    tapView(table->cellForRow(IndexPath{0, 0}).get());
+    advance(1);
+    EXPECT_EQ(app->currentCity().value_or(""), "演示市");
+    EXPECT_TRUE(app->isPresented());
+
+    app->setGpsCity("天津");
+    Registry::post(NotificationName::kReloadGPSCity);
+    window().layoutTree();
+    ASSERT_TRUE(table->cellForRow(IndexPath{0, 0}));
+    tapView(table->cellForRow(IndexPath{0, 0}).get());
+    advance(1);
+    EXPECT_EQ(app->currentCity().value_or(""), "天津");
+    EXPECT_FALSE(app->isPresented());
 }
 
 TEST_F(StandInsTest, NearbyPickerHandsBackTheChosenStationAndCloses) {
