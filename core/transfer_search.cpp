@@ -1,4 +1,5 @@
 #include "core/transfer_search.h"
+#include "core/transfer_control.h"
 
 #include "platform/foundation/log.h"
 
@@ -35,7 +36,7 @@ struct Ride {
 
 // Stops ridden from a boarding to an alighting position: the first column in
 // which the boarding stop is served and the alighting stop lies further on.
-inline Ride ride(int a1, int a2, int a3, int b1, int b2, int b3) {
+inline Ride comparePm(int a1, int a2, int a3, int b1, int b2, int b3) {
     if (b1 >= 1 && a1 > b1) return {a1 - b1, 1};
     if (b2 >= 1 && a2 > b2) return {a2 - b2, 2};
     if (b3 >= 1 && a3 > b3) return {a3 - b3, 3};
@@ -43,8 +44,8 @@ inline Ride ride(int a1, int a2, int a3, int b1, int b2, int b3) {
 }
 
 template <class A, class B>
-inline Ride ride(const A& alight, const B& board) {
-    return ride(alight.pm1, alight.pm2, alight.pm3, board.pm1, board.pm2, board.pm3);
+inline Ride comparePm(const A& alight, const B& board) {
+    return comparePm(alight.pm1, alight.pm2, alight.pm3, board.pm1, board.pm2, board.pm3);
 }
 
 // Ways grouped by line: filled in any order, then read line by line in
@@ -306,7 +307,7 @@ struct TransferSearch::Impl {
     // One more transfer: the ways of the lines met from the lines of `from`.
     // With `only`, ways on lines that map lacks are left out (nothing could
     // use them).
-    void expand(const LineMap& from, bool isStart, LineMap& to, const LineMap* only) {
+    void setTransferList(const LineMap& from, bool isStart, LineMap& to, const LineMap* only) {
         to.reset(net->linesCount);
         if (stopMark.size() < static_cast<std::size_t>(net->stationsCount)) {
             stopMark.resize(static_cast<std::size_t>(net->stationsCount), 0u);
@@ -343,7 +344,7 @@ struct TransferSearch::Impl {
                 if (!onLine) return;
                 for (int i = first; i < last; ++i) {
                     const Way& b = from.at(i);
-                    const Ride leg = isStart ? ride(*onLine, b) : ride(b, *onLine);
+                    const Ride leg = isStart ? comparePm(*onLine, b) : comparePm(b, *onLine);
                     if (leg.count <= 0) continue;
                     for (const stationDetail& q : meetBlock) {
                         if (q.line == line) continue;
@@ -497,7 +498,7 @@ struct TransferSearch::Impl {
                     const Way& e = end.at(j);
                     const long long after = endLead(e);
                     if (before + after + 1 >= threshold) break;
-                    const Ride r = ride(e, s);
+                    const Ride r = comparePm(e, s);
                     if (r.count <= 0) continue;
                     const long long total = before + r.count + after;
                     if (total >= threshold) continue;
@@ -550,7 +551,7 @@ struct TransferSearch::Impl {
 
     // Every route of the kept groups, in groups ordered by their smallest
     // total, members in sort order; then the text.
-    std::string answer() {
+    std::string sortResultList() {
         std::sort(kept.begin(), kept.end(), [&](int a, int b) {
             return groups[static_cast<std::size_t>(a)].minTotal < groups[static_cast<std::size_t>(b)].minTotal;
         });
@@ -578,7 +579,7 @@ struct TransferSearch::Impl {
                     for (int j = eFirst; j < eLast; ++j) {
                         if (!isKept(keptEnd, endKeyOf(j))) continue;
                         const Way& e = matchedEnd->at(j);
-                        const Ride r = ride(e, s);
+                        const Ride r = comparePm(e, s);
                         if (r.count <= 0) continue;
                         const int g = groupIndex.find(groupKey(i, j));
                         if (g < 0 || groups[static_cast<std::size_t>(g)].rank < 0) continue;
@@ -629,12 +630,44 @@ struct TransferSearch::Impl {
         return text;
     }
 
+    // Fills both base maps and answers whether a line serves both sides.
+    bool isDirectLine(int start, int end) {
+        startBase.reset(net->linesCount);
+        endBase.reset(net->linesCount);
+        setBaseList(startBase, start, true);
+        setBaseList(endBase, end, false);
+        startBase.finish();
+        endBase.finish();
+        if (startBase.empty() || endBase.empty()) return false;
+        for (int line : startBase.lines()) {
+            if (endBase.has(line)) return true;
+        }
+        return false;
+    }
+
+    // Rides on one line from a start-side way to an end-side way.
+    bool directLine() {
+        print("directLine");
+        return match(startBase, endBase, 0);
+    }
+
+    // One transfer from the start side, else a second from the end side.
+    bool transferLine() {
+        print("transferLine");
+        if (startBase.empty() || endBase.empty()) return false;
+        setTransferList(startBase, true, startExpanded, nullptr);
+        if (match(startExpanded, endBase, 1)) return true;
+        if (startExpanded.empty()) return false;
+        setTransferList(endBase, false, endExpanded, &startExpanded);
+        return match(startExpanded, endExpanded, 2);
+    }
+
     std::optional<std::string> run(const CityNetwork& network, std::string_view startName,
                                    std::string_view endName) {
         net = &network;
         kind = TransferAnswerKind::NoStation;
-        const int start = network.stationId(startName);
-        const int end = network.stationId(endName);
+        const int start = getStationId(network, startName);
+        const int end = getStationId(network, endName);
         if (start == 0 || end == 0) return std::nullopt;
 
         for (int n : network.cityWalkStationsId.values(start)) {
@@ -651,38 +684,10 @@ struct TransferSearch::Impl {
         step = 0;
         routeCount = 0;
 
-        startBase.reset(network.linesCount);
-        endBase.reset(network.linesCount);
-        setBaseList(startBase, start, true);
-        setBaseList(endBase, end, false);
-        startBase.finish();
-        endBase.finish();
-
-        bool direct = false;
-        if (!startBase.empty() && !endBase.empty()) {
-            for (int line : startBase.lines()) {
-                if (endBase.has(line)) {
-                    direct = true;
-                    break;
-                }
-            }
-        }
+        const bool direct = isDirectLine(start, end);
         bool found = false;
-        if (direct) {
-            print("directLine");
-            found = match(startBase, endBase, 0);
-        }
-        if (!found) {
-            print("transferLine");
-            if (!startBase.empty() && !endBase.empty()) {
-                expand(startBase, true, startExpanded, nullptr);
-                found = match(startExpanded, endBase, 1);
-                if (!found && !startExpanded.empty()) {
-                    expand(endBase, false, endExpanded, &startExpanded);
-                    found = match(startExpanded, endExpanded, 2);
-                }
-            }
-        }
+        if (direct) found = directLine();
+        if (!found) found = transferLine();
         if (!found) {
             groups.clear();
             kept.clear();
@@ -694,7 +699,7 @@ struct TransferSearch::Impl {
                    : step == 1 ? TransferAnswerKind::OneTransfer
                                : TransferAnswerKind::TwoTransfers;
         }
-        return answer();
+        return sortResultList();
     }
 
     std::size_t bytes() const {

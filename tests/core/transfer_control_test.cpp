@@ -390,3 +390,51 @@ TEST_F(TransferControlTest, WriterJoinsMembersPerPosition) {
 
 }  // namespace
 }  // namespace kest
+
+namespace kest {
+namespace {
+
+TEST(TransferStopComparison, ColumnsAreTriedInOrderAndMustRunForward) {
+    struct Case {
+        int a1, a2, a3;  // alighting positions
+        int b1, b2, b3;  // boarding positions
+        int count, direction;
+    };
+    const Case cases[] = {
+        {5, 0, 0, 2, 0, 0, 3, 1},   // first column runs forward
+        {2, 7, 0, 5, 3, 0, 4, 2},   // first column runs backward: second column
+        {0, 0, 9, 0, 0, 1, 8, 3},   // only the third direction serves both
+        {3, 3, 3, 3, 3, 3, 0, 0},   // the same stop: nothing ridden
+        {4, 0, 0, 0, 0, 0, 0, 0},   // boarding stop not served
+        {6, 6, 0, -1, 2, 0, 4, 2},  // a position below 1 is not served
+        {2, 9, 0, 1, 1, 0, 1, 1},   // the first fitting column wins, not the longest
+    };
+    for (const Case& c : cases) {
+        stationDetail alight;
+        alight.pm1 = c.a1;
+        alight.pm2 = c.a2;
+        alight.pm3 = c.a3;
+        stationDetail board;
+        board.pm1 = c.b1;
+        board.pm2 = c.b2;
+        board.pm3 = c.b3;
+        stationsCount result{99, 99};
+        comparePm(alight, board, result);
+        EXPECT_EQ(result.count, c.count) << c.a1 << "," << c.a2 << "," << c.a3 << " / " << c.b1 << "," << c.b2 << "," << c.b3;
+        EXPECT_EQ(result.direction, c.direction);
+    }
+}
+
+TEST_F(TransferControlTest, StationLookupTakesExactNamesOnly) {
+    auto b = numbered(3, 1);
+    b.stop(1, 1, 1).stop(2, 1, 2).stop(3, 1, 3);
+    const auto network = load(b);
+    ASSERT_TRUE(network);
+    EXPECT_EQ(getStationId(*network, "S2"), 2);
+    EXPECT_EQ(getStationId(*network, "S"), 0);
+    EXPECT_EQ(getStationId(*network, "S2 "), 0);
+    EXPECT_EQ(getStationId(*network, ""), 0);
+}
+
+}  // namespace
+}  // namespace kest
