@@ -73,34 +73,28 @@ TEST_F(StandInsTest, CityChooserShowsTheLocatedCityFirstAndFollowsItsNotificatio
     auto table = chooser->tableView();
     ASSERT_EQ(table->numberOfRows(0), 0);
 
-    // An address found by the home page names its city and announces it.
-    app->setGpsCity("天津");
-    Registry::post(NotificationName::kReloadGPSCity);
-    EXPECT_EQ(chooser->locatedCity(), "天津");
-    ASSERT_EQ(table->numberOfRows(0), 1);
-    window().layoutTree();
-    auto cell = table->cellForRow(IndexPath{0, 0});
-    ASSERT_TRUE(cell);
-    EXPECT_EQ(cell->textLabel()->text(), "天津");
-
-    // A located city the list does not know is shown but not chosen.
-    app->setGpsCity("海外某市");
-    Registry::post(NotificationName::kReloadGPSCity);
-    window().layoutTree();
-    ASSERT_TRUE(table->cellForRow(IndexPath{0, 0}));
-    tapView(table->cellForRow(IndexPath{0, 0}).get());
-    advance(1);
-    EXPECT_EQ(app->currentCity().value_or(""), "演示市");
-    EXPECT_TRUE(app->isPresented());
-
-    app->setGpsCity("天津");
-    Registry::post(NotificationName::kReloadGPSCity);
-    window().layoutTree();
-    ASSERT_TRUE(table->cellForRow(IndexPath{0, 0}));
-    tapView(table->cellForRow(IndexPath{0, 0}).get());
-    advance(1);
-    EXPECT_EQ(app->currentCity().value_or(""), "天津");
-    EXPECT_FALSE(app->isPresented());
+    // An address found by the home page names its city and announces it;
+    // the first row then shows it, and a tap on it chooses it when the city
+    // list has it.
+    struct Case {
+        std::string located;
+        std::string cityAfterTap;
+        bool stillPresented;
+    };
+    for (const Case& c : {Case{"海外某市", "演示市", true}, Case{"天津", "天津", false}}) {
+        app->setGpsCity(c.located);
+        Registry::post(NotificationName::kReloadGPSCity);
+        EXPECT_EQ(chooser->locatedCity(), c.located);
+        ASSERT_EQ(table->numberOfRows(0), 1);
+        window().layoutTree();
+        auto cell = table->cellForRow(IndexPath{0, 0});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->textLabel()->text(), c.located);
+        tapView(cell.get());
+        advance(1);
+        EXPECT_EQ(app->currentCity().value_or(""), c.cityAfterTap) << c.located;
+        EXPECT_EQ(app->isPresented(), c.stillPresented) << c.located;
+    }
 }
 
 TEST_F(StandInsTest, NearbyPickerHandsBackTheChosenStationAndCloses) {
