@@ -118,6 +118,8 @@ TEST_F(CenterHomeTest, SelectingTabsShowsOneViewAndTheOfferWallOnlyOnTransfer) {
     EXPECT_EQ(tabState(), "V-- S--");
     EXPECT_EQ(home->selectedTab(), CenterViewController::kLineTabTag);
     EXPECT_TRUE(home->adViewButton()->isHidden());
+    waitForLineTypes();
+    keepShot("home_line_tab_offline");
 
     tapView(tab(CenterViewController::kStationTabTag));
     EXPECT_EQ(tabState(), "--V --S");
@@ -126,6 +128,7 @@ TEST_F(CenterHomeTest, SelectingTabsShowsOneViewAndTheOfferWallOnlyOnTransfer) {
     auto station = home->stationViewController();
     ASSERT_TRUE(MainQueue::runMainUntil([&] { return !station->offlineTip()->isHidden(); }));
     EXPECT_TRUE(station->tableView()->isHidden());
+    keepShot("home_station_tab_offline");
 
     tapView(tab(CenterViewController::kTransferTabTag));
     EXPECT_EQ(tabState(), "-V- -S-");

@@ -125,9 +125,11 @@ TEST_F(NavBarTest, CityTitleFollowsTheCurrentCity) {
 TEST_F(NavBarTest, PushHidesHomeItemsAndPopRestoresThem) {
     launchDemo();
     auto second = std::make_shared<CustomViewController>();
+    second->setTitle("线路详情");
     auto third = std::make_shared<CustomViewController>();
     nav->pushViewController(second, true);
     advance(1);
+    keepShot("home_bar_pushed_screen");
     EXPECT_FALSE(shown(nav->leftButton()));
     EXPECT_FALSE(shown(nav->cityView()));
     EXPECT_FALSE(shown(nav->cityLabel()));
