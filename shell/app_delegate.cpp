@@ -55,6 +55,9 @@ AppDelegate::AppDelegate() {
 }
 
 AppDelegate::~AppDelegate() {
+    // A push registration still under way answers after this object is gone:
+    // its sender must not call back into it.
+    for (const auto& sender : deviceSenders_) sender->setDelegate(nullptr);
     setUi(nullptr);
     if (CityData::shared() == this) CityData::setShared(nullptr);
     if (Application::shared().delegate() == this) Application::shared().setDelegate(nullptr);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,51 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     EXPECT_EQ(lines.front().rfind("apns -> 生成的devToken:", 0), 0u);
     EXPECT_EQ(lines.back(), "apns -> 设备标识已发送到服务器");
     for (const auto& line : lines) EXPECT_EQ(line.find("4e5f6071"), std::string::npos) << line;
+}
+
+TEST_F(AppLaunchTest, APushReplyArrivingAfterTheAppObjectWentCallsNothingOfIt) {
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    LoopbackServer push([&](httplib::Server& s) {
+        s.Get("/softer.php", [&](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock<std::mutex> lock(gate);
+            opened.wait(lock, [&] { return open; });
+            res.set_content("ok", "text/html");
+        });
+    });
+    ::setenv("KEST_INFO_PushServiceHost", push.baseUrl().c_str(), 1);
+    launch();
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    Application::shared().deliverDeviceToken("<0a1b2c3d>");
+    EXPECT_EQ(app->pendingDeviceSenders(), 1u);
+
+    // The app object goes while the service still holds the reply back.
+    app->teardown();
+    app.reset();
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+
+    // The sender logs the whole reply before it would tell its delegate.
+    const auto logged = [&](std::string_view start) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        for (const auto& line : lines)
+            if (line.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(MainQueue::runMainUntil([&] { return logged("[connectionDidFinishLoading,result=ok]"); }));
+    loop.runPending();
+    Log::setSink({});
+    ::unsetenv("KEST_INFO_PushServiceHost");
+    EXPECT_FALSE(logged("apns -> 设备标识已发送到服务器"));
 }
 
 TEST_F(AppLaunchTest, FailedPushRegistrationIsOnlyLogged) {
