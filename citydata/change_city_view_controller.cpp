@@ -1,14 +1,14 @@
 #include "citydata/change_city_view_controller.h"
 
+#include "core/current_city_database.h"
 #include "platform/foundation/paths.h"
-#include "platform/foundation/user_defaults.h"
 
 #include <filesystem>
 
 namespace kest {
 
 std::vector<std::string> ChangeCityViewController::getDownloadedCityData() {
-    std::string folder = UserDefaults::standard().stringForKey("DBFiles").value_or("DBFiles");
+    const std::string folder = CurrentCityDatabase::folder();
     std::vector<std::string> cities;
     for (const auto& entry : Files::listRecursive(Paths::caches() / folder)) {
         // Entries are relative names ("beijing", "old/tianjin"); the extension is the last part's.

@@ -13,6 +13,7 @@
 #include "core/city_data.h"
 #include "core/city_data_ui.h"
 #include "core/city_db_control.h"
+#include "core/current_city_database.h"
 #include "core/global_data.h"
 #include "citydata/change_city_view_controller.h"
 #include "citydata/database_file_control.h"
@@ -30,7 +31,6 @@ namespace kest {
 
 namespace {
 
-constexpr const char* kDbFolderKey = "DBFiles";
 constexpr const char* kOnlineKey = "isOnLine";
 
 std::recursive_mutex& switchMutex() {
@@ -69,11 +69,6 @@ public:
     SwitchGuard& operator=(const SwitchGuard&) = delete;
 };
 
-// The folder of the city databases under Caches, as stored at launch.
-std::string dbFolderName() {
-    return UserDefaults::standard().stringForKey(kDbFolderKey).value_or(kDbFolderKey);
-}
-
 void saveText(UserDefaults& defaults, const char* key, const std::optional<std::string>& value) {
     if (value) {
         defaults.setString(key, *value);
@@ -92,7 +87,7 @@ void saveOnline(bool online) {
 // first, since the usable test would create a missing file empty.
 bool usableDatabase(const std::optional<std::string>& pinyin) {
     if (!pinyin || pinyin->empty()) return false;
-    if (!DatabaseFileControl::checkDBFileExistWithPath(dbFolderName(), *pinyin)) return false;
+    if (!DatabaseFileControl::checkDBFileExistWithPath(CurrentCityDatabase::folder(), *pinyin)) return false;
     return Adapter::checkDatabaseVersionWithCityPinyin(*pinyin) == 1;
 }
 
@@ -142,7 +137,7 @@ void CityData::initInBackground() {
     if (onlineLineKinds().is_null()) setOnlineLineKinds(Value::array());
     if (onlineLineData().is_null()) setOnlineLineData(Value::object());
 
-    const std::string folder = dbFolderName();
+    const std::string folder = CurrentCityDatabase::folder();
     const std::filesystem::path path = Paths::caches() / folder;
     Log::infoLine(folder);
     Log::infoLine(path.string());
