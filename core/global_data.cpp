@@ -539,20 +539,23 @@ void GlobalData::setExtraDataFromDB(const std::string& path) {
     if (loadExtra(path, *next)) publish(std::move(next));
 }
 
+namespace {
+
+// The pinyin given, else the current city's.
+std::string cityPinyinOrCurrent(const std::optional<std::string>& pinyin) {
+    if (pinyin) return *pinyin;
+    CityData* app = CityData::shared();
+    return app ? app->eCity().value_or("") : std::string();
+}
+
+}  // namespace
+
 std::string Adapter::dbPathWithCityPinyin(const std::optional<std::string>& pinyin) {
-    std::string city = pinyin ? *pinyin : std::string();
-    if (!pinyin) {
-        if (CityData* app = CityData::shared()) city = app->eCity().value_or("");
-    }
-    return (Paths::caches() / "DBFiles").string() + "/" + city;
+    return (Paths::caches() / "DBFiles").string() + "/" + cityPinyinOrCurrent(pinyin);
 }
 
 int Adapter::checkDatabaseVersionWithCityPinyin(const std::optional<std::string>& pinyin) {
-    std::string city = pinyin ? *pinyin : std::string();
-    if (!pinyin) {
-        if (CityData* app = CityData::shared()) city = app->eCity().value_or("");
-    }
-    return UpdateControl::checkNewVersionDatabase(city) ? 1 : 0;
+    return UpdateControl::checkNewVersionDatabase(cityPinyinOrCurrent(pinyin)) ? 1 : 0;
 }
 
 void Adapter::baseDataSettingWithCityPinyin(const std::optional<std::string>& pinyin) {
