@@ -8,9 +8,6 @@
 #include "shell/custom_view_controller.h"
 #include "shell/registry.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace kest {
 
 namespace {
@@ -27,10 +24,7 @@ bool flag(const Value& reply, const char* key) {
 }
 
 bool isStoreBuild() {
-    std::string channel = Registry::info(InfoKey::kChannelID);
-    std::transform(channel.begin(), channel.end(), channel.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return channel == "appstore";
+    return toLower(Registry::info(InfoKey::kChannelID)) == "appstore";
 }
 
 }  // namespace
