@@ -16,21 +16,11 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
+#include "platform/foundation/paths.h"
+
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
-
-namespace {
-
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -68,7 +58,7 @@ int main(int argc, char** argv) {
     std::string gb;
     traditional.toUTF8String(big5);
     simplified.toUTF8String(gb);
-    if (!writeFile(dir + "/big5.txt", big5) || !writeFile(dir + "/gb.txt", gb)) {
+    if (!kest::Files::writeAtomic(dir + "/big5.txt", big5) || !kest::Files::writeAtomic(dir + "/gb.txt", gb)) {
         std::fprintf(stderr, "kest-convgen: cannot write tables into %s\n", dir.c_str());
         return 1;
     }
