@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/text_util.h"
 
 namespace kest {
 
@@ -22,32 +23,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
         if (std::tolower(x) != std::tolower(y)) return false;
     }
     return true;
-}
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-// Everything but RFC 3986 unreserved characters becomes %XX (UTF-8 bytes).
-std::string escapeFormComponent(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
 }
 
 // Quotes and line breaks may not appear inside a multipart header parameter.
@@ -168,9 +143,9 @@ std::string HttpRequest::formEncode(const HttpFields& fields) {
     std::string body;
     for (const auto& [name, value] : fields) {
         if (!body.empty()) body += '&';
-        body += escapeFormComponent(name);
+        body += escapeAllButUnreserved(name);
         body += '=';
-        body += escapeFormComponent(value);
+        body += escapeAllButUnreserved(value);
     }
     return body;
 }

@@ -1,25 +1,12 @@
 #include "platform/ui/application.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/foundation/log.h"
 #include "platform/services/url_opener.h"
 #include "platform/ui/window.h"
 
 namespace kest {
-
-namespace {
-std::string schemeOf(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return {};
-    std::string s = url.substr(0, colon);
-    for (char c : s)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-}  // namespace
 
 Application::Application() = default;
 
@@ -92,20 +79,20 @@ void Application::deliverRemoteNotification(const Value& payload) {
 }
 
 void Application::addOwnScheme(const std::string& scheme) {
-    std::string s = schemeOf(scheme + ":");
+    std::string s = UrlOpener::scheme(scheme + ":");
     if (!s.empty() && std::find(ownSchemes_.begin(), ownSchemes_.end(), s) == ownSchemes_.end())
         ownSchemes_.push_back(s);
 }
 
 bool Application::canOpenURL(const std::string& url) const {
-    std::string s = schemeOf(url);
+    std::string s = UrlOpener::scheme(url);
     if (s.empty()) return false;
     if (s == "http" || s == "https") return UrlOpener::canOpenURL(url);  // well-formed, with a host
     return std::find(ownSchemes_.begin(), ownSchemes_.end(), s) != ownSchemes_.end();
 }
 
 bool Application::openURL(const std::string& url) {
-    std::string s = schemeOf(url);
+    std::string s = UrlOpener::scheme(url);
     if (s == "http" || s == "https") {
         if (!UrlOpener::canOpenURL(url)) {
             Log::info("refused to open a malformed web address");

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/text_util.h"
 
 namespace kest {
 
@@ -68,10 +69,6 @@ struct Cache {
 Cache& cache() {
     static Cache* c = new Cache;  // lives for the whole process
     return *c;
-}
-
-bool endsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // "btn_menu@2x.png" -> ["btn_menu@2x", "btn_menu"]; "bg-568@2x.png" ->
