@@ -21,9 +21,8 @@ InfoState& state() {
     return s;
 }
 
-Value loadedValues() {
-    InfoState& s = state();
-    std::lock_guard lock(s.mutex);
+// Reads the file on first use; the caller holds the state's lock.
+const Value& loadedLocked(InfoState& s) {
     if (!s.loaded) {
         s.loaded = true;
         s.values = Value::object();
@@ -39,6 +38,13 @@ Value loadedValues() {
     return s.values;
 }
 
+// The file's value of `key` (null when absent), without copying the rest.
+Value fileValue(std::string_view key) {
+    InfoState& s = state();
+    std::lock_guard lock(s.mutex);
+    return member(loadedLocked(s), key);
+}
+
 const char* overrideFor(std::string_view key) {
     std::string name = "KEST_INFO_" + std::string(key);
     return std::getenv(name.c_str());
@@ -46,11 +52,14 @@ const char* overrideFor(std::string_view key) {
 
 }  // namespace
 
-Value Info::all() { return loadedValues(); }
+Value Info::all() {
+    InfoState& s = state();
+    std::lock_guard lock(s.mutex);
+    return loadedLocked(s);
+}
 
 Value Info::value(std::string_view key) {
-    Value values = loadedValues();
-    const Value& fromFile = member(values, key);
+    Value fromFile = fileValue(key);
     if (const char* env = overrideFor(key)) {
         if (!fromFile.is_string()) {
             std::optional<Value> parsed = parseJson(env);
