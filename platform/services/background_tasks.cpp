@@ -11,6 +11,11 @@ BackgroundTasks& BackgroundTasks::shared() {
     return *tasks;
 }
 
+BackgroundTasks::~BackgroundTasks() {
+    // The expiry timers call back into this object.
+    for (auto& [token, task] : tasks_) task.timer->invalidate();
+}
+
 int BackgroundTasks::begin(std::function<void()> expirationHandler) {
     int token = next_++;
     Task task;

@@ -19,6 +19,12 @@ public:
 
     static BackgroundTasks& shared();
 
+    BackgroundTasks() = default;
+    // Tasks still active expire with the list: their handlers never run.
+    ~BackgroundTasks();
+    BackgroundTasks(const BackgroundTasks&) = delete;
+    BackgroundTasks& operator=(const BackgroundTasks&) = delete;
+
     int begin(std::function<void()> expirationHandler);
     // Ends a task; ending an unknown or ended token does nothing.
     void end(int token);

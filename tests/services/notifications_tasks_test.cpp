@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/services/background_tasks.h"
 #include "platform/services/local_notifications.h"
 #include "tests/support/manual_main_loop.h"
@@ -78,6 +80,19 @@ TEST(BackgroundTasksTest, TasksExpireUnlessEnded) {
     EXPECT_EQ(tasks.activeCount(), 0u);
     loop.advance(1000);
     EXPECT_EQ(expired1, 1);
+}
+
+TEST(BackgroundTasksTest, AListGoneBeforeItsTasksExpireLeavesNoTimerBehind) {
+    ManualMainLoop loop;
+    int expired = 0;
+    auto tasks = std::make_unique<BackgroundTasks>();
+    tasks->begin([&] { ++expired; });
+    tasks->begin([&] { ++expired; });
+    EXPECT_EQ(RunLoop::main().pendingCount(), 2u);
+    tasks.reset();
+    EXPECT_EQ(RunLoop::main().pendingCount(), 0u);
+    loop.advance(BackgroundTasks::kAllowedSeconds + 1);
+    EXPECT_EQ(expired, 0);
 }
 
 }  // namespace
