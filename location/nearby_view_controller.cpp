@@ -25,8 +25,8 @@ void NearbyViewController::reloadStations() {
     AppDelegate* app = AppDelegate::shared();
     std::optional<UserLocation> here = MapControl::sharedMap().cacheUserLocation();
     if (app && here) {
+        // The result comes sorted nearest first.
         NearStationsResult found = app->getNearStationsWithCenter(here->coordinate, kRadius);
-        app->sortStationsByDistance(found);
         for (std::size_t i = 0; i < found.stations.size(); ++i) {
             int distance = i < found.distances.size() ? found.distances[i] : 0;
             stations_.push_back(Value{{"name", found.stations[i].name}, {"distance", distance}});

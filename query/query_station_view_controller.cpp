@@ -55,8 +55,8 @@ void QueryStationViewController::getNearStations() {
     }
     std::vector<std::string> names;
     if (std::optional<UserLocation> here = MapControl::sharedMap().cacheUserLocation()) {
+        // The result comes sorted nearest first.
         NearStationsResult found = app->getNearStationsWithCenter(here->coordinate, kNearbyRadius);
-        app->sortStationsByDistance(found);
         for (const StationPointPair& s : found.stations) names.push_back(s.name);
     }
     MainQueue::async([self, names] {
