@@ -12,6 +12,13 @@ namespace kest {
 namespace {
 constexpr double kDoubleTapInterval = 0.35;
 constexpr double kDoubleTapDistance = 20;
+
+// The focused view, held while it handles a key: what its handlers do (a
+// delegate closing the screen) may release the last other reference to it.
+ViewPtr focusedView() {
+    View* fr = View::currentFirstResponder();
+    return fr ? fr->shared() : nullptr;
+}
 }  // namespace
 
 Window::Window(Rect frame) : View(frame) { setBackgroundColor(Color::black()); }
@@ -168,7 +175,7 @@ void Window::drag(Point from, Point to, int steps) {
 }
 
 bool Window::typeText(const std::string& text) {
-    View* fr = View::currentFirstResponder();
+    ViewPtr fr = focusedView();
     if (!fr) return false;
     fr->insertText(text);
     return true;
@@ -177,21 +184,21 @@ bool Window::typeText(const std::string& text) {
 bool Window::pressReturn() { return typeText("\n"); }
 
 bool Window::pressBackspace() {
-    View* fr = View::currentFirstResponder();
+    ViewPtr fr = focusedView();
     if (!fr) return false;
     fr->deleteBackward();
     return true;
 }
 
 bool Window::composeMarkedText(const std::string& text) {
-    View* fr = View::currentFirstResponder();
+    ViewPtr fr = focusedView();
     if (!fr) return false;
     fr->setMarkedText(text);
     return true;
 }
 
 bool Window::commitMarkedText() {
-    View* fr = View::currentFirstResponder();
+    ViewPtr fr = focusedView();
     if (!fr) return false;
     fr->unmarkText();
     return true;

@@ -140,4 +140,36 @@ TEST_F(TextFieldModel, OnlyOneFirstResponderAndTypingWithoutOneFails) {
     EXPECT_EQ(field->visibleText(), "输入站名");
 }
 
+// The delegate closes the field's screen on return: the field is taken out of
+// the window and its last outside reference let go while it handles the key.
+TEST_F(TextFieldModel, AFieldReleasedByItsReturnHandlerFinishesHandlingTheKey) {
+    struct Closer : TextFieldDelegate {
+        std::shared_ptr<TextField> owned;
+        std::weak_ptr<TextField> watched;
+        bool aliveAfterRelease = false;
+        bool textFieldShouldReturn(TextField& tf) override {
+            tf.resignFirstResponder();
+            tf.removeFromSuperview();
+            owned.reset();
+            aliveAfterRelease = !watched.expired();
+            return true;
+        }
+    } closer;
+    auto closing = std::make_shared<TextField>(Rect{10, 200, 300, 40});
+    closer.owned = closing;
+    closer.watched = closing;
+    closing->setDelegate(&closer);
+    int exits = 0;
+    closing->addTarget([&exits] { ++exits; }, ControlEvent::EditingDidEndOnExit);
+    window->addSubview(closing);
+    ASSERT_TRUE(closing->becomeFirstResponder());
+    closing.reset();
+
+    EXPECT_TRUE(window->pressReturn());
+    EXPECT_TRUE(closer.aliveAfterRelease);
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(closer.watched.expired());
+    EXPECT_EQ(View::currentFirstResponder(), nullptr);
+}
+
 }  // namespace kest::test
