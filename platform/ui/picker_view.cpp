@@ -36,6 +36,10 @@ int PickerView::selectedRow(int c) const {
 
 void PickerView::reloadAllComponents() {
     int n = dataSource_ ? std::max(0, dataSource_->numberOfComponents(*this)) : 0;
+    // The row views made so far leave with the rows they showed.
+    for (auto& views : rowViews_)
+        for (auto& v : views)
+            if (v) v->removeFromSuperview();
     rows_.assign(std::size_t(n), 0);
     selected_.resize(std::size_t(n), 0);
     rowViews_.assign(std::size_t(n), {});

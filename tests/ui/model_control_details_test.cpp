@@ -244,6 +244,35 @@ TEST_F(ControlDetails, PickerRowViewsAreAskedForVisibleRowsAndReused) {
     EXPECT_NE(HeadlessDriver::findViewShowingText(*window, "站20"), nullptr);
 }
 
+TEST_F(ControlDetails, ReloadingAPickerTakesAwayTheRowViewsOfTheOldRows) {
+    struct Lines : PickerViewDataSource, PickerViewDelegate {
+        std::string prefix = "站";
+        int numberOfComponents(PickerView&) override { return 1; }
+        int numberOfRows(PickerView&, int) override { return 10; }
+        ViewPtr viewForRow(PickerView&, int row, int, ViewPtr reusing) override {
+            auto label = std::dynamic_pointer_cast<Label>(reusing);
+            if (!label) label = makeView<Label>();
+            label->setText(prefix + std::to_string(row));
+            return label;
+        }
+    } lines;
+    auto picker = makeView<PickerView>(Rect{0, 300, 320, 216});
+    picker->setDataSource(&lines);
+    picker->setDelegate(&lines);
+    window->addSubview(picker);
+    window->layoutTree();
+    std::size_t shown = picker->subviews().size();
+    ASSERT_GT(shown, 0u);
+    ASSERT_NE(HeadlessDriver::findViewShowingText(*window, "站0"), nullptr);
+
+    lines.prefix = "线";
+    picker->reloadAllComponents();
+    window->layoutTree();
+    EXPECT_EQ(picker->subviews().size(), shown);
+    EXPECT_EQ(HeadlessDriver::findViewShowingText(*window, "站0"), nullptr);
+    EXPECT_NE(HeadlessDriver::findViewShowingText(*window, "线0"), nullptr);
+}
+
 TEST(AnimationCurves, EaseShapes) {
     for (AnimationCurve c : {AnimationCurve::Linear, AnimationCurve::EaseIn, AnimationCurve::EaseOut,
                              AnimationCurve::EaseInOut}) {
