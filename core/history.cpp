@@ -31,8 +31,8 @@ std::mutex& clockMutex() {
 }
 
 std::shared_ptr<const Clock>& clockSlot() {
-    static std::shared_ptr<const Clock> clock;
-    return clock;
+    static std::shared_ptr<const Clock>* clock = new std::shared_ptr<const Clock>;
+    return *clock;
 }
 
 int nowSeconds() {

@@ -7,8 +7,8 @@
 namespace kest {
 
 OnlineNearStationSource& OnlineNearStationSource::shared() {
-    static OnlineNearStationSource source;
-    return source;
+    static OnlineNearStationSource* source = new OnlineNearStationSource;
+    return *source;
 }
 
 void OnlineNearStationSource::getNearStationsWithCoordinate(Coordinate center, int distance,

@@ -16,9 +16,10 @@ struct InfoState {
     Value values = Value::object();
 };
 
+// Never destroyed: detached worker threads may read settings during exit.
 InfoState& state() {
-    static InfoState s;
-    return s;
+    static InfoState* s = new InfoState;
+    return *s;
 }
 
 // Reads the file on first use; the caller holds the state's lock.

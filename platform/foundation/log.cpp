@@ -15,9 +15,10 @@ struct LogState {
     std::function<void(std::string_view)> stdoutSink;
 };
 
+// Never destroyed: detached worker threads may log during exit.
 LogState& state() {
-    static LogState s;
-    return s;
+    static LogState* s = new LogState;
+    return *s;
 }
 
 void emit(std::string_view line) {

@@ -15,19 +15,21 @@ namespace kest {
 
 namespace {
 
+// Process-wide state is never destroyed: detached worker threads may still
+// ask for paths while the process exits.
 std::mutex& pathsMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 fs::path& homeSetting() {
-    static fs::path home;
-    return home;
+    static fs::path* home = new fs::path;
+    return *home;
 }
 
 std::vector<fs::path>& addedResourceDirs() {
-    static std::vector<fs::path> dirs;
-    return dirs;
+    static std::vector<fs::path>* dirs = new std::vector<fs::path>;
+    return *dirs;
 }
 
 fs::path defaultHome() {

@@ -6,8 +6,9 @@
 namespace kest {
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults instance{FollowPaths{}};
-    return instance;
+    // Never destroyed: detached worker threads may read settings during exit.
+    static UserDefaults* instance = new UserDefaults{FollowPaths{}};
+    return *instance;
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
