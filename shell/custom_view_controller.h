@@ -8,6 +8,7 @@
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -37,11 +38,20 @@ public:
 // Runs `work` on a new thread of its own while it holds `owner`; the
 // thread's hold is handed back to the main thread at the end, so that a
 // screen is never released for the last time off the main thread.
+// Screens' background runs still working (tests wait for none before they
+// tear the application down).
+inline std::atomic<int>& detachedRunsInFlight() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
 template <class T>
 void runDetached(std::shared_ptr<T> owner, std::function<void(T&)> work) {
+    detachedRunsInFlight().fetch_add(1);
     std::thread([owner = std::move(owner), work = std::move(work)]() mutable {
         work(*owner);
         MainQueue::async([keep = std::move(owner)] {});
+        detachedRunsInFlight().fetch_sub(1);
     }).detach();
 }
 

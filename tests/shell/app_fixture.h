@@ -24,6 +24,7 @@
 #include "platform/ui/window.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/custom_view_controller.h"
 #include "shell/demo_city.h"
 #include "shell/registry.h"
 #include "tests/support/city_db_builder.h"
@@ -57,6 +58,10 @@ protected:
     void TearDown() override {
         for (const auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
         Animation::finishAll();
+        loop.runPending();
+        // Background loads of the screens read the application object: let
+        // them end (serving the main queue they may wait on) before it goes.
+        EXPECT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
         loop.runPending();
         if (app) app->teardown();
         app.reset();
