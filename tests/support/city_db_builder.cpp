@@ -123,6 +123,11 @@ CityTestDir::CityTestDir() {
         path_ = base / ("kest-city-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::error_code ec;
         if (std::filesystem::create_directory(path_, ec)) break;
+        // Only a name already taken is worth another try.
+        if (ec && ec != std::errc::file_exists) {
+            ADD_FAILURE() << "cannot make a test folder " << path_ << ": " << ec.message();
+            break;
+        }
     }
 }
 
