@@ -73,7 +73,7 @@ TEST_F(AppLaunchOrderTest, TheStepsRunInTheStartUpOrderEachAfterTheLast) {
          [&] { return a.centerNavigationController() && a.leftNavigationController(); }},
         {LaunchStep::kSideMenuContainer, [&] { return a.deckViewController() != nullptr; }},
         {LaunchStep::kWindowRoot,
-         [&] { return a.window() && a.window()->rootViewController() == a.deckViewController(); }},
+         [&] { return a.deckViewController() && a.window()->rootViewController() == a.deckViewController(); }},
         {LaunchStep::kAlarmScreen, [&] { return a.busRingController() != nullptr; }},
         {LaunchStep::kCityLoad, [] { return Files::isDirectory(Paths::caches() / "DBFiles"); }},
         {LaunchStep::kHomePageTips, [&] { return a.window() && a.window()->viewWithTag(kMoreFunctionTipTag); }},
@@ -88,8 +88,11 @@ TEST_F(AppLaunchOrderTest, TheStepsRunInTheStartUpOrderEachAfterTheLast) {
     };
 
     // Nothing is there before the launch.
-    for (const StepEffect& e : effects)
-        if (e.done) EXPECT_FALSE(e.done()) << launchStepName(e.step) << " before the launch";
+    for (const StepEffect& e : effects) {
+        if (e.done) {
+            EXPECT_FALSE(e.done()) << launchStepName(e.step) << " before the launch";
+        }
+    }
 
     std::vector<std::string> steps;
     app->setLaunchObserver([&](LaunchStep step) {
@@ -126,6 +129,7 @@ TEST_F(AppLaunchOrderTest, AnalyticsGetsTheChannelIdOnlyWhenTheInfoSettingsHaveO
         SCOPED_TRACE(c.infoFile.value_or("shipped"));
         if (c.infoFile) {
             const auto dir = home.home() / "resources";
+            std::filesystem::create_directories(dir);
             ASSERT_TRUE(Files::writeAtomic(dir / "Info.json", *c.infoFile));
             ::setenv("KEST_RESOURCES", dir.c_str(), 1);
         }
