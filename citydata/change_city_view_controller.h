@@ -2,8 +2,10 @@
 // The city chooser: lists the located city first (when there is one) and
 // then the cities of the city list by province; choosing one switches to
 // online mode with that city and closes the chooser. The located row follows
-// the notification "reloadGPSCity". Also answers which city databases are
-// downloaded.
+// the notification "reloadGPSCity". Once its lists are built it asks the
+// application object for the download tip, on the main queue, so that the
+// tip comes over the chooser already on the window. Also answers which city
+// databases are downloaded.
 
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/table_view.h"

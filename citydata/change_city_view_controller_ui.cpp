@@ -5,6 +5,7 @@
 
 #include "core/city_db_control.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_view_controller.h"
 #include "shell/registry.h"
@@ -27,7 +28,13 @@ void ChangeCityViewController::viewDidLoad() {
     }));
     if (AppDelegate* app = AppDelegate::shared()) locatedCity_ = app->gpsCity();
     reloadCityList();
-    if (AppDelegate* app = AppDelegate::shared()) app->downloadTips();
+    // The download tip comes once the lists are built and the chooser is on
+    // the window (its presentation adds it there after loading this view), so
+    // that the tip lies over the chooser and is tapped before a city can be.
+    MainQueue::async([weak] {
+        if (!weak.lock()) return;
+        if (AppDelegate* app = AppDelegate::shared()) app->downloadTips();
+    });
 }
 
 void ChangeCityViewController::reloadCityList() {

@@ -17,6 +17,7 @@
 #include "shell/center_view_controller.h"
 #include "shell/custom_navigation_controller.h"
 #include "shell/left_view_controller.h"
+#include "shell/offer_wall_view_controller.h"
 #include "shell/registry.h"
 #include "shell/right_view_controller.h"
 
@@ -47,6 +48,34 @@ bool ask(const std::function<bool(const std::string&)>& handler, const std::stri
 
 }  // namespace
 
+const char* launchStepName(LaunchStep step) {
+    switch (step) {
+    case LaunchStep::kWindow: return "window";
+    case LaunchStep::kDatabaseFolderName: return "DBFiles";
+    case LaunchStep::kAnalytics: return "analytics";
+    case LaunchStep::kCacheLocation: return "cacheLocation";
+    case LaunchStep::kSavedCity: return "saved city";
+    case LaunchStep::kHistoryImport: return "history import";
+    case LaunchStep::kBusyOverlay: return "busy overlay";
+    case LaunchStep::kTipOverlay: return "tip overlay";
+    case LaunchStep::kScreens: return "screens";
+    case LaunchStep::kNavigationControllers: return "navigation controllers";
+    case LaunchStep::kSideMenuContainer: return "side-menu container";
+    case LaunchStep::kWindowRoot: return "window root";
+    case LaunchStep::kAlarmScreen: return "alarm screen";
+    case LaunchStep::kCityLoad: return "city load";
+    case LaunchStep::kHomePageTips: return "home-page tips";
+    case LaunchStep::kCityChooser: return "city chooser";
+    case LaunchStep::kMapKit: return "map kit";
+    case LaunchStep::kAnnouncement: return "announcement";
+    case LaunchStep::kWeChat: return "WeChat";
+    case LaunchStep::kQQLoginClient: return "QQ login client";
+    case LaunchStep::kOfferWall: return "offer wall";
+    case LaunchStep::kRemoteNotifications: return "remote notifications";
+    }
+    return "?";
+}
+
 AppDelegate::AppDelegate() {
     CityData::setShared(this);
     setUi(this);
@@ -58,6 +87,7 @@ AppDelegate::~AppDelegate() {
     // A push registration still under way answers after this object is gone:
     // its sender must not call back into it.
     for (const auto& sender : deviceSenders_) sender->setDelegate(nullptr);
+    if (qqLoginClient_) qqLoginClient_->setDelegate(nullptr);
     setUi(nullptr);
     if (CityData::shared() == this) CityData::setShared(nullptr);
     if (Application::shared().delegate() == this) Application::shared().setDelegate(nullptr);
@@ -106,29 +136,37 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     // 1. The window, with the status bar shown.
     window_ = app.window();
     app.setStatusBarHidden(false);
+    launchStepDone(LaunchStep::kWindow);
 
     // 2. The folder of the city databases under Caches.
     Registry::setString(DefaultsKey::kDBFiles, "DBFiles");
+    launchStepDone(LaunchStep::kDatabaseFolderName);
 
-    // 3. Analytics, and the refresh of the online configuration.
+    // 3. Analytics (no channel when the Info settings have none), and the
+    // refresh of the online configuration.
     Analytics::startWithAppkey(Registry::info(InfoKey::kAnalyticsAppKey), kAnalyticsReportPolicy,
-                               Registry::info(InfoKey::kChannelID));
+                               Registry::infoIfPresent(InfoKey::kChannelID));
     Analytics::updateOnlineConfig();
+    launchStepDone(LaunchStep::kAnalytics);
 
     // 4. An empty located address until the first fix.
     if (!Registry::hasValue(DefaultsKey::kCacheLocation)) Registry::setString(DefaultsKey::kCacheLocation, "");
+    launchStepDone(LaunchStep::kCacheLocation);
 
     // 5. The saved city, only when both of its names are there.
     if (std::optional<Registry::SavedCity> city = Registry::savedCity()) {
         setECity(city->pinyin);
         setCurrentCity(city->name);
     }
+    launchStepDone(LaunchStep::kSavedCity);
 
     // 6. The one-time import of the old history file.
     History::convertAllOldHistories();
+    launchStepDone(LaunchStep::kHistoryImport);
 
     // 7-8. The busy overlay over the window and the tip overlay in the band y 100-300.
     if (!hud_) hud_ = makeOverlay(*window_);
+    launchStepDone(LaunchStep::kBusyOverlay);
     if (!tipHUD_) {
         tipHUD_ = makeOverlay(*window_);
         Rect frame = tipHUD_->frame();
@@ -136,14 +174,20 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
         frame.size.height = 200;
         tipHUD_->setFrame(frame);
     }
+    launchStepDone(LaunchStep::kTipOverlay);
 
-    // 9-11. Side menu, right panel, home page, their navigation controllers
-    // and the side-menu container.
+    // 9. Side menu, right panel and home page (with its three tabs).
     leftViewController_ = std::make_shared<LeftViewController>();
     rightViewController_ = std::make_shared<RightViewController>();
     centerViewController_ = std::make_shared<CenterViewController>();
+    launchStepDone(LaunchStep::kScreens);
+
+    // 10. Their navigation controllers: the home bar (app type 1) and a plain one.
     centerNavigationController_ = std::make_shared<CustomNavigationController>(centerViewController_, 0, 1);
     leftNavigationController_ = std::make_shared<CustomNavigationController>(leftViewController_);
+    launchStepDone(LaunchStep::kNavigationControllers);
+
+    // 11. The side-menu container.
     deckViewController_ =
         std::make_shared<SideMenuContainer>(centerNavigationController_, leftNavigationController_, nullptr);
     deckViewController_->setLeftLedge(49);
@@ -152,48 +196,64 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     deckViewController_->setPanningNotOverTableViews(true);
     deckViewController_->setOpenSlideDuration(0.15);
     deckViewController_->setCloseSlideDuration(0.15);
+    launchStepDone(LaunchStep::kSideMenuContainer);
 
     // 12. The container on screen.
     window_->setRootViewController(deckViewController_);
     window_->setBackgroundColor(Color::white());
     window_->makeKeyAndVisible();
+    launchStepDone(LaunchStep::kWindowRoot);
 
     // 13. The arrival alarms of the current city are watched from the start.
     busRingController_ = std::make_shared<BusRingViewController>();
     busRingController_->refreshBusRingList();
+    launchStepDone(LaunchStep::kAlarmScreen);
 
     // 14. The city data, loaded here on the main thread before anything shows.
     initInBackground();
+    launchStepDone(LaunchStep::kCityLoad);
 
-    // 15-16. First-run tips, and the city chooser while no city is set.
+    // 15. The home page's first-run tips.
     homePageTips();
+    launchStepDone(LaunchStep::kHomePageTips);
+
+    // 16. The city chooser while no city is set.
     if (!eCity() || !currentCity()) presentViewType(kOverlayChangeCity, true, nullptr);
+    launchStepDone(LaunchStep::kCityChooser);
 
     // 17. The map kit.
     mapManager_ = MapManager{Registry::info(InfoKey::kMapServiceKey)};
+    launchStepDone(LaunchStep::kMapKit);
 
     // 18. The announcement.
     pushMessage();
+    launchStepDone(LaunchStep::kAnnouncement);
 
-    // 19-20. The messaging and QQ clients, whose callback schemes come back here.
+    // 19. The messaging client, whose callback scheme comes back here.
     const std::string weChatId = Registry::info(InfoKey::kWeChatAppId);
-    const std::string qqId = Registry::info(InfoKey::kQQAppId);
     SocialClient::registerApp(SocialService::WeChat, weChatId);
-    SocialClient::registerApp(SocialService::QQ, qqId);
-    qqLoginClient_ = std::make_shared<SocialClient>(SocialService::QQ);
     if (!weChatId.empty()) app.addOwnScheme(weChatId);
-    if (!qqId.empty()) app.addOwnScheme("tencent" + qqId);
+    launchStepDone(LaunchStep::kWeChat);
 
-    // 21. The offer wall: configured once; its start-up service is not kept.
+    // 20. The QQ login client, reporting to this object.
+    const std::string qqId = Registry::info(InfoKey::kQQAppId);
+    SocialClient::registerApp(SocialService::QQ, qqId);
+    qqLoginClient_ = std::make_shared<SocialClient>(SocialService::QQ, this);
+    if (!qqId.empty()) app.addOwnScheme("tencent" + qqId);
+    launchStepDone(LaunchStep::kQQLoginClient);
+
+    // 21. The offer wall: configured once; its start-up service fetches the
+    // wall's start-up data and is not kept.
+    OfferWallClient::configure(OfferWallViewController::applicationConfig());
     {
-        OfferWallClient offerWall(Registry::info(InfoKey::kOfferWallAppId),
-                                  Registry::info(InfoKey::kOfferWallDeveloperId),
-                                  Registry::info(InfoKey::kOfferWallAppKey), Registry::info(InfoKey::kOfferWallChannel));
-        Log::info("offer wall configured for app %s", offerWall.appId().c_str());
+        OfferWallInitService initService;
+        initService.fetchStartupData();
     }
+    launchStepDone(LaunchStep::kOfferWall);
 
     // 22. Remote notifications.
     app.registerForRemoteNotifications(kRemoteNotificationTypes);
+    launchStepDone(LaunchStep::kRemoteNotifications);
     return true;
 }
 
@@ -212,7 +272,9 @@ void AppDelegate::didEnterBackground(Application& /*app*/) { startBackgroundBusR
 void AppDelegate::willEnterForeground(Application& /*app*/) { stopBackgroundBusRingTimer(); }
 
 void AppDelegate::didBecomeActive(Application& /*app*/) {
-    // The desktop's microblog client keeps no pending authorisation to resume.
+    // A microblog login that went to the service app and came back without
+    // an answer ends here.
+    if (sinaweibo_) sinaweibo_->applicationDidBecomeActive();
 }
 
 void AppDelegate::teardown() {

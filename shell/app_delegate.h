@@ -14,6 +14,7 @@
 #include "core/city_data_ui.h"
 #include "online/device_sender.h"
 #include "platform/foundation/value.h"
+#include "platform/services/social_client.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 
@@ -35,7 +36,6 @@ class NearbyViewController;
 class ProgressHud;
 class RightViewController;
 class SideMenuContainer;
-class SocialClient;
 class Button;
 class Window;
 
@@ -53,15 +53,34 @@ struct MapManager {
     std::string key;
 };
 
-// A request or response of the messaging (WeChat) and QQ clients.
-struct SocialRequest {
-    int type = 0;
+// The steps of the launch, in the order didFinishLaunching takes them. A
+// step is reported when it has run, also when it found nothing to do (no
+// saved city, a tip already seen, a city already set).
+enum class LaunchStep {
+    kWindow,                  // the window, status bar shown
+    kDatabaseFolderName,      // "DBFiles" stored
+    kAnalytics,               // analytics started, online configuration asked for
+    kCacheLocation,           // an empty "cacheLocation" when it held nothing
+    kSavedCity,               // "ecity" and "mcity" restored when both are there
+    kHistoryImport,           // the one-time import of the old history file
+    kBusyOverlay,             // hud
+    kTipOverlay,              // tipHUD
+    kScreens,                 // side menu, right panel, home page
+    kNavigationControllers,   // the home page's and the side menu's
+    kSideMenuContainer,       // deckViewController
+    kWindowRoot,              // the container on the window, key and visible
+    kAlarmScreen,             // busRingController and its list
+    kCityLoad,                // initInBackground on the main thread
+    kHomePageTips,            // homePageTips
+    kCityChooser,             // the chooser when no city is set
+    kMapKit,                  // mapManager
+    kAnnouncement,            // pushMessage
+    kWeChat,                  // the messaging client registered
+    kQQLoginClient,           // qqLoginClient, with this object as delegate
+    kOfferWall,               // configured, start-up data fetched
+    kRemoteNotifications,     // registered for badge, sound and alert
 };
-struct SocialResponse {
-    int type = 0;
-    std::string result;            // shown as the alert title
-    std::string errorDescription;  // shown as the alert message
-};
+const char* launchStepName(LaunchStep step);
 
 // Tags of the first-run tips.
 inline constexpr int kDownloadTipTag = 999;
@@ -72,7 +91,8 @@ class AppDelegate : public CityData,
                     public CityDataUi,
                     public ApplicationDelegate,
                     public AlertViewDelegate,
-                    public DeviceSenderDelegate {
+                    public DeviceSenderDelegate,
+                    public SocialClientDelegate {
 public:
     AppDelegate();
     ~AppDelegate() override;
@@ -168,8 +188,8 @@ public:
     // Sends the text to a QQ friend; the result goes to handleSendResult.
     void QQShare(const std::string& text);
     void handleSendResult(int code);
-    void onReq(const SocialRequest& request);
-    void onResp(const SocialResponse& response);
+    void onReq(const SocialRequest& request) override;
+    void onResp(const SocialResponse& response) override;
 
     // --- CityDataUi --------------------------------------------------------------------
     void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton,
@@ -210,10 +230,16 @@ public:
     // Clears the screens and releases the window.
     void teardown();
 
+    // Called after each step of the launch, as it happens (tests).
+    void setLaunchObserver(std::function<void(LaunchStep)> observer) { launchObserver_ = std::move(observer); }
+
 private:
     std::shared_ptr<Button> makeTip(int tag, const std::string& image);
     std::string tipImageName(const std::string& base) const;
     bool routeUrl(const std::string& url, bool newerForm);
+    void launchStepDone(LaunchStep step) const {
+        if (launchObserver_) launchObserver_(step);
+    }
 
     std::shared_ptr<Window> window_;
     std::shared_ptr<SideMenuContainer> deckViewController_;
@@ -240,6 +266,7 @@ private:
     std::shared_ptr<NearbyViewController> nearbyViewController_;
     std::vector<std::shared_ptr<DeviceSender>> deviceSenders_;
     UrlHandlers urlHandlers_;
+    std::function<void(LaunchStep)> launchObserver_;
 };
 
 }  // namespace kest

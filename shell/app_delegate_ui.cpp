@@ -162,6 +162,9 @@ std::string AppDelegate::tipImageName(const std::string& base) const {
 
 std::shared_ptr<Button> AppDelegate::makeTip(int tag, const std::string& image) {
     if (!window_) return nullptr;
+    // One tip of a kind at a time: a second call while it shows adds none.
+    for (const ViewPtr& v : window_->subviews())
+        if (v->tag() == tag) return nullptr;
     const Rect bounds = window_->bounds();
     auto tip = Button::withType(ButtonType::Custom, Rect{0, 20, bounds.width(), bounds.height()});
     tip->setTag(tag);

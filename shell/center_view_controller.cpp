@@ -4,7 +4,6 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/services/ad_clients.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/window.h"
@@ -47,6 +46,7 @@ CenterViewController::CenterViewController()
 
 CenterViewController::~CenterViewController() {
     if (checkUpdate_) checkUpdate_->setDelegate(nullptr);
+    if (adViewController_) adViewController_->setDelegate(nullptr);
     MapControl::sharedMap().removeFromView();
 }
 
@@ -289,19 +289,12 @@ void CenterViewController::finishCheckSoftwareUpdate(const std::optional<std::st
 // --- offer wall ---------------------------------------------------------------------------
 
 void CenterViewController::showOfferWall() {
-    if (!adViewController_) {
-        adViewController_ = std::make_shared<OfferWallClient>(
-            Registry::info(InfoKey::kOfferWallAppId), Registry::info(InfoKey::kOfferWallDeveloperId),
-            Registry::info(InfoKey::kOfferWallAppKey), Registry::info(InfoKey::kOfferWallChannel));
-    }
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    adViewController_->open([weak](int result) {
-        if (auto self = std::static_pointer_cast<CenterViewController>(weak.lock())) self->OpenAdWall(result);
-    });
+    if (!adViewController_) adViewController_ = std::make_shared<OfferWallViewController>(this);
+    presentViewController(adViewController_, true);
 }
 
 void CenterViewController::OpenAdWall(int result) {
-    if (result == 0) {
+    if (result == OfferWallClient::kNotInstalled) {
         Analytics::event("打开推荐墙失败", "打开推荐墙失败");
         if (AppDelegate* app = AppDelegate::shared())
             app->showTipHUDWithText(std::string("打开推荐墙失败"), std::nullopt, 0, false);

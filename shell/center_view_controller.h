@@ -12,6 +12,7 @@
 #include "platform/ui/button.h"
 #include "shell/custom_navigation_controller.h"
 #include "shell/custom_view_controller.h"
+#include "shell/offer_wall_view_controller.h"
 
 #include <memory>
 #include <optional>
@@ -19,7 +20,6 @@
 
 namespace kest {
 
-class OfferWallClient;
 class QueryLineViewController;
 class QueryStationViewController;
 class QueryTransferViewController;
@@ -27,7 +27,8 @@ class QueryTransferViewController;
 class CenterViewController : public CustomViewController,
                              public ViewControllersRefreshing,
                              public MapControlDelegate,
-                             public CheckUpdateDelegate {
+                             public CheckUpdateDelegate,
+                             public OfferWallDelegate {
 public:
     // View tags (the tabs find their views by them).
     static constexpr int kTabStripTag = 100004;
@@ -61,7 +62,8 @@ public:
     const std::shared_ptr<CheckUpdateViewController>& checkUpdate() const { return checkUpdate_; }
     int selectedTab() const { return selectedTab_; }
     const std::shared_ptr<Button>& adViewButton() const { return adViewButton_; }
-    const std::shared_ptr<OfferWallClient>& adViewController() const { return adViewController_; }
+    // The offer-wall screen, made at the first use of the offer-wall button.
+    const std::shared_ptr<OfferWallViewController>& adViewController() const { return adViewController_; }
 
     // --- handler of the tabs ---------------------------------------------------------
     // Pushes the screen onto the home navigation controller, animated.
@@ -90,9 +92,12 @@ public:
     static double updateCheckInterval();
 
     // --- offer wall -------------------------------------------------------------------
+    // The offer-wall button's action: presents the offer-wall screen modally.
     void showOfferWall();
-    void OpenAdWall(int result);
-    void CloseAdWall();
+    // Its reports: a failed open (OfferWallClient::kNotInstalled) logs and
+    // shows "打开推荐墙失败"; an open and a close are logged.
+    void OpenAdWall(int result) override;
+    void CloseAdWall() override;
 
     // --- map and update-checker callbacks ----------------------------------------------
     void mapControlDidUpdateUserCoordinate(MapControl& map, Coordinate coordinate) override;
@@ -117,7 +122,7 @@ private:
     std::shared_ptr<CheckUpdateViewController> checkUpdate_;
     int selectedTab_ = kTransferTabTag;
     std::shared_ptr<Button> adViewButton_;
-    std::shared_ptr<OfferWallClient> adViewController_;
+    std::shared_ptr<OfferWallViewController> adViewController_;
 };
 
 }  // namespace kest

@@ -40,12 +40,13 @@ void showItem(const std::shared_ptr<View>& v, bool shown) {
 
 CustomNavigationController::CustomNavigationController(ViewControllerPtr root, int navigationBarImageType,
                                                        int appType)
-    : NavigationController(std::move(root)), style_(navigationBarImageType) {
+    : NavigationController(nullptr), style_(navigationBarImageType) {
     setDelegate(this);
     buildItems();
     if (AppDelegate* app = AppDelegate::shared()) app->setCurrentAppType(appType);
-    // The root was installed with the stack: the rule for an empty stack only
-    // hides back buttons, which do not exist yet.
+    // The root comes last, through the push rule for an empty stack, so that
+    // it finds the bar items and the recorded app type in place.
+    pushViewController(root, false);
 }
 
 CustomNavigationController::CustomNavigationController(ViewControllerPtr root)

@@ -71,6 +71,11 @@ std::string Registry::info(std::string_view key, std::string_view fallback) {
     return value.empty() ? std::string(fallback) : value;
 }
 
+std::optional<std::string> Registry::infoIfPresent(std::string_view key) {
+    if (Info::value(key).is_null()) return std::nullopt;
+    return Info::string(key);
+}
+
 void Registry::post(const std::string& name, Value object) {
     NotificationCenter::defaultCenter().post(name, std::move(object));
 }

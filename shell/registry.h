@@ -144,6 +144,8 @@ public:
     static std::string info(std::string_view key);
     // The text of a key, or `fallback` when absent or empty.
     static std::string info(std::string_view key, std::string_view fallback);
+    // The text of a key; nullopt when the key is absent (an empty text is a value).
+    static std::optional<std::string> infoIfPresent(std::string_view key);
 
     // --- notifications ---------------------------------------------------------------
     static void post(const std::string& name, Value object = {});

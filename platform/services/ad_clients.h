@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kest {
@@ -23,24 +24,50 @@ private:
     int requests_ = 0;
 };
 
-// The offer-wall client: opening the wall reports a result code (0 = failed
-// to open, as always here unless a test fills it) and, after an open, a close.
+// The ids the offer-wall service knows the application by.
+struct OfferWallConfig {
+    std::string appId, developerId, appKey, channel;
+};
+
+// The offer-wall client: opening the wall reports a result code and, after an
+// open, a close. No offer-wall service is installed here: every open reports
+// kNotInstalled (the service's "could not open" code) unless a test fills it.
 class OfferWallClient {
 public:
+    static constexpr int kNotInstalled = 0;  // the wall could not open
+    static constexpr int kOpened = 1;
+
     OfferWallClient(std::string appId, std::string developerId, std::string appKey, std::string channel);
 
-    // Reports `opened(result)` on the main queue: 0 when the wall could not open.
+    // Reports `opened(result)` on the main queue: kNotInstalled or kOpened.
     void open(std::function<void(int result)> opened);
-    // Closes an open wall: reports `closed()` on the main queue.
+    // Closes an open wall: reports `closed()` on the main queue. Nothing
+    // happens (and nothing is reported) when the wall is not open.
     void close(std::function<void()> closed);
     bool isOpen() const { return open_; }
     const std::string& appId() const { return appId_; }
+
+    // The process-wide set-up made at launch; nullopt before it.
+    static void configure(OfferWallConfig config);
+    static std::optional<OfferWallConfig> configuration();
 
     static void setTestFill(bool fill);
 
 private:
     std::string appId_, developerId_, appKey_, channel_;
     bool open_ = false;
+};
+
+// The offer wall's start-up service: made once at launch to fetch the wall's
+// start-up data and released at once. Without an installed service the fetch
+// only notes that there is nothing to fetch.
+class OfferWallInitService {
+public:
+    void fetchStartupData();
+    // Fetches made in the process (tests).
+    static int fetchCount();
+    // Forgets the fetches and the client's configuration (tests).
+    static void reset();
 };
 
 }  // namespace kest

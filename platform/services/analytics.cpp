@@ -12,7 +12,7 @@ struct State {
     std::mutex mutex;
     bool started = false;
     std::string appKey;
-    std::string channel;
+    std::optional<std::string> channel;
     std::optional<std::filesystem::path> configFile;
     std::map<std::string, std::string> config;
     std::vector<Analytics::Record> records;
@@ -37,13 +37,14 @@ void record(const char* kind, const std::string& id, const std::string& label) {
 
 }  // namespace
 
-void Analytics::startWithAppkey(const std::string& appKey, int reportPolicy, const std::string& channelId) {
+void Analytics::startWithAppkey(const std::string& appKey, int reportPolicy,
+                                const std::optional<std::string>& channelId) {
     std::lock_guard lock(state().mutex);
     state().started = true;
     state().appKey = appKey;
     state().channel = channelId;
     Log::info("analytics started: key %s, policy %d, channel %s", Log::redact(appKey).c_str(), reportPolicy,
-              channelId.c_str());
+              channelId ? channelId->c_str() : "(none)");
 }
 
 bool Analytics::isStarted() {
@@ -51,7 +52,7 @@ bool Analytics::isStarted() {
     return state().started;
 }
 
-std::string Analytics::channelId() {
+std::optional<std::string> Analytics::channelId() {
     std::lock_guard lock(state().mutex);
     return state().channel;
 }
@@ -122,7 +123,7 @@ void Analytics::reset() {
     std::lock_guard lock(state().mutex);
     state().started = false;
     state().appKey.clear();
-    state().channel.clear();
+    state().channel.reset();
     state().configFile.reset();
     state().config.clear();
     state().records.clear();

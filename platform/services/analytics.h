@@ -21,9 +21,12 @@ public:
         std::string label;
     };
 
-    static void startWithAppkey(const std::string& appKey, int reportPolicy, const std::string& channelId);
+    // Starts the client; a channel id of nullopt starts it without one.
+    static void startWithAppkey(const std::string& appKey, int reportPolicy,
+                                const std::optional<std::string>& channelId);
     static bool isStarted();
-    static std::string channelId();
+    // The channel id given at start; nullopt when none was given.
+    static std::optional<std::string> channelId();
 
     static void event(const std::string& eventId);
     static void event(const std::string& eventId, const std::string& label);

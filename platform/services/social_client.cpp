@@ -42,7 +42,8 @@ SocialResult notInstalled(SocialService service) {
 
 }  // namespace
 
-SocialClient::SocialClient(SocialService service) : service_(service) {}
+SocialClient::SocialClient(SocialService service, SocialClientDelegate* delegate)
+    : service_(service), delegate_(delegate) {}
 
 const char* SocialClient::serviceName(SocialService service) {
     switch (service) {
@@ -90,14 +91,69 @@ void SocialClient::login(const std::vector<std::string>& permissions,
     } else if (!script.loginSucceeds) {
         result.code = -1;
         result.message = "login failed";
+    } else if (script.loginAwaitsReturn) {
+        // The user is in the service app now; the answer comes with its URL.
+        Log::info("%s: login handed to the service app", serviceName(service_));
+        pendingLogin_ = done ? std::move(done) : [](const SocialResult&) {};
+        return;
     } else {
-        result.ok = true;
-        result.accessToken = script.accessToken;
-        result.userId = script.userId;
-        result.expirationDate = RunLoop::main().clock()->wallTime() + script.sessionSeconds;
-        setSession(result.accessToken, result.expirationDate, result.userId);
+        result = startSession(script);
     }
     if (done) MainQueue::async([done = std::move(done), result] { done(result); });
+}
+
+SocialResult SocialClient::startSession(const Script& script) {
+    SocialResult result;
+    result.ok = true;
+    result.accessToken = script.accessToken;
+    result.userId = script.userId;
+    result.expirationDate = RunLoop::main().clock()->wallTime() + script.sessionSeconds;
+    setSession(result.accessToken, result.expirationDate, result.userId);
+    return result;
+}
+
+void SocialClient::finishLogin(const SocialResult& result) {
+    auto done = std::move(pendingLogin_);
+    pendingLogin_ = nullptr;
+    if (done) MainQueue::async([done = std::move(done), result] { done(result); });
+}
+
+std::string SocialClient::callbackScheme() const {
+    const std::string id = registeredAppId(service_);
+    switch (service_) {
+    case SocialService::WeChat: return id;  // WeChat app ids already begin with "wx"
+    case SocialService::QQ: return "tencent" + id;
+    case SocialService::Weibo: return "sinaweibosso." + id;
+    case SocialService::Renren: return "rr" + id;
+    }
+    return id;
+}
+
+bool SocialClient::handleOpenURL(const std::string& url) {
+    const std::string scheme = callbackScheme();
+    if (scheme.empty() || url.size() <= scheme.size() || url.compare(0, scheme.size(), scheme) != 0 ||
+        url[scheme.size()] != ':')
+        return false;
+    if (!pendingLogin_) return true;
+    const Script script = scriptFor(service_);
+    SocialResult result;
+    if (script.loginSucceeds) {
+        result = startSession(script);
+    } else {
+        result.code = -1;
+        result.message = "login failed";
+    }
+    finishLogin(result);
+    return true;
+}
+
+void SocialClient::applicationDidBecomeActive() {
+    if (!pendingLogin_) return;
+    Log::info("%s: back without an answer, login cancelled", serviceName(service_));
+    SocialResult result;
+    result.code = kLoginCancelled;
+    result.message = "login cancelled";
+    finishLogin(result);
 }
 
 void SocialClient::logout() {

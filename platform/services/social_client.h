@@ -10,6 +10,25 @@ namespace kest {
 
 enum class SocialService { WeChat, QQ, Weibo, Renren };
 
+// A request or response of the messaging (WeChat) and QQ clients.
+struct SocialRequest {
+    int type = 0;
+};
+struct SocialResponse {
+    int type = 0;
+    std::string result;            // shown as the alert title
+    std::string errorDescription;  // shown as the alert message
+};
+
+// The object a client reports its requests and responses to. Both calls
+// arrive on the main thread; the default bodies ignore them.
+class SocialClientDelegate {
+public:
+    virtual ~SocialClientDelegate() = default;
+    virtual void onReq(const SocialRequest& /*request*/) {}
+    virtual void onResp(const SocialResponse& /*response*/) {}
+};
+
 // A login or a post as the social service reports it.
 struct SocialResult {
     bool ok = false;
@@ -26,11 +45,18 @@ struct SocialResult {
 // kNotInstalled and login/post fail with that code. Tests script a service
 // (installed, the login answer, the send code, the post answer) and read back
 // what was sent. Results arrive on the main queue. Main thread only.
+//
+// A login that goes through the service app (Script::loginAwaitsReturn)
+// stays pending until the app comes back: handleOpenURL with the client's
+// callback scheme completes it, and applicationDidBecomeActive ends a login
+// still pending then as cancelled (kLoginCancelled), as the service apps'
+// clients do when the user returns without answering.
 class SocialClient {
 public:
     static constexpr int kSuccess = 0;
     static constexpr int kNotInstalled = 1;  // also the QQ client's "not installed" code
     static constexpr int kNotRegistered = 6;  // the QQ client's "app not registered" code
+    static constexpr int kLoginCancelled = -2;
 
     struct Script {
         bool installed = false;
@@ -41,6 +67,7 @@ public:
         int sendCode = kSuccess;
         bool postSucceeds = true;
         int postCode = kSuccess;
+        bool loginAwaitsReturn = false;
     };
 
     struct Sent {
@@ -48,9 +75,12 @@ public:
         Value content;
     };
 
-    explicit SocialClient(SocialService service);
+    // `delegate` (not owned, may be null) gets the client's requests and responses.
+    explicit SocialClient(SocialService service, SocialClientDelegate* delegate = nullptr);
 
     SocialService service() const { return service_; }
+    SocialClientDelegate* delegate() const { return delegate_; }
+    void setDelegate(SocialClientDelegate* delegate) { delegate_ = delegate; }
     static const char* serviceName(SocialService service);
 
     // Registers the app with the service (its app id). Returns whether the
@@ -67,6 +97,16 @@ public:
     // Logs in (the service's own dialog); `done` gets the session or the failure.
     void login(const std::vector<std::string>& permissions, std::function<void(const SocialResult&)> done);
     void logout();
+    // A login is waiting for the service app to come back.
+    bool isLoginPending() const { return static_cast<bool>(pendingLogin_); }
+    // The scheme the service app calls back with: "wx<id>", "tencent<id>",
+    // "sinaweibosso.<id>" or "rr<id>" for the registered app id.
+    std::string callbackScheme() const;
+    // A URL the service app opened: completes a pending login when the URL
+    // has the callback scheme. Returns whether the URL was this client's.
+    bool handleOpenURL(const std::string& url);
+    // The application became active: a login still pending is cancelled.
+    void applicationDidBecomeActive();
     bool isSessionValid() const;
     void setSession(const std::string& token, double expirationDate, const std::string& userId);
     const std::string& accessToken() const { return token_; }
@@ -82,7 +122,12 @@ public:
     static std::vector<Sent> sentItems(SocialService service);
 
 private:
+    SocialResult startSession(const Script& script);
+    void finishLogin(const SocialResult& result);
+
     SocialService service_;
+    SocialClientDelegate* delegate_ = nullptr;
+    std::function<void(const SocialResult&)> pendingLogin_;
     std::string token_;
     std::string userId_;
     double expiry_ = 0;

@@ -108,14 +108,19 @@ protected:
         return alerts.empty() ? nullptr : alerts.back();
     }
 
-    // Keeps a PNG of the window among the test artefacts (KEST_TEST_OUTPUT,
-    // else the build folder) and returns its path.
-    std::filesystem::path keepShot(const std::string& name) {
+    // The folder of the test artefacts: KEST_TEST_OUTPUT, else the build folder's test-output.
+    static std::filesystem::path shotsDirectory() {
         const char* out = std::getenv("KEST_TEST_OUTPUT");
         std::filesystem::path dir = out && *out ? std::filesystem::path(out)
                                                 : std::filesystem::path(KEST_BUILD_DIR) / "test-output";
         std::filesystem::create_directories(dir);
-        const auto file = dir / (name + ".png");
+        return dir;
+    }
+
+    // Keeps a PNG of the window among the test artefacts (KEST_TEST_OUTPUT,
+    // else the build folder) and returns its path.
+    std::filesystem::path keepShot(const std::string& name) {
+        const auto file = shotsDirectory() / (name + ".png");
         window().layoutTree();
         Renderer renderer(window().bounds().size, 2);
         renderer.render(window());

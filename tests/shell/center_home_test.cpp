@@ -11,6 +11,8 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
+#include "platform/services/ad_clients.h"
+#include "platform/ui/side_menu_container.h"
 #include "platform/ui/progress_hud.h"
 #include "query/query_line_view_controller.h"
 #include "query/query_station_view_controller.h"
@@ -322,16 +324,54 @@ TEST_F(CenterHomeTest, ResetResetsEveryTab) {
 TEST_F(CenterHomeTest, OfferWallThatFailsToOpenShowsItsTip) {
     launchHomePage();
     tapView(home->adViewButton().get());
-    loop.runPending();
     ASSERT_TRUE(home->adViewController());
+    EXPECT_EQ(home->adViewController()->delegate(), home.get());
+    // The wall's screen is presented from the home page.
+    EXPECT_EQ(home->adViewController()->presentingViewController(),
+              static_cast<ViewController*>(app->deckViewController().get()));
+    advance(0.4);  // on screen: it opens the wall, which is not installed here
+    loop.runPending();
     EXPECT_EQ(app->tipHUD()->detailsLabelText(), "打开推荐墙失败");
     bool logged = false;
     for (const auto& r : Analytics::records()) logged = logged || r.id == "打开推荐墙失败";
     EXPECT_TRUE(logged);
-    advance(0.9);
+    advance(0.5);
+    EXPECT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(home->adViewController()->presentingViewController(), nullptr) << "the empty wall leaves again";
+    advance(0.4);
     EXPECT_TRUE(app->tipHUD()->isShowing());
     advance(0.5);
     EXPECT_FALSE(app->tipHUD()->isShowing()) << "the default delay rule: 1.0 s";
+    // A second tap presents the same screen again.
+    const auto first = home->adViewController();
+    tapView(home->adViewButton().get());
+    EXPECT_EQ(home->adViewController(), first);
+    EXPECT_NE(first->presentingViewController(), nullptr);
+}
+
+TEST_F(CenterHomeTest, AnOpenOfferWallReportsItsOpeningAndItsClosing) {
+    launchHomePage();
+    OfferWallClient::setTestFill(true);
+    tapView(home->adViewButton().get());
+    advance(0.4);
+    loop.runPending();
+    OfferWallClient::setTestFill(false);
+    auto wall = home->adViewController();
+    ASSERT_TRUE(wall);
+    EXPECT_TRUE(wall->client().isOpen());
+    EXPECT_NE(wall->presentingViewController(), nullptr);
+    EXPECT_FALSE(app->tipHUD()->isShowing());
+    keepShot("home_offer_wall_open");
+
+    tapView(wall->closeButton().get());
+    advance(0.4);
+    loop.runPending();
+    EXPECT_FALSE(wall->client().isOpen());
+    EXPECT_EQ(wall->presentingViewController(), nullptr);
+    std::vector<std::string> events;
+    for (const auto& r : Analytics::records())
+        if (r.kind == "event" && r.id.find("推荐墙") != std::string::npos) events.push_back(r.id + "|" + r.label);
+    EXPECT_EQ(events, (std::vector<std::string>{"打开推荐墙|打开推荐墙", "关闭推荐墙|关闭推荐墙"}));
 }
 
 }  // namespace
