@@ -1,4 +1,4 @@
-// Load of the benchmark city (about 12,000 stations, 1,220 lines): the whole
+// Load of the benchmark city (about 3,200 stations, 310 lines): the whole
 // network and its positions, as a switch to offline mode does it.
 //
 // Reported counters: stations, lines, stop records and the bytes held by the
