@@ -11,6 +11,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
+
 #include <sys/wait.h>
 
 namespace kest {
@@ -18,16 +20,16 @@ namespace {
 
 const std::filesystem::path kTool = std::filesystem::path(KEST_BUILD_DIR) / "tools/kest-citystats/kest-citystats";
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::map<std::string, std::string> figures;  // key -> value, one per output line
 };
 
 // Runs the command with `arguments` (already quoted) and reads its figures.
-Run run(const CityTestDir& dir, const std::string& arguments) {
+Outcome run(const CityTestDir& dir, const std::string& arguments) {
     const std::filesystem::path out = dir / "out.txt";
     const std::string command = "'" + kTool.string() + "' " + arguments + " > '" + out.string() + "' 2> /dev/null";
-    Run result;
+    Outcome result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::ifstream in(out);
@@ -98,7 +100,7 @@ protected:
 
 TEST_P(CityStatsCommandTest, PrintsTheFiguresOfTheCity) {
     const auto db = GetParam().city().write(dir / "city");
-    const Run result = run(dir, "--pairs 400 " + quoted(db));
+    const Outcome result = run(dir, "--pairs 400 " + quoted(db));
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.figures.at("pairs"), "400");
     for (const auto& [key, value] : GetParam().expected) {
@@ -118,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Cities, CityStatsCommandTest, ::testing::ValuesIn(kCase
 TEST(CityStatsCommand, SameSeedSameFiguresOtherSeedOtherPairs) {
     CityTestDir dir;
     const auto db = chainOfTwoLines().write(dir / "city");
-    const Run first = run(dir, "--pairs 300 --seed 5 " + quoted(db));
-    const Run again = run(dir, "--seed 5 --pairs 300 " + quoted(db));
+    const Outcome first = run(dir, "--pairs 300 --seed 5 " + quoted(db));
+    const Outcome again = run(dir, "--seed 5 --pairs 300 " + quoted(db));
     ASSERT_EQ(first.status, 0);
     EXPECT_EQ(first.figures, again.figures);
     // S1-S3 takes one transfer, S1-S2 is direct, S3-S4 a walk; over 300
@@ -135,8 +137,9 @@ TEST(CityStatsCommand, SameSeedSameFiguresOtherSeedOtherPairs) {
 TEST(CityStatsCommand, BadArgumentsAndUnreadableCities) {
     CityTestDir dir;
     const auto db = oneTwoWayLine().write(dir / "city");
-    for (const std::string arguments : {"", "--pairs", "--pairs x " + quoted(db), "--pairs -3 " + quoted(db),
-                                        "--bogus " + quoted(db), quoted(db) + " " + quoted(db)})
+    const std::vector<std::string> bad = {"", "--pairs", "--pairs x " + quoted(db), "--pairs -3 " + quoted(db),
+                                          "--bogus " + quoted(db), quoted(db) + " " + quoted(db)};
+    for (const std::string& arguments : bad)
         EXPECT_EQ(run(dir, arguments).status, 2) << arguments;
     EXPECT_EQ(run(dir, quoted(dir / "missing")).status, 1);
     std::ofstream(dir / "garbage") << "not a database";

@@ -75,10 +75,12 @@ enum class Layout {
     // meet by chance, so many pairs of stations have no route.
     RandomWalks,
     // Streets: every `arterialEvery`-th row and column of the grid is an
-    // arterial road. Trunk lines cross the centre along arterials, crossing
-    // lines run along and between arterials elsewhere, feeders bring the
-    // side streets to the nearest arterial crossing, a few local lines wander;
-    // every grid station is served by some line.
+    // arterial road, and every `hubEvery`-th arterial crossing a hub with a
+    // twin. Trunk lines cross the centre along arterials through a hub near
+    // it, crossing lines run between arterial crossings through a hub,
+    // feeders bring side streets to the nearest hub and on to the next one,
+    // a few local lines wander from a hub; walking links join near stops.
+    // Only stations where a line stops are kept, as in a real city.
     Streets,
 };
 
@@ -94,8 +96,8 @@ struct Params {
     int busLines = 0, busMin = 0, busMax = 0;
     // Streets: arterial spacing (grid steps), the numbers of each kind of
     // line, the trunk lines' ends (grid steps from the centre) and the stops
-    // of feeders and local lines. Trunk and crossing lines have busMin to
-    // busMax stops.
+    // of local lines. Crossing lines span busMin to busMax steps; no line
+    // but a trunk line has more than busMax stops.
     int arterialEvery = 4, hubEvery = 3;  // hubs: every hubEvery-th arterial crossing
     int trunkLines = 0, crossingLines = 0, feederLines = 0, localLines = 0;
     int trunkReachMin = 0, trunkReachMax = 0, trunkMax = 0;  // trunk lines: at most trunkMax stops
