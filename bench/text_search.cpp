@@ -1,4 +1,4 @@
-// Station and line text search on the metropolis preset (about 12,000
+// Station and line text search on the metropolis preset (about 3,200
 // stations). Build the database first: `ninja kest_metropolis_db`.
 // Target: a station search answers in under 2 ms (median).
 

@@ -11,8 +11,7 @@
 #include "core/global_data.h"
 #include "core/transfer_search.h"
 #include "platform/foundation/log.h"
-// The plain reference search is compiled in from the tests.
-#include "tests/core/transfer_reference.cpp"
+#include "tools/reference/transfer_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -6,7 +6,7 @@
 #include "core/transfer_control.h"
 #include "core/transfer_search.h"
 #include "platform/foundation/log.h"
-#include "tests/core/transfer_reference.h"
+#include "tools/reference/transfer_reference.h"
 #include "tests/support/city_db_builder.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,8 @@
 
 namespace kest {
 
-// The city of a preset ("demo" or "metropolis"); nullopt for an unknown preset.
+// The city of a preset ("demo", "metropolis" or "sparse", see main.cpp);
+// nullopt for an unknown preset.
 std::optional<CityDbContent> generateCity(const std::string& preset, unsigned long long seed);
 
 }  // namespace kest

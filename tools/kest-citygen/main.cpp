@@ -3,8 +3,18 @@
 //
 //   kest-citygen <preset> <seed> <output file>
 //
-// Presets: "demo" (the demo city 演示市, about 80 stations and 15 lines) and
-// "metropolis" (about 12,000 stations and 1,220 lines, the benchmark city).
+// Presets:
+//   "demo"        the demo city 演示市, about 80 stations and 15 lines;
+//   "metropolis"  the benchmark city, about 3,200 stations and 310 lines laid
+//                 out along streets: trunk lines across the centre, crossing
+//                 lines through hubs, feeders from the side streets, a few
+//                 local lines, metro lines, walking links between near stops.
+//                 Like a real city it answers about 95 per cent of random
+//                 pairs of stations within two transfers (kest-citystats
+//                 measures this);
+//   "sparse"      12,000 stations and 1,220 lines that wander locally over a
+//                 grid, for tests that need many pairs without a route (about
+//                 70 per cent of random pairs).
 // The same preset and seed always give the same file.
 
 #include "tools/kest-citygen/city_generator.h"
@@ -15,7 +25,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <demo|metropolis> <seed> <output file>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <demo|metropolis|sparse> <seed> <output file>\n", argv[0]);
         return 2;
     }
     std::string preset = argv[1];

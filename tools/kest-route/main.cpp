@@ -15,7 +15,7 @@
 #include "core/transfer_control.h"
 #include "core/transfer_search.h"
 #include "platform/foundation/log.h"
-#include "tests/core/transfer_reference.h"
+#include "tools/reference/transfer_reference.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,6 +2,11 @@
 // A deliberately plain route search, kept to check the fast one against:
 // ordered maps of record vectors keyed by line id, leg nodes linked by
 // pointers, text group keys, nothing reused between queries.
+//
+// It is the library kest_reference, linked by the route command (kest-route
+// --reference / --compare), the tests and the benchmarks; no product target
+// uses it. Every call runs on the caller's thread and keeps no state; the
+// network passed in must stay alive during the call.
 
 #include "core/global_data.h"
 
@@ -22,9 +27,10 @@ public:
     // cannot be opened).
     static std::shared_ptr<const CityNetwork> loadCity(const std::string& path);
 
-    // The database of a generated preset city ("demo" or "metropolis") made
-    // by the build; when the build has not made it, it is generated into
-    // `scratchDir` with the generator tool. Empty when neither works.
+    // The database of a generated preset city ("demo", "metropolis" or
+    // "sparse", see kest-citygen) made by the build; when the build has not
+    // made it, it is generated into `scratchDir` with the generator tool.
+    // Empty when neither works.
     static std::string presetCityPath(const std::string& preset, const std::string& scratchDir);
 
     // Compares an answer with the reference answer that lists every group.

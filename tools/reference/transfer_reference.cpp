@@ -1,4 +1,4 @@
-#include "tests/core/transfer_reference.h"
+#include "tools/reference/transfer_reference.h"
 
 #include <nlohmann/json.hpp>
 
