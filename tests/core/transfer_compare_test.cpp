@@ -1,6 +1,6 @@
 // The fast search against the plain reference: every pair of stations of
 // many small generated cities and of the demo city, and a few thousand fixed
-// random pairs of the metropolis.
+// random pairs of the metropolis (a few hundred under the sanitizers).
 
 #include "core/global_data.h"
 #include "core/transfer_control.h"
@@ -136,6 +136,14 @@ TEST_F(TransferCompareTest, EveryPairOfTheDemoCity) {
     EXPECT_TRUE(allPairs(*net));
 }
 
+// The plain reference is slow on the connected metropolis; the sanitizer build,
+// several times slower again, compares a fixed share of the same pairs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMetropolisPairs = 300;
+#else
+constexpr int kMetropolisPairs = 3000;
+#endif
+
 TEST_F(TransferCompareTest, RandomPairsOfTheMetropolis) {
     const std::string path = TransferReference::presetCityPath("metropolis", dir.path().string());
     ASSERT_FALSE(path.empty()) << "the metropolis database is missing and cannot be generated";
@@ -144,7 +152,7 @@ TEST_F(TransferCompareTest, RandomPairsOfTheMetropolis) {
     ASSERT_GT(net->stationsCount, 1000);
     std::mt19937 rng(20240611u);
     int mismatches = 0;
-    for (int i = 0; i < 3000 && mismatches < 3; ++i) {
+    for (int i = 0; i < kMetropolisPairs && mismatches < 3; ++i) {
         const int a = pick(rng, 1, net->stationsCount - 1);
         const int b = pick(rng, 1, net->stationsCount - 1);
         if (!same(*net, net->stationName(a), net->stationName(b))) ++mismatches;
