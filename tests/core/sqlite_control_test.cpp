@@ -31,6 +31,13 @@ protected:
     }
     void TearDown() override { Log::setSink(nullptr); }
 
+    // A database file at `path` made by `sql`.
+    static void makeDatabase(const std::filesystem::path& path, const char* sql) {
+        SQLiteControl db;
+        db.initDatabaseWithFullPath(path);
+        ASSERT_TRUE(db.executeSql(sql)) << path;
+    }
+
     bool logged(const std::string& text) {
         std::lock_guard<std::mutex> lock(logMutex_);
         for (const auto& l : log_)
@@ -270,11 +277,7 @@ TEST_F(SQLiteControlTest, BindingToUnknownNameCreatesEmptyDatabase) {
 
 TEST_F(SQLiteControlTest, BindingCopiesResourceOfThatName) {
     CityTestDir resources;
-    {
-        SQLiteControl seed;
-        seed.initDatabaseWithFullPath(resources / "seeded.db");
-        ASSERT_TRUE(seed.executeSql("CREATE TABLE s (v TEXT); INSERT INTO s VALUES ('from resource');"));
-    }
+    makeDatabase(resources / "seeded.db", "CREATE TABLE s (v TEXT); INSERT INTO s VALUES ('from resource');");
     Paths::addResourceDir(resources.path());
     {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -297,11 +300,7 @@ TEST_F(SQLiteControlTest, BindingCopiesResourceOfThatName) {
 
 TEST_F(SQLiteControlTest, ResourceCopyThatDoesNotAnswerIsCopiedAgain) {
     CityTestDir resources;
-    {
-        SQLiteControl seed;
-        seed.initDatabaseWithFullPath(resources / "list.db");
-        ASSERT_TRUE(seed.executeSql("CREATE TABLE l (v TEXT); INSERT INTO l VALUES ('from resource');"));
-    }
+    makeDatabase(resources / "list.db", "CREATE TABLE l (v TEXT); INSERT INTO l VALUES ('from resource');");
     Paths::addResourceDir(resources.path());
     const std::filesystem::path copy = Paths::caches() / "list.db";
     struct Case {
@@ -311,28 +310,10 @@ TEST_F(SQLiteControlTest, ResourceCopyThatDoesNotAnswerIsCopiedAgain) {
     } cases[] = {
         {"garbage", [&] { ASSERT_TRUE(Files::writeAtomic(copy, std::string(5000, '\x7f'))); }, true},
         {"empty file", [&] { ASSERT_TRUE(Files::writeAtomic(copy, "")); }, true},
-        {"no such table",
-         [&] {
-             SQLiteControl other;
-             other.initDatabaseWithFullPath(copy);
-             ASSERT_TRUE(other.executeSql("CREATE TABLE x (v TEXT); INSERT INTO x VALUES ('1');"));
-         },
-         true},
-        {"table without rows",
-         [&] {
-             SQLiteControl other;
-             other.initDatabaseWithFullPath(copy);
-             ASSERT_TRUE(other.executeSql("CREATE TABLE l (v TEXT);"));
-         },
-         true},
+        {"no such table", [&] { makeDatabase(copy, "CREATE TABLE x (v TEXT); INSERT INTO x VALUES ('1');"); }, true},
+        {"table without rows", [&] { makeDatabase(copy, "CREATE TABLE l (v TEXT);"); }, true},
         {"a folder", [&] { ASSERT_TRUE(Files::createDirectory(copy)); }, true},
-        {"a good copy",
-         [&] {
-             SQLiteControl other;
-             other.initDatabaseWithFullPath(copy);
-             ASSERT_TRUE(other.executeSql("CREATE TABLE l (v TEXT); INSERT INTO l VALUES ('local');"));
-         },
-         false},
+        {"a good copy", [&] { makeDatabase(copy, "CREATE TABLE l (v TEXT); INSERT INTO l VALUES ('local');"); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
