@@ -153,10 +153,10 @@ std::optional<std::vector<History>> currentCityEntries(int type, std::optional<i
     return result;
 }
 
-void addLocked(History history) {
-    history.lastUpdate = nowSeconds();
+// The add rule on a dictionary in memory.
+void addTo(HistoryDictionary& dictionary, History history, int now) {
+    history.lastUpdate = now;
     const int type = history.type;
-    HistoryDictionary dictionary = History::readCacheHistories().value_or(HistoryDictionary());
     std::vector<History> list = dictionary[type];
     const int match = findForAdd(list, history);
     if (match >= 0) list.erase(list.begin() + match);
@@ -164,7 +164,55 @@ void addLocked(History history) {
     // Only a new entry can make the list longer than the limit.
     while (list.size() > History::kMaxEntriesPerType) list.pop_back();
     dictionary[type] = std::move(list);
+}
+
+void addLocked(History history) {
+    HistoryDictionary dictionary = History::readCacheHistories().value_or(HistoryDictionary());
+    addTo(dictionary, std::move(history), nowSeconds());
     History::writeCacheHistoriesWithList(dictionary);
+}
+
+ArchiveValue encodeDictionary(const HistoryDictionary& list) {
+    ArchiveValue::Entries entries;
+    for (const auto& [type, histories] : list) {
+        ArchiveValue::List items;
+        items.reserve(histories.size());
+        for (const History& entry : histories) items.push_back(entry.encodeWithCoder());
+        entries.emplace_back(static_cast<long long>(type), ArchiveValue::list(std::move(items)));
+    }
+    return ArchiveValue::dictionary(std::move(entries));
+}
+
+bool isHistoryRoot(const ArchiveValue& root) { return decode(root).has_value(); }
+
+// A legacy file that SQLite finds whole: "PRAGMA quick_check" answers "ok".
+// A truncated or garbage file answers nothing or a list of faults.
+bool legacyFileIsWhole(SQLiteControl& database) {
+    const std::optional<SqlRows> rows = database.selectWithSql("PRAGMA quick_check");
+    return rows && rows->size() == 1 && stringValue(member(rows->front(), "quick_check")) == "ok";
+}
+
+History legacyEntry(const Value& row, int kind) {
+    History entry = History::initHistoryWithType(kind);
+    switch (kind) {
+        case History::kTypeLine:
+            entry.lineName = stringValue(member(row, "lineName"));
+            entry.lineId = 0;
+            break;
+        case History::kTypeStation:
+            entry.station = stringValue(member(row, "station"));
+            entry.positionId = intValue(member(row, "positionId"));
+            break;
+        default:
+            entry.startStation = stringValue(member(row, "startStation"));
+            entry.endStation = stringValue(member(row, "endStation"));
+            entry.startPositionId = intValue(member(row, "startPositionId"));
+            entry.endPositionId = intValue(member(row, "endPositionId"));
+            break;
+    }
+    entry.cityName = stringValue(member(row, "cityName"));
+    entry.cityPinyin = stringValue(member(row, "cityPinyin"));
+    return entry;
 }
 
 }  // namespace
@@ -286,7 +334,9 @@ bool History::deleteAllHistories() {
     const std::filesystem::path path = filePath();
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return false;
-    return removeFile(path);
+    const bool removed = Files::removeWithPrevious(path, &error);
+    if (error) logRemoveFailure(error);
+    return removed;
 }
 
 void History::convertAllOldHistories() {
@@ -297,52 +347,47 @@ void History::convertAllOldHistories() {
 
     SQLiteControl database;
     database.initDatabaseWithName(kLegacyFile);
-    const SqlRows rows =
-        database.selectWithTable("history", std::nullopt, std::string("id") + " asc").value_or(SqlRows());
-    for (const Value& row : rows) {
+    const std::optional<SqlRows> rows =
+        legacyFileIsWhole(database) ? database.selectWithTable("history", std::nullopt, std::string("id") + " asc")
+                                    : std::nullopt;
+    if (!rows) {
+        Log::error("History: %s cannot be read whole; it is kept for a later launch", legacy.c_str());
+        return;
+    }
+
+    // Every row is added in memory, then the archive is written once and
+    // read back; the old file goes only when the new archive holds it all.
+    HistoryDictionary dictionary = readCacheHistories().value_or(HistoryDictionary());
+    const int now = nowSeconds();
+    bool added = false;
+    for (const Value& row : *rows) {
         const int kind = intValue(member(row, "kind"));
         if (kind != kTypeStartEnd && kind != kTypeLine && kind != kTypeStation) continue;
-        History entry = initHistoryWithType(kind);
-        switch (kind) {
-            case kTypeLine:
-                entry.lineName = stringValue(member(row, "lineName"));
-                entry.lineId = 0;
-                break;
-            case kTypeStation:
-                entry.station = stringValue(member(row, "station"));
-                entry.positionId = intValue(member(row, "positionId"));
-                break;
-            default:
-                entry.startStation = stringValue(member(row, "startStation"));
-                entry.endStation = stringValue(member(row, "endStation"));
-                entry.startPositionId = intValue(member(row, "startPositionId"));
-                entry.endPositionId = intValue(member(row, "endPositionId"));
-                break;
+        addTo(dictionary, legacyEntry(row, kind), now);
+        added = true;
+    }
+    if (added) {
+        const ArchiveValue written = encodeDictionary(dictionary);
+        const bool saved = writeCacheHistoriesWithList(dictionary);
+        const std::optional<ArchiveValue> readBack = unarchiveObjectWithFile(filePath());
+        if (!saved || !readBack || !(*readBack == written)) {
+            Log::error("History: the imported history could not be saved; %s is kept", legacy.c_str());
+            return;
         }
-        entry.cityName = stringValue(member(row, "cityName"));
-        entry.cityPinyin = stringValue(member(row, "cityPinyin"));
-        addLocked(std::move(entry));
     }
     removeFile(legacy);
 }
 
 std::optional<HistoryDictionary> History::readCacheHistories() {
     Files::createDirectory(cacheDirPath());
-    std::optional<ArchiveValue> root = unarchiveObjectWithFile(filePath());
+    std::optional<ArchiveValue> root = unarchiveObjectWithFileOrPrevious(filePath(), "SomeKeyValue", isHistoryRoot);
     if (!root) return std::nullopt;
     return decode(*root);
 }
 
 bool History::writeCacheHistoriesWithList(const HistoryDictionary& list) {
-    ArchiveValue::Entries entries;
-    for (const auto& [type, histories] : list) {
-        ArchiveValue::List items;
-        items.reserve(histories.size());
-        for (const History& entry : histories) items.push_back(entry.encodeWithCoder());
-        entries.emplace_back(static_cast<long long>(type), ArchiveValue::list(std::move(items)));
-    }
     Files::createDirectory(cacheDirPath());
-    return archiveRootObject(ArchiveValue::dictionary(std::move(entries)), filePath());
+    return archiveRootObjectKeepingPrevious(encodeDictionary(list), filePath(), "SomeKeyValue", isHistoryRoot);
 }
 
 std::filesystem::path History::cacheDirPath() { return Paths::caches() / kFolder; }

@@ -7,9 +7,15 @@
 // (0 pair, 1 line, 2 station or place, 3 unused) to a list of entries, newest
 // first, at most 100 per type. Every change (add, the three deletes, the
 // legacy import) runs under one lock and rewrites the file atomically, so no
-// change is lost and readers always see a whole file. An archive that cannot
-// be decoded reads as no archive: queries answer nothing and the next add
-// replaces it with a new one.
+// change is lost and readers always see a whole file.
+//
+// The archive follows the store-file rule of platform/foundation/paths.h:
+// each write keeps the previous good archive as "<name>.bak", and an archive
+// that cannot be decoded is read from that copy and moved aside
+// ("<name>.bad-<time>") before the next write, so a damaged file loses at
+// most the last change. Without a good copy it reads as no archive. The
+// legacy import removes "history2.sql" only after the new archive has been
+// written and read back; a legacy file SQLite does not find whole is kept.
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/keyed_archive.h"
@@ -90,12 +96,14 @@ public:
     static bool deleteHistoryWithHistory(const History& history);
     // Removes every entry of the city (by pinyin); every type keeps a list.
     static bool deleteHistoryWithCityPinyin(const std::string& cityPinyin);
-    // Removes the archive file; true when it was removed.
+    // Removes the archive file and its kept copy; true when the file was removed.
     static bool deleteAllHistories();
-    // Imports the legacy "history2.sql" at the top of Caches once, then removes it.
+    // Imports the legacy "history2.sql" at the top of Caches once, then
+    // removes it (only once the imported archive is saved and read back).
     static void convertAllOldHistories();
 
-    // The archive's dictionary, or nullopt when there is no (readable) archive.
+    // The archive's dictionary (from the kept copy when the file is damaged),
+    // or nullopt when there is no readable archive.
     static std::optional<HistoryDictionary> readCacheHistories();
     static bool writeCacheHistoriesWithList(const HistoryDictionary& list);
 

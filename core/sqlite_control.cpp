@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace kest {
 
@@ -69,6 +70,15 @@ Value columnValue(sqlite3_stmt* stmt, int col, bool typed) {
     }
 }
 
+// Copies the resource `name` to `to` as one atomic write, so a reader never
+// finds half a copy. Logs "Copy fail" when there is no such resource or the
+// copy cannot be written.
+void copyResource(const std::string& name, const std::filesystem::path& to) {
+    std::optional<std::filesystem::path> resource = Paths::resource(name);
+    std::optional<std::string> bytes = resource ? Files::read(*resource) : std::nullopt;
+    if (!bytes || !Files::writeAtomic(to, *bytes)) Log::info("Copy fail");
+}
+
 std::string selectText(const std::string& table, const std::optional<SqlCondition>& situation,
                        const std::optional<std::string>& order, const std::optional<std::string>& column) {
     std::string sql = "select " + column.value_or("*") + " from `" + table + "` ";
@@ -84,10 +94,8 @@ SQLiteControl::~SQLiteControl() { sqliteClose(); }
 SQLiteControl& SQLiteControl::initDatabaseWithName(const std::string& name, const std::optional<std::string>& folder) {
     std::string caches = Paths::caches().string();
     path_ = folder ? caches + "/" + *folder + "/" + name : caches + "/" + name;
-    if (!Files::exists(path_)) {
-        auto resource = Paths::resource(name);
-        if (!resource || !Files::copy(*resource, path_)) Log::info("Copy fail");
-    }
+    readOnly_ = false;
+    if (!Files::exists(path_)) copyResource(name, path_);
     if (!sqliteOpen()) Log::info("Can't access database");
     sqliteClose();
     return *this;
@@ -95,12 +103,52 @@ SQLiteControl& SQLiteControl::initDatabaseWithName(const std::string& name, cons
 
 SQLiteControl& SQLiteControl::initDatabaseWithFullPath(const std::filesystem::path& path) {
     path_ = path.string();
+    readOnly_ = false;
     return *this;
+}
+
+SQLiteControl& SQLiteControl::initResourceCopyWithName(const std::string& name, const std::string& table) {
+    const std::filesystem::path copy = Paths::caches() / name;
+    path_ = copy.string();
+    readOnly_ = false;
+    // One thread at a time checks and repairs a copy.
+    static std::mutex* repairing = new std::mutex;
+    std::lock_guard lock(*repairing);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(copy, ec)) && !answersFromTable(copy, table)) {
+        Log::error("SQLiteControl: the copy %s does not answer from `%s`; copying it again", copy.c_str(),
+                   table.c_str());
+        Files::moveAside(copy);
+    }
+    if (!Files::exists(copy)) copyResource(name, copy);
+    if (answersFromTable(copy, table)) return *this;
+    // No good copy in Caches: read the resource where it is.
+    if (auto resource = Paths::resource(name); resource && answersFromTable(*resource, table)) {
+        Log::error("SQLiteControl: reading the resource %s in place", resource->c_str());
+        path_ = resource->string();
+        readOnly_ = true;
+    } else {
+        Log::info("Can't access database");
+    }
+    return *this;
+}
+
+bool SQLiteControl::answersFromTable(const std::filesystem::path& file, const std::string& table) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = "select 1 from `" + table + "` limit 1";
+    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ok;
 }
 
 bool SQLiteControl::sqliteOpen() {
     sqliteClose();
-    if (sqlite3_open(path_.c_str(), &database_) != SQLITE_OK) {
+    const int flags = readOnly_ ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(database_);
         database_ = nullptr;
         return false;

@@ -48,6 +48,13 @@ public:
                                         const std::optional<std::string>& folder = std::nullopt);
     // Binds to an explicit full path (no resource copy).
     SQLiteControl& initDatabaseWithFullPath(const std::filesystem::path& path);
+    // Binds to Caches/<name>, the app's read-only copy of the resource of that
+    // name (the city list). The copy is checked first: when it is not a
+    // database whose `table` has a row (damaged, empty, a folder in its place,
+    // unreadable), it is moved aside (Files::moveAside) and copied again. When
+    // no good copy can be made there (Caches not writable), the resource
+    // itself is bound, opened read-only.
+    SQLiteControl& initResourceCopyWithName(const std::string& name, const std::string& table);
 
     const std::string& path() const { return path_; }
     void setPath(std::string path) { path_ = std::move(path); }
@@ -93,8 +100,11 @@ private:
     std::optional<SqlRows> select(const std::string& sql, const std::vector<Value>& args, bool typed);
     bool run(const std::string& sql, const std::vector<Value>& args, std::string* error);
     bool writeRow(const char* verb, const std::string& table, const Value& values);
+    // True when `file` opens read-only and `table` gives a row.
+    static bool answersFromTable(const std::filesystem::path& file, const std::string& table);
 
     std::string path_;
+    bool readOnly_ = false;  // opened read-only (a bound resource file)
     sqlite3* database_ = nullptr;
 };
 

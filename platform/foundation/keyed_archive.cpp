@@ -552,3 +552,32 @@ std::optional<ArchiveValue> unarchiveObjectWithFile(const std::filesystem::path&
 }
 
 }  // namespace kest
+
+namespace kest {
+
+namespace {
+
+Files::Check archiveCheck(std::string_view rootKey, const ArchiveRootCheck& check) {
+    return [key = std::string(rootKey), check](std::string_view bytes) {
+        std::optional<ArchiveValue> root = KeyedArchive::decode(bytes, key);
+        return root && (!check || check(*root));
+    };
+}
+
+}  // namespace
+
+bool archiveRootObjectKeepingPrevious(const ArchiveValue& root, const std::filesystem::path& path,
+                                      std::string_view rootKey, const ArchiveRootCheck& check) {
+    return Files::writeAtomicKeepingPrevious(path, KeyedArchive::encode(root, rootKey), archiveCheck(rootKey, check));
+}
+
+std::optional<ArchiveValue> unarchiveObjectWithFileOrPrevious(const std::filesystem::path& path,
+                                                              std::string_view rootKey,
+                                                              const ArchiveRootCheck& check, bool* fromPrevious) {
+    CheckedRead read = Files::readChecked(path, archiveCheck(rootKey, check));
+    if (fromPrevious) *fromPrevious = read.fromPrevious;
+    if (!read.data) return std::nullopt;
+    return KeyedArchive::decode(*read.data, rootKey);
+}
+
+}  // namespace kest

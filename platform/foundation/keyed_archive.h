@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,5 +138,22 @@ bool archiveRootObject(const ArchiveValue& root, const std::filesystem::path& pa
 // missing or cannot be decoded (corrupt, truncated, another key).
 std::optional<ArchiveValue> unarchiveObjectWithFile(const std::filesystem::path& path,
                                                     std::string_view rootKey = "SomeKeyValue");
+
+// The same for store files, with the rule of Files::writeAtomicKeepingPrevious
+// (platform/foundation/paths.h): the write keeps the previous good archive as
+// "<path>.bak" and moves an undecodable one aside; the read falls back to the
+// kept copy when the file is there but fails to decode or cannot be read.
+// An archive counts as good when it decodes, holds `rootKey` and, when a
+// check is given, its root passes that check (the store's own shape).
+using ArchiveRootCheck = std::function<bool(const ArchiveValue& root)>;
+bool archiveRootObjectKeepingPrevious(const ArchiveValue& root, const std::filesystem::path& path,
+                                      std::string_view rootKey = "SomeKeyValue",
+                                      const ArchiveRootCheck& check = {});
+// The root object, or nullopt when the file is missing, or damaged without a
+// good kept copy. `fromPrevious` (optional) tells whether the kept copy answered.
+std::optional<ArchiveValue> unarchiveObjectWithFileOrPrevious(const std::filesystem::path& path,
+                                                              std::string_view rootKey = "SomeKeyValue",
+                                                              const ArchiveRootCheck& check = {},
+                                                              bool* fromPrevious = nullptr);
 
 }  // namespace kest

@@ -1,8 +1,12 @@
 #include "platform/foundation/paths.h"
 
+#include "platform/foundation/log.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
@@ -44,6 +48,55 @@ fs::path ensured(const fs::path& p) {
     return p;
 }
 
+// As ensured(), but something other than a folder at `p` is moved aside
+// first (once; several threads may arrive together).
+fs::path ensuredFolder(const fs::path& p) {
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(p, ec);
+    if (st.type() != fs::file_type::not_found && !fs::is_directory(p, ec)) {
+        static std::mutex* repair = new std::mutex;
+        std::lock_guard lock(*repair);
+        if (fs::exists(fs::symlink_status(p, ec)) && !fs::is_directory(p, ec)) Files::moveAside(p);
+    }
+    return ensured(p);
+}
+
+enum class RawRead { Missing, Read, Unreadable };
+
+// Reads a whole regular file, telling a missing file from one that is there
+// but cannot be read (permission, a folder or other non-file in its place).
+RawRead readRaw(const fs::path& p, std::string& out) {
+    std::error_code ec;
+    fs::file_status st = fs::status(p, ec);
+    if (st.type() == fs::file_type::not_found) return RawRead::Missing;
+    if (ec || st.type() != fs::file_type::regular) return RawRead::Unreadable;
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? RawRead::Missing : RawRead::Unreadable;
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return RawRead::Unreadable;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return RawRead::Read;
+}
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%S", &tm);
+    return buf;
+}
+
 bool isDirNoThrow(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
@@ -80,9 +133,9 @@ fs::path Paths::configuredHome() {
 
 fs::path Paths::home() { return ensured(configuredHome()); }
 
-fs::path Paths::caches() { return ensured(home() / "Caches"); }
-fs::path Paths::documents() { return ensured(home() / "Documents"); }
-fs::path Paths::preferences() { return ensured(home() / "Preferences"); }
+fs::path Paths::caches() { return ensuredFolder(home() / "Caches"); }
+fs::path Paths::documents() { return ensuredFolder(home() / "Documents"); }
+fs::path Paths::preferences() { return ensuredFolder(home() / "Preferences"); }
 
 fs::path Paths::executableDir() {
     std::error_code ec;
@@ -234,6 +287,84 @@ std::optional<std::string> Files::read(const fs::path& p) {
     out << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return std::move(out).str();
+}
+
+fs::path Files::previousPath(const fs::path& p) { return fs::path(p.string() + ".bak"); }
+
+std::optional<fs::path> Files::moveAside(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(p, ec))) return std::nullopt;
+    const std::string base = p.string() + ".bad-" + utcStamp();
+    for (int n = 1; n < 100; ++n) {
+        fs::path target(n == 1 ? base : base + "-" + std::to_string(n));
+        if (fs::exists(fs::symlink_status(target, ec))) continue;
+        if (::rename(p.c_str(), target.c_str()) != 0) {
+            Log::error("Files: could not move %s aside: %s", p.c_str(), std::strerror(errno));
+            return std::nullopt;
+        }
+        Log::error("Files: moved %s aside to %s", p.c_str(), target.c_str());
+        return target;
+    }
+    return std::nullopt;
+}
+
+CheckedRead Files::readChecked(const fs::path& p, const Check& check) {
+    CheckedRead result;
+    std::string bytes;
+    switch (readRaw(p, bytes)) {
+        case RawRead::Missing:
+            return result;
+        case RawRead::Read:
+            if (check(bytes)) {
+                result.state = CheckedRead::State::Good;
+                result.data = std::move(bytes);
+                return result;
+            }
+            result.state = CheckedRead::State::Damaged;
+            Log::error("Files: %s is damaged; it is moved aside at the next write", p.c_str());
+            break;
+        case RawRead::Unreadable:
+            result.state = CheckedRead::State::Unreadable;
+            Log::error("Files: %s cannot be read; it is left as it is", p.c_str());
+            break;
+    }
+    const fs::path previous = previousPath(p);
+    if (readRaw(previous, bytes) == RawRead::Read && check(bytes)) {
+        Log::error("Files: reading the previous copy %s", previous.c_str());
+        result.data = std::move(bytes);
+        result.fromPrevious = true;
+    }
+    return result;
+}
+
+bool Files::writeAtomicKeepingPrevious(const fs::path& p, std::string_view data, const Check& check) {
+    std::string current;
+    switch (readRaw(p, current)) {
+        case RawRead::Missing:
+            break;
+        case RawRead::Unreadable:
+            Log::error("Files: %s cannot be read; not replacing it", p.c_str());
+            return false;
+        case RawRead::Read:
+            if (check(current)) {
+                // Keeping the previous copy is best effort: a folder that
+                // refuses it will refuse the new file as well.
+                if (!writeAtomic(previousPath(p), current))
+                    Log::error("Files: could not keep the previous copy of %s", p.c_str());
+            } else if (!moveAside(p)) {
+                return false;
+            }
+            break;
+    }
+    return writeAtomic(p, data);
+}
+
+bool Files::removeWithPrevious(const fs::path& p, std::error_code* error) {
+    std::error_code ec;
+    fs::remove(previousPath(p), ec);
+    const bool removed = fs::remove(p, ec);
+    if (error) *error = ec;
+    return removed && !ec;
 }
 
 std::vector<std::string> Files::listRecursive(const fs::path& p) {

@@ -1,12 +1,30 @@
 #pragma once
 // The app's folders (home, Caches, Documents, Preferences), resource look-up
 // and file helpers. Nothing here throws; failures are reported by the result.
+//
+// Store files. Every file that keeps something the user saved (settings,
+// history, alarms, saved places, favourites copies) is written and read with
+// the "keep the previous good copy" rule of Files::writeAtomicKeepingPrevious
+// and Files::readChecked, so that no failure loses more than the last change:
+//
+//   - a write first keeps the current file, when it passes the store's check,
+//     as "<name>.bak", then renames the new content over "<name>";
+//   - a current file that fails the check (truncated, garbage, wrong content)
+//     is moved aside to "<name>.bad-<UTC time>" and logged before anything new
+//     is written; it is never overwritten;
+//   - a current file that cannot be read (no permission, a folder in its
+//     place) is never replaced: the write fails and the caller keeps its
+//     values in memory;
+//   - a read takes "<name>" when it passes the check, else "<name>.bak" when
+//     that does. A missing "<name>" means no store, whatever ".bak" holds.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace kest {
@@ -21,6 +39,8 @@ public:
     // The app home folder as set (or the default), without creating it.
     static std::filesystem::path configuredHome();
     // <home>/Caches, <home>/Documents, <home>/Preferences, created on demand.
+    // Something that is not a folder in their place is moved aside
+    // (Files::moveAside) first, so the app can run and nothing is lost.
     static std::filesystem::path caches();
     static std::filesystem::path documents();
     static std::filesystem::path preferences();
@@ -44,8 +64,27 @@ public:
     static std::filesystem::path executableDir();
 };
 
+// What Files::readChecked found.
+struct CheckedRead {
+    enum class State {
+        Missing,     // no file: the store is empty
+        Good,        // the file passed the check
+        Damaged,     // the file was read but failed the check
+        Unreadable,  // something is there that cannot be read (permission, a folder)
+    };
+    State state = State::Missing;
+    // The bytes that passed the check: the file's, or (Damaged, Unreadable)
+    // its kept previous copy's. nullopt when neither passed.
+    std::optional<std::string> data;
+    // True when `data` came from the kept previous copy.
+    bool fromPrevious = false;
+};
+
 class Files {
 public:
+    // Tells whether a store file's bytes are whole and of the expected kind.
+    using Check = std::function<bool(std::string_view bytes)>;
+
     static bool exists(const std::filesystem::path& p);
     static bool isDirectory(const std::filesystem::path& p);
     // Creates one folder level: false when the parent is missing or the
@@ -71,6 +110,27 @@ public:
     static bool writeAtomic(const std::filesystem::path& p, std::string_view data);
     // The whole content of a regular file, or nullopt.
     static std::optional<std::string> read(const std::filesystem::path& p);
+
+    // --- the store-file rule (see the top of this file) ---
+
+    // "<p>.bak": where the previous good content of a store file is kept.
+    static std::filesystem::path previousPath(const std::filesystem::path& p);
+    // Renames whatever is at `p` (file or folder) to "<p>.bad-YYYYMMDDTHHMMSS"
+    // (UTC; "-2", "-3", ... appended when taken) and logs both names. The new
+    // path, or nullopt when nothing is there or the rename failed.
+    static std::optional<std::filesystem::path> moveAside(const std::filesystem::path& p);
+    // Reads a store file: the file when it passes `check`, else its previous
+    // copy when that does. Logs a damaged or unreadable file.
+    static CheckedRead readChecked(const std::filesystem::path& p, const Check& check);
+    // Writes a store file atomically, keeping the previous good content as
+    // "<p>.bak" and moving a damaged file aside first. False (and `p`
+    // untouched) when `p` cannot be read or moved aside, or the write fails.
+    // The folder must exist.
+    static bool writeAtomicKeepingPrevious(const std::filesystem::path& p, std::string_view data,
+                                           const Check& check);
+    // Removes a store file and its previous copy. True when `p` was removed;
+    // `error` (optional) receives why `p` could not be removed.
+    static bool removeWithPrevious(const std::filesystem::path& p, std::error_code* error = nullptr);
     // Every file and folder below `p`, as names relative to `p` with "/"
     // separators ("a", "a/b.txt"), sorted. Empty when `p` is not a folder.
     static std::vector<std::string> listRecursive(const std::filesystem::path& p);

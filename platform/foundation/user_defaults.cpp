@@ -5,6 +5,16 @@
 
 namespace kest {
 
+namespace {
+
+// A settings file is a JSON object.
+bool isSettingsFile(std::string_view bytes) {
+    std::optional<Value> parsed = parseJson(bytes);
+    return parsed && parsed->is_object();
+}
+
+}  // namespace
+
 UserDefaults& UserDefaults::standard() {
     // Never destroyed: detached worker threads may read settings during exit.
     static UserDefaults* instance = new UserDefaults{FollowPaths{}};
@@ -31,14 +41,14 @@ void UserDefaults::ensureLoadedLocked() const {
 void UserDefaults::loadLocked() const {
     loaded_ = true;
     values_ = Value::object();
-    std::optional<std::string> text = Files::read(file_);
-    if (!text) return;
-    std::optional<Value> parsed = parseJson(*text);
-    if (!parsed || !parsed->is_object()) {
-        Log::error("UserDefaults: %s is not a settings file; starting empty", file_.c_str());
-        return;
+    CheckedRead read = Files::readChecked(file_, isSettingsFile);
+    unreadable_ = read.state == CheckedRead::State::Unreadable;
+    if (unreadable_) Log::error("UserDefaults: %s cannot be read; settings stay in memory for this run", file_.c_str());
+    if (read.data) {
+        values_ = parseJson(*read.data).value_or(Value::object());
+    } else if (read.state != CheckedRead::State::Missing) {
+        Log::error("UserDefaults: no readable settings in %s; starting empty", file_.c_str());
     }
-    values_ = std::move(*parsed);
 }
 
 const Value* UserDefaults::findLocked(std::string_view key) const {
@@ -158,9 +168,10 @@ void UserDefaults::removeObjectForKey(std::string_view key) {
 
 bool UserDefaults::writeLocked() {
     ensureLoadedLocked();
+    if (unreadable_) return false;  // said once when loading
     std::filesystem::path dir = file_.parent_path();
     if (!dir.empty()) Files::createDirectories(dir);
-    bool ok = Files::writeAtomic(file_, dumpJson(values_, 1));
+    bool ok = Files::writeAtomicKeepingPrevious(file_, dumpJson(values_, 1), isSettingsFile);
     if (!ok) Log::error("UserDefaults: could not write %s", file_.c_str());
     return ok;
 }

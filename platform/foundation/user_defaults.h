@@ -3,6 +3,14 @@
 // written as JSON to Preferences/defaults.json. Reads are loose: absent keys
 // read as nullopt / false / 0, numeric texts read as numbers and numbers as
 // texts. Every operation is thread-safe.
+//
+// The file follows the store-file rule of platform/foundation/paths.h: each
+// write keeps the previous good file as "defaults.json.bak"; a file that is
+// not a JSON object (truncated, empty, binary, another type) is read from
+// that copy and moved aside ("defaults.json.bad-<time>") before the next
+// write. A file that cannot be read (no permission, a folder in its place) is
+// never replaced: the store then keeps its values in memory for the run and
+// its writes report false.
 
 #include "platform/foundation/value.h"
 
@@ -51,7 +59,8 @@ public:
     void removeObjectForKey(std::string_view key);
 
     // Writes the store to its file atomically. Setters also write through, so
-    // calling this is only needed to learn whether the write succeeded.
+    // calling this is only needed to learn whether the write succeeded (false
+    // also while the file cannot be read, see above).
     bool synchronize();
     // Drops the in-memory copy and reads the file again. standard() notices a
     // new Paths::setHome() by itself and reads the new home's file.
@@ -75,6 +84,7 @@ private:
     mutable std::filesystem::path home_;  // the home file_ belongs to (standard() only)
     bool followsPaths_ = false;
     mutable bool loaded_ = false;
+    mutable bool unreadable_ = false;  // the file is there but cannot be read: never written
     mutable Value values_ = Value::object();
 };
 

@@ -1,8 +1,12 @@
 #include "core/city_db_control.h"
 
+#include "core/city_data.h"
 #include "core/sqlite_control.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
+#include "tests/support/manual_main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -164,11 +168,115 @@ TEST_F(CityListQueriesTest, FileSizeAndVersionOfCityDatabases) {
     EXPECT_EQ(CityDBControl::getVersionWithCityPinyin("bing"), std::nullopt);
 }
 
-TEST_F(CityListQueriesTest, UnopenableListGivesNil) {
-    std::filesystem::remove(Paths::caches() / "trovucity");
-    std::filesystem::create_directory(Paths::caches() / "trovucity");  // a folder cannot be opened
-    EXPECT_FALSE(CityDBControl::getAllProvinces());
+TEST_F(CityListQueriesTest, FolderInPlaceOfTheListIsMovedAsideAndTheListCopiedAgain) {
+    const std::filesystem::path copy = Paths::caches() / "trovucity";
+    std::filesystem::remove(copy);
+    std::filesystem::create_directory(copy);  // a folder cannot be opened
+    EXPECT_EQ(CityDBControl::getPinyinWithCityName("北京"), "beijing");  // the shipped list again
     EXPECT_FALSE(CityDBControl::getPinyinWithCityName("甲市"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy));
+    auto aside = movedAside(copy);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(aside[0]));
+}
+
+// A damaged copy of the city list: the next start copies it again from the
+// resources, keeps the bad one aside and keeps the chosen city.
+class CityListDamageTest : public ::testing::TestWithParam<FileDamage> {
+protected:
+    void TearDown() override { restorePermissions(copy()); }
+    static std::filesystem::path copy() { return Paths::caches() / "trovucity"; }
+    // A database of the right name whose table holds no city.
+    static std::string emptyListBytes() {
+        CityTestDir dir;
+        SQLiteControl db;
+        db.initDatabaseWithFullPath(dir / "empty");
+        EXPECT_TRUE(db.executeSql("CREATE TABLE trovucity (id INTEGER, city TEXT, ecity TEXT)"));
+        return Files::read(dir / "empty").value_or("");
+    }
+    // Starts with the saved city 北京 and switches as the launch does.
+    static void launchWithSavedCity(CityData& app) {
+        app.setCurrentCity("北京");
+        app.setECity("beijing");
+        app.onOffLine(true, std::nullopt, nullptr);
+    }
+    ManualMainLoop loop_;
+    CityTestHome home_;
+};
+
+TEST_P(CityListDamageTest, ListAnswersAgainAndTheChosenCityIsKept) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString("ecity", "beijing");
+    defaults.setString("mcity", "北京");
+    ASSERT_EQ(CityDBControl::getPinyinWithCityName("北京"), "beijing");  // copied on first use
+    const DamagedFile damaged = damageFile(GetParam(), copy(), emptyListBytes());
+    if (!damaged.effective) {
+        GTEST_SKIP() << damaged.why;
+    }
+
+    CityData app;
+    launchWithSavedCity(app);
+    loop_.runPending();
+    EXPECT_EQ(app.eCity(), "beijing");
+    EXPECT_EQ(defaults.stringForKey("ecity"), "beijing");
+    EXPECT_EQ(defaults.stringForKey("mcity"), "北京");
+    auto provinces = CityDBControl::getAllProvinces();
+    ASSERT_TRUE(provinces);
+    EXPECT_FALSE(provinces->empty());
+    EXPECT_FALSE(column(CityDBControl::getAllCitiesWithProvince("直辖市"), "city").empty());
+    restorePermissions(copy());
+
+    const auto aside = movedAside(copy());
+    switch (damageKind(GetParam())) {
+        case DamageKind::Damaged:
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
+            break;
+        case DamageKind::Unreadable:
+            ASSERT_EQ(aside.size(), 1u);
+            if (GetParam() == FileDamage::FolderInPlace) {
+                EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+            }
+            break;
+        case DamageKind::Blocked:
+            EXPECT_TRUE(aside.empty());  // the copy was good
+            break;
+    }
+}
+
+// SQLite pages carry no checksum: a flipped bit inside a city name is another
+// valid name, so that damage is left out here.
+INSTANTIATE_TEST_SUITE_P(Damages, CityListDamageTest, ::testing::ValuesIn(damagesExcept(FileDamage::FlippedBit)),
+                         [](const auto& info) { return damageName(info.param); });
+
+TEST_F(CityListDamageTest, CachesThatIsAFileIsMovedAsideAndTheCityKept) {
+    const std::filesystem::path caches = home_.home() / "Caches";
+    ASSERT_TRUE(Files::remove(caches));
+    ASSERT_TRUE(Files::writeAtomic(caches, "not a folder"));
+    UserDefaults::standard().setString("ecity", "beijing");
+    UserDefaults::standard().setString("mcity", "北京");
+
+    CityData app;
+    launchWithSavedCity(app);
+    loop_.runPending();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("ecity"), "beijing");
+    EXPECT_EQ(CityDBControl::getCityNameWithPinyin("shanghai"), "上海");
+    EXPECT_TRUE(Files::isDirectory(caches));
+    auto aside = movedAside(caches);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), "not a folder");
+}
+
+TEST_F(CityListDamageTest, WithoutAWritableCachesTheResourceIsReadInPlace) {
+    ASSERT_TRUE(Files::writeAtomic(copy(), "garbage"));
+    std::filesystem::permissions(Paths::caches(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (Files::writeAtomic(Paths::caches() / "probe", "x")) {
+        GTEST_SKIP() << "permission bits do not stop this user";
+    }
+    EXPECT_EQ(CityDBControl::getPinyinWithCityName("北京"), "beijing");
+    restorePermissions(copy());
+    EXPECT_EQ(Files::read(copy()), "garbage");  // could not be moved, so left as it was
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include "platform/foundation/digest.h"
 #include "platform/foundation/paths.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -451,6 +453,167 @@ TEST_F(HistoryLegacyTest, FileWithoutTheTableIsStillRemoved) {
     EXPECT_FALSE(Files::exists(legacyPath()));
     EXPECT_FALSE(History::readCacheHistories().has_value());
 }
+
+// A damaged archive loses at most the last change: the kept copy answers,
+// the damaged file is kept aside, and a file that cannot be read is never
+// written over.
+class HistoryDamageTest : public HistoryTest, public ::testing::WithParamInterface<FileDamage> {
+protected:
+    void TearDown() override {
+        restorePermissions(History::filePath());
+        HistoryTest::TearDown();
+    }
+};
+
+TEST_P(HistoryDamageTest, LosesAtMostTheLastChange) {
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) History::addNewHistoryWithHistory(stationEntry(name));
+    ASSERT_EQ(stations(current(2)), (std::vector<std::string>{"F", "E", "D", "C", "B", "A"}));
+    const std::vector<std::string> beforeLast{"E", "D", "C", "B", "A"};
+
+    const std::string wrongType = KeyedArchive::encode(ArchiveValue::text("not the history"));
+    const DamagedFile damaged = damageFile(GetParam(), History::filePath(), wrongType);
+    if (!damaged.effective) {
+        GTEST_SKIP() << damaged.why;
+    }
+
+    const std::vector<std::string> afterDamage = stations(current(2));
+    History::addNewHistoryWithHistory(stationEntry("G"));
+    const std::vector<std::string> afterAdd = stations(current(2));
+    restorePermissions(History::filePath());
+
+    switch (damageKind(GetParam())) {
+        case DamageKind::Damaged: {
+            EXPECT_EQ(afterDamage, beforeLast);
+            EXPECT_EQ(afterAdd, (std::vector<std::string>{"G", "E", "D", "C", "B", "A"}));
+            auto aside = movedAside(History::filePath());
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
+            break;
+        }
+        case DamageKind::Unreadable:
+            EXPECT_EQ(afterDamage, beforeLast);
+            EXPECT_EQ(afterAdd, beforeLast);  // the add could not be saved
+            EXPECT_TRUE(movedAside(History::filePath()).empty());
+            if (GetParam() == FileDamage::FolderInPlace) {
+                EXPECT_EQ(Files::read(History::filePath() / "inside"), "kept");
+            } else {
+                // Readable again, the file holds every entry it had.
+                EXPECT_EQ(stations(current(2)), (std::vector<std::string>{"F", "E", "D", "C", "B", "A"}));
+            }
+            break;
+        case DamageKind::Blocked: {
+            const std::vector<std::string> all{"F", "E", "D", "C", "B", "A"};
+            EXPECT_EQ(afterDamage, all);
+            std::vector<std::string> withG{"G"};
+            withG.insert(withG.end(), all.begin(), all.end());
+            // Root writes into a read-only folder; anyone else keeps the six.
+            EXPECT_TRUE(afterAdd == all || afterAdd == withG) << ::testing::PrintToString(afterAdd);
+            EXPECT_TRUE(movedAside(History::filePath()).empty());
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, HistoryDamageTest, ::testing::ValuesIn(allDamages()),
+                         [](const auto& info) { return damageName(info.param); });
+
+TEST_F(HistoryTest, DeleteAllAlsoRemovesTheKeptCopy) {
+    History::addNewHistoryWithHistory(stationEntry("A"));
+    History::addNewHistoryWithHistory(stationEntry("B"));
+    ASSERT_TRUE(Files::exists(Files::previousPath(History::filePath())));
+    EXPECT_TRUE(History::deleteAllHistories());
+    EXPECT_FALSE(Files::exists(Files::previousPath(History::filePath())));
+    // A later damaged archive cannot bring the deleted entries back.
+    History::addNewHistoryWithHistory(stationEntry("C"));
+    ASSERT_TRUE(Files::writeAtomic(History::filePath(), "garbage"));
+    EXPECT_FALSE(History::readCacheHistories().has_value());
+}
+
+// When the import cannot be saved, or the old file cannot be read whole,
+// the old file stays for a later launch.
+enum class ImportBlock { ArchiveIsAFolder, ArchiveFolderReadOnly, LegacyTruncated, LegacyGarbage };
+
+class HistoryLegacyBlockedTest : public HistoryLegacyTest, public ::testing::WithParamInterface<ImportBlock> {
+protected:
+    void TearDown() override {
+        restorePermissions(History::filePath());
+        HistoryLegacyTest::TearDown();
+    }
+    void writeManyRows() {
+        std::string sql =
+            "create table history (id integer primary key, kind integer, startStation text, startPositionId "
+            "integer, endStation text, endPositionId integer, lineName text, station text, positionId integer, "
+            "cityName text, cityPinyin text);";
+        for (int i = 1; i <= 300; ++i) {
+            sql += "insert into history values (" + std::to_string(i) + ", 2, '', 0, '', 0, '', '站" +
+                   std::to_string(i) + std::string(60, 'x') + "', 0, '上海', 'shanghai');";
+        }
+        writeLegacy(sql);
+    }
+};
+
+TEST_P(HistoryLegacyBlockedTest, OldFileIsKeptUntilTheImportIsSaved) {
+    History::addNewHistoryWithHistory(stationEntry("已有"));
+    writeManyRows();
+    const std::filesystem::path archive = History::filePath();
+    bool fixable = true;
+    switch (GetParam()) {
+        case ImportBlock::ArchiveIsAFolder:
+            ASSERT_TRUE(Files::remove(archive));
+            ASSERT_TRUE(Files::createDirectory(archive));
+            break;
+        case ImportBlock::ArchiveFolderReadOnly: {
+            std::filesystem::permissions(archive.parent_path(), std::filesystem::perms::owner_read |
+                                                                    std::filesystem::perms::owner_exec);
+            std::ofstream probe(archive.parent_path() / "probe");
+            if (probe) {
+                GTEST_SKIP() << "permission bits do not stop this user from writing";
+            }
+            break;
+        }
+        case ImportBlock::LegacyTruncated:
+        case ImportBlock::LegacyGarbage: {
+            std::string bytes = Files::read(legacyPath()).value();
+            ASSERT_GT(bytes.size(), 8192u);
+            bytes = GetParam() == ImportBlock::LegacyTruncated ? bytes.substr(0, bytes.size() / 2)
+                                                               : std::string(bytes.size(), '\x5A');
+            ASSERT_TRUE(Files::writeAtomic(legacyPath(), bytes));
+            fixable = false;
+            break;
+        }
+    }
+    const std::string legacyBytes = Files::read(legacyPath()).value();
+
+    History::convertAllOldHistories();
+    EXPECT_EQ(Files::read(legacyPath()), legacyBytes) << "the old file is kept as it was";
+    restorePermissions(archive);
+    if (!fixable) {
+        EXPECT_EQ(stations(current(2)), std::vector<std::string>{"已有"});
+        return;
+    }
+    // Once the archive can be written, the next launch imports and removes it.
+    if (Files::isDirectory(archive)) {
+        ASSERT_TRUE(Files::remove(archive));
+    }
+    History::convertAllOldHistories();
+    EXPECT_FALSE(Files::exists(legacyPath()));
+    const std::vector<std::string> imported = stations(current(2));
+    ASSERT_EQ(imported.size(), History::kMaxEntriesPerType);
+    EXPECT_EQ(imported.front(), "站300" + std::string(60, 'x'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, HistoryLegacyBlockedTest,
+                         ::testing::Values(ImportBlock::ArchiveIsAFolder, ImportBlock::ArchiveFolderReadOnly,
+                                           ImportBlock::LegacyTruncated, ImportBlock::LegacyGarbage),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case ImportBlock::ArchiveIsAFolder: return std::string("ArchiveIsAFolder");
+                                 case ImportBlock::ArchiveFolderReadOnly: return std::string("ArchiveFolderReadOnly");
+                                 case ImportBlock::LegacyTruncated: return std::string("LegacyTruncated");
+                                 case ImportBlock::LegacyGarbage: return std::string("LegacyGarbage");
+                             }
+                             return std::string("Unknown");
+                         });
 
 }  // namespace
 }  // namespace kest

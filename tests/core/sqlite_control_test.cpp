@@ -3,9 +3,11 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +30,13 @@ protected:
             "INSERT INTO t VALUES (-7, '中文', 0.1, '');");
     }
     void TearDown() override { Log::setSink(nullptr); }
+
+    // A database file at `path` made by `sql`.
+    static void makeDatabase(const std::filesystem::path& path, const char* sql) {
+        SQLiteControl db;
+        db.initDatabaseWithFullPath(path);
+        ASSERT_TRUE(db.executeSql(sql)) << path;
+    }
 
     bool logged(const std::string& text) {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -268,11 +277,7 @@ TEST_F(SQLiteControlTest, BindingToUnknownNameCreatesEmptyDatabase) {
 
 TEST_F(SQLiteControlTest, BindingCopiesResourceOfThatName) {
     CityTestDir resources;
-    {
-        SQLiteControl seed;
-        seed.initDatabaseWithFullPath(resources / "seeded.db");
-        ASSERT_TRUE(seed.executeSql("CREATE TABLE s (v TEXT); INSERT INTO s VALUES ('from resource');"));
-    }
+    makeDatabase(resources / "seeded.db", "CREATE TABLE s (v TEXT); INSERT INTO s VALUES ('from resource');");
     Paths::addResourceDir(resources.path());
     {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -291,6 +296,40 @@ TEST_F(SQLiteControlTest, BindingCopiesResourceOfThatName) {
     SQLiteControl original;
     original.initDatabaseWithFullPath(resources / "seeded.db");
     EXPECT_EQ(original.selectWithTable("s")->size(), 1u);
+}
+
+TEST_F(SQLiteControlTest, ResourceCopyThatDoesNotAnswerIsCopiedAgain) {
+    CityTestDir resources;
+    makeDatabase(resources / "list.db", "CREATE TABLE l (v TEXT); INSERT INTO l VALUES ('from resource');");
+    Paths::addResourceDir(resources.path());
+    const std::filesystem::path copy = Paths::caches() / "list.db";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool replaced;
+    } cases[] = {
+        {"garbage", [&] { ASSERT_TRUE(Files::writeAtomic(copy, std::string(5000, '\x7f'))); }, true},
+        {"empty file", [&] { ASSERT_TRUE(Files::writeAtomic(copy, "")); }, true},
+        {"no such table", [&] { makeDatabase(copy, "CREATE TABLE x (v TEXT); INSERT INTO x VALUES ('1');"); }, true},
+        {"table without rows", [&] { makeDatabase(copy, "CREATE TABLE l (v TEXT);"); }, true},
+        {"a folder", [&] { ASSERT_TRUE(Files::createDirectory(copy)); }, true},
+        {"a good copy", [&] { makeDatabase(copy, "CREATE TABLE l (v TEXT); INSERT INTO l VALUES ('local');"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files::remove(copy);
+        for (const auto& aside : movedAside(copy)) Files::remove(aside);
+        c.make();
+        SQLiteControl list;
+        list.initResourceCopyWithName("list.db", "l");
+        EXPECT_EQ(list.path(), copy.string());
+        auto rows = list.selectWithTable("l");
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ((*rows)[0]["v"], c.replaced ? "from resource" : "local");
+        EXPECT_EQ(movedAside(copy).size(), c.replaced ? 1u : 0u);
+    }
+    Paths::clearAddedResourceDirs();
 }
 
 }  // namespace

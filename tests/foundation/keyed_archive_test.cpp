@@ -211,6 +211,41 @@ TEST_F(KeyedArchiveTest, FailedWriteKeepsPreviousArchive) {
     EXPECT_EQ(back->intValue(), 1);
 }
 
+TEST_F(KeyedArchiveTest, StoreArchiveFallsBackToThePreviousGoodArchive) {
+    const fs::path file = dir_ / "store";
+    const ArchiveRootCheck isInteger = [](const ArchiveValue& root) {
+        return root.kind() == ArchiveValue::Kind::Integer;
+    };
+    bool fromPrevious = true;
+    EXPECT_FALSE(unarchiveObjectWithFileOrPrevious(file, "SomeKeyValue", isInteger, &fromPrevious).has_value());
+    EXPECT_FALSE(fromPrevious);
+    ASSERT_TRUE(archiveRootObjectKeepingPrevious(ArchiveValue::integer(1), file, "SomeKeyValue", isInteger));
+    ASSERT_TRUE(archiveRootObjectKeepingPrevious(ArchiveValue::integer(2), file, "SomeKeyValue", isInteger));
+    EXPECT_EQ(unarchiveObjectWithFile(Files::previousPath(file))->intValue(), 1);
+
+    // One flipped bit: the kept archive answers, and the next write keeps
+    // the damaged file aside and the good copy as it was.
+    std::string bytes = Files::read(file).value();
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    ASSERT_TRUE(Files::writeAtomic(file, bytes));
+    auto read = unarchiveObjectWithFileOrPrevious(file, "SomeKeyValue", isInteger, &fromPrevious);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->intValue(), 1);
+    EXPECT_TRUE(fromPrevious);
+    ASSERT_TRUE(archiveRootObjectKeepingPrevious(ArchiveValue::integer(3), file, "SomeKeyValue", isInteger));
+    EXPECT_EQ(unarchiveObjectWithFile(file)->intValue(), 3);
+    EXPECT_EQ(unarchiveObjectWithFile(Files::previousPath(file))->intValue(), 1);
+
+    // A whole archive of the wrong shape fails the store's check the same way.
+    ASSERT_TRUE(archiveRootObject(ArchiveValue::text("not a number"), file));
+    read = unarchiveObjectWithFileOrPrevious(file, "SomeKeyValue", isInteger, &fromPrevious);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->intValue(), 1);
+    EXPECT_TRUE(fromPrevious);
+    // Without the check it is a good archive.
+    EXPECT_EQ(unarchiveObjectWithFileOrPrevious(file)->textValue(), "not a number");
+}
+
 TEST(ArchiveValueTest, EditingAndEquality) {
     ArchiveValue d;
     d.set(std::string("a"), ArchiveValue::integer(1));

@@ -1,5 +1,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text_util.h"
+#include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <sys/resource.h>
 #include <thread>
 
@@ -14,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace kest {
 namespace {
+
+// Files in `dir` whose names mark them as temporary files of writeAtomic.
+std::vector<std::string> leftovers(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& name : Files::listRecursive(dir))
+        if (name.find(".tmp-") != std::string::npos) found.push_back(name);
+    return found;
+}
 
 class PathsTest : public ::testing::Test {
 protected:
@@ -30,13 +41,6 @@ protected:
     static void put(const fs::path& p, std::string_view data) {
         fs::create_directories(p.parent_path());
         ASSERT_TRUE(Files::writeAtomic(p, data));
-    }
-    // Files in `dir` whose names mark them as temporary files of writeAtomic.
-    static std::vector<std::string> leftovers(const fs::path& dir) {
-        std::vector<std::string> found;
-        for (const auto& name : Files::listRecursive(dir))
-            if (name.find(".tmp-") != std::string::npos) found.push_back(name);
-        return found;
     }
     fs::path dir_;
 };
@@ -219,6 +223,137 @@ TEST_F(PathsTest, ReadersNeverSeeHalfWrittenFiles) {
     EXPECT_EQ(bad, 0) << "of " << reads << " reads";
     EXPECT_TRUE(leftovers(dir_).empty());
 }
+
+TEST_F(PathsTest, HomeSubfolderThatIsAFileIsMovedAsideAndMade) {
+    fs::path home = dir_ / "home";
+    Paths::setHome(home);
+    put(home / "Caches", "not a folder");
+    put(home / "Preferences", "neither");
+    EXPECT_EQ(Paths::caches(), home / "Caches");
+    EXPECT_EQ(Paths::preferences(), home / "Preferences");
+    EXPECT_TRUE(fs::is_directory(home / "Caches"));
+    EXPECT_TRUE(fs::is_directory(home / "Preferences"));
+    auto caches = movedAside(home / "Caches");
+    auto prefs = movedAside(home / "Preferences");
+    ASSERT_EQ(caches.size(), 1u);
+    ASSERT_EQ(prefs.size(), 1u);
+    EXPECT_EQ(Files::read(caches[0]), "not a folder");
+    EXPECT_EQ(Files::read(prefs[0]), "neither");
+    // A folder already there is left alone.
+    EXPECT_EQ(Paths::caches(), home / "Caches");
+    EXPECT_EQ(movedAside(home / "Caches").size(), 1u);
+}
+
+TEST_F(PathsTest, MoveAsideUsesATimeStampedFreeName) {
+    fs::path f = dir_ / "defaults.json";
+    EXPECT_FALSE(Files::moveAside(f).has_value());  // nothing there
+    const std::regex pattern(R"(defaults\.json\.bad-\d{8}T\d{6}(-\d+)?)");
+    std::vector<std::string> names;
+    for (const char* content : {"one", "two", "three"}) {
+        put(f, content);
+        auto moved = Files::moveAside(f);
+        ASSERT_TRUE(moved.has_value());
+        EXPECT_FALSE(Files::exists(f));
+        EXPECT_EQ(Files::read(*moved), content);
+        EXPECT_TRUE(std::regex_match(moved->filename().string(), pattern)) << *moved;
+        names.push_back(moved->filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(movedAside(f).size(), 3u);
+}
+
+TEST_F(PathsTest, StoreFileKeepsThePreviousGoodCopy) {
+    const Files::Check check = [](std::string_view b) { return b.rfind("good-", 0) == 0 && b.size() == 6; };
+    fs::path f = dir_ / "store";
+    EXPECT_EQ(Files::readChecked(f, check).state, CheckedRead::State::Missing);
+    ASSERT_TRUE(Files::writeAtomicKeepingPrevious(f, "good-1", check));
+    EXPECT_FALSE(Files::exists(Files::previousPath(f)));  // nothing to keep yet
+    ASSERT_TRUE(Files::writeAtomicKeepingPrevious(f, "good-2", check));
+    ASSERT_TRUE(Files::writeAtomicKeepingPrevious(f, "good-3", check));
+    EXPECT_EQ(Files::previousPath(f), dir_ / "store.bak");
+    EXPECT_EQ(Files::read(Files::previousPath(f)), "good-2");
+    CheckedRead read = Files::readChecked(f, check);
+    EXPECT_EQ(read.state, CheckedRead::State::Good);
+    EXPECT_EQ(read.data, "good-3");
+    EXPECT_FALSE(read.fromPrevious);
+    EXPECT_TRUE(leftovers(dir_).empty());
+
+    // A store without its file is empty, whatever the kept copy holds.
+    ASSERT_TRUE(Files::remove(f));
+    read = Files::readChecked(f, check);
+    EXPECT_EQ(read.state, CheckedRead::State::Missing);
+    EXPECT_FALSE(read.data.has_value());
+
+    ASSERT_TRUE(Files::writeAtomicKeepingPrevious(f, "good-4", check));
+    std::error_code error;
+    EXPECT_TRUE(Files::removeWithPrevious(f, &error));
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(Files::exists(f));
+    EXPECT_FALSE(Files::exists(Files::previousPath(f)));
+    EXPECT_FALSE(Files::removeWithPrevious(f));
+}
+
+// Every damage of a store file: the rule reads the kept copy, never
+// overwrites what it cannot read, and keeps a damaged file aside.
+class StoreFileDamageTest : public ::testing::TestWithParam<FileDamage> {
+protected:
+    void SetUp() override { ASSERT_TRUE(Files::createDirectory(dir_ / "folder")); }
+    void TearDown() override { restorePermissions(file()); }
+    fs::path file() const { return dir_ / "folder" / "store"; }
+    static bool check(std::string_view b) { return b.rfind("good-", 0) == 0 && b.size() == 6; }
+    CityTestDir dir_;
+};
+
+TEST_P(StoreFileDamageTest, ReadsTheKeptCopyAndKeepsTheDamagedFile) {
+    ASSERT_TRUE(Files::writeAtomicKeepingPrevious(file(), "good-1", check));
+    ASSERT_TRUE(Files::writeAtomicKeepingPrevious(file(), "good-2", check));
+    const DamagedFile damaged = damageFile(GetParam(), file(), "other");
+    if (!damaged.effective) {
+        GTEST_SKIP() << damaged.why;
+    }
+
+    const CheckedRead read = Files::readChecked(file(), check);
+    const bool wrote = Files::writeAtomicKeepingPrevious(file(), "good-3", check);
+    restorePermissions(file());
+
+    switch (damageKind(GetParam())) {
+        case DamageKind::Damaged: {
+            EXPECT_EQ(read.state, CheckedRead::State::Damaged);
+            EXPECT_EQ(read.data, "good-1");
+            EXPECT_TRUE(read.fromPrevious);
+            EXPECT_TRUE(wrote);
+            EXPECT_EQ(Files::read(file()), "good-3");
+            EXPECT_EQ(Files::read(Files::previousPath(file())), "good-1");  // the damaged file is no good copy
+            auto aside = movedAside(file());
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
+            break;
+        }
+        case DamageKind::Unreadable:
+            EXPECT_EQ(read.state, CheckedRead::State::Unreadable);
+            EXPECT_EQ(read.data, "good-1");
+            EXPECT_FALSE(wrote);
+            if (GetParam() == FileDamage::FolderInPlace) {
+                EXPECT_EQ(Files::read(file() / "inside"), "kept");
+            } else {
+                EXPECT_EQ(Files::read(file()), "good-2");
+            }
+            EXPECT_TRUE(movedAside(file()).empty());
+            break;
+        case DamageKind::Blocked:
+            EXPECT_EQ(read.state, CheckedRead::State::Good);
+            EXPECT_EQ(read.data, "good-2");
+            // Root writes into a read-only folder; anyone else keeps the old file whole.
+            EXPECT_EQ(Files::read(file()), wrote ? "good-3" : "good-2");
+            EXPECT_TRUE(movedAside(file()).empty());
+            break;
+    }
+    EXPECT_TRUE(leftovers(dir_.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, StoreFileDamageTest, ::testing::ValuesIn(allDamages()),
+                         [](const auto& info) { return damageName(info.param); });
 
 }  // namespace
 }  // namespace kest

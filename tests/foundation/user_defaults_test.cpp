@@ -1,9 +1,12 @@
 #include "platform/foundation/user_defaults.h"
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "tests/support/damaged_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <thread>
@@ -135,7 +138,7 @@ TEST_F(UserDefaultsTest, LooseReads) {
     EXPECT_EQ(d.dictionaryForKey("k"), Value::object());
 }
 
-TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsReplacedOnWrite) {
+TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsKeptAsideBeforeTheWrite) {
     fs::path file = dir_ / "broken.json";
     {
         std::FILE* f = std::fopen(file.c_str(), "w");
@@ -143,11 +146,110 @@ TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsReplacedOnWrite) {
         std::fputs("{\"a\": tru", f);
         std::fclose(f);
     }
+    std::vector<std::string> log;
+    Log::setSink([&log](std::string_view line) { log.emplace_back(line); });
     UserDefaults d(file);
     EXPECT_FALSE(d.objectForKey("a").has_value());
     d.setBool("a", true);
+    Log::setSink(nullptr);
     UserDefaults again(file);
     EXPECT_TRUE(again.boolForKey("a"));
+    auto aside = movedAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), "{\"a\": tru");
+    const std::string asideName = aside[0].filename().string();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&](const std::string& line) { return line.find(asideName) != std::string::npos; }))
+        << "the move is logged";
+}
+
+// The settings that must outlive any damage of the file.
+const std::pair<const char*, const char*> kSaved[] = {
+    {"UserName", "小明"}, {"AccessToken", "tok-0123456789"}, {"ecity", "beijing"}, {"mcity", "北京"}};
+
+class UserDefaultsDamageTest : public UserDefaultsTest, public ::testing::WithParamInterface<FileDamage> {
+protected:
+    void SetUp() override {
+        UserDefaultsTest::SetUp();
+        file_ = Paths::preferences() / "defaults.json";
+    }
+    void TearDown() override {
+        restorePermissions(file_);
+        UserDefaultsTest::TearDown();
+    }
+    static void expectSaved(const UserDefaults& d) {
+        for (const auto& [key, value] : kSaved) EXPECT_EQ(d.stringForKey(key), value) << key;
+        EXPECT_TRUE(d.boolForKey("isOnLine"));
+    }
+    fs::path file_;
+};
+
+TEST_P(UserDefaultsDamageTest, EverySavedValueOutlivesTheDamageAndTheNextSave) {
+    UserDefaults& d = UserDefaults::standard();
+    d.reload();
+    for (const auto& [key, value] : kSaved) d.setString(key, value);
+    d.setBool("isOnLine", true);
+    ASSERT_TRUE(d.synchronize());
+    ASSERT_EQ(d.file(), file_);
+
+    const DamagedFile damaged = damageFile(GetParam(), file_, R"(["UserName", "ecity"])");
+    if (!damaged.effective) {
+        GTEST_SKIP() << damaged.why;
+    }
+
+    // The next start reads every value, and the next save keeps them.
+    d.reload();
+    expectSaved(d);
+    d.setString("cacheLocation", "人民广场");
+    const bool saved = d.synchronize();
+    expectSaved(d);
+    EXPECT_EQ(d.stringForKey("cacheLocation"), "人民广场");
+    restorePermissions(file_);
+
+    UserDefaults nextRun(file_);
+    expectSaved(nextRun);
+    switch (damageKind(GetParam())) {
+        case DamageKind::Damaged: {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(nextRun.stringForKey("cacheLocation"), "人民广场");
+            auto aside = movedAside(file_);
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
+            break;
+        }
+        case DamageKind::Unreadable:
+            EXPECT_FALSE(saved);  // never written over
+            EXPECT_TRUE(movedAside(file_).empty());
+            if (GetParam() == FileDamage::FolderInPlace) {
+                EXPECT_EQ(Files::read(file_ / "inside"), "kept");
+            }
+            break;
+        case DamageKind::Blocked:
+            EXPECT_TRUE(movedAside(file_).empty());
+            if (saved) {
+                EXPECT_EQ(nextRun.stringForKey("cacheLocation"), "人民广场");
+            }
+            break;
+    }
+}
+
+// JSON carries no checksum: a flipped bit inside a text is another valid
+// text, so that damage is left to the stores whose files can tell.
+INSTANTIATE_TEST_SUITE_P(Damages, UserDefaultsDamageTest, ::testing::ValuesIn(damagesExcept(FileDamage::FlippedBit)),
+                         [](const auto& info) { return damageName(info.param); });
+
+TEST_F(UserDefaultsTest, PreferencesThatIsAFileIsKeptAsideAndSettingsAreSaved) {
+    const fs::path prefs = dir_ / "home" / "Preferences";
+    ASSERT_TRUE(Files::createDirectories(prefs.parent_path()));
+    ASSERT_TRUE(Files::writeAtomic(prefs, "a file"));
+    UserDefaults& d = UserDefaults::standard();
+    d.reload();
+    d.setString("ecity", "beijing");
+    ASSERT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(prefs / "defaults.json").stringForKey("ecity"), "beijing");
+    auto aside = movedAside(prefs);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), "a file");
 }
 
 TEST_F(UserDefaultsTest, ConcurrentSettersLoseNothing) {
