@@ -4,6 +4,7 @@
 // area it was made for, and when the screen's navigation bar is hidden the
 // content starts below the status bar.
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -45,14 +46,16 @@ inline std::atomic<int>& detachedRunsInFlight() {
     return count;
 }
 
+// The run counts as background work (BackgroundWork) until the hold is
+// handed back, so the headless driver's wait lets it finish.
 template <class T>
 void runDetached(std::shared_ptr<T> owner, std::function<void(T&)> work) {
     detachedRunsInFlight().fetch_add(1);
-    std::thread([owner = std::move(owner), work = std::move(work)]() mutable {
+    BackgroundWork::detach("screen background run", [owner = std::move(owner), work = std::move(work)]() mutable {
         work(*owner);
         MainQueue::async([keep = std::move(owner)] {});
         detachedRunsInFlight().fetch_sub(1);
-    }).detach();
+    });
 }
 
 // A screen of a modal form whose keyboard may be dismissed automatically.

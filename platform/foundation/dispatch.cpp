@@ -1,12 +1,157 @@
 #include "platform/foundation/dispatch.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <vector>
 
 namespace kest {
+
+// ---------------------------------------------------------------- BackgroundWork
+
+namespace {
+
+struct WorkAccount {
+    std::mutex mutex;
+    std::map<std::uint64_t, std::string> running;  // id -> label; ids grow, so oldest first
+    std::uint64_t nextId = 1;
+    std::size_t held = 0;
+};
+
+WorkAccount& account() {
+    // Never destroyed: detached threads may end their work during exit.
+    static WorkAccount* work = new WorkAccount();
+    return *work;
+}
+
+// The main loop is told after every change, so a settleMain() waiting on it
+// looks again.
+void tellMainLoop() { RunLoop::wakeMain(); }
+
+// The longest a settleMain() blocks before it looks again on its own.
+constexpr double kSettleLookAgain = 0.25;
+
+// `task` counted as background work from now until it has run (or is
+// dropped unrun); its captures are released before the count drops.
+std::function<void()> counted(std::string label, std::function<void()> task) {
+    auto work = std::make_shared<BackgroundWork::Token>(BackgroundWork::begin(std::move(label)));
+    return [work, task = std::move(task)]() mutable {
+        task();
+        task = nullptr;
+        work->finish();
+    };
+}
+
+}  // namespace
+
+BackgroundWork::Token::Token(Token&& other) noexcept : id_(other.id_) { other.id_ = 0; }
+
+BackgroundWork::Token& BackgroundWork::Token::operator=(Token&& other) noexcept {
+    if (this != &other) {
+        finish();
+        id_ = other.id_;
+        other.id_ = 0;
+    }
+    return *this;
+}
+
+BackgroundWork::Token::~Token() { finish(); }
+
+void BackgroundWork::Token::finish() {
+    if (id_ == 0) return;
+    {
+        WorkAccount& work = account();
+        std::lock_guard lock(work.mutex);
+        work.running.erase(id_);
+    }
+    id_ = 0;
+    tellMainLoop();
+}
+
+BackgroundWork::Hold::Hold() {
+    {
+        WorkAccount& work = account();
+        std::lock_guard lock(work.mutex);
+        ++work.held;
+    }
+    tellMainLoop();
+}
+
+BackgroundWork::Hold::~Hold() { release(); }
+
+void BackgroundWork::Hold::release() {
+    if (!active_.exchange(false)) return;
+    {
+        WorkAccount& work = account();
+        std::lock_guard lock(work.mutex);
+        --work.held;
+    }
+    tellMainLoop();
+}
+
+BackgroundWork::Token BackgroundWork::begin(std::string label) {
+    WorkAccount& work = account();
+    std::lock_guard lock(work.mutex);
+    const std::uint64_t id = work.nextId++;
+    work.running.emplace(id, std::move(label));
+    return Token(id);
+}
+
+void BackgroundWork::detach(std::string label, std::function<void()> work) {
+    if (!work) return;
+    std::thread([token = begin(std::move(label)), work = std::move(work)]() mutable {
+        work();
+        work = nullptr;
+        token.finish();
+    }).detach();
+}
+
+std::size_t BackgroundWork::inFlight() {
+    WorkAccount& work = account();
+    std::lock_guard lock(work.mutex);
+    return work.running.size();
+}
+
+std::size_t BackgroundWork::held() {
+    WorkAccount& work = account();
+    std::lock_guard lock(work.mutex);
+    return work.held;
+}
+
+bool BackgroundWork::isSettled() {
+    WorkAccount& work = account();
+    std::lock_guard lock(work.mutex);
+    return work.running.size() <= work.held;
+}
+
+std::vector<std::string> BackgroundWork::labels() {
+    WorkAccount& work = account();
+    std::lock_guard lock(work.mutex);
+    std::vector<std::string> labels;
+    labels.reserve(work.running.size());
+    for (const auto& [id, label] : work.running) labels.push_back(label);
+    return labels;
+}
+
+bool BackgroundWork::settleMain(double maxSeconds) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(maxSeconds));
+    RunLoop& loop = RunLoop::main();
+    for (;;) {
+        // Looked at before running the queue: whatever finished work posted
+        // to the main queue is queued by now and runs below.
+        const bool settled = isSettled();
+        const int ran = loop.runPending();
+        if (settled && ran == 0) return true;
+        if (settled) continue;  // what ran may have started more work
+        const double left = duration<double>(deadline - steady_clock::now()).count();
+        if (left <= 0) return false;
+        loop.waitUntil(std::min(left, kSettleLookAgain), [] { return isSettled(); });
+    }
+}
 
 // ---------------------------------------------------------------- WorkerThread
 
@@ -35,7 +180,9 @@ SerialQueue::~SerialQueue() {
     worker_.reset();
 }
 
-void SerialQueue::async(std::function<void()> task) { worker_->runLoop().post(std::move(task)); }
+void SerialQueue::async(std::function<void()> task) {
+    if (task) worker_->runLoop().post(counted(name(), std::move(task)));
+}
 
 void SerialQueue::afterDelay(double seconds, std::function<void()> task) {
     worker_->runLoop().postAfter(seconds, std::move(task));
@@ -113,7 +260,7 @@ ThreadPool& globalPool() {
 }  // namespace
 
 void GlobalQueue::async(std::function<void()> task) {
-    if (task) globalPool().post(std::move(task));
+    if (task) globalPool().post(counted("global queue task", std::move(task)));
 }
 
 int GlobalQueue::threadCount() { return globalPool().size(); }

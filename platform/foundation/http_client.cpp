@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
 
@@ -286,7 +287,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
 
 void HttpClient::sendAsync(HttpRequest request, std::function<void(HttpResponse)> done) {
     CurlEnvironment::instance();  // initialise on the calling thread
-    std::thread([request = std::move(request), done = std::move(done)]() mutable {
+    std::thread([request = std::move(request), done = std::move(done),
+                 work = BackgroundWork::begin("HTTP request")]() mutable {
         HttpResponse response = send(request);
         if (done) {
             MainQueue::async([done = std::move(done), response = std::move(response)]() mutable {

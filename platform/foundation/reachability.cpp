@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 
 namespace kest {
@@ -123,7 +124,8 @@ void Reachability::probeInBackground(std::uint64_t generation) {
         timeout = std::min(interval_, kMaxProbeTimeout);
     }
     std::weak_ptr<char> life = life_;
-    std::thread([this, life, generation, host = std::move(host), port, timeout] {
+    std::thread([this, life, generation, host = std::move(host), port, timeout,
+                 work = BackgroundWork::begin("reachability probe")] {
         const bool reachable = probe(host, port, timeout);
         MainQueue::async([this, life, generation, reachable] {
             if (life.expired() || !isCurrent(generation)) return;

@@ -86,18 +86,29 @@ RunLoop::RunLoop() : clock_(RealClock::shared()) {}
 
 RunLoop::~RunLoop() { clear(); }
 
-RunLoop& RunLoop::main() {
+namespace {
+
+RunLoop& mainLoopObject() {
     // Never destroyed: threads still posting at process exit find it alive.
-    static RunLoop* loop = [] {
+    static RunLoop* loop = new RunLoop();
+    return *loop;
+}
+
+}  // namespace
+
+RunLoop& RunLoop::main() {
+    [[maybe_unused]] static const bool chosen = [] {
         std::lock_guard lock(mainThreadMutex());
         if (!mainThreadChosen) {
             mainThreadId = std::this_thread::get_id();
             mainThreadChosen = true;
         }
-        return new RunLoop();
+        return true;
     }();
-    return *loop;
+    return mainLoopObject();
 }
+
+void RunLoop::wakeMain() { mainLoopObject().wake(); }
 
 RunLoop* RunLoop::current() {
     if (servingLoop) return servingLoop;
@@ -262,10 +273,32 @@ bool RunLoop::runOnce(double maxWait) {
             }
         }
         const std::uint64_t seqBefore = nextSeq_;
-        wake_.wait_until(lock, deadline,
-                         [&] { return !tasks_.empty() || stopRequested_ || nextSeq_ != seqBefore; });
+        const std::uint64_t wakeupsBefore = wakeups_;
+        wake_.wait_until(lock, deadline, [&] {
+            return !tasks_.empty() || stopRequested_ || nextSeq_ != seqBefore || wakeups_ != wakeupsBefore;
+        });
     }
     return runPending() > 0;
+}
+
+bool RunLoop::waitUntil(double maxWait, const std::function<bool()>& condition) {
+    using namespace std::chrono;
+    const auto deadline =
+        steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(std::max(0.0, maxWait)));
+    std::unique_lock lock(mutex_);
+    const std::uint64_t wakeupsBefore = wakeups_;
+    wake_.wait_until(lock, deadline, [&] {
+        return !tasks_.empty() || stopRequested_ || wakeups_ != wakeupsBefore || (condition && condition());
+    });
+    return condition && condition();
+}
+
+void RunLoop::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        ++wakeups_;
+    }
+    wake_.notify_all();
 }
 
 void RunLoop::setClock(std::shared_ptr<Clock> clock) {
@@ -297,13 +330,17 @@ std::shared_ptr<Clock> RunLoop::clock() const {
 double RunLoop::now() const { return clock()->now(); }
 
 void RunLoop::advance(double seconds) {
-    auto manual = std::dynamic_pointer_cast<ManualClock>(clock());
-    if (!manual) {
+    advance(seconds, [this] {
         runPending();
-        return;
-    }
+        return true;
+    });
+}
+
+bool RunLoop::advance(double seconds, const std::function<bool()>& settle) {
+    auto manual = std::dynamic_pointer_cast<ManualClock>(clock());
+    if (!manual) return settle();
     const double target = manual->now() + std::max(0.0, seconds);
-    runPending();
+    if (!settle()) return false;
     for (;;) {
         double due = 0;
         bool found = false;
@@ -319,10 +356,10 @@ void RunLoop::advance(double seconds) {
         }
         if (!found || due > target) break;
         manual->set(due);
-        runPending();
+        if (!settle()) return false;
     }
     manual->set(target);
-    runPending();
+    return settle();
 }
 
 std::size_t RunLoop::pendingCount() const {

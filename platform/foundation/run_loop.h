@@ -63,6 +63,10 @@ public:
     // unless setMainThread() was called before.
     static RunLoop& main();
 
+    // wake() on the main loop, from any thread, without making the calling
+    // thread the main thread when nothing has touched the main loop yet.
+    static void wakeMain();
+
     // The loop served by the calling thread: main() on the main thread, a
     // worker's loop on a WorkerThread (or any thread inside run/runOnce),
     // nullptr elsewhere.
@@ -100,6 +104,17 @@ public:
     // post meanwhile, without waiting. Returns the number of items run.
     int runPending();
 
+    // Waits up to `maxWait` real seconds, running nothing, until a task is
+    // queued, stop() or wake() is called, or `condition` (checked at once and
+    // after every wake-up, under the loop's lock, so it must not touch the
+    // loop) holds. Returns condition(). Called on the loop's own thread.
+    bool waitUntil(double maxWait, const std::function<bool()>& condition);
+
+    // Wakes the thread waiting in runOnce() or waitUntil() so that it looks
+    // again (any thread). Whoever changes what a waitUntil() condition reads
+    // calls it after the change.
+    void wake();
+
     // Replaces the loop's clock (nullptr restores the real clock). Timers keep
     // their remaining time relative to the new clock.
     void setClock(std::shared_ptr<Clock> clock);
@@ -113,6 +128,12 @@ public:
     // timer once per interval crossed), and every task posted meanwhile.
     // With a real clock it only runs what is due now.
     void advance(double seconds);
+
+    // The same stepping, but `settle` runs in place of runPending() at the
+    // start, at each step and at the end (it is expected to run the pending
+    // work itself, and may wait for more). When it returns false the advance
+    // stops at that step and returns false.
+    bool advance(double seconds, const std::function<bool()>& settle);
 
     // Number of tasks queued plus valid timers scheduled (for tests).
     std::size_t pendingCount() const;
@@ -140,6 +161,7 @@ private:
     std::deque<std::function<void()>> tasks_;
     std::vector<Entry> timers_;  // heap ordered by Later
     std::uint64_t nextSeq_ = 0;
+    std::uint64_t wakeups_ = 0;
     std::shared_ptr<Clock> clock_;
     bool stopRequested_ = false;
 };

@@ -1,10 +1,14 @@
 #include "platform/ui/headless_driver.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -64,6 +68,23 @@ void HeadlessDriver::setLifecycleHandlers(std::function<void()> background, std:
 void HeadlessDriver::settle() {
     RunLoop::main().runPending();
     window().layoutTree();
+}
+
+bool HeadlessDriver::waitSettled(double seconds) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(settleLimit_));
+    const bool settled = RunLoop::main().advance(seconds, [&deadline] {
+        const double left = duration<double>(deadline - steady_clock::now()).count();
+        return BackgroundWork::settleMain(std::max(0.0, left));
+    });
+    window().layoutTree();
+    if (settled) return true;
+    std::string running;
+    for (const std::string& label : BackgroundWork::labels()) running += (running.empty() ? "" : ", ") + label;
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", settleLimit_);
+    lastError_ = "background work still running after " + std::string(limit) + " s: " + running;
+    return false;
 }
 
 Rect HeadlessDriver::visibleRectInWindow(const View& view) {
@@ -130,7 +151,7 @@ int HeadlessDriver::run(std::string_view rawLine) {
     } else if (command == "wait") {
         double seconds = 0;
         if (!parseNumber(arg, seconds) || seconds < 0) return fail(kCommandFailed, "wait needs SECONDS >= 0");
-        RunLoop::main().advance(seconds);
+        if (!waitSettled(seconds)) return fail(kCommandFailed, "wait: " + lastError_);
     } else if (command == "background") {
         if (background_)
             background_();
@@ -171,6 +192,8 @@ int HeadlessDriver::runScript(std::string_view script) {
         if (status != kOk) return status;
         pos = end + 1;
     }
+    // Nothing started by the script is left running when it ends.
+    if (!waitSettled(0)) return fail(kCommandFailed, "at the end of the script, " + lastError_);
     return kOk;
 }
 

@@ -20,7 +20,8 @@ class Window;
 //   tap-text TEXT      tap the centre of the topmost visible view showing TEXT
 //   type TEXT          insert text into the focused field
 //   key return|backspace
-//   wait SECONDS       advance the main run loop's clock, running what falls due
+//   wait SECONDS       advance the main run loop's clock, running what falls due,
+//                      and let work started in the background finish
 //   background         the app goes to the background
 //   foreground         and comes back
 //   expect-text TEXT   fail unless a visible view shows TEXT
@@ -31,6 +32,16 @@ class Window;
 // window lays out. Script status: 0 all commands done; 1 an expect-text or
 // tap-text found no such text (the script stops there); 2 a command was
 // malformed or could not be carried out (the script stops there).
+//
+// wait settles the app, so a shot after it shows a settled screen: before
+// the clock moves, at each time something falls due on the way and at the
+// end, the main loop serves its queue while background work is in flight
+// (BackgroundWork: detached screen runs, asynchronous requests, probes, queue
+// tasks), blocking until that work ends or posts to the main queue, and
+// running what it posts. Work held on purpose (BackgroundWork::Hold) is not
+// waited for. Work still running after the settle limit (real seconds for
+// the whole command) fails the command with status 2, naming the work. The
+// end of a script settles the same way, without moving the clock.
 // Main thread only; the main run loop should run on a ManualClock.
 class HeadlessDriver {
 public:
@@ -42,6 +53,10 @@ public:
     void setShotsDirectory(const std::filesystem::path& dir) { shots_ = dir; }
     const std::filesystem::path& shotsDirectory() const { return shots_; }
     void setScale(double scale) { scale_ = scale; }
+    // Real seconds a wait (or the end of a script) may spend letting
+    // background work finish; 60 by default.
+    void setSettleLimit(double seconds) { settleLimit_ = seconds; }
+    double settleLimit() const { return settleLimit_; }
     // What background/foreground do; by default the application's life cycle.
     void setLifecycleHandlers(std::function<void()> background, std::function<void()> foreground);
 
@@ -59,6 +74,11 @@ public:
     // Runs queued main-thread work and lays the window out.
     void settle();
 
+    // Advances the main loop's clock by `seconds`, letting background work
+    // finish before and at every step (see wait above). False, with
+    // lastError() set, when work was still running at the settle limit.
+    bool waitSettled(double seconds);
+
     // The topmost visible view (last drawn) showing `text`: its visible text
     // equals the text, or else contains it. Null when none.
     static View* findViewShowingText(View& root, std::string_view text);
@@ -72,6 +92,7 @@ private:
     std::shared_ptr<Window> window_;
     std::filesystem::path shots_ = ".";
     double scale_ = 2;
+    double settleLimit_ = 60;
     std::function<void()> background_;
     std::function<void()> foreground_;
     std::vector<std::string> transcript_;

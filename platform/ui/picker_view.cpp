@@ -107,6 +107,23 @@ void PickerView::userMoved(int c, int by) {
     if (selected_[std::size_t(c)] != before && delegate_) delegate_->didSelectRow(*this, selected_[std::size_t(c)], c);
 }
 
+bool PickerView::scrollByWheel(Point delta, Point at) {
+    int c = componentAt(at.x);
+    if (c < 0 || rows_[std::size_t(c)] == 0) return false;
+    if (c != wheelComponent_) {
+        wheelComponent_ = c;
+        wheelRows_ = 0;
+    }
+    int before = selected_[std::size_t(c)];
+    bool down = delta.y > 0;
+    if (delta.y == 0 || (down && before >= rows_[std::size_t(c)] - 1) || (!down && before <= 0)) return false;
+    wheelRows_ += delta.y / kWheelLine;
+    int by = int(std::trunc(wheelRows_));
+    wheelRows_ -= by;
+    userMoved(c, by);
+    return true;
+}
+
 void PickerView::touchesBegan(const Touch& t) { touchStart_ = t.locationIn(this); }
 
 void PickerView::touchesEnded(const Touch& t) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/view.h"
 
 namespace kest {
@@ -35,8 +36,9 @@ public:
 // Wheels of rows side by side, the selected row of each in the middle band.
 // A tap above or below the band moves that wheel by the rows between, a
 // vertical drag by the rows dragged; when a wheel comes to rest on another
-// row the delegate hears didSelectRow.
-class PickerView : public View {
+// row the delegate hears didSelectRow. The mouse wheel turns the wheel under
+// the pointer one row per notch (a touchpad's fractions add up).
+class PickerView : public View, public WheelScrollable {
 public:
     static constexpr double kDefaultRowHeight = 32;
 
@@ -66,6 +68,7 @@ public:
     void layoutSubviews() override;
     void draw(Graphics& g, Rect bounds) override;
     std::string visibleText() const override;
+    bool scrollByWheel(Point delta, Point at) override;
 
 private:
     void userMoved(int component, int rows);
@@ -78,6 +81,8 @@ private:
     std::vector<int> selected_;
     std::vector<std::vector<ViewPtr>> rowViews_;
     Point touchStart_;
+    double wheelRows_ = 0;  // wheel movement not yet a whole row
+    int wheelComponent_ = -1;
 };
 
 }  // namespace kest

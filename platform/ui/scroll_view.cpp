@@ -146,6 +146,40 @@ void ScrollView::pan(PanGestureRecognizer& g) {
     }
 }
 
+bool ScrollView::scrollByWheel(Point delta, Point /*at: the whole view scrolls alike*/) {
+    if (!scrollEnabled_) return false;
+    Point from = contentOffset();
+    Point to{canScrollHorizontally() ? from.x + delta.x : from.x, canScrollVertically() ? from.y + delta.y : from.y};
+    if (paging_) {
+        // One page per turn, from the page the view rests on.
+        auto turn = [](double offset, double moved, double size) {
+            if (size <= 0 || moved == 0) return offset;
+            return (std::round(offset / size) + (moved > 0 ? 1 : -1)) * size;
+        };
+        Size page = bounds().size;
+        to = Point{turn(from.x, to.x - from.x, page.width), turn(from.y, to.y - from.y, page.height)};
+    }
+    to = clampOffset(to);
+    if (to == from) return false;
+    if (paging_) {
+        setContentOffset(to, true);
+    } else {
+        stopScrollAnimation();
+        applyOffset(to);
+    }
+    return true;
+}
+
+bool WheelScrollable::scrollWheel(View& root, Point windowPoint, Point delta) {
+    if (delta == Point{}) return false;
+    for (View* v = root.hitTest(windowPoint); v; v = v->superview()) {
+        auto* scrollable = dynamic_cast<WheelScrollable*>(v);
+        if (scrollable && scrollable->scrollByWheel(delta, v->convertPointFrom(windowPoint, &root))) return true;
+        if (v == &root) break;
+    }
+    return false;
+}
+
 void ScrollView::setZoomScale(double s, bool animated) {
     View* zv = delegate_ ? delegate_->viewForZooming(*this) : nullptr;
     s = std::clamp(s, minZoom_, std::max(minZoom_, maxZoom_));

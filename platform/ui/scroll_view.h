@@ -24,11 +24,34 @@ public:
     virtual void scrollViewDidZoom(ScrollView& /*sv*/) {}
 };
 
+// A view that the mouse wheel or a touchpad's two-finger scroll moves. The
+// window host hands a wheel turn to the views under the pointer, innermost
+// first, until one moves (scrollWheel).
+class WheelScrollable {
+public:
+    // Points of content one wheel notch moves (a touchpad sends fractions).
+    static constexpr double kWheelLine = 40;
+
+    virtual ~WheelScrollable() = default;
+
+    // Moves by `delta` points: positive y brings what lies further down into
+    // view, positive x what lies further right. `at` is the pointer in the
+    // view's own coordinates. Returns false when the view cannot move that
+    // way (not scrollable, or already at that end), so an outer view may.
+    virtual bool scrollByWheel(Point delta, Point at) = 0;
+
+    // Hands a wheel turn at `windowPoint` (in `root`'s coordinates) to the
+    // views under it, innermost first; true when one moved.
+    static bool scrollWheel(View& root, Point windowPoint, Point delta);
+};
+
 // A view whose content is larger than itself: the bounds origin is the
 // content offset. Dragging scrolls (a pan recognised after 10 points cancels
 // the touch in the content); paging snaps to multiples of the bounds size;
 // zooming scales the delegate's zoom view between the minimum and maximum scale.
-class ScrollView : public View {
+// The mouse wheel scrolls it too, clamped at the ends like a drag; a paging
+// view turns one page per wheel turn.
+class ScrollView : public View, public WheelScrollable {
 public:
     static constexpr double kScrollAnimationDuration = 0.3;
 
@@ -81,6 +104,8 @@ public:
     void zoomToRect(Rect r, bool animated);
 
     void draw(Graphics& g, Rect bounds) override;
+
+    bool scrollByWheel(Point delta, Point at) override;
 
 protected:
     // Called whenever the offset changed (after the delegate is told).

@@ -16,6 +16,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/renderer.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
 
 namespace kest {
@@ -77,8 +78,37 @@ struct WindowHost::Impl {
     double bannerUntil = 0;
     bool bannerShown = false;
 
+    Point pointer;  // last known mouse position, in window points
+
     Window& win() { return window ? *window : *Application::shared().window(); }
     Point point(int x, int y) const { return Point{x / scale, y / scale}; }
+
+    // Where a wheel turn happened: the event says so from SDL 2.26 on.
+    Point wheelPoint(const SDL_MouseWheelEvent& wheel) const {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        return point(wheel.mouseX, wheel.mouseY);
+#else
+        (void)wheel;
+        return pointer;
+#endif
+    }
+
+    // Content points to scroll by: a notch (or a touchpad's fraction of one)
+    // away from the user shows what lies above, so the offset goes down; a
+    // turn to the right shows what lies further right. "Natural" scrolling
+    // arrives flipped and is turned back.
+    static Point wheelDelta(const SDL_MouseWheelEvent& wheel) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+        double x = wheel.preciseX, y = wheel.preciseY;
+#else
+        double x = wheel.x, y = wheel.y;
+#endif
+        if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            x = -x;
+            y = -y;
+        }
+        return Point{x * WheelScrollable::kWheelLine, -y * WheelScrollable::kWheelLine};
+    }
 };
 
 WindowHost::WindowHost(std::shared_ptr<Window> window, double scale) : impl_(std::make_unique<Impl>()) {
@@ -162,13 +192,19 @@ void WindowHost::serveOnce(int waitMilliseconds) {
         switch (e.type) {
         case SDL_QUIT: quit_ = true; break;
         case SDL_MOUSEBUTTONDOWN:
+            s.pointer = s.point(e.button.x, e.button.y);
             if (e.button.button == SDL_BUTTON_LEFT) {
                 s.mouseDown = true;
                 w.touchDown(s.point(e.button.x, e.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
-            if (s.mouseDown) w.touchMove(s.point(e.motion.x, e.motion.y));
+            s.pointer = s.point(e.motion.x, e.motion.y);
+            if (s.mouseDown) w.touchMove(s.pointer);
+            break;
+        case SDL_MOUSEWHEEL:
+            w.layoutTree();
+            WheelScrollable::scrollWheel(w, s.wheelPoint(e.wheel), s.wheelDelta(e.wheel));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {

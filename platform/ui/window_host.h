@@ -9,8 +9,10 @@ namespace kest {
 class Window;
 
 // Shows the app's window on the desktop with SDL2: a 320 x 568 point window
-// drawn at 2x, the mouse as a finger, the keyboard and the input method as
-// text input (composition shown as marked text), minimise/restore as going
+// drawn at 2x, the mouse as a finger, the mouse wheel and a touchpad's
+// two-finger scroll moving the scroll view (or picker) under the pointer,
+// the keyboard and the input method as text input (composition shown as
+// marked text), minimise/restore as going
 // to the background and back, the desktop clipboard behind the pasteboard,
 // the audio device behind the audio player, fired local notifications as a
 // banner, and web URLs opened in the desktop's browser. The window is redrawn

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/foundation/paths.h"
 #include "platform/services/url_opener.h"
+#include "shell/demo_city.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/fake_bus_service.h"
 
 namespace kest {
 namespace {
@@ -36,6 +43,92 @@ TEST(KestHeadlessTest, StartsOnTheDemoCityAndWritesScreenshots) {
     EXPECT_FALSE(UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--script",
                                    script.string(), "--shots", shots.string()},
                                   true));
+}
+
+// Colour of one pixel of a PNG, as cairo's ARGB32 (0 when unreadable).
+std::uint32_t pixelOf(const std::filesystem::path& png, int x, int y) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    std::uint32_t pixel = 0;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
+        y < cairo_image_surface_get_height(surface)) {
+        cairo_surface_flush(surface);
+        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        std::memcpy(&pixel, row + 4 * x, sizeof pixel);
+    }
+    cairo_surface_destroy(surface);
+    return pixel;
+}
+
+int red(std::uint32_t p) { return int((p >> 16) & 0xff); }
+int green(std::uint32_t p) { return int((p >> 8) & 0xff); }
+int blue(std::uint32_t p) { return int(p & 0xff); }
+
+// Where the tests keep the shots for people to look at.
+std::filesystem::path keptShots(const std::string& name) {
+    const char* out = std::getenv("KEST_TEST_OUTPUT");
+    std::filesystem::path dir =
+        out && *out ? std::filesystem::path(out) : std::filesystem::path(KEST_BUILD_DIR) / "test-output";
+    return dir / name;
+}
+
+TEST(KestHeadlessTest, TheBarSwitchSettlesBeforeTheNextShot) {
+    if (!std::filesystem::exists(kKest)) GTEST_SKIP() << "the kest executable is not built";
+    CityTestDir dir;
+    const auto home = dir / "home";
+    const auto shots = keptShots("kest-headless-mode-switch");
+    std::filesystem::remove_all(shots);
+    const auto script = dir / "script.txt";
+    // The switch on the home bar (the pill of its picture lies at 250-316 x
+    // 30-54); the two first-run tips cover the home page until dismissed.
+    ASSERT_TRUE(Files::writeAtomic(script,
+                                   "wait 1\n"
+                                   "tap 160 516\n"  // "我知道了" of the menu tip
+                                   "wait 1\n"
+                                   "tap 160 516\n"  // and of the switch tip
+                                   "wait 2\n"
+                                   "shot offline\n"
+                                   "tap 283 42\n"
+                                   "wait 1\n"
+                                   "expect-text 成功切换到在线模式\n"
+                                   "wait 3\n"
+                                   "shot online\n"
+                                   "tap 283 42\n"
+                                   "wait 1\n"
+                                   "expect-text 成功切换到离线模式\n"
+                                   "wait 3\n"
+                                   "shot offline-again\n"));
+    // Online, the app asks a loopback bus service that serves the demo city.
+    const auto demo = Paths::resource(DemoCity::kResource);
+    ASSERT_TRUE(demo);
+    FakeBusService bus(*demo, DemoCity::kPinyin);
+    ASSERT_EQ(setenv("KEST_INFO_BusServiceHost", bus.baseUrl().c_str(), 1), 0);
+    const bool ok = UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--demo-city",
+                                      "--script", script.string(), "--shots", shots.string()},
+                                     true);
+    unsetenv("KEST_INFO_BusServiceHost");
+    EXPECT_TRUE(ok) << "the script failed; see the test's output";
+    // Online, the home page's tabs reloaded from the service.
+    EXPECT_FALSE(bus.busRequests().empty());
+
+    // A point of the pill's fill, clear of its knob and its text: green in
+    // the online picture, grey in the offline one (2x pixels).
+    struct Shot {
+        const char* name;
+        bool online;
+    } expected[] = {{"offline", false}, {"online", true}, {"offline-again", false}};
+    for (const Shot& shot : expected) {
+        SCOPED_TRACE(shot.name);
+        const auto png = shots / (std::string(shot.name) + ".png");
+        ASSERT_TRUE(std::filesystem::exists(png));
+        const std::uint32_t p = pixelOf(png, 2 * 288, 2 * 32);
+        if (shot.online) {
+            EXPECT_GT(green(p), red(p) + 60) << std::hex << p;
+            EXPECT_GT(green(p), blue(p) + 60) << std::hex << p;
+        } else {
+            EXPECT_LT(std::abs(green(p) - red(p)), 40) << std::hex << p;
+            EXPECT_GT(blue(p), red(p)) << std::hex << p;
+        }
+    }
 }
 
 TEST(KestHeadlessTest, RefusesABadCommandLine) {

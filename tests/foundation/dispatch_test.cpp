@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,125 @@ TEST(GlobalQueueTest, RunsEveryTaskOffTheMainThread) {
     ASSERT_TRUE(allDone.wait_for(lock, std::chrono::seconds(30), [&] { return finished == kTasks; }));
     EXPECT_EQ(onMain, 0);
     EXPECT_GE(GlobalQueue::threadCount(), 2);
+}
+
+// ---------------------------------------------------------------- BackgroundWork
+
+// A gate background work waits at until the test opens it.
+class Gate {
+public:
+    void wait() const { opened_.wait(); }
+    void open() { promise_.set_value(); }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> opened_ = promise_.get_future().share();
+};
+
+class BackgroundWorkTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(BackgroundWork::settleMain(30)) << "work of an earlier test still runs"; }
+    void TearDown() override { EXPECT_TRUE(BackgroundWork::settleMain(30)); }
+
+    ManualMainLoop loop;
+};
+
+TEST_F(BackgroundWorkTest, TokensCountUntilTheyEndOnce) {
+    BackgroundWork::Token idle;
+    EXPECT_FALSE(idle.isActive());
+    BackgroundWork::Token first = BackgroundWork::begin("first");
+    BackgroundWork::Token second = BackgroundWork::begin("second");
+    EXPECT_EQ(BackgroundWork::inFlight(), 2u);
+    EXPECT_EQ(BackgroundWork::labels(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(BackgroundWork::isSettled());
+
+    BackgroundWork::Token moved = std::move(first);
+    EXPECT_FALSE(first.isActive());  // NOLINT(bugprone-use-after-move): a moved-from token counts nothing
+    EXPECT_EQ(BackgroundWork::inFlight(), 2u);
+    moved = std::move(second);  // the unit "first" ends, "second" lives on in `moved`
+    EXPECT_EQ(BackgroundWork::labels(), (std::vector<std::string>{"second"}));
+    moved.finish();
+    moved.finish();
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    EXPECT_TRUE(BackgroundWork::isSettled());
+}
+
+TEST_F(BackgroundWorkTest, SettleRunsWhatFinishedWorkPostsAndTheWorkThatStarts) {
+    std::vector<std::string> steps;  // touched on the main thread only
+    BackgroundWork::detach("load", [&steps] {
+        MainQueue::sync([&steps] { steps.push_back("load asks the main thread"); });
+        MainQueue::async([&steps] {
+            steps.push_back("load done");
+            BackgroundWork::detach("refresh", [&steps] {
+                MainQueue::async([&steps] { steps.push_back("refresh done"); });
+            });
+        });
+    });
+    EXPECT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_EQ(steps, (std::vector<std::string>{"load asks the main thread", "load done", "refresh done"}));
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    EXPECT_EQ(loop.runPending(), 0);
+}
+
+TEST_F(BackgroundWorkTest, QueueTasksCountFromQueuedUntilRun) {
+    struct Case {
+        const char* name;
+        std::function<void(std::function<void()>)> async;
+    };
+    SerialQueue serial("kest.test.counted");
+    const std::vector<Case> cases{
+        {"serial queue", [&serial](std::function<void()> task) { serial.async(std::move(task)); }},
+        {"global queue", [](std::function<void()> task) { GlobalQueue::async(std::move(task)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate gate;
+        bool posted = false;
+        c.async([&gate, &posted] {
+            gate.wait();
+            MainQueue::async([&posted] { posted = true; });
+        });
+        EXPECT_EQ(BackgroundWork::inFlight(), 1u);
+        gate.open();
+        EXPECT_TRUE(BackgroundWork::settleMain(30));
+        EXPECT_TRUE(posted);
+        EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    }
+}
+
+TEST_F(BackgroundWorkTest, HeldWorkIsNotWaitedForUntilItsHoldIsReleased) {
+    // A fake server holding a request: the hold stands for it from the start.
+    auto hold = std::make_unique<BackgroundWork::Hold>();
+    Gate release;
+    bool answered = false;
+    BackgroundWork::detach("held request", [&release, &answered] {
+        release.wait();
+        MainQueue::async([&answered] { answered = true; });
+    });
+    EXPECT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_EQ(BackgroundWork::held(), 1u);
+    EXPECT_EQ(BackgroundWork::inFlight(), 1u);
+    EXPECT_FALSE(answered);
+
+    // The fake lets it go: the hold ends first, so the settle waits for the answer.
+    hold->release();
+    hold->release();
+    EXPECT_EQ(BackgroundWork::held(), 0u);
+    release.open();
+    EXPECT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    hold.reset();
+    EXPECT_EQ(BackgroundWork::held(), 0u);  // a released hold is not released twice
+}
+
+TEST_F(BackgroundWorkTest, SettleGivesUpAtItsLimitAndTheWorkKeepsItsName) {
+    Gate gate;
+    BackgroundWork::detach("stuck import", [&gate] { gate.wait(); });
+    EXPECT_FALSE(BackgroundWork::settleMain(0.05));
+    EXPECT_EQ(BackgroundWork::labels(), (std::vector<std::string>{"stuck import"}));
+    gate.open();
+    EXPECT_TRUE(BackgroundWork::settleMain(30));
 }
 
 }  // namespace

@@ -222,5 +222,50 @@ TEST_F(RunLoopTest, SyncFromAWorkerPassesOnAnException) {
     EXPECT_TRUE(caught);
 }
 
+TEST_F(RunLoopTest, AdvanceWithASettleStepSettlesAtEveryTimeSomethingFallsDue) {
+    MainQueue::afterDelay(1, note("a"));
+    MainQueue::afterDelay(2, note("b"));
+    MainQueue::afterDelay(3, note("c"));
+    std::vector<double> settledAt;
+    auto settle = [&] {
+        settledAt.push_back(loop.now());
+        loop.runPending();
+        return true;
+    };
+    EXPECT_TRUE(RunLoop::main().advance(2.5, settle));
+    EXPECT_EQ(settledAt, (std::vector<double>{0, 1, 2, 2.5}));
+    EXPECT_EQ(events, (std::vector<Event>{{"a", 1}, {"b", 2}}));
+
+    // A settle step that fails stops the advance at that time.
+    settledAt.clear();
+    MainQueue::afterDelay(1, note("d"));  // due at 3.5
+    auto failsAtThree = [&] {
+        settledAt.push_back(loop.now());
+        loop.runPending();
+        return loop.now() < 3;
+    };
+    EXPECT_FALSE(RunLoop::main().advance(5, failsAtThree));
+    EXPECT_EQ(settledAt, (std::vector<double>{2.5, 3}));
+    EXPECT_DOUBLE_EQ(loop.now(), 3.0);
+    EXPECT_EQ(events.back(), (Event{"c", 3}));
+    EXPECT_EQ(RunLoop::main().pendingCount(), 1u);  // "d" has not run
+}
+
+TEST_F(RunLoopTest, WaitUntilReturnsWhenWokenWithTheConditionMet) {
+    std::atomic<bool> ready{false};
+    std::thread worker([&] {
+        ready = true;
+        RunLoop::wakeMain();
+    });
+    EXPECT_TRUE(RunLoop::main().waitUntil(30, [&] { return ready.load(); }));
+    worker.join();
+
+    // A task posted meanwhile also ends the wait; the condition is reported.
+    std::thread poster([] { MainQueue::async([] {}); });
+    poster.join();
+    EXPECT_FALSE(RunLoop::main().waitUntil(30, [] { return false; }));
+    EXPECT_EQ(loop.runPending(), 1);
+}
+
 }  // namespace
 }  // namespace kest

@@ -15,17 +15,21 @@
 // made from stations: place id = the station's database id.
 //
 // Switches make the service fail (HTTP 500), hang (until released), answer
-// garbage (not JSON) or answer an error message.
+// garbage (not JSON) or answer an error message. A held request counts as
+// BackgroundWork::Hold until release lets it through, so the headless
+// driver's wait does not wait for it while it is held.
 
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/value.h"
 #include "tests/support/loopback_server.h"
 
@@ -86,6 +90,8 @@ public:
 
 private:
     void load(const std::filesystem::path& database);
+    // Ends the first `count` holds (mutex_ held).
+    void releaseHolds(std::size_t count);
     Value dispatch(const std::string& action, const std::multimap<std::string, std::string>& params) const;
     Value stationRecord(const Station& station) const;
     Value lineRecord(const Line& line) const;
@@ -110,6 +116,8 @@ private:
     int releases_ = 0;
     bool releaseAll_ = false;
     std::size_t held_ = 0;
+    // One hold per held request not yet let through (guarded by mutex_).
+    std::vector<std::unique_ptr<BackgroundWork::Hold>> holds_;
 };
 
 }  // namespace kest

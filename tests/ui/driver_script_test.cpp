@@ -4,13 +4,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <string>
+#include <vector>
 
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/http_client.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
+#include "tests/support/city_db_builder.h"
+#include "tests/support/fake_bus_service.h"
 #include "tests/support/manual_main_loop.h"
 
 namespace kest {
@@ -187,6 +194,118 @@ TEST_F(DriverTest, RunHeadlessReadsTheScriptFile) {
     EXPECT_EQ(runHeadless(options), HeadlessDriver::kCommandFailed);
     Application::shared().reset();
     std::filesystem::remove(script);
+}
+
+// ---------------------------------------------------------------- wait and background work
+
+TEST_F(DriverTest, WaitLetsWorkStartedInTheBackgroundFinishBeforeTheShot) {
+    // Like the bar's mode switch: a tap starts work on a thread of its own
+    // that asks the main thread twice, then reports; the report shows a
+    // notice for two seconds.
+    auto notice = makeView<Label>(Rect{10, 300, 300, 30});
+    notice->setHidden(true);
+    window_->addSubview(notice);
+    double reportedAt = -1;
+    button_->addTarget(
+        [&] {
+            BackgroundWork::detach("mode switch", [&] {
+                std::string before;
+                MainQueue::sync([&] { before = title_->text(); });
+                MainQueue::sync([&] {
+                    notice->setText("正在加载数据库...");
+                    notice->setHidden(false);
+                });
+                MainQueue::async([&, before] {
+                    title_->setText(before == "线路查询" ? "在线" : "?");
+                    notice->setText("成功切换到在线模式");
+                    reportedAt = loop_.now();
+                    MainQueue::afterDelay(2, [&] { notice->setHidden(true); });
+                });
+            });
+        },
+        ControlEvent::TouchUpInside);
+    const char* script = R"(tap-text 查询
+wait 1
+expect-text 成功切换到在线模式
+wait 3
+expect-text 在线
+shot switched
+)";
+    ASSERT_EQ(driver_->runScript(script), HeadlessDriver::kOk) << driver_->lastError();
+    EXPECT_DOUBLE_EQ(reportedAt, 1000.0);  // finished before the clock moved
+    EXPECT_EQ(title_->text(), "在线");
+    EXPECT_TRUE(notice->isHidden());
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(shots_ / "switched.png"));
+}
+
+TEST_F(DriverTest, WorkStartedWhenSomethingFallsDueSettlesAtThatTime) {
+    std::vector<double> reports;
+    MainQueue::afterDelay(1, [&] {
+        BackgroundWork::detach("refresh", [&] {
+            MainQueue::async([&] {
+                reports.push_back(loop_.now());
+                title_->setText("已刷新");
+                MainQueue::afterDelay(0.5, [&] { reports.push_back(loop_.now()); });
+            });
+        });
+    });
+    ASSERT_EQ(driver_->runScript("wait 3\nexpect-text 已刷新\n"), HeadlessDriver::kOk) << driver_->lastError();
+    EXPECT_EQ(reports, (std::vector<double>{1001, 1001.5}));
+    EXPECT_DOUBLE_EQ(loop_.now(), 1003.0);
+}
+
+TEST_F(DriverTest, TheEndOfAScriptLetsBackgroundWorkFinish) {
+    button_->addTarget(
+        [this] {
+            BackgroundWork::detach("late report", [this] {
+                MainQueue::async([this] { title_->setText("报告到了"); });
+            });
+        },
+        ControlEvent::TouchUpInside);
+    ASSERT_EQ(driver_->runScript("tap-text 查询\n"), HeadlessDriver::kOk) << driver_->lastError();
+    EXPECT_EQ(title_->text(), "报告到了");
+    EXPECT_DOUBLE_EQ(loop_.now(), 1000.0);
+}
+
+TEST_F(DriverTest, ARequestTheFakeHoldsDoesNotHoldUpWait) {
+    CityTestDir dir;
+    CityDbBuilder city;
+    city.station(1, "人民广场", "RENMINGUANGCHANG").station(2, "南站", "NANZHAN");
+    city.category(1, "公交线路").line(1, "1路", 1).stop(1, 1, 1).stop(2, 1, 2);
+    FakeBusService bus(city.write(dir / "ceshi"), "ceshi");
+    bus.setMode(FakeBusService::Mode::Hang);
+    button_->addTarget(
+        [&] {
+            HttpClient::sendAsync(HttpRequest::postForm(bus.url("/bus_api_new.php"), {{"action", "all_lines2"}}),
+                                  [this](HttpResponse response) { title_->setText(response.ok() ? "已答复" : "失败"); });
+        },
+        ControlEvent::TouchUpInside);
+
+    ASSERT_EQ(driver_->runScript("tap-text 查询\nwait 2\nexpect-text 线路查询\n"), HeadlessDriver::kOk)
+        << driver_->lastError();
+    EXPECT_EQ(BackgroundWork::held(), 1u);
+    EXPECT_EQ(BackgroundWork::inFlight(), 1u);
+
+    bus.releaseAll();
+    ASSERT_EQ(driver_->run("wait 0"), HeadlessDriver::kOk) << driver_->lastError();
+    EXPECT_EQ(title_->text(), "已答复");
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    EXPECT_EQ(bus.busRequests().size(), 1u);
+}
+
+TEST_F(DriverTest, WorkStillRunningAtTheSettleLimitFailsTheWaitByName) {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    BackgroundWork::detach("stuck import", [opened] { opened.wait(); });
+    driver_->setSettleLimit(0.05);
+    EXPECT_EQ(driver_->runScript("wait 1\nexpect-text 线路查询\n"), HeadlessDriver::kCommandFailed);
+    EXPECT_NE(driver_->lastError().find("wait: background work still running"), std::string::npos)
+        << driver_->lastError();
+    EXPECT_NE(driver_->lastError().find("stuck import"), std::string::npos) << driver_->lastError();
+    gate.set_value();
+    driver_->setSettleLimit(30);
+    EXPECT_EQ(driver_->run("wait 0"), HeadlessDriver::kOk) << driver_->lastError();
 }
 
 }  // namespace

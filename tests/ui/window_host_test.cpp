@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "model_fixture.h"
 #include "platform/services/audio_player.h"
@@ -16,7 +19,12 @@
 #include "platform/services/pasteboard.h"
 #include "platform/services/url_opener.h"
 #include "platform/ui/button.h"
+#include "platform/ui/headless_driver.h"
 #include "platform/ui/label.h"
+#include "platform/ui/picker_view.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/table_view_cell.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window_host.h"
 
@@ -50,6 +58,45 @@ void pushKey(SDL_Keycode key) {
     SDL_PushEvent(&e);
 }
 
+// A wheel turn (notches, fractions from a touchpad) with the pointer at a
+// window point.
+void pushWheel(double x, double y, float dx, float dy, bool flipped = false) {
+    pushMouse(SDL_MOUSEMOTION, x, y);  // SDL before 2.26 only knows the pointer from motion
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.x = int(dx);
+    e.wheel.y = int(dy);
+    e.wheel.preciseX = dx;
+    e.wheel.preciseY = dy;
+    e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = int(x * 2);
+    e.wheel.mouseY = int(y * 2);
+    SDL_PushEvent(&e);
+}
+
+// A long list of numbered rows, like the city chooser's.
+class LongList : public TableViewDataSource, public TableViewDelegate {
+public:
+    int numberOfSections(TableView&) override { return 1; }
+    int numberOfRows(TableView&, int) override { return 100; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override {
+        auto cell = tv.dequeueReusableCell("row");
+        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+        cell->textLabel()->setText("城市 " + std::to_string(ip.row));
+        return cell;
+    }
+};
+
+// One wheel of station names.
+class Wheel : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    int numberOfComponents(PickerView&) override { return 1; }
+    int numberOfRows(PickerView&, int) override { return 10; }
+    std::optional<std::string> titleForRow(PickerView&, int row, int) override { return "站 " + std::to_string(row); }
+    void didSelectRow(PickerView&, int row, int) override { selected.push_back(row); }
+    std::vector<int> selected;
+};
+
 void pushWindowEvent(Uint8 what) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -78,6 +125,16 @@ protected:
         UrlOpener::reset();
         UiModelTest::TearDown();
     }
+    // A table or picker in the window, answered by `rows`.
+    template <class V, class Rows>
+    std::shared_ptr<V> addListOf(Rows& rows, Rect frame) {
+        auto view = makeView<V>(frame);
+        view->setDataSource(&rows);
+        view->setDelegate(&rows);
+        window->addSubview(view);
+        return view;
+    }
+
     std::unique_ptr<WindowHost> host;
 };
 
@@ -228,6 +285,60 @@ TEST_F(WindowHostTest, QuitEndsTheRunWithTermination) {
     EXPECT_EQ(host->run(), 0);
     EXPECT_TRUE(delegate.terminated);
     Application::shared().setDelegate(nullptr);
+}
+
+TEST_F(WindowHostTest, TheWheelScrollsTheListUnderThePointerClampedAtItsEnds) {
+    LongList rows;
+    auto table = addListOf<TableView>(rows, Rect{0, 0, 320, 400});
+    auto footer = makeView<Label>(Rect{0, 400, 320, 168});
+    footer->setText("不滚动");
+    window->addSubview(footer);
+    table->reloadData();
+    host->serveOnce();
+    const double bottom = 100 * TableView::kDefaultRowHeight - 400;
+    ASSERT_DOUBLE_EQ(table->maxContentOffset().y, bottom);
+
+    struct Turn {
+        const char* what;
+        double x, y;
+        float dx, dy;
+        bool flipped;
+        double offsetAfter;
+    } turns[] = {
+        {"three notches toward the user", 160, 200, 0, -3, false, 3 * WheelScrollable::kWheelLine},
+        {"a touchpad's half notch away", 160, 200, 0, 0.5f, false, 2.5 * WheelScrollable::kWheelLine},
+        {"natural scrolling arrives flipped", 160, 200, 0, 1, true, 3.5 * WheelScrollable::kWheelLine},
+        {"sideways does not move a list", 160, 200, 4, 0, false, 3.5 * WheelScrollable::kWheelLine},
+        {"over the label nothing moves", 160, 480, 0, -3, false, 3.5 * WheelScrollable::kWheelLine},
+        {"far up stops at the top", 160, 200, 0, 50, false, 0},
+        {"far down stops at the bottom", 10, 390, 0, -500, false, bottom},
+        {"further down stays there", 160, 10, 0, -2, false, bottom},
+    };
+    for (const Turn& t : turns) {
+        pushWheel(t.x, t.y, t.dx, t.dy, t.flipped);
+        host->serveOnce();
+        EXPECT_DOUBLE_EQ(table->contentOffset().y, t.offsetAfter) << t.what;
+        EXPECT_DOUBLE_EQ(table->contentOffset().x, 0) << t.what;
+    }
+    // The rows at the bottom are laid out and drawn.
+    host->serveOnce();
+    EXPECT_NE(HeadlessDriver::findViewShowingText(*window, "城市 99"), nullptr);
+}
+
+TEST_F(WindowHostTest, TheWheelTurnsAPickerOneRowPerNotch) {
+    Wheel stations;
+    auto picker = addListOf<PickerView>(stations, Rect{0, 300, 320, 216});
+    host->serveOnce();
+    struct Turn {
+        float dy;
+        int rowAfter;
+    } turns[] = {{-2, 2}, {0.5f, 2}, {0.5f, 1}, {-20, 9}, {3, 6}, {20, 0}, {1, 0}};
+    for (const Turn& t : turns) {
+        pushWheel(160, 400, 0, t.dy);
+        host->serveOnce();
+        EXPECT_EQ(picker->selectedRow(0), t.rowAfter) << "after " << t.dy;
+    }
+    EXPECT_EQ(stations.selected, (std::vector<int>{2, 1, 9, 6, 0}));
 }
 
 }  // namespace kest::test
