@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "online/service_hosts.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/text_util.h"
 
@@ -45,6 +46,7 @@ std::optional<Value> ConnectionControl::connectWithUrl(const std::string& url,
     std::string query = queryText(param);
     HttpRequest request;
     request.timeoutSeconds = kPlainRequestTimeout;
+    request.maxBodyBytes = ServiceHosts::maxReplyBytes();
     if (method == "get") {
         request.method = "GET";
         request.url = url + "?" + query;

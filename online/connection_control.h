@@ -18,7 +18,8 @@ public:
     // value holding "&" or "=" stays one field. The URL text itself is not
     // escaped: one that holds a space, a non-ASCII character or another
     // character that may not stand in a URL gives nothing and is never sent.
-    // Blocks the calling thread.
+    // A reply longer than ServiceHosts::maxReplyBytes() or nesting deeper
+    // than kMaxJsonDepth gives nothing. Blocks the calling thread.
     static std::optional<Value> connectWithUrl(const std::string& url, const std::string& method,
                                                const Value& param = Value());
 

@@ -13,12 +13,8 @@ namespace {
 
 constexpr const char* kDefaultAppStoreId = "739206158";
 
-std::string pushHost() {
-    std::string host = Info::string("PushServiceHost");
-    if (host.empty()) return ServiceHosts::updateServiceHost();
-    while (!host.empty() && host.back() == '/') host.pop_back();
-    return host;
-}
+// The registration goes to "softer.php" on the update service's host.
+std::string pushHost() { return ServiceHosts::updateServiceHost(); }
 
 int appStoreId() {
     std::string id = Info::string("AppStoreId");
@@ -30,14 +26,6 @@ int appStoreId() {
 // so that nothing in it can end the value or add a parameter.
 std::string escapedToken(const std::string& token) {
     return escapeAllButUnreserved(utf8ToGb18030(token).value_or(token));
-}
-
-std::string headersText(const HttpFields& headers) {
-    std::string text = "{";
-    for (const auto& [name, value] : headers) {
-        text += "\n    \"" + name + "\" = \"" + value + "\";";
-    }
-    return text + "\n}";
 }
 
 }  // namespace
@@ -58,6 +46,7 @@ void DeviceSender::sendDeviceToPushServer(const std::string& token) {
 void DeviceSender::sendRequestByGet(const std::string& url) {
     HttpRequest request = HttpRequest::get(url);
     request.timeoutSeconds = 60;
+    request.maxBodyBytes = ServiceHosts::maxReplyBytes();
     request.headers.emplace_back("Content-Type", "text/html");
     receivedData_.clear();
     std::shared_ptr<DeviceSender> self = shared_from_this();
@@ -67,11 +56,12 @@ void DeviceSender::sendRequestByGet(const std::string& url) {
             if (DeviceSenderDelegate* delegate = self->delegate_) delegate->didSendDeviceFailed(*self, response.error);
             return;
         }
-        if (!response.headers.empty()) {
-            Log::infoLine(formatObjc("[connection,didReceiveResponse =%@]", headersText(response.headers)));
-        }
+        // The reply's headers (cookies among them) and its body mean nothing
+        // to the app and may carry the server's secrets: only the status and
+        // the length reach the log.
         self->receivedData_ = std::move(response.body);
-        Log::infoLine(formatObjc("[connectionDidFinishLoading,result=%@]", self->receivedData_));
+        Log::infoLine(format("[connectionDidFinishLoading,status=%d,length=%zu]", response.status,
+                             self->receivedData_.size()));
         if (DeviceSenderDelegate* delegate = self->delegate_) delegate->didSendDeviceSuccess(*self);
     });
 }

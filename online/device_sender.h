@@ -1,6 +1,8 @@
 #pragma once
 // Sends the device's push-notification token to the push registration
-// service and reports the outcome to a delegate.
+// service ("softer.php" on the update service's host) and reports the outcome
+// to a delegate. The log shows the token's start only, and of the reply only
+// its status and length.
 
 #include <memory>
 #include <string>
@@ -39,7 +41,7 @@ public:
     // GET `url` (60 s time-out, "Content-Type: text/html", no cache).
     void sendRequestByGet(const std::string& url);
 
-    // The registration URL for a token: <push host>/softer.php?act=save&
+    // The registration URL for a token: <update host>/softer.php?act=save&
     // appId=<store id>&token=<token, escaped>.
     static std::string registrationUrl(const std::string& token);
     // The reply body collected by the last request.

@@ -30,6 +30,17 @@ std::optional<std::string> dateAfterKey(std::string_view text, std::string_view 
     return std::string(text.substr(open + 6, close - open - 6));
 }
 
+bool isRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// A folder or anything else in the way of an entry's file would make every
+// atomic write of it fail.
+void clearWay(const std::filesystem::path& path) {
+    if (Files::exists(path) && !isRegularFile(path)) Files::remove(path);
+}
+
 }  // namespace
 
 std::filesystem::path ReplyCache::folder() { return Paths::caches() / kCacheFolder; }
@@ -71,12 +82,19 @@ std::optional<std::string> ReplyCache::read(const std::string& url, const Value&
     std::filesystem::path dataFile = dir / key;
     std::filesystem::path timeFile = dir / (key + "_t");
     if (!Files::exists(dataFile) || !Files::exists(timeFile)) return std::nullopt;
+    if (!isRegularFile(dataFile) || !isRegularFile(timeFile)) {
+        // Something else took the place of a file (a folder, say): the entry
+        // is dropped so that the next reply can be stored again.
+        remove(url, params);
+        return std::nullopt;
+    }
     if (!withoutNetwork) {
         std::optional<std::string> timeText = Files::read(timeFile);
         std::optional<Dates> dates = timeText ? parseTimeFile(*timeText) : std::nullopt;
-        // A time file that cannot be read, or one without an expiry date,
-        // never expires.
-        if (dates && dates->expireDate) {
+        // A time file that cannot be read counts as expired, so damage never
+        // keeps an entry alive; one without an expiry date never expires.
+        if (!dates) return std::nullopt;
+        if (dates->expireDate) {
             if (*dates->expireDate < std::floor(now)) return std::nullopt;
             // An entry stored with no lifetime answers only offline, even
             // within the second it was written.
@@ -93,9 +111,18 @@ void ReplyCache::write(const std::string& url, const Value& params, int code,
     std::string key = keyFor(url, params);
     std::filesystem::path dir = folder();
     Files::createDirectories(dir);
+    clearWay(dir / key);
+    clearWay(dir / (key + "_t"));
     // Write errors are ignored: the cache is an optimisation.
     Files::writeAtomic(dir / key, data);
     Files::writeAtomic(dir / (key + "_t"), timeFileText(now, now + *lifetime));
+}
+
+void ReplyCache::remove(const std::string& url, const Value& params) {
+    std::string key = keyFor(url, params);
+    std::filesystem::path dir = folder();
+    Files::remove(dir / key);
+    Files::remove(dir / (key + "_t"));
 }
 
 std::string ReplyCache::timeFileText(double cacheDate, double expireDate) {
@@ -109,16 +136,18 @@ std::string ReplyCache::timeFileText(double cacheDate, double expireDate) {
 }
 
 std::optional<ReplyCache::Dates> ReplyCache::parseTimeFile(std::string_view text) {
-    if (text.find("<plist") == std::string_view::npos || text.find("<dict>") == std::string_view::npos)
+    // A file cut short (no closing tags) cannot be trusted for what it lacks.
+    if (text.find("<plist") == std::string_view::npos || text.find("<dict>") == std::string_view::npos ||
+        text.find("</plist>") == std::string_view::npos)
         return std::nullopt;
     Dates dates;
-    if (auto value = dateAfterKey(text, "CacheDate")) {
-        dates.cacheDate = parseDate(*value);
-        if (!dates.cacheDate) return std::nullopt;
-    }
-    if (auto value = dateAfterKey(text, "ExpireDate")) {
-        dates.expireDate = parseDate(*value);
-        if (!dates.expireDate) return std::nullopt;
+    for (auto [key, date] : {std::pair{"CacheDate", &dates.cacheDate}, std::pair{"ExpireDate", &dates.expireDate}}) {
+        const bool named = text.find("<key>" + std::string(key) + "</key>") != std::string_view::npos;
+        if (!named) continue;
+        // A key whose date is missing or unreadable makes the file unreadable.
+        std::optional<std::string> value = dateAfterKey(text, key);
+        *date = value ? parseDate(*value) : std::nullopt;
+        if (!*date) return std::nullopt;
     }
     return dates;
 }

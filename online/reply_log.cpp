@@ -10,11 +10,16 @@ namespace kest {
 
 namespace {
 
+// A key names a secret when its name, in any case, holds one of these parts:
+// "userToken", "access_token", "PHPSESSID", "session_id", "appkey", "Auth",
+// "pwd" ... Matching parts rather than whole names errs on the side of
+// masking: a key such as "keyword" is masked too, which costs the log little.
 bool isSecretKey(const std::string& key) {
-    static constexpr std::array<std::string_view, 8> kSecretKeys = {
-        "sid", "accesstoken", "access_token", "token", "password", "passwd", "session", "secret"};
-    std::string lower = toLower(key);
-    return std::find(kSecretKeys.begin(), kSecretKeys.end(), lower) != kSecretKeys.end();
+    static constexpr std::array<std::string_view, 10> kSecretParts = {
+        "token", "pwd", "password", "passwd", "secret", "session", "sid", "auth", "key", "cookie"};
+    const std::string lower = toLower(key);
+    return std::any_of(kSecretParts.begin(), kSecretParts.end(),
+                       [&](std::string_view part) { return lower.find(part) != std::string::npos; });
 }
 
 }  // namespace
@@ -58,10 +63,12 @@ std::optional<std::string> utf8Text(std::string_view bytes) {
 void redactSecrets(Value& value) {
     if (value.is_object()) {
         for (auto& [key, item] : value.items()) {
-            if (isSecretKey(key) && !item.is_structured())
-                item = Log::redact(stringValue(item));
-            else
+            if (!isSecretKey(key))
                 redactSecrets(item);
+            else if (item.is_structured())
+                item = "***";  // nothing of a secret object or list is shown
+            else
+                item = Log::redact(stringValue(item));
         }
     } else if (value.is_array()) {
         for (Value& item : value) redactSecrets(item);

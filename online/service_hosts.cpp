@@ -40,6 +40,12 @@ std::string ServiceHosts::busApiUrl() { return busServiceHost() + "/bus_api_new.
 // empty key and the service refuses them.
 std::string ServiceHosts::busAppKey() { return Info::string("BusAppKey"); }
 
+std::size_t ServiceHosts::maxReplyBytes() {
+    constexpr std::size_t kDefault = 4 * 1024 * 1024;
+    const long long bytes = longLongValue(Info::value("MaxReplyBytes"));
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : kDefault;
+}
+
 std::string ServiceHosts::resolve(const std::string& url) {
     if (isAbsolute(url)) return url;
     std::string relative = url;

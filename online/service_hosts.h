@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     static std::string busApiUrl();
     // The application's bus API key (Info key "BusAppKey").
     static std::string busAppKey();
+
+    // Largest reply body (after gzip decoding) taken from the maker's
+    // services, in bytes (Info key "MaxReplyBytes"; 4 MiB when the setting is
+    // absent or not a positive number). A longer reply fails its request.
+    static std::size_t maxReplyBytes();
 
     // Resolves a request URL: absolute http(s) URLs are kept, anything else
     // is taken relative to the account base.

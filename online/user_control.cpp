@@ -42,6 +42,7 @@ HttpRequest buildRequest(const std::string& url, const Value& params,
     }
     request.method = "POST";
     request.timeoutSeconds = timeout;
+    request.maxBodyBytes = ServiceHosts::maxReplyBytes();
     request.headers.emplace_back("Accept-Language", "zh-Hans;q=1, en;q=0.9");
     request.headers.emplace_back(
         "User-Agent", "Kest/" + Info::string("CFBundleShortVersionString") + " (Linux desktop)");
@@ -54,10 +55,21 @@ bool cacheable(const HttpResponse& response) {
     return response.ok() && parseJson(response.body).has_value();
 }
 
-// A reply came back whole (whatever its status). A transfer that broke off,
-// for instance a time-out in the middle of the body, counts as no reply.
+// A reply came back whole (whatever its status) and is fit to hand on. A
+// transfer that broke off (a time-out in the middle of the body, a body past
+// the size limit, a redirect refused) counts as no reply, and so does a body
+// nesting deeper than any value may: no caller could read it.
 bool replyCameBack(const HttpResponse& response) {
-    return response.error.empty() && response.status != 0;
+    if (!response.error.empty()) {
+        Log::error("request failed: %s", response.error.c_str());
+        return false;
+    }
+    if (response.status == 0) return false;
+    if (!jsonNestingWithin(response.body)) {
+        Log::error("request failed: the reply nests deeper than %zu levels", kMaxJsonDepth);
+        return false;
+    }
+    return true;
 }
 
 // The status-bar indicator belongs to the user interface: it is switched on
@@ -142,7 +154,15 @@ double UserControl::timeoutInterval() const {
 std::optional<std::string> UserControl::readCacheWithURL(const std::string& url,
                                                          const Value& params,
                                                          bool withoutNetwork) {
-    return ReplyCache::read(url, params, withoutNetwork, now());
+    std::optional<std::string> stored = ReplyCache::read(url, params, withoutNetwork, now());
+    // Only replies that parsed were stored; one that no longer parses was
+    // damaged on disk and would answer with garbage until it expired.
+    if (stored && !parseJson(*stored)) {
+        Log::error("reply cache: a damaged entry was dropped");
+        ReplyCache::remove(url, params);
+        return std::nullopt;
+    }
+    return stored;
 }
 
 void UserControl::writeCacheWithURL(const std::string& url, const Value& params, int cacheTime,
@@ -172,9 +192,9 @@ void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const
     HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
     request.headers.emplace_back("Accept-Encoding", "gzip");
     HttpResponse response = HttpClient::send(request);
-    if (cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
-    std::optional<std::string> text =
-        replyCameBack(response) ? utf8Text(response.body) : std::optional<std::string>(std::string());
+    const bool cameBack = replyCameBack(response);
+    if (cameBack && cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
+    std::optional<std::string> text = cameBack ? utf8Text(response.body) : std::optional<std::string>(std::string());
     logReply(text);
     countDown();
     if (block) block(text);
@@ -197,7 +217,7 @@ void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, cons
     HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
     HttpClient::sendAsync(std::move(request), [this, url, params, cache, block = std::move(block)](
                                                   HttpResponse response) {
-        if (!response.ok()) {
+        if (!replyCameBack(response) || !response.ok()) {
             countDown();
             return;
         }

@@ -45,17 +45,23 @@ public:
 
     // Sends on the calling thread; `block` has run exactly once on return.
     // Offline (no reachability) a cached entry of any age answers; a miss
-    // gives nothing. A request that fails gives the empty text.
+    // gives nothing. A request that fails gives the empty text; so does a
+    // reply longer than ServiceHosts::maxReplyBytes() (after decoding), one
+    // nesting deeper than kMaxJsonDepth, or a redirect to another origin.
+    // Only replies with a 2xx status that parse as JSON are cached.
     void sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
                                const std::vector<UploadFile>& fileData, const std::string& method,
                                ReplyBlock block);
 
     // Returns at once. A cache hit or a reply with status 200-299 reaches
-    // `block` on the main queue; a failed request never calls it.
+    // `block` on the main queue; a failed request (the reply limits above
+    // included) never calls it.
     void sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
                                 const std::vector<UploadFile>& fileData, const std::string& method,
                                 ReplyBlock block);
 
+    // The stored reply (see ReplyCache::read). An entry that no longer parses
+    // as JSON was damaged on disk: it is deleted and gives nothing.
     std::optional<std::string> readCacheWithURL(const std::string& url, const Value& params,
                                                 bool withoutNetwork);
     void writeCacheWithURL(const std::string& url, const Value& params, int cacheTime,

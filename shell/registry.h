@@ -86,7 +86,6 @@ inline constexpr const char* kOfferWallAppId = "OfferWallAppId";
 inline constexpr const char* kOfferWallDeveloperId = "OfferWallDeveloperId";
 inline constexpr const char* kOfferWallAppKey = "OfferWallAppKey";
 inline constexpr const char* kOfferWallChannel = "OfferWallChannel";
-inline constexpr const char* kPushServiceHost = "PushServiceHost";
 inline constexpr const char* kAppStoreId = "AppStoreId";
 inline constexpr const char* kMapServiceKey = "MapServiceKey";
 }  // namespace InfoKey

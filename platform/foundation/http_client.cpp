@@ -97,22 +97,96 @@ std::string noProxyList() {
     return list;
 }
 
+// "scheme://host:port" of an absolute URL, lower case, with the scheme's
+// default port filled in; empty when the text is no absolute URL.
+std::string originOf(CURLU* url) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    std::string origin;
+    if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin = toLower(std::string(scheme) + "://" + host + ":" + port);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    return origin;
+}
+
+// Origin of `location` taken relative to `base`; empty when it cannot be read.
+std::string redirectOrigin(const std::string& base, const std::string& location) {
+    CURLU* url = curl_url();
+    if (!url) return {};
+    std::string origin;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+        origin = originOf(url);
+    }
+    curl_url_cleanup(url);
+    return origin;
+}
+
+std::string originOf(const std::string& absolute) { return redirectOrigin(absolute, absolute); }
+
 struct Transfer {
     HttpResponse response;
+    std::size_t maxBodyBytes = 0;  // 0: no limit
+    // Set for requests whose redirects must stay within `origin`.
+    CURL* curl = nullptr;
+    bool sameOriginRedirectsOnly = false;
+    std::string origin;
+    // The response whose header lines are arriving.
+    int status = 0;
+    std::string location;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    std::string& body = transfer->response.body;
+    if (transfer->maxBodyBytes > 0 && length > transfer->maxBodyBytes - body.size()) {
+        // Abandons the transfer: libcurl stops reading and reports a write error.
+        transfer->response.tooLarge = true;
+        std::string().swap(body);
+        return 0;
+    }
+    body.append(data, length);
+    return length;
+}
+
+// Status code of a status line "HTTP/1.1 302 Found"; 0 when unreadable.
+int statusOfLine(const std::string& line) {
+    const auto space = line.find(' ');
+    return space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+}
+
+// At the end of a redirect's header block: whether libcurl may follow it.
+bool redirectAllowed(Transfer& transfer) {
+    if (!transfer.sameOriginRedirectsOnly || transfer.status < 300 || transfer.status > 399 ||
+        transfer.status == 304 || transfer.location.empty())
+        return true;
+    char* current = nullptr;
+    curl_easy_getinfo(transfer.curl, CURLINFO_EFFECTIVE_URL, &current);
+    const std::string target = redirectOrigin(current ? current : "", transfer.location);
+    return !target.empty() && target == transfer.origin;
 }
 
 size_t writeHeader(char* data, size_t size, size_t count, void* user) {
-    auto& headers = static_cast<Transfer*>(user)->response.headers;
+    auto* transfer = static_cast<Transfer*>(user);
+    auto& headers = transfer->response.headers;
     const std::string line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         headers.clear();  // a new response (after a redirect or 100-continue)
+        transfer->status = statusOfLine(line);
+        transfer->location.clear();
     } else if (const auto colon = line.find(':'); colon != std::string::npos) {
         headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        if (equalsIgnoringCase(headers.back().first, "Location")) transfer->location = headers.back().second;
+    } else if (trim(line).empty() && !redirectAllowed(*transfer)) {
+        transfer->response.redirectRefused = true;
+        return 0;  // abandons the transfer before libcurl follows
     }
     return size * count;
 }
@@ -219,6 +293,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     EasyHandle easy;
     CURL* curl = easy.curl;
     Transfer transfer;
+    transfer.maxBodyBytes = request.maxBodyBytes;
+    transfer.curl = curl;
+    transfer.sameOriginRedirectsOnly =
+        request.followRedirects && !((request.method == "GET" || request.method == "HEAD") && request.body.empty());
+    if (transfer.sameOriginRedirectsOnly) transfer.origin = originOf(request.url);
     if (!curl) {
         transfer.response.error = "cannot create a transfer";
         return transfer.response;
@@ -277,7 +356,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     if (char* effective = nullptr; curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         response.effectiveUrl = effective;
     }
-    if (result != CURLE_OK) {
+    if (response.tooLarge) {
+        response.error = "reply larger than " + std::to_string(request.maxBodyBytes) + " bytes";
+    } else if (response.redirectRefused) {
+        response.error = "redirect to another origin refused for a request with a body";
+    } else if (result != CURLE_OK) {
         response.timedOut = result == CURLE_OPERATION_TIMEDOUT;
         response.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
         if (response.error.empty()) response.error = "transfer failed";

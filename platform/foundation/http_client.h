@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,7 +25,16 @@ struct HttpRequest {
     HttpFields headers;        // sent as given ("Name", "value")
     std::string body;
     double timeoutSeconds = 30;  // whole transfer, connection included
+    // Redirects are followed (at most 20). A request that carries a body (any
+    // method but GET and HEAD) follows them only within its own origin
+    // (scheme, host and port): a redirect elsewhere fails the request with
+    // HttpResponse::redirectRefused set, so the body never leaves for
+    // another host.
     bool followRedirects = true;
+    // Largest body accepted, counted after gzip/deflate decoding; 0 for no
+    // limit. A longer reply is abandoned as soon as it passes the limit (no
+    // more is read or kept) and fails with HttpResponse::tooLarge set.
+    std::size_t maxBodyBytes = 0;
 
     static HttpRequest get(std::string url);
 
@@ -47,6 +57,8 @@ struct HttpResponse {
     std::string effectiveUrl;  // after redirects
     std::string error;         // transport error text; empty on transport success
     bool timedOut = false;
+    bool tooLarge = false;         // the body passed HttpRequest::maxBodyBytes (body emptied)
+    bool redirectRefused = false;  // a redirect of a request with a body left its origin
 
     // Transport succeeded and the status is 200-299.
     bool ok() const { return error.empty() && status >= 200 && status < 300; }

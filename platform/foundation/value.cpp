@@ -191,7 +191,34 @@ std::string stringValue(const Value& v) {
     }
 }
 
+bool jsonNestingWithin(std::string_view text, std::size_t maxDepth) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;  // the escaped character cannot end the string
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > maxDepth) return false;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return true;
+}
+
 std::optional<Value> parseJson(std::string_view text) {
+    if (!jsonNestingWithin(text)) return std::nullopt;
     Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (v.is_discarded()) return std::nullopt;
     return v;

@@ -56,8 +56,20 @@ inline bool boolValue(const char* t) { return boolValue(std::string_view(t ? t :
 // Shortest text that reads back as exactly the same double ("0.1", "2", "1e+300").
 std::string numberText(double d);
 
+// Deepest nesting of arrays and objects that parseJson accepts. Texts from
+// outside (service replies, files) may nest without end; everything that
+// walks a value recursively (dumping, copying, redacting) relies on this bound.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// True when the arrays and objects of a JSON text nest at most `maxDepth`
+// levels deep. A cheap scan of the text (brackets inside strings do not
+// count) that builds nothing; it says nothing about the text's validity.
+bool jsonNestingWithin(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+
 // Parses JSON text. Returns nullopt for anything that is not one complete JSON
-// value (empty text, trailing garbage, invalid UTF-8 ...). Never throws.
+// value (empty text, trailing garbage, invalid UTF-8, nesting deeper than
+// kMaxJsonDepth ...). Never throws; the depth is checked before any value is
+// built.
 std::optional<Value> parseJson(std::string_view text);
 
 // Compact (indent < 0) or indented JSON text. Invalid UTF-8 in texts is

@@ -35,7 +35,9 @@ protected:
     void SetUp() override { HttpClient::clearCookies(); }
     void TearDown() override { HttpClient::clearCookies(); }
 
-    LoopbackServer server{[](httplib::Server& s) {
+    // Written by each test before it sends a request to "/bomb" or "/huge".
+    std::shared_ptr<StreamRecord> stream = std::make_shared<StreamRecord>();
+    LoopbackServer server{[this](httplib::Server& s) {
         s.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("X-Answer", "42");
             res.set_content("world", "text/plain");
@@ -60,6 +62,15 @@ protected:
         s.Get("/show-cookie", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("Cookie"), "text/plain");
         });
+        s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "application/octet-stream");
+        });
+        s.Get(R"(/gzip-bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(gzipCompress(std::string(std::stoul(req.matches[1]), 'z')), "application/octet-stream");
+        });
+        s.Get("/bomb", [this](const httplib::Request&, httplib::Response& res) { setGzipBomb(res, 2ull << 30, stream); });
+        s.Get("/huge", [this](const httplib::Request&, httplib::Response& res) { setHugeBody(res, 300ull << 20, stream); });
     }};
 };
 
@@ -234,6 +245,113 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(stopped.status, 302);
     EXPECT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.header("Location"), "/new");
+}
+
+TEST_F(HttpClientTest, BodiesPastTheLimitAreAbandoned) {
+    struct Case {
+        const char* path;
+        std::size_t limit;
+        bool tooLarge;
+        std::size_t bodySize;  // when not too large
+    };
+    const Case cases[] = {
+        {"/bytes/1000", 1000, false, 1000},       // exactly the limit
+        {"/bytes/1001", 1000, true, 0},           // one byte more
+        {"/bytes/5000", 0, false, 5000},          // no limit
+        {"/gzip-bytes/1000", 1000, false, 1000},  // counted after decoding
+        {"/gzip-bytes/1001", 1000, true, 0},      // small on the wire, too big decoded
+    };
+    for (const Case& c : cases) {
+        HttpRequest request = HttpRequest::get(server.url(c.path));
+        request.maxBodyBytes = c.limit;
+        const HttpResponse response = HttpClient::send(request);
+        EXPECT_EQ(response.tooLarge, c.tooLarge) << c.path;
+        EXPECT_EQ(response.ok(), !c.tooLarge) << c.path << ": " << response.error;
+        EXPECT_EQ(response.error.empty(), !c.tooLarge) << c.path;
+        EXPECT_EQ(response.body.size(), c.bodySize) << c.path;
+    }
+}
+
+TEST_F(HttpClientTest, HostileBodiesAreCutOffAtTheLimitWhileStreaming) {
+    // A gzip body inflating to 2 GB and a plain one of 300 MB: the client stops
+    // reading at the limit, so the server sees it go long before the end.
+    for (const char* path : {"/bomb", "/huge"}) {
+        stream = std::make_shared<StreamRecord>();
+        HttpRequest request = HttpRequest::get(server.url(path));
+        request.maxBodyBytes = 4u << 20;
+        const HttpResponse response = HttpClient::send(request);
+        EXPECT_TRUE(response.tooLarge) << path;
+        EXPECT_FALSE(response.ok()) << path;
+        EXPECT_TRUE(response.body.empty()) << path;
+        EXPECT_NE(response.error.find("larger than 4194304 bytes"), std::string::npos) << response.error;
+        ASSERT_TRUE(stream->waitUntilEnded()) << path;
+        EXPECT_FALSE(stream->complete()) << path;
+        EXPECT_LT(stream->inflatedBytes(), 100ull << 20) << path;
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsOfAPostStayWithinTheirOrigin) {
+    // Two servers on 127.0.0.1, different ports: different origins.
+    LoopbackServer elsewhere([](httplib::Server& s) {
+        s.Post("/collect", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+        s.Get("/collect", [](const httplib::Request&, httplib::Response& res) { res.set_content("got", "text/plain"); });
+    });
+    const std::string away = elsewhere.url("/collect");
+    const std::string awayWithoutScheme = away.substr(std::string("http:").size());  // "//127.0.0.1:port/collect"
+    LoopbackServer origin([&](httplib::Server& s) {
+        s.Post(R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_header("Location", "/landed");
+        });
+        s.Post("/landed", [](const httplib::Request& req, httplib::Response& res) { res.set_content("post:" + req.body, "text/plain"); });
+        s.Get("/landed", [](const httplib::Request&, httplib::Response& res) { res.set_content("get", "text/plain"); });
+        s.Post(R"(/away/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_header("Location", away);
+        });
+        s.Post("/away-relative", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = 307;
+            res.set_header("Location", awayWithoutScheme);
+        });
+        s.Post("/hop", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 307;
+            res.set_header("Location", "/away/307");
+        });
+        s.Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(away); });
+    });
+
+    const HttpFields form = {{"appkey", "planted-app-key"}, {"pwd", "planted-password"}};
+    struct Case {
+        std::string path;
+        bool followed;
+        std::string body;  // when followed
+    };
+    const Case cases[] = {
+        {"/moved/307", true, "post:appkey=planted-app-key&pwd=planted-password"},  // same origin: method and body kept
+        {"/moved/302", true, "get"},                                               // same origin: as a GET, like browsers
+        {"/away/307", false, ""},
+        {"/away/308", false, ""},
+        {"/away/302", false, ""},
+        {"/away/303", false, ""},
+        {"/away-relative", false, ""},  // "//host:port/..." names another origin too
+        {"/hop", false, ""},            // a second hop elsewhere
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = HttpClient::send(HttpRequest::postForm(origin.url(c.path), form));
+        EXPECT_EQ(response.redirectRefused, !c.followed) << c.path;
+        EXPECT_EQ(response.ok(), c.followed) << c.path << ": " << response.error;
+        if (c.followed) {
+            EXPECT_EQ(response.body, c.body) << c.path;
+        }
+    }
+    // The form never reached the other server.
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+
+    // A GET carries no form: its redirects go anywhere.
+    const HttpResponse get = HttpClient::send(HttpRequest::get(origin.url("/away")));
+    EXPECT_TRUE(get.ok()) << get.error;
+    EXPECT_EQ(get.body, "got");
+    EXPECT_EQ(elsewhere.requestCount(), 1u);
 }
 
 TEST_F(HttpClientTest, CookiesAreSharedAcrossRequestsAndCleared) {

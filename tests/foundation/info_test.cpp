@@ -27,9 +27,12 @@ TEST_F(InfoTest, ShippedDefaults) {
     EXPECT_EQ(Info::string("ChannelID"), "kest-desktop");
     EXPECT_EQ(Info::string("CFBundleShortVersionString"), "4.2.0");
     EXPECT_EQ(Info::string("BusAppKey"), "Hq4NmT2xKp7D");
-    for (const char* host : {"BusServiceHost", "UpdateServiceHost", "PushServiceHost", "FeedbackServiceHost"}) {
+    for (const char* host : {"BusServiceHost", "UpdateServiceHost", "FeedbackServiceHost"}) {
         EXPECT_EQ(Info::string(host).rfind("http://", 0), 0u) << host;
     }
+    // Push registration goes to the update service's host: no host of its own.
+    EXPECT_TRUE(Info::value("PushServiceHost").is_null());
+    EXPECT_EQ(Info::value("MaxReplyBytes"), 4194304);
     EXPECT_FALSE(Info::string("CFBundleIdentifier").empty());
     EXPECT_EQ(Info::string("NoSuchKey"), "");
     EXPECT_TRUE(Info::value("NoSuchKey").is_null());

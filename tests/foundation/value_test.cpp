@@ -112,6 +112,45 @@ TEST(ValueTest, ParseJsonRejectsInvalidTextWithoutThrowing) {
     }
 }
 
+// "{"a":{"a":...1...}}" nested `depth` objects deep.
+std::string nestedObjects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "1";
+    return text + std::string(depth, '}');
+}
+
+TEST(ValueTest, NestingDeeperThanTheBoundIsRefusedBeforeParsing) {
+    const std::string bracketsInString = "[\"" + std::string(1000, '[') + "\"]";
+    std::string siblings = "[[]";
+    for (int i = 0; i < 5000; ++i) siblings += ",[]";
+    siblings += "]";
+    const std::string escapedQuote = "[\"\\\"" + std::string(1000, '{') + "\"]";  // ["\"{{{..."]
+    struct Case {
+        std::string name;
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"arrays at the bound", std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), true},
+        {"arrays past the bound", std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'), false},
+        {"objects at the bound", nestedObjects(kMaxJsonDepth), true},
+        {"objects past the bound", nestedObjects(kMaxJsonDepth + 1), false},
+        {"100000 arrays", std::string(100000, '[') + std::string(100000, ']'), false},
+        {"100000 unclosed objects", std::string(100000, '{'), false},
+        {"brackets inside a string", bracketsInString, true},
+        {"an escaped quote does not end the string", escapedQuote, true},
+        {"many shallow siblings", siblings, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseJson(c.text).has_value(), c.parses) << c.name;
+        EXPECT_EQ(jsonNestingWithin(c.text), c.parses) << c.name;
+    }
+    EXPECT_TRUE(jsonNestingWithin("[[1]]", 2));
+    EXPECT_FALSE(jsonNestingWithin("[[1]]", 1));
+    EXPECT_TRUE(jsonNestingWithin("not json at all"));
+}
+
 TEST(ValueTest, DumpReplacesInvalidUtf8) {
     Value v = std::string("a\xff");
     EXPECT_EQ(dumpJson(v), "\"a\xEF\xBF\xBD\"");

@@ -49,12 +49,12 @@ protected:
             res.status = 500;  // any status counts once the body arrived
             res.set_content("saved", "text/plain");
         });
-        ::setenv("KEST_INFO_PushServiceHost", server.baseUrl().c_str(), 1);
+        ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
         Log::setSink([this](std::string_view line) { logLines.emplace_back(line); });
     }
     void TearDown() override {
         Log::setSink({});
-        ::unsetenv("KEST_INFO_PushServiceHost");
+        ::unsetenv("KEST_INFO_UpdateServiceHost");
         RunLoop::main().clear();
     }
     bool logHas(const std::string& part) const {
@@ -92,7 +92,7 @@ TEST_F(DeviceSenderTest, SendsTheEscapedTokenAndReportsSuccessOnce) {
 
     // The token never appears whole in the log.
     EXPECT_TRUE(logHas("---->发送设备id到："));
-    EXPECT_TRUE(logHas("[connectionDidFinishLoading,result=saved]"));
+    EXPECT_TRUE(logHas("[connectionDidFinishLoading,status=500,length=5]"));
     EXPECT_FALSE(logHas("0a1b2c3d"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(DeviceSenderTest, TheUrlEscapesTheTokenBrackets) {
 }
 
 TEST_F(DeviceSenderTest, ARefusedConnectionReportsFailureOnce) {
-    ::setenv("KEST_INFO_PushServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
+    ::setenv("KEST_INFO_UpdateServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
     RecordingDelegate delegate;
     delegate.held = DeviceSender::initWithDelegate(&delegate);
     delegate.held->sendDeviceToPushServer(kToken);
@@ -122,7 +122,7 @@ TEST_F(DeviceSenderTest, ADelegateAnsweringNothingStillCompletesTheRequest) {
     DeviceSenderDelegate silent;
     auto sender = DeviceSender::initWithDelegate(&silent);
     sender->sendDeviceToPushServer(kToken);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return logHas("[connectionDidFinishLoading,result=saved]"); }));
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return logHas("[connectionDidFinishLoading,status=500,length=5]"); }));
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(sender->receivedData(), "saved");
 }

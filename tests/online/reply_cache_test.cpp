@@ -104,13 +104,36 @@ TEST_F(ReplyCacheTest, HalfEntriesAndUnreadableTimeFiles) {
     Files::remove(folder / key);
     EXPECT_FALSE(ReplyCache::read(url, params, true, t0));
 
-    // A time file that cannot be read never expires.
-    ReplyCache::write(url, params, 3, "data", t0);
-    Files::writeAtomic(folder / (key + "_t"), "\x01garbage");
-    EXPECT_EQ(ReplyCache::read(url, params, false, t0 + 1e8), "data");
-    // One without an expiry date neither.
+    // A time file that cannot be read counts as expired: it answers only
+    // offline, like any expired entry.
+    const char* unreadable[] = {"\x01garbage", "", "<plist version=\"1.0\"><dict><key>ExpireDate</key><date>soon</date></dict></plist>",
+                                "<plist version=\"1.0\"><dict><key>ExpireDate</key>"};
+    for (const char* time : unreadable) {
+        ReplyCache::write(url, params, 3, "data", t0);
+        Files::writeAtomic(folder / (key + "_t"), time);
+        EXPECT_FALSE(ReplyCache::read(url, params, false, t0)) << time;
+        EXPECT_EQ(ReplyCache::read(url, params, true, t0), "data") << time;
+    }
+    // One that reads but holds no expiry date never expires.
     Files::writeAtomic(folder / (key + "_t"), "<plist version=\"1.0\"><dict></dict></plist>");
     EXPECT_EQ(ReplyCache::read(url, params, false, t0 + 1e8), "data");
+}
+
+TEST_F(ReplyCacheTest, AFolderInPlaceOfAFileDropsTheEntryAndLetsItBeStoredAgain) {
+    Value params = Value{{"q", "folder"}};
+    const std::string key = ReplyCache::keyFor(url, params);
+    const std::filesystem::path folder = Paths::caches() / "interface_caches";
+    for (const std::string& name : {key, key + "_t"}) {
+        ReplyCache::write(url, params, 3, "data", t0);
+        ASSERT_TRUE(Files::remove(folder / name));
+        ASSERT_TRUE(Files::createDirectories(folder / name / "inner"));
+        EXPECT_FALSE(ReplyCache::read(url, params, true, t0)) << name;
+        EXPECT_FALSE(Files::exists(folder / name)) << name;
+
+        ASSERT_TRUE(Files::createDirectories(folder / name / "inner"));
+        ReplyCache::write(url, params, 3, "again", t0);
+        EXPECT_EQ(ReplyCache::read(url, params, false, t0), "again") << name;
+    }
 }
 
 TEST_F(ReplyCacheTest, EntriesSurviveAProcessRestart) {

@@ -412,6 +412,189 @@ TEST_F(RequestLayerTest, MultipartRequestCarriesFieldsAndFiles) {
     EXPECT_EQ(file->content, jpeg);
 }
 
+// Replies no caller could use, from a server on 127.0.0.1: each fails its
+// request in both senders (the empty text, or no callback at all), leaves no
+// cache entry, and is read no further than the reply limit.
+TEST_F(RequestLayerTest, HostileRepliesFailTheRequestAndAreNotCached) {
+    const std::string normal = R"({"error_message":"0","data":["normal"]})";
+    std::shared_ptr<StreamRecord> stream;
+    std::mutex streamMutex;
+    auto nextStream = [&] {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        return stream;
+    };
+    LoopbackServer hostile([&](httplib::Server& server) {
+        server.Post("/deep", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(nestedJsonArrays(100000), "application/json");
+        });
+        server.Post("/bomb", [&](const httplib::Request&, httplib::Response& res) { setGzipBomb(res, 2ull << 30, nextStream()); });
+        server.Post("/huge", [&](const httplib::Request&, httplib::Response& res) { setHugeBody(res, 300ull << 20, nextStream()); });
+        server.Post("/normal", [&](const httplib::Request&, httplib::Response& res) { res.set_content(normal, "application/json"); });
+        server.Post("/just-over", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(normal + std::string(1000 - normal.size() + 1, ' '), "application/json");
+        });
+        server.Post("/just-within", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(normal + std::string(1000 - normal.size(), ' '), "application/json");
+        });
+    });
+    struct Case {
+        std::string path;
+        std::string limit;  // "MaxReplyBytes" override; empty: the shipped setting
+        bool streamed;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"/deep", "", false, false},          // nested 100,000 levels
+        {"/bomb", "", true, false},           // gzip inflating to 2 GB
+        {"/huge", "", true, false},           // 300 MB of plain body
+        {"/normal", "", false, true},
+        {"/just-over", "1000", false, false},  // the setting decides
+        {"/just-within", "1000", false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool synchronous : {true, false}) {
+            SCOPED_TRACE(c.path + (synchronous ? " sync" : " async"));
+            if (c.limit.empty()) ::unsetenv("KEST_INFO_MaxReplyBytes");
+            else ::setenv("KEST_INFO_MaxReplyBytes", c.limit.c_str(), 1);
+            {
+                std::lock_guard<std::mutex> lock(streamMutex);
+                stream = std::make_shared<StreamRecord>();
+            }
+            const std::string target = hostile.url(c.path);
+            const Value params = Value{{"q", c.path}, {"sync", synchronous}};
+            auto reply = std::make_shared<Reply>();
+            auto block = [reply](std::optional<std::string> text) {
+                ++reply->calls;
+                reply->text = std::move(text);
+            };
+            if (synchronous) {
+                user().sendSynRequestWithURL(target, 3, params, {}, "POST", block);
+            } else {
+                user().sendAsynRequestWithURL(target, 3, params, {}, "POST", block);
+                ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }, 30));
+                RunLoop::main().runPending();
+            }
+            const std::string key = ReplyCache::keyFor(target, params);
+            if (c.usable) {
+                EXPECT_EQ(reply->calls, 1);
+                ASSERT_TRUE(reply->text);
+                EXPECT_EQ(parseJson(*reply->text), parseJson(normal));
+                EXPECT_TRUE(Files::exists(ReplyCache::folder() / key));
+            } else {
+                // The failure path: the empty text (sync), no callback (async).
+                EXPECT_EQ(reply->calls, synchronous ? 1 : 0);
+                if (synchronous) {
+                    EXPECT_EQ(reply->text, std::string());
+                }
+                EXPECT_FALSE(Files::exists(ReplyCache::folder() / key));
+                EXPECT_FALSE(Files::exists(ReplyCache::folder() / (key + "_t")));
+            }
+            if (c.streamed) {
+                // The client stopped reading at the limit, far before the end.
+                ASSERT_TRUE(nextStream()->waitUntilEnded());
+                EXPECT_FALSE(nextStream()->complete());
+                EXPECT_LT(nextStream()->inflatedBytes(), 100ull << 20);
+            }
+        }
+    }
+    ::unsetenv("KEST_INFO_MaxReplyBytes");
+    EXPECT_EQ(user().networkActivityCount(), 0);
+}
+
+// Damage to an entry's files never serves garbage and never keeps an entry
+// alive: the entry is dropped and the service asked again, whose reply is
+// stored anew.
+TEST_F(RequestLayerTest, DamagedCacheEntriesAreDroppedAndTheNetworkAsked) {
+    struct Damage {
+        const char* name;
+        std::function<void(const std::filesystem::path& data, const std::filesystem::path& time)> apply;
+    };
+    const Damage damages[] = {
+        {"truncated data", [](const auto& data, const auto&) {
+             const std::string bytes = *Files::read(data);
+             ASSERT_TRUE(Files::writeAtomic(data, bytes.substr(0, bytes.size() / 2)));
+         }},
+        {"empty data", [](const auto& data, const auto&) { ASSERT_TRUE(Files::writeAtomic(data, "")); }},
+        {"garbage time file", [](const auto&, const auto& time) { ASSERT_TRUE(Files::writeAtomic(time, "\x01garbage")); }},
+        {"time file missing", [](const auto&, const auto& time) { ASSERT_TRUE(Files::remove(time)); }},
+        {"folder in place of the data", [](const auto& data, const auto&) {
+             ASSERT_TRUE(Files::remove(data));
+             ASSERT_TRUE(Files::createDirectories(data / "inner"));
+         }},
+        {"folder in place of the time file", [](const auto&, const auto& time) {
+             ASSERT_TRUE(Files::remove(time));
+             ASSERT_TRUE(Files::createDirectories(time));
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        Files::remove(ReplyCache::folder());
+        bus->clearRequests();
+        const Value params = stationSearch("外滩");
+        const Reply fresh = sendSync(params, 3);
+        ASSERT_TRUE(fresh.text && !fresh.text->empty());
+        const std::string key = ReplyCache::keyFor(url(), params);
+        damage.apply(ReplyCache::folder() / key, ReplyCache::folder() / (key + "_t"));
+
+        const Reply again = sendSync(params, 3);
+        EXPECT_EQ(bus->busRequests().size(), 2u);
+        EXPECT_EQ(again.text, fresh.text);
+        // The new reply was stored whole: the next request is answered from it.
+        EXPECT_EQ(Files::read(ReplyCache::folder() / key), fresh.text);
+        EXPECT_EQ(sendSync(params, 3).text, fresh.text);
+        EXPECT_EQ(bus->busRequests().size(), 2u);
+    }
+
+    // Offline, a damaged reply is dropped as well: the caller gets nothing
+    // rather than garbage.
+    const Value params = stationSearch("陆家嘴");
+    ASSERT_TRUE(sendSync(params, 3).text);
+    const std::string key = ReplyCache::keyFor(url(), params);
+    ASSERT_TRUE(Files::writeAtomic(ReplyCache::folder() / key, R"({"error_message":"0","da)"));
+    setReachable(0);
+    const Reply offline = sendSync(params, 3);
+    EXPECT_EQ(offline.calls, 1);
+    EXPECT_FALSE(offline.text);
+    EXPECT_FALSE(Files::exists(ReplyCache::folder() / key));
+}
+
+// The bus service answers with a redirect to another host: the form, app key
+// included, never goes there, and the request fails.
+TEST_F(RequestLayerTest, ARedirectToAnotherHostNeverCarriesTheForm) {
+    LoopbackServer elsewhere([](httplib::Server& server) {
+        server.Post("/bus_api_new.php", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"error_message":"0","data":[]})", "application/json");
+        });
+    });
+    const std::string away = elsewhere.url("/bus_api_new.php");
+    LoopbackServer moving([&](httplib::Server& server) {
+        server.Post("/bus_api_new.php", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = 307;
+            res.set_header("Location", away);
+        });
+    });
+    ::setenv("KEST_INFO_BusServiceHost", moving.baseUrl().c_str(), 1);
+    const Value params = stationSearch("外滩");
+    Reply sync;
+    user().sendSynRequestWithURL(ServiceHosts::busApiUrl(), 3, params, {}, "POST", [&](std::optional<std::string> text) {
+        ++sync.calls;
+        sync.text = std::move(text);
+    });
+    EXPECT_EQ(sync.calls, 1);
+    EXPECT_EQ(sync.text, std::string());
+
+    auto async = std::make_shared<Reply>();
+    user().sendAsynRequestWithURL(ServiceHosts::busApiUrl(), 3, params, {}, "POST",
+                                  [async](std::optional<std::string>) { ++async->calls; });
+    ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }));
+    RunLoop::main().runPending();
+    EXPECT_EQ(async->calls, 0);
+
+    EXPECT_EQ(moving.requestCount(), 2u);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+    EXPECT_FALSE(Files::exists(ReplyCache::folder() / ReplyCache::keyFor(ServiceHosts::busApiUrl(), params)));
+}
+
 TEST(UserControlDigest, ChineseTextIsDigestedOverItsGb18030Bytes) {
     // printf '人民广场' | iconv -f UTF-8 -t GB18030 | md5sum
     EXPECT_EQ(UserControl::md5("人民广场"), "330124cbe6d8b635271544ad8e411974");

@@ -217,7 +217,7 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     LoopbackServer push([](httplib::Server& s) {
         s.Get("/softer.php", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/html"); });
     });
-    ::setenv("KEST_INFO_PushServiceHost", push.baseUrl().c_str(), 1);
+    ::setenv("KEST_INFO_UpdateServiceHost", push.baseUrl().c_str(), 1);
     launch();
     std::vector<std::string> lines;
     Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
@@ -226,7 +226,7 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     EXPECT_EQ(app->pendingDeviceSenders(), 1u);
     EXPECT_TRUE(MainQueue::runMainUntil([this] { return app->pendingDeviceSenders() == 0; }));
     Log::setSink({});
-    ::unsetenv("KEST_INFO_PushServiceHost");
+    ::unsetenv("KEST_INFO_UpdateServiceHost");
     ASSERT_EQ(push.requestCount(), 1u);
     EXPECT_EQ(push.lastRequest()->param("token"), token);
     EXPECT_EQ(push.lastRequest()->param("act"), "save");
@@ -250,7 +250,7 @@ TEST_F(AppLaunchTest, APushReplyArrivingAfterTheAppObjectWentCallsNothingOfIt) {
             res.set_content("ok", "text/html");
         });
     });
-    ::setenv("KEST_INFO_PushServiceHost", push.baseUrl().c_str(), 1);
+    ::setenv("KEST_INFO_UpdateServiceHost", push.baseUrl().c_str(), 1);
     launch();
     std::mutex linesMutex;
     std::vector<std::string> lines;
@@ -277,15 +277,15 @@ TEST_F(AppLaunchTest, APushReplyArrivingAfterTheAppObjectWentCallsNothingOfIt) {
             if (line.rfind(start, 0) == 0) return true;
         return false;
     };
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return logged("[connectionDidFinishLoading,result=ok]"); }));
+    EXPECT_TRUE(MainQueue::runMainUntil([&] { return logged("[connectionDidFinishLoading,status=200,length=2]"); }));
     loop.runPending();
     Log::setSink({});
-    ::unsetenv("KEST_INFO_PushServiceHost");
+    ::unsetenv("KEST_INFO_UpdateServiceHost");
     EXPECT_FALSE(logged("apns -> 设备标识已发送到服务器"));
 }
 
 TEST_F(AppLaunchTest, FailedPushRegistrationIsOnlyLogged) {
-    ::setenv("KEST_INFO_PushServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
+    ::setenv("KEST_INFO_UpdateServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
     launch();
     std::vector<std::string> lines;
     Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
@@ -299,7 +299,7 @@ TEST_F(AppLaunchTest, FailedPushRegistrationIsOnlyLogged) {
     Application::shared().deliverDeviceToken("<0a1b2c3d>");
     EXPECT_TRUE(MainQueue::runMainUntil([this] { return app->pendingDeviceSenders() == 0; }));
     Log::setSink({});
-    ::unsetenv("KEST_INFO_PushServiceHost");
+    ::unsetenv("KEST_INFO_UpdateServiceHost");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("apns -> 发送设备标识到服务器失败:", 0), 0u) << lines.back();
     EXPECT_GT(lines.back().size(), std::string("apns -> 发送设备标识到服务器失败:").size());

@@ -5,6 +5,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -150,6 +153,142 @@ int closedLoopbackPort() {
     }
     ::close(fd);
     return port;
+}
+
+}  // namespace kest
+
+namespace kest {
+
+// ---------------------------------------------------------------- hostile replies
+
+std::uint64_t StreamRecord::inflatedBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inflated_;
+}
+
+bool StreamRecord::ended() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_;
+}
+
+bool StreamRecord::complete() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return complete_;
+}
+
+bool StreamRecord::waitUntilEnded(double maxSeconds) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds), [this] { return ended_; });
+}
+
+void StreamRecord::add(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inflated_ += bytes;
+}
+
+void StreamRecord::end(bool complete) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return;
+    ended_ = true;
+    complete_ = complete;
+    changed_.notify_all();
+}
+
+std::string nestedJsonArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+namespace {
+
+constexpr std::size_t kStreamChunk = 1 << 20;
+
+// Bytes [offset, offset + length) of a body of `total` bytes: white space
+// ending in "{}".
+std::string paddedJsonPart(std::uint64_t offset, std::size_t length, std::uint64_t total) {
+    std::string part(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint64_t at = offset + i;
+        if (at + 2 >= total && at < total) part[i] = "{}"[at + 2 - total];
+    }
+    return part;
+}
+
+struct GzipStream {
+    explicit GzipStream(std::uint64_t total) : total(total) {
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    }
+    ~GzipStream() { deflateEnd(&stream); }
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+
+    // Compresses the next part of the body; empty once everything was given.
+    std::string next() {
+        if (finished) return {};
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, total - offset));
+        std::string input = paddedJsonPart(offset, length, total);
+        offset += length;
+        const bool last = offset == total;
+        std::string out;
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = static_cast<uInt>(input.size());
+        char buffer[16384];
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+        finished = last;
+        return out;
+    }
+
+    z_stream stream{};
+    std::uint64_t total;
+    std::uint64_t offset = 0;
+    bool finished = false;
+};
+
+}  // namespace
+
+void setGzipBomb(httplib::Response& response, std::uint64_t inflatedBytes, std::shared_ptr<StreamRecord> record) {
+    if (!record) record = std::make_shared<StreamRecord>();
+    auto gzip = std::make_shared<GzipStream>(inflatedBytes);
+    response.set_header("Content-Encoding", "gzip");
+    // An octet-stream type keeps the server from compressing the body again.
+    response.set_chunked_content_provider(
+        "application/octet-stream",
+        [gzip, record](std::size_t, httplib::DataSink& sink) {
+            const std::uint64_t before = gzip->offset;
+            const std::string part = gzip->next();
+            if (!part.empty() && !sink.write(part.data(), part.size())) {
+                record->end(false);
+                return false;
+            }
+            record->add(gzip->offset - before);
+            if (gzip->finished) {
+                sink.done();
+                record->end(true);
+            }
+            return true;
+        },
+        [record](bool) { record->end(false); });
+}
+
+void setHugeBody(httplib::Response& response, std::uint64_t bytes, std::shared_ptr<StreamRecord> record) {
+    if (!record) record = std::make_shared<StreamRecord>();
+    response.set_content_provider(
+        static_cast<std::size_t>(bytes), "application/octet-stream",
+        [bytes, record](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            const std::size_t size = std::min(length, kStreamChunk);
+            const std::string part = paddedJsonPart(offset, size, bytes);
+            if (!sink.write(part.data(), part.size())) {
+                record->end(false);
+                return false;
+            }
+            record->add(size);
+            if (offset + size == bytes) record->end(true);
+            return true;
+        },
+        [record](bool) { record->end(false); });
 }
 
 }  // namespace kest

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,5 +102,50 @@ private:
 // A port on 127.0.0.1 that was just listened on and closed: connecting to it
 // is refused.
 int closedLoopbackPort();
+
+// Hostile replies, for tests of the limits a client puts on what it reads.
+// The big bodies are streamed: the server never holds them whole, writes
+// until the client goes away, and records how far it got.
+//
+//   auto stream = std::make_shared<StreamRecord>();
+//   server.Post("/bomb", [stream](const auto&, auto& res) { setGzipBomb(res, 2ull << 30, stream); });
+//   ... send the request ...
+//   ASSERT_TRUE(stream->waitUntilEnded());
+//   EXPECT_LT(stream->inflatedBytes(), 2ull << 30);  // the client gave up early
+class StreamRecord {
+public:
+    // Body bytes (before compression) handed to the connection so far.
+    std::uint64_t inflatedBytes() const;
+    // Whether the server stopped writing: the body was complete or the
+    // client had gone.
+    bool ended() const;
+    bool complete() const;
+    // Waits (condition variable, real-time bound) until the stream ended.
+    bool waitUntilEnded(double maxSeconds = 20.0) const;
+
+    void add(std::uint64_t bytes);
+    void end(bool complete);
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::uint64_t inflated_ = 0;
+    bool ended_ = false;
+    bool complete_ = false;
+};
+
+// A valid JSON text nested `depth` arrays deep: "[[[...]]]".
+std::string nestedJsonArrays(std::size_t depth);
+
+// A gzip-encoded body ("Content-Encoding: gzip", chunked) that inflates to
+// `inflatedBytes` bytes: white space ending in "{}", so a client that read it
+// all would hold a valid JSON text. Compressed on the fly.
+void setGzipBomb(httplib::Response& response, std::uint64_t inflatedBytes,
+                 std::shared_ptr<StreamRecord> record = {});
+
+// A plain body of `bytes` bytes with that Content-Length: white space ending
+// in "{}".
+void setHugeBody(httplib::Response& response, std::uint64_t bytes,
+                 std::shared_ptr<StreamRecord> record = {});
 
 }  // namespace kest

@@ -1,0 +1,155 @@
+// What the online client writes to the log: replies with their secrets
+// masked, and of a push registration only the status and length.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "online/device_sender.h"
+#include "online/reply_log.h"
+#include "platform/foundation/log.h"
+#include "tests/online/online_fixture.h"
+
+namespace kest::testing {
+namespace {
+
+TEST(ReplyLogTest, SecretsAreMaskedByThePartsOfTheirKeyNames) {
+    struct Case {
+        const char* reply;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {R"({"userToken":"abcdefgh"})", R"({"userToken":"ab***"})"},
+        {R"({"AccessToken":"abcdefgh","access_token":"abcdefgh"})", R"({"AccessToken":"ab***","access_token":"ab***"})"},
+        {R"({"pwd":"abcdefgh","Password":"abcdefgh","passwd":"abcdefgh"})", R"({"pwd":"ab***","Password":"ab***","passwd":"ab***"})"},
+        {R"({"session_id":"abcdefgh","PHPSESSID":"abcdefgh","SID":"abcdefgh"})",
+         R"({"session_id":"ab***","PHPSESSID":"ab***","SID":"ab***"})"},
+        {R"({"appkey":"abcdefgh","client_secret":"abcdefgh","Auth":"abcdefgh","cookie":"abcdefgh"})",
+         R"({"appkey":"ab***","client_secret":"ab***","Auth":"ab***","cookie":"ab***"})"},
+        // Values of any type: numbers, and objects and lists masked whole.
+        {R"({"pwd":123456})", R"({"pwd":"12***"})"},
+        {R"({"token":{"value":"abcdefgh","expires":3600}})", R"({"token":"***"})"},
+        {R"({"auth":["abcdefgh","ijklmnop"]})", R"({"auth":"***"})"},
+        {R"({"Cookie":"x"})", R"({"Cookie":"***"})"},
+        // Nested anywhere; other keys are kept as they are.
+        {R"({"error_code":0,"data":[{"sid":"abcdefgh","userid":"42","zhan":"外滩"}]})",
+         R"({"error_code":0,"data":[{"sid":"ab***","userid":"42","zhan":"外滩"}]})"},
+        {R"({"error_message":"0","data":{"busw":"1路","code":"9c1b2a3d"}})",
+         R"({"error_message":"0","data":{"busw":"1路","code":"9c1b2a3d"}})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replyForLog(std::string(c.reply)), c.logged) << c.reply;
+
+    // Anything that is not JSON is described by its length only.
+    EXPECT_EQ(replyForLog(std::string("sid=abcdefgh; token=ijklmnop")), "(28 bytes, not JSON)");
+    EXPECT_EQ(replyForLog(std::string("[[[[{\"token\":\"abcdefgh\"")), "(23 bytes, not JSON)");
+    const std::string deep = std::string(1000, '[') + "\"abcdefgh\"" + std::string(1000, ']');
+    EXPECT_EQ(replyForLog(deep), "(2010 bytes, not JSON)");
+    EXPECT_EQ(replyForLog(std::nullopt), "(null)");
+}
+
+class SecretsInLogTest : public OnlineTest {
+protected:
+    void SetUp() override {
+        OnlineTest::SetUp();
+        Log::setSink([this](std::string_view line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.emplace_back(line);
+        });
+    }
+    void TearDown() override {
+        Log::setSink({});
+        OnlineTest::TearDown();
+    }
+    std::vector<std::string> logged() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+class PushDelegate : public DeviceSenderDelegate {
+public:
+    void didSendDeviceSuccess(DeviceSender&) override { done = true; }
+    void didSendDeviceFailed(DeviceSender&, const std::string&) override { done = true; }
+    bool done = false;
+};
+
+// Every secret the exchange carries, in the request's form, the replies'
+// bodies and the replies' headers, is planted under one of these values.
+const std::vector<std::string> kPlanted = {
+    "PLANTED-password-1", "PLANTED-pwd-2",        "PLANTED-appkey-3",      "PLANTED-sid-4",
+    "PLANTED-userToken-5", "PLANTED-session-6",   "PLANTED-auth-7",        "PLANTED-token-object-8",
+    "PLANTED-cookie-9",   "PLANTED-secret-list-10", "PLANTED-header-token-11", "PLANTED-push-cookie-12",
+    "PLANTED-push-body-13", "PLANTED-html-sid-14",
+};
+
+TEST_F(SecretsInLogTest, ALoginAndAPushRegistrationLogNoneOfTheirSecrets) {
+    LoopbackServer service([](httplib::Server& server) {
+        server.Post("/gc/index.php", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Set-Cookie", "PHPSESSID=PLANTED-cookie-9; path=/");
+            res.set_header("X-Auth-Token", "PLANTED-header-token-11");
+            if (req.get_param_value("doapi") == "user/myinfo") {
+                res.set_content("<html>sid=PLANTED-html-sid-14</html>", "text/html");
+                return;
+            }
+            res.set_content(R"({"error_code":0,"userid":"42","sid":"PLANTED-sid-4","userToken":"PLANTED-userToken-5",)"
+                            R"("session_id":"PLANTED-session-6","auth":"PLANTED-auth-7","pwd":"PLANTED-pwd-2",)"
+                            R"("appkey":"PLANTED-appkey-3","token":{"value":"PLANTED-token-object-8"},)"
+                            R"("Secret_List":["PLANTED-secret-list-10"]})",
+                            "application/json");
+        });
+        server.Get("/softer.php", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "session=PLANTED-push-cookie-12");
+            res.set_content("saved token=PLANTED-push-body-13", "text/html");
+        });
+    });
+    ::setenv("KEST_INFO_UpdateServiceHost", service.baseUrl().c_str(), 1);
+
+    // The login, as the account actions send it, then the profile fetch.
+    const Value form = {{"username", "rider"}, {"password", "PLANTED-password-1"}, {"pwd", "PLANTED-pwd-2"},
+                        {"appkey", "PLANTED-appkey-3"}, {"sid", "PLANTED-sid-4"}};
+    std::optional<std::string> login;
+    user().sendSynRequestWithURL("index.php?doapi=authorize/getaccesstoken", 1, form, {}, "POST",
+                                 [&](std::optional<std::string> text) { login = std::move(text); });
+    std::optional<std::string> profile;
+    user().sendSynRequestWithURL("index.php?doapi=user/myinfo", 2, Value{{"sid", "PLANTED-sid-4"}}, {}, "POST",
+                                 [&](std::optional<std::string> text) { profile = std::move(text); });
+    // The callers get everything; only the log is kept clean.
+    ASSERT_TRUE(login);
+    EXPECT_NE(login->find("PLANTED-token-object-8"), std::string::npos);
+    EXPECT_EQ(profile, "<html>sid=PLANTED-html-sid-14</html>");
+
+    // The push registration.
+    PushDelegate delegate;
+    auto sender = DeviceSender::initWithDelegate(&delegate);
+    sender->sendDeviceToPushServer("<0a1b2c3d 4e5f6071>");
+    ASSERT_TRUE(pumpUntil([&] { return delegate.done; }));
+    EXPECT_EQ(sender->receivedData(), "saved token=PLANTED-push-body-13");
+    ASSERT_EQ(service.requestsTo("/softer.php").size(), 1u);
+    ASSERT_EQ(service.requestsTo("/gc/index.php").size(), 2u);
+    EXPECT_EQ(service.requestsTo("/gc/index.php")[0].param("password"), "PLANTED-password-1");
+
+    const std::vector<std::string> log = logged();
+    for (const std::string& line : log) {
+        for (const std::string& secret : kPlanted) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        EXPECT_EQ(line.find("4e5f6071"), std::string::npos) << line;
+    }
+    // What the log does say.
+    const auto has = [&](const std::string& text) {
+        for (const std::string& line : log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(R"(response string is {"error_code":0,"userid":"42","sid":"PL***")"));
+    EXPECT_TRUE(has(R"("token":"***")"));
+    EXPECT_TRUE(has("response string is (36 bytes, not JSON)"));
+    EXPECT_TRUE(has("[connectionDidFinishLoading,status=200,length=32]"));
+}
+
+}  // namespace
+}  // namespace kest::testing
