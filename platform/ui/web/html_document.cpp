@@ -445,6 +445,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             cairo_scale(cr, w / image->width(), h / image->height());
             cairo_set_source_surface(cr, image->surface(), 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            // Scaled images keep sharp edges instead of fading into their surroundings.
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_rectangle(cr, 0, 0, image->width(), image->height());
+            cairo_clip(cr);
             cairo_paint_with_alpha(cr, g->alpha());
             cairo_restore(cr);
         };

@@ -191,9 +191,18 @@ int nestingDepth(std::string_view html, int limit) {
             i = close;
             continue;
         }
-        if (!open.empty() && open.back() == name &&
-            std::find(selfClosing.begin(), selfClosing.end(), name) != selfClosing.end())
-            open.pop_back();
+        auto closable = [&](const std::string& n) {
+            return std::find(selfClosing.begin(), selfClosing.end(), n) != selfClosing.end();
+        };
+        if (closable(name)) {
+            // A sibling closes the open one of its kind and what is open inside it.
+            for (std::size_t k = open.size(); k-- > 0 && closable(open[k]);) {
+                if (open[k] == name) {
+                    open.resize(k);
+                    break;
+                }
+            }
+        }
         open.push_back(name);
         deepest = std::max(deepest, static_cast<int>(open.size()));
         if (deepest > limit) return limit + 1;
