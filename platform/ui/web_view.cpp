@@ -139,6 +139,13 @@ bool isWebScheme(const std::string& url) {
 
 std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
+// An address as log lines show it: queries carry session ids and tokens
+// (the passport's return page), so they are left out.
+std::string loggable(const std::string& url) {
+    std::size_t cut = url.find_first_of("?#");
+    return cut == std::string::npos ? url : url.substr(0, cut) + (url[cut] == '?' ? "?***" : "");
+}
+
 // Removes "." and ".." segments of a path (the part before any query).
 std::string normalisePath(const std::string& path) {
     std::size_t q = path.find_first_of("?#");
@@ -365,7 +372,7 @@ void WebView::loadNextImage(std::uint64_t generation) {
         if (!a || !*a || generation != generation_ || !page_) return;
         std::shared_ptr<web::WebImage> image;
         if (response.ok() && response.body.size() <= bound) image = web::WebImage::decode(response.body);
-        if (!image) Log::info("web view: image %s not shown (status %d)", url.c_str(), response.status);
+        if (!image) Log::info("web view: image %s not shown (status %d)", loggable(url).c_str(), response.status);
         page_->document->setImage(url, image);
         laidOutWidth_ = -1;
         layoutPage();
@@ -386,7 +393,7 @@ void WebView::finish() {
 
 void WebView::fail(const WebError& error) {
     loading_ = false;
-    Log::info("web page %s failed: %s", error.url.c_str(), error.message.c_str());
+    Log::info("web page %s failed: %s", loggable(error.url).c_str(), error.message.c_str());
     if (delegate_) delegate_->webViewDidFailLoad(*this, error);
 }
 
@@ -544,7 +551,7 @@ void WebView::submit(int form, int submitter) {
             if (!c.options.empty()) add(c.name, c.options[static_cast<std::size_t>(page_->selected[i])].second);
             break;
         case Kind::Submit:
-            if (static_cast<int>(i) == submitter) add(c.name, c.label);
+            if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
             break;
         case Kind::Button:
         case Kind::Reset: break;

@@ -25,6 +25,7 @@ td { padding: 4px; border: 1px solid #888888; }
 </table>
 <p><img src="img/red.png" alt="图"> 图片后的文字</p>
 <ul><li>第一项</li><li>第二项</li></ul>
+<ol><li>甲站</li><li>乙站</li></ol>
 </body></html>)";
 
 const char* kGbkPage = R"(<html><head><title>广州线路</title>
@@ -63,6 +64,17 @@ const char* kLinksPage = R"(<html><body>
 <div style="height: 1500px">长内容</div>
 <h3 id="bottom">页面底部标题</h3>
 <p>页尾文字</p>
+</body></html>)";
+
+const char* kChoicesPage = R"(<html><body>
+<form action="/choose" method="get">
+<p><input type="radio" id="up" name="dir" value="up" checked> <label for="up">上行</label>
+<input type="radio" id="down" name="dir" value="down"> <label for="down">下行</label></p>
+<p><select name="line"><option value="1">1路</option><option value="2" selected>2路</option><option value="3">3路</option></select></p>
+<p><textarea name="note" rows="3" cols="20">
+原有内容</textarea></p>
+<p><button type="submit" name="act" value="go">查询线路</button></p>
+</form>
 </body></html>)";
 
 const char* kMissingImagePage = R"(<html><body>
@@ -147,6 +159,8 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/links.html", kLinksPage, "text/html; charset=utf-8");
     page("/search", "<html><body><p>搜索结果</p></body></html>", "text/html; charset=utf-8");
     page("/missing-image.html", kMissingImagePage, "text/html; charset=utf-8");
+    page("/choices.html", kChoicesPage, "text/html; charset=utf-8");
+    page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";
     page("/big.html", big + "</p></body></html>", "text/html; charset=utf-8");

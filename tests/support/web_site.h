@@ -13,6 +13,8 @@
 //   /mobile/ok.php     the return page (query: sid, accesstoken, from, userid)
 //   /links.html        a link to /utf8.html, a fragment link to "#bottom",
 //                      a mailto link and a GET search form
+//   /choices.html      radio buttons, a select, a text area and a <button>,
+//                      sent with GET to /choose
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep

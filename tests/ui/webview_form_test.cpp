@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/button.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "tests/ui/webview_fixture.h"
 
 namespace kest {
@@ -89,6 +91,29 @@ TEST_F(WebFormTest, ReturnInATextFieldSendsItsForm) {
     auto posts = site_.requestsTo("/login");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].body, "user=%E5%BC%A0&pass=");
+}
+
+TEST_F(WebFormTest, RadioButtonsSelectsAndTextAreasAreSent) {
+    load("/choices.html");
+    auto* area = dynamic_cast<TextView*>(view_->viewForField("note"));
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->text(), "原有内容");  // the newline after <textarea> is not content
+    auto* select = dynamic_cast<Button*>(view_->viewForField("line"));
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->visibleText(), "2路 ▾");
+    run("tap-text 下行");    // the label picks its radio button, the other one goes off
+    run("tap-text 2路");     // the select moves on to the next option
+    area->setText("换乘");
+    shot("webview_choices");
+    recorder_.reset();
+    run("tap-text 查询线路");
+    waitForLoad();
+    auto sent = site_.requestsTo("/choose");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(recorder_.events.front(),
+              "should GET /choose?dir=down&line=3&note=%E6%8D%A2%E4%B9%98&act=go");
+    EXPECT_EQ(sent[0].param("note"), "换乘");
+    EXPECT_EQ(view_->pageText(), "选择已收到");
 }
 
 }  // namespace

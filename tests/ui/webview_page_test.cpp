@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/log.h"
 #include "platform/ui/text_field.h"
 #include "tests/ui/webview_fixture.h"
 
@@ -167,6 +168,22 @@ TEST_F(WebPageTest, TheViewScrollsAndRelaysOutAtANewWidth) {
     for (int i = 1; i <= 10; ++i) window_->touchMove(Point{100, 400 - i * 20.0});
     window_->touchUp(Point{100, 200});
     EXPECT_GT(view_->contentOffset().y, 100);
+}
+
+TEST_F(WebPageTest, LogLinesLeaveOutQueriesThatCarryTokens) {
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    std::string closed = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
+    recorder_.reset();
+    view_->loadURL(closed + "/mobile/ok.php?sid=SECRETSID&accesstoken=SECRETTOKEN");
+    waitForLoad();
+    Log::setSink({});
+    EXPECT_EQ(recorder_.lastError.code, kWebErrorTransport);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+    }
+    EXPECT_NE(lines.back().find("/mobile/ok.php?***"), std::string::npos) << lines.back();
 }
 
 }  // namespace

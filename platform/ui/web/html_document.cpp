@@ -236,6 +236,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::unordered_map<std::string, int> widthCache;
     std::vector<Fragment> fragments;
     bool recording = false;
+    bool fragmentsValid = false;
     std::vector<int> clipDepth;
 
     Graphics* graphics(litehtml::uint_ptr hdc) const { return reinterpret_cast<Graphics*>(hdc); }
@@ -609,6 +610,18 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         }
     }
 
+    // Records where every word went (once per layout), for finding texts.
+    void recordFragments() {
+        if (fragmentsValid || !doc) return;
+        fragments.clear();
+        recording = true;
+        litehtml::position all(0, 0, std::max(1, doc->width()), std::max(1, doc->height()));
+        doc->draw(0, 0, 0, &all);
+        recording = false;
+        clipDepth.clear();
+        fragmentsValid = true;
+    }
+
     litehtml::element::ptr elementAt(Point p) const {
         if (!doc || !doc->root()) return nullptr;
         int x = int(p.x), y = int(p.y);
@@ -648,13 +661,7 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     d.doc->media_changed();
     d.doc->render(int(d.viewportWidth));
     d.placeControls();
-    // Record where every word went, for finding texts.
-    d.fragments.clear();
-    d.recording = true;
-    litehtml::position all(0, 0, std::max(1, d.doc->width()), std::max(1, d.doc->height()));
-    d.doc->draw(0, 0, 0, &all);
-    d.recording = false;
-    d.clipDepth.clear();
+    d.fragmentsValid = false;
     return height();
 }
 
@@ -709,6 +716,7 @@ std::optional<Rect> HtmlDocument::rectOfText(std::string_view text) const {
     for (char c : text)
         if (!std::isspace(static_cast<unsigned char>(c))) wanted.push_back(c);
     if (wanted.empty()) return std::nullopt;
+    impl_->recordFragments();
     std::string flat;
     std::vector<std::size_t> starts;
     for (const auto& f : impl_->fragments) {
