@@ -572,8 +572,11 @@ void WebView::submit(int form, int submitter) {
     start(std::move(request), WebNavigationType::FormSubmitted, true);
 }
 
+void WebView::touchesBegan(const Touch&) {
+    // The page takes its touches; they do not travel up to the screen.
+}
+
 void WebView::touchesEnded(const Touch& t) {
-    ScrollView::touchesEnded(t);
     if (t.view != this) return;
     Point start = convertPointFrom(t.startWindowLocation, nullptr);
     Point end = t.locationIn(this);

@@ -117,6 +117,7 @@ public:
 
     void draw(Graphics& g, Rect bounds) override;
     void layoutSubviews() override;
+    void touchesBegan(const Touch& t) override;
     void touchesEnded(const Touch& t) override;
     std::string visibleText() const override { return text_; }
     std::optional<Rect> rectShowingText(std::string_view text) const override { return frameOfText(text); }
