@@ -135,6 +135,8 @@ int HeadlessDriver::run(std::string_view rawLine) {
         View* view = findViewShowingText(w, text);
         if (!view) return fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
         Rect r = visibleRectInWindow(*view);
+        if (auto inner = view->rectShowingText(text)) r = r.intersection(view->convertRectTo(*inner, nullptr));
+        if (r.isEmpty()) return fail(kExpectationFailed, "\"" + text + "\" is not in view");
         w.tap(r.center());
     } else if (command == "type") {
         std::string text = unquote(arg);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/color.h"
@@ -154,6 +155,9 @@ public:
 
     // The text this view shows, for scripts and tests ("tap-text", "expect-text").
     virtual std::string visibleText() const { return {}; }
+    // Where within this view (bounds coordinates) it shows `text`, for views
+    // that show many texts (a web page); nullopt means the whole view.
+    virtual std::optional<Rect> rectShowingText(std::string_view /*text*/) const { return std::nullopt; }
     // Hidden or transparent itself or through an ancestor, or not in a window.
     bool isVisibleOnScreen() const;
 

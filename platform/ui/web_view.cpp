@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
+#include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/button.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/rich_text_label.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+#include "platform/ui/web/html_document.h"
+#include "platform/ui/web/page_encoding.h"
+#include "platform/ui/web/web_check_box.h"
+#include "platform/ui/web/web_image.h"
 
 namespace kest {
 
@@ -102,32 +111,118 @@ std::string WebView::textOfHtml(const std::string& html, std::string* title) {
     return out;
 }
 
+
+namespace {
+
+constexpr std::size_t kDefaultMaxPageBytes = 4 * 1024 * 1024;
+constexpr int kDefaultMaxNesting = 200;
+
+// An Info setting as a positive number, else `fallback`.
+long long infoNumber(const char* key, long long fallback) {
+    std::string text = Info::string(key);
+    char* end = nullptr;
+    long long n = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
+    return n > 0 && end && *end == '\0' ? n : fallback;
+}
+
+// "http" or "https", lower case, of an absolute address; "" otherwise.
+std::string schemeOf(const std::string& url) {
+    std::size_t colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    return toLower(url.substr(0, colon));
+}
+
+bool isWebScheme(const std::string& url) {
+    std::string s = schemeOf(url);
+    return s == "http" || s == "https";
+}
+
+std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+// An address as log lines show it: queries carry session ids and tokens
+// (the passport's return page), so they are left out.
+std::string loggable(const std::string& url) {
+    std::size_t cut = url.find_first_of("?#");
+    return cut == std::string::npos ? url : url.substr(0, cut) + (url[cut] == '?' ? "?***" : "");
+}
+
+// Removes "." and ".." segments of a path (the part before any query).
+std::string normalisePath(const std::string& path) {
+    std::size_t q = path.find_first_of("?#");
+    std::string p = path.substr(0, q), rest = q == std::string::npos ? "" : path.substr(q);
+    if (p.find("/.") == std::string::npos) return path;
+    std::vector<std::string> out;
+    auto parts = split(p, "/");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& seg = parts[i];
+        bool last = i + 1 == parts.size();
+        if (seg == ".") {
+            if (last) out.emplace_back();
+        } else if (seg == "..") {
+            if (out.size() > 1) out.pop_back();
+            if (last) out.emplace_back();
+        } else {
+            out.push_back(seg);
+        }
+    }
+    std::string joined = join(out, "/");
+    if (joined.empty() || joined[0] != '/') joined.insert(0, "/");
+    return joined + rest;
+}
+
+}  // namespace
+
 std::string WebView::resolveUrl(const std::string& base, const std::string& location) {
-    if (location.empty()) return base;
-    auto schemeEnd = location.find("://");
-    auto firstSpecial = location.find_first_of("/?#");
-    if (schemeEnd != std::string::npos && (firstSpecial == std::string::npos || schemeEnd < firstSpecial))
+    if (location.empty()) return withoutFragment(base);
+    // An address with a scheme ("http:", "mailto:", "tel:") stands alone.
+    std::size_t colon = location.find(':');
+    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(location[0])) &&
+        location.find_first_of("/?#") > colon &&
+        std::all_of(location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        }))
         return location;
     std::size_t baseScheme = base.find("://");
     if (baseScheme == std::string::npos) return location;
+    if (location[0] == '#') return withoutFragment(base) + location;
     if (location.rfind("//", 0) == 0) return base.substr(0, baseScheme + 1) + location;
-    std::size_t pathStart = base.find('/', baseScheme + 3);
+    std::size_t pathStart = base.find_first_of("/?#", baseScheme + 3);
     std::string origin = pathStart == std::string::npos ? base : base.substr(0, pathStart);
-    // Query and fragment of the base do not belong to its path.
-    std::size_t qPos = origin.find_first_of("?#");
-    if (qPos != std::string::npos) origin.resize(qPos);
-    if (location[0] == '/') return origin + location;
-    std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+    if (location[0] == '/') return origin + normalisePath(location);
+    std::string path = pathStart == std::string::npos || base[pathStart] != '/' ? "/" : base.substr(pathStart);
     path = path.substr(0, path.find_first_of("?#"));
     if (location[0] == '?') return origin + path + location;
-    return origin + path.substr(0, path.rfind('/') + 1) + location;
+    return origin + normalisePath(path.substr(0, path.rfind('/') + 1) + location);
 }
 
-WebView::WebView(Rect frame) : View(frame), alive_(std::make_shared<bool>(true)) {
+// The page shown: its layout, its controls and the images still to fetch.
+struct WebView::Page {
+    std::unique_ptr<web::HtmlDocument> document;
+    std::vector<ViewPtr> controlViews;  // by control index; null when not shown
+    std::vector<bool> checked;          // checkbox and radio state by control index
+    std::vector<int> selected;          // select state by control index
+    std::vector<std::string> images;
+    std::size_t nextImage = 0;
+    std::string fragment;               // to scroll to once laid out
+};
+
+WebView::WebView(Rect frame)
+    : ScrollView(frame),
+      maxPageBytes_(static_cast<std::size_t>(infoNumber("MaxPageBytes", kDefaultMaxPageBytes))),
+      maxNesting_(static_cast<int>(infoNumber("MaxPageNesting", kDefaultMaxNesting))),
+      alive_(std::make_shared<bool>(true)) {
     setBackgroundColor(Color::white());
+    setAlwaysBounceVertical(true);
+    setShowsHorizontalScrollIndicator(false);
 }
 
 WebView::~WebView() { *alive_ = false; }
+
+void WebView::setScalesPageToFit(bool s) {
+    scalesPageToFit_ = s;
+    laidOutWidth_ = -1;
+    setNeedsLayout();
+}
 
 void WebView::loadRequest(const HttpRequest& request) { start(request, WebNavigationType::Other, true); }
 
@@ -155,6 +250,12 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
         if (!first) fail(WebError{kWebErrorInterrupted, "Frame load interrupted", request.url});
         return;
     }
+    if (!isWebScheme(request.url)) {
+        // Other schemes are the delegate's to act on; nothing loads.
+        Log::info("web view: not loading %s", schemeOf(request.url).c_str());
+        if (!first) fail(WebError{kWebErrorInterrupted, "Frame load interrupted", request.url});
+        return;
+    }
     if (first) {
         ++generation_;
         redirects_ = 0;
@@ -170,7 +271,9 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
 void WebView::send() {
     std::uint64_t generation = generation_;
     std::weak_ptr<bool> alive = alive_;
-    HttpClient::sendAsync(request_, [this, alive, generation](HttpResponse response) {
+    HttpRequest sent = request_;
+    sent.url = withoutFragment(sent.url);
+    HttpClient::sendAsync(sent, [this, alive, generation](HttpResponse response) {
         auto a = alive.lock();
         if (!a || !*a) return;
         received(generation, response);
@@ -190,7 +293,7 @@ void WebView::received(std::uint64_t generation, const HttpResponse& response) {
             return;
         }
         HttpRequest next = request_;
-        next.url = resolveUrl(request_.url, *location);
+        next.url = resolveUrl(withoutFragment(request_.url), trim(*location));
         if (response.status != 307 && response.status != 308 && next.method != "GET" && next.method != "HEAD") {
             next.method = "GET";
             next.body.clear();
@@ -201,28 +304,341 @@ void WebView::received(std::uint64_t generation, const HttpResponse& response) {
         start(std::move(next), WebNavigationType::Other, false);
         return;
     }
+    if (response.body.size() > maxPageBytes_) {
+        fail(WebError{kWebErrorPageTooLarge,
+                      format("page of %zu bytes is over the bound of %zu", response.body.size(), maxPageBytes_),
+                      request_.url});
+        return;
+    }
+    show(response);
+}
+
+void WebView::show(const HttpResponse& response) {
+    std::string contentType = response.header("Content-Type").value_or("");
+    std::string charset = web::pageCharset(contentType, response.body);
+    std::string html = web::decodeToUtf8(response.body, charset);
+    std::string type = toLower(trim(contentType.substr(0, contentType.find(';'))));
+    if (type == "text/plain") {
+        html = "<pre>" + replaceAll(replaceAll(replaceAll(html, "&", "&amp;"), "<", "&lt;"), ">", "&gt;") + "</pre>";
+    }
+    if (web::nestingDepth(html, maxNesting_) > maxNesting_) {
+        fail(WebError{kWebErrorCannotParse, format("elements nested deeper than %d", maxNesting_), request_.url});
+        return;
+    }
     status_ = response.status;
-    text_ = textOfHtml(response.body, &title_);
-    loading_ = false;
+    charset_ = charset;
+    text_ = textOfHtml(html, &title_);
+
+    for (const auto& v : page_ ? page_->controlViews : std::vector<ViewPtr>{})
+        if (v) v->removeFromSuperview();
+    page_ = std::make_unique<Page>();
+    page_->document = std::make_unique<web::HtmlDocument>(html, withoutFragment(request_.url));
+    std::size_t hash = request_.url.find('#');
+    if (hash != std::string::npos) page_->fragment = request_.url.substr(hash + 1);
+    const auto& controls = page_->document->controls();
+    page_->controlViews.resize(controls.size());
+    page_->checked.resize(controls.size());
+    page_->selected.resize(controls.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        page_->checked[i] = controls[i].checked;
+        page_->selected[i] = controls[i].selected;
+    }
+    page_->images = page_->document->imageUrls();
+    laidOutWidth_ = -1;
+    setContentOffset(Point{0, 0});
+    layoutPage();
     setNeedsDisplay();
+    loadNextImage(generation_);
+}
+
+void WebView::loadNextImage(std::uint64_t generation) {
+    if (generation != generation_ || !page_) return;
+    if (page_->nextImage >= page_->images.size()) {
+        finish();
+        return;
+    }
+    std::string url = page_->images[page_->nextImage++];
+    if (!isWebScheme(url)) {
+        page_->document->setImage(url, nullptr);
+        loadNextImage(generation);
+        return;
+    }
+    HttpRequest request = HttpRequest::get(url);
+    request.headers.emplace_back("Referer", withoutFragment(request_.url));
+    std::weak_ptr<bool> alive = alive_;
+    std::size_t bound = maxPageBytes_;
+    HttpClient::sendAsync(request, [this, alive, generation, url, bound](HttpResponse response) {
+        auto a = alive.lock();
+        if (!a || !*a || generation != generation_ || !page_) return;
+        std::shared_ptr<web::WebImage> image;
+        if (response.ok() && response.body.size() <= bound) image = web::WebImage::decode(response.body);
+        if (!image) Log::info("web view: image %s not shown (status %d)", loggable(url).c_str(), response.status);
+        page_->document->setImage(url, image);
+        laidOutWidth_ = -1;
+        layoutPage();
+        setNeedsDisplay();
+        loadNextImage(generation);
+    });
+}
+
+void WebView::finish() {
+    if (!loading_) return;
+    loading_ = false;
+    if (page_ && !page_->fragment.empty()) {
+        scrollToFragment(page_->fragment);
+        page_->fragment.clear();
+    }
     if (delegate_) delegate_->webViewDidFinishLoad(*this);
 }
 
 void WebView::fail(const WebError& error) {
     loading_ = false;
-    Log::info("web page %s failed: %s", error.url.c_str(), error.message.c_str());
+    Log::info("web page %s failed: %s", loggable(error.url).c_str(), error.message.c_str());
     if (delegate_) delegate_->webViewDidFailLoad(*this, error);
 }
 
+void WebView::layoutSubviews() {
+    ScrollView::layoutSubviews();
+    layoutPage();
+}
+
+void WebView::layoutPage() {
+    if (!page_ || bounds().width() <= 0) return;
+    double width = bounds().width();
+    if (width == laidOutWidth_) return;
+    laidOutWidth_ = width;
+    double height = page_->document->layout(width, bounds().height());
+    setContentSize(Size{width, height});
+    buildControls();
+    if (!page_->fragment.empty()) scrollToFragment(page_->fragment);
+}
+
+void WebView::buildControls() {
+    using Kind = web::HtmlControl::Kind;
+    const auto& controls = page_->document->controls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto& c = controls[i];
+        ViewPtr& view = page_->controlViews[i];
+        if (!c.shown) {
+            if (view) view->setHidden(true);
+            continue;
+        }
+        if (view) {
+            view->setFrame(c.frame);
+            view->setHidden(false);
+            continue;
+        }
+        int index = static_cast<int>(i);
+        Font font = Font::systemFont(std::clamp(c.frame.height() - 12, 11.0, 17.0));
+        switch (c.kind) {
+        case Kind::Text:
+        case Kind::Password: {
+            auto field = makeView<TextField>(c.frame);
+            field->setBorderStyle(TextBorderStyle::Line);
+            field->setFont(font);
+            field->setText(c.value);
+            field->setPlaceholder(c.placeholder);
+            field->setSecureTextEntry(c.kind == Kind::Password);
+            field->setBackgroundColor(Color::white());
+            field->addTarget(
+                [this, index] {
+                    // Return in a text field sends its form, as browsers do.
+                    const auto& all = page_->document->controls();
+                    if (all[static_cast<std::size_t>(index)].form >= 0)
+                        submit(all[static_cast<std::size_t>(index)].form, -1);
+                },
+                ControlEvent::EditingDidEndOnExit);
+            view = field;
+            break;
+        }
+        case Kind::TextArea: {
+            auto area = makeView<TextView>(c.frame);
+            area->setFont(font);
+            area->setText(c.value);
+            area->setBorderWidth(1);
+            area->setBorderColor(Color::grey(0.6));
+            view = area;
+            break;
+        }
+        case Kind::Checkbox:
+        case Kind::Radio: {
+            auto box = makeView<web::WebCheckBox>(c.kind == Kind::Radio, c.frame);
+            box->setSelected(page_->checked[i]);
+            box->addTarget(
+                [this, index](Control* sender) {
+                    auto k = static_cast<std::size_t>(index);
+                    page_->checked[k] = sender->isSelected();
+                    const auto& all = page_->document->controls();
+                    if (all[k].kind != Kind::Radio || !sender->isSelected()) return;
+                    for (std::size_t j = 0; j < all.size(); ++j) {
+                        if (j == k || all[j].kind != Kind::Radio || all[j].name != all[k].name ||
+                            all[j].form != all[k].form)
+                            continue;
+                        page_->checked[j] = false;
+                        if (auto* other = dynamic_cast<Control*>(page_->controlViews[j].get()))
+                            other->setSelected(false);
+                    }
+                },
+                ControlEvent::ValueChanged);
+            view = box;
+            break;
+        }
+        case Kind::Select: {
+            auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
+            button->titleLabel()->setFont(font);
+            auto title = [this, index] {
+                const auto& opts = page_->document->controls()[static_cast<std::size_t>(index)].options;
+                int sel = page_->selected[static_cast<std::size_t>(index)];
+                return opts.empty() ? std::string("▾") : opts[static_cast<std::size_t>(sel)].first + " ▾";
+            };
+            button->setTitle(title());
+            // A tap moves to the next option.
+            button->addTarget(
+                [this, index, title](Control* sender) {
+                    auto k = static_cast<std::size_t>(index);
+                    const auto& opts = page_->document->controls()[k].options;
+                    if (opts.empty()) return;
+                    page_->selected[k] = (page_->selected[k] + 1) % static_cast<int>(opts.size());
+                    static_cast<Button*>(sender)->setTitle(title());
+                },
+                ControlEvent::TouchUpInside);
+            view = button;
+            break;
+        }
+        case Kind::Submit:
+        case Kind::Button:
+        case Kind::Reset: {
+            auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
+            button->titleLabel()->setFont(font);
+            button->setTitle(c.label);
+            if (c.kind == Kind::Submit && c.form >= 0)
+                button->addTarget([this, index, form = c.form] { submit(form, index); }, ControlEvent::TouchUpInside);
+            view = button;
+            break;
+        }
+        case Kind::Hidden: break;
+        }
+        if (view) addSubview(view);
+    }
+}
+
+void WebView::submit(int form, int submitter) {
+    using Kind = web::HtmlControl::Kind;
+    if (!page_ || form < 0 || static_cast<std::size_t>(form) >= page_->document->forms().size()) return;
+    const auto& controls = page_->document->controls();
+    const web::HtmlForm& target = page_->document->forms()[static_cast<std::size_t>(form)];
+    std::vector<std::string> pairs;
+    auto add = [&](const std::string& name, const std::string& value) {
+        pairs.push_back(web::formEscape(web::encodeFromUtf8(name, charset_)) + "=" +
+                        web::formEscape(web::encodeFromUtf8(value, charset_)));
+    };
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto& c = controls[i];
+        if (c.form != form || c.name.empty()) continue;
+        View* view = page_->controlViews[i].get();
+        switch (c.kind) {
+        case Kind::Text:
+        case Kind::Password:
+            add(c.name, view ? static_cast<TextField*>(view)->text() : c.value);
+            break;
+        case Kind::TextArea: add(c.name, view ? static_cast<TextView*>(view)->text() : c.value); break;
+        case Kind::Hidden: add(c.name, c.value); break;
+        case Kind::Checkbox:
+        case Kind::Radio:
+            if (page_->checked[i]) add(c.name, c.value);
+            break;
+        case Kind::Select:
+            if (!c.options.empty()) add(c.name, c.options[static_cast<std::size_t>(page_->selected[i])].second);
+            break;
+        case Kind::Submit:
+            if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
+            break;
+        case Kind::Button:
+        case Kind::Reset: break;
+        }
+    }
+    std::string body = join(pairs, "&");
+    HttpRequest request;
+    if (target.method == "POST") {
+        request.method = "POST";
+        request.url = withoutFragment(target.action);
+        request.body = body;
+        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    } else {
+        std::string action = withoutFragment(target.action);
+        request.url = action.substr(0, action.find('?')) + "?" + body;
+    }
+    endEditing(true);
+    start(std::move(request), WebNavigationType::FormSubmitted, true);
+}
+
+void WebView::touchesBegan(const Touch&) {
+    // The page takes its touches; they do not travel up to the screen.
+}
+
+void WebView::touchesEnded(const Touch& t) {
+    if (t.view != this) return;
+    Point start = convertPointFrom(t.startWindowLocation, nullptr);
+    Point end = t.locationIn(this);
+    if (std::abs(end.x - start.x) > 10 || std::abs(end.y - start.y) > 10) return;
+    tapped(end);
+}
+
+void WebView::tapped(Point p) {
+    if (!page_) return;
+    if (auto control = page_->document->labelledControlAt(p)) {
+        View* view = page_->controlViews[static_cast<std::size_t>(*control)].get();
+        if (auto* box = dynamic_cast<web::WebCheckBox*>(view)) {
+            if (!box->isRadio() || !box->isSelected()) {
+                box->setSelected(!box->isSelected());
+                box->sendActionsForControlEvents(ControlEvent::ValueChanged);
+            }
+        } else if (view && view->canBecomeFirstResponder()) {
+            view->becomeFirstResponder();
+        }
+        return;
+    }
+    auto link = page_->document->linkAt(p);
+    if (!link) {
+        endEditing(true);
+        return;
+    }
+    HttpRequest request = HttpRequest::get(*link);
+    std::size_t hash = link->find('#');
+    if (hash != std::string::npos && withoutFragment(*link) == withoutFragment(request_.url)) {
+        // A fragment of this page: scroll, no load.
+        if (delegate_ && !delegate_->webViewShouldStartLoad(*this, request, WebNavigationType::LinkClicked)) return;
+        request_.url = *link;
+        scrollToFragment(link->substr(hash + 1));
+        return;
+    }
+    start(std::move(request), WebNavigationType::LinkClicked, true);
+}
+
+bool WebView::scrollToFragment(std::string_view fragment) {
+    if (!page_) return false;
+    auto top = page_->document->anchorTop(unescape(fragment));
+    if (!top) return false;
+    setContentOffset(clampOffset(Point{contentOffset().x, *top}));
+    return true;
+}
+
+std::optional<Rect> WebView::frameOfText(std::string_view text) const {
+    if (!page_) return std::nullopt;
+    return page_->document->rectOfText(text);
+}
+
+View* WebView::viewForField(std::string_view name) const {
+    if (!page_) return nullptr;
+    const auto& controls = page_->document->controls();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].name == name && page_->controlViews[i]) return page_->controlViews[i].get();
+    return nullptr;
+}
+
 void WebView::draw(Graphics& g, Rect bounds) {
-    if (text_.empty()) return;
-    TextStyle style;
-    style.font = Font::systemFont(scalesPageToFit_ ? 12 : 14);
-    style.color = Color::grey(0.1);
-    style.lineBreak = LineBreakMode::WordWrap;
-    style.numberOfLines = 0;
-    style.verticallyCentred = false;
-    g.drawText(text_, bounds.insetBy(8, 8), style);
+    if (page_) page_->document->draw(g, bounds);
+    ScrollView::draw(g, bounds);
 }
 
 }  // namespace kest

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/http_client.h"
-#include "platform/ui/view.h"
+#include "platform/ui/scroll_view.h"
 
 namespace kest {
 
@@ -14,7 +17,7 @@ class WebView;
 enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 
 struct WebError {
-    int code = 0;  // kWebErrorTransport, kWebErrorInterrupted, kWebErrorTooManyRedirects
+    int code = 0;  // one of the kWebError constants below
     std::string message;
     std::string url;  // the address that failed
 };
@@ -22,6 +25,8 @@ struct WebError {
 constexpr int kWebErrorTransport = -1;
 constexpr int kWebErrorInterrupted = 102;  // a redirect refused by the delegate
 constexpr int kWebErrorTooManyRedirects = -1007;
+constexpr int kWebErrorCannotParse = -1017;   // elements nested deeper than the bound
+constexpr int kWebErrorPageTooLarge = -1103;  // body larger than the bound
 
 class WebViewDelegate {
 public:
@@ -35,13 +40,30 @@ public:
     virtual void webViewDidFailLoad(WebView& webView, const WebError& error) {}
 };
 
-// Shows a web page as its text (tags stripped; no script runs). Pages load
-// with the shared HttpClient, one request at a time; redirects are followed
-// one by one, each offered to the delegate first. The delegate hears of the
-// start, the finish or the failure of each load on the main thread; the
-// current URL is then the address of the request last accepted (the page
-// shown after a finish). Main thread only.
-class WebView : public View {
+// Shows web pages as a browser does: HTML and CSS (from <style> and style
+// attributes) laid out at the view's width, drawn with cairo and pango,
+// scrolled vertically. No script runs; external style sheets are not fetched.
+//
+// Loading: pages and their images go through the shared HttpClient (one
+// request at a time, with its shared cookie store). Redirects are followed
+// one by one; every load, redirects included, is first offered to the
+// delegate, and currentRequest() then holds the address last accepted (the
+// final one after redirects). Only http and https addresses load; others are
+// offered to the delegate and otherwise ignored. A page larger than
+// maxPageBytes() (the Info setting "MaxPageBytes", 4 MB by default) or nested
+// deeper than the Info setting "MaxPageNesting" (200) fails its load.
+// The page's charset comes from the Content-Type header, else from its
+// <meta>, else UTF-8; GBK, GB2312, GB18030 and Big5 are decoded; bytes that
+// cannot be decoded show as U+FFFD. The delegate hears of the start, then of
+// the finish (after the page's images, a missing image leaving its box) or
+// the failure, on the main thread.
+//
+// Input: a tap on a link asks the delegate (LinkClicked) and loads the
+// address; a fragment link on the same page scrolls to its anchor. Form
+// controls are the UI layer's own controls placed over their boxes; a submit
+// button (or return in a text field) sends the form with GET or POST,
+// form-encoded in the page's charset, as FormSubmitted. Main thread only.
+class WebView : public ScrollView {
 public:
     static constexpr int kMaxRedirects = 20;
 
@@ -64,26 +86,56 @@ public:
     const std::string& currentURL() const { return request_.url; }
     int statusCode() const { return status_; }
     const std::string& pageTitle() const { return title_; }
+    // The page's text (see textOfHtml).
     const std::string& pageText() const { return text_; }
+    // The charset the page was decoded from ("utf-8", "gb18030", "big5").
+    const std::string& pageCharset() const { return charset_; }
 
-    void setScalesPageToFit(bool s) { scalesPageToFit_ = s; }
+    void setScalesPageToFit(bool s);
     bool scalesPageToFit() const { return scalesPageToFit_; }
+
+    // Bound on a page's body (and on each image), in bytes.
+    std::size_t maxPageBytes() const { return maxPageBytes_; }
+    void setMaxPageBytes(std::size_t bytes) { maxPageBytes_ = bytes; }
+
+    // Where `text` is drawn on the page, in this view's content coordinates
+    // (blanks ignored); nullopt when the page does not show it.
+    std::optional<Rect> frameOfText(std::string_view text) const;
+    // The control standing for the form field named `name` (the first one),
+    // null when the page has none shown.
+    View* viewForField(std::string_view name) const;
+    // Scrolls to the element with this id (or <a name>); false if none.
+    bool scrollToFragment(std::string_view fragment);
 
     // The text of an HTML page: head, script and style dropped, block ends
     // and <br> as line breaks, other tags removed, entities decoded, blank
     // runs collapsed. The title goes to `title` when given.
     static std::string textOfHtml(const std::string& html, std::string* title = nullptr);
-    // `location` resolved against `base` (absolute, "//host", "/path", relative).
+    // `location` resolved against `base` (absolute, "//host", "/path",
+    // "?query", "#fragment", relative; "." and ".." segments removed).
     static std::string resolveUrl(const std::string& base, const std::string& location);
 
     void draw(Graphics& g, Rect bounds) override;
+    void layoutSubviews() override;
+    void touchesBegan(const Touch& t) override;
+    void touchesEnded(const Touch& t) override;
     std::string visibleText() const override { return text_; }
+    std::optional<Rect> rectShowingText(std::string_view text) const override { return frameOfText(text); }
+
+    struct Page;
 
 private:
     void start(HttpRequest request, WebNavigationType type, bool first);
     void send();
     void received(std::uint64_t generation, const HttpResponse& response);
+    void show(const HttpResponse& response);
+    void layoutPage();
+    void buildControls();
+    void loadNextImage(std::uint64_t generation);
+    void finish();
     void fail(const WebError& error);
+    void tapped(Point p);
+    void submit(int form, int submitter);
 
     WebViewDelegate* delegate_ = nullptr;
     HttpRequest request_;
@@ -93,7 +145,12 @@ private:
     std::uint64_t generation_ = 0;
     std::string title_;
     std::string text_;
+    std::string charset_ = "utf-8";
     bool scalesPageToFit_ = false;
+    std::size_t maxPageBytes_;
+    int maxNesting_;
+    double laidOutWidth_ = -1;
+    std::unique_ptr<Page> page_;
     std::shared_ptr<bool> alive_;
 };
 

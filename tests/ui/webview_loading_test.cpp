@@ -4,34 +4,10 @@
 #include "platform/ui/web_view.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/ui/webview_fixture.h"
 
 namespace kest {
 namespace {
-
-// Records what the web view reports; may refuse loads by address.
-class Recorder : public WebViewDelegate {
-public:
-    bool webViewShouldStartLoad(WebView& w, const HttpRequest& r, WebNavigationType) override {
-        events.push_back("should " + r.method + " " + path(r.url));
-        return !refuse || !refuse(r.url);
-    }
-    void webViewDidStartLoad(WebView& w) override { events.push_back("start " + path(w.currentURL())); }
-    void webViewDidFinishLoad(WebView& w) override {
-        events.push_back("finish " + path(w.currentURL()));
-        done = true;
-    }
-    void webViewDidFailLoad(WebView& w, const WebError& e) override {
-        events.push_back("fail " + path(e.url) + " " + std::to_string(e.code));
-        done = true;
-    }
-    static std::string path(const std::string& url) {
-        auto p = url.find('/', url.find("://") + 3);
-        return p == std::string::npos ? "/" : url.substr(p);
-    }
-    std::function<bool(const std::string&)> refuse;
-    std::vector<std::string> events;
-    bool done = false;
-};
 
 class WebViewTest : public ::testing::Test {
 protected:
@@ -68,7 +44,7 @@ protected:
 
     ManualMainLoop loop_;
     LoopbackServer server_;
-    Recorder recorder_;
+    WebRecorder recorder_;
 };
 
 TEST_F(WebViewTest, LoadsAPageAndShowsItsTextWithoutScripts) {
@@ -111,7 +87,7 @@ TEST_F(WebViewTest, DelegateRefusals) {
     load(*view, server_.url("/r1"));
     EXPECT_EQ(recorder_.events, (std::vector<std::string>{"should GET /r1", "start /r1", "should GET /r2",
                                                           "fail /r2 " + std::to_string(kWebErrorInterrupted)}));
-    EXPECT_EQ(Recorder::path(view->currentURL()), "/r1");
+    EXPECT_EQ(WebRecorder::path(view->currentURL()), "/r1");
     EXPECT_EQ(server_.requestCount(), 1u);
 }
 
@@ -172,7 +148,7 @@ TEST_F(WebViewTest, ANewLoadReplacesOneInFlightAndDestructionIsSafe) {
     EXPECT_FALSE(recorder_.done);
 }
 
-TEST(WebViewUrlTest, ResolvesRedirectLocations) {
+TEST(WebViewUrlTest, ResolvesRedirectLocationsAndLinks) {
     struct Case {
         const char* base;
         const char* location;
@@ -185,6 +161,16 @@ TEST(WebViewUrlTest, ResolvesRedirectLocations) {
         {"https://h.com/a", "//cdn.com/z", "https://cdn.com/z"},
         {"http://h.com/a", "https://other.org/p?u=http://x", "https://other.org/p?u=http://x"},
         {"http://h.com/a", "/p?u=http://x", "http://h.com/p?u=http://x"},
+        // Links as browsers resolve them.
+        {"http://h.com/a/b.html#top", "#bottom", "http://h.com/a/b.html#bottom"},
+        {"http://h.com/a/b.html?q=1", "#x", "http://h.com/a/b.html?q=1#x"},
+        {"http://h.com/a/b/c.html", "../img/x.png", "http://h.com/a/img/x.png"},
+        {"http://h.com/a/b/c.html", "./d.html", "http://h.com/a/b/d.html"},
+        {"http://h.com/a/", "/x/../y", "http://h.com/y"},
+        {"http://h.com/a", "mailto:help@h.com", "mailto:help@h.com"},
+        {"http://h.com/a", "tel:12345", "tel:12345"},
+        {"http://h.com/a?x=1#f", "", "http://h.com/a?x=1"},
+        {"http://h.com?x=1", "y.html", "http://h.com/y.html"},
     };
     for (const auto& c : cases) EXPECT_EQ(WebView::resolveUrl(c.base, c.location), c.expected) << c.location;
 }

@@ -1,0 +1,750 @@
+#include "platform/ui/web/html_document.h"
+
+#include <cairo.h>
+#include <litehtml.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "platform/foundation/text_util.h"
+#include "platform/ui/font.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/text_metrics.h"
+#include "platform/ui/web/web_image.h"
+#include "platform/ui/web_view.h"
+
+namespace kest::web {
+
+namespace {
+
+// The default look of elements, a shortened form of the usual browser sheet.
+constexpr const char* kMasterCss = R"css(
+html { display: block; }
+head, style, script, title, meta, link, base, template, noscript, option, optgroup, datalist { display: none; }
+body { display: block; margin: 8px; }
+p { display: block; margin-top: 1em; margin-bottom: 1em; }
+div, section, article, header, footer, nav, aside, main, address, figure, figcaption, form, fieldset, legend, details, summary { display: block; }
+fieldset { margin: 2px; padding: 4px 8px; border: 1px solid #c0c0c0; }
+blockquote { display: block; margin: 1em 24px; }
+center { display: block; text-align: center; }
+h1 { display: block; font-size: 2em; font-weight: bold; margin: 0.67em 0; }
+h2 { display: block; font-size: 1.5em; font-weight: bold; margin: 0.83em 0; }
+h3 { display: block; font-size: 1.17em; font-weight: bold; margin: 1em 0; }
+h4 { display: block; font-weight: bold; margin: 1.33em 0; }
+h5 { display: block; font-size: 0.83em; font-weight: bold; margin: 1.67em 0; }
+h6 { display: block; font-size: 0.67em; font-weight: bold; margin: 2.33em 0; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, dfn { font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+small { font-size: 0.83em; }
+big { font-size: 1.17em; }
+sub { vertical-align: sub; font-size: 0.83em; }
+sup { vertical-align: super; font-size: 0.83em; }
+pre, xmp, listing, plaintext { display: block; white-space: pre; margin: 1em 0; font-family: monospace; }
+code, kbd, samp, tt { font-family: monospace; }
+hr { display: block; border: 1px inset #c0c0c0; margin: 0.5em auto; height: 0; }
+a:link, a:visited, a { color: #0645ad; text-decoration: underline; cursor: pointer; }
+br { display: block; }
+img { display: inline-block; }
+ul, menu, dir { display: block; list-style-type: disc; margin: 1em 0; padding-left: 30px; }
+ol { display: block; list-style-type: decimal; margin: 1em 0; padding-left: 30px; }
+ul ul, ol ul { list-style-type: circle; margin: 0; }
+li { display: list-item; }
+dl { display: block; margin: 1em 0; }
+dt { display: block; }
+dd { display: block; margin-left: 30px; }
+table { display: table; border-collapse: separate; border-spacing: 2px; }
+caption { display: table-caption; text-align: center; }
+thead { display: table-header-group; vertical-align: middle; }
+tbody { display: table-row-group; vertical-align: middle; }
+tfoot { display: table-footer-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { text-align: center; }
+col { display: table-column; }
+colgroup { display: table-column-group; }
+table[border] td, table[border] th { border: 1px solid #808080; }
+table[border] { border: 1px solid #808080; }
+input, select, textarea, button { display: inline-block; margin: 2px; vertical-align: middle; }
+input[type="hidden"] { display: none; }
+)css";
+
+constexpr const char* kFamily = "Noto Sans CJK SC";
+
+struct FontHandle {
+    Font font;
+    bool italic = false;
+    unsigned decoration = 0;
+    int ascent = 0;
+    int height = 0;
+};
+
+Color colorOf(const litehtml::web_color& c) {
+    return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0);
+}
+
+Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y), double(p.width), double(p.height)}; }
+
+bool isCjk(unsigned cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
+}
+
+std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
+
+// The text of an element and its descendants.
+std::string textOf(const litehtml::element::ptr& el) {
+    litehtml::tstring text;
+    el->get_text(text);
+    return trim(text);
+}
+
+}  // namespace
+
+// A form control: a replaced box of a fixed size that the web view covers
+// with one of the UI layer's controls. Its children (button text, options,
+// text area content) are kept aside and never laid out.
+class ControlElement : public litehtml::html_tag {
+public:
+    ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, const litehtml::string_map& attrs,
+                   int index)
+        : html_tag(doc), tagName_(std::move(tag)), index_(index) {
+        set_tagName(tagName_.c_str());
+        for (const auto& [k, v] : attrs) set_attr(k.c_str(), v.c_str());
+    }
+
+    bool appendChild(const litehtml::element::ptr& el) override {
+        aside_.push_back(el);
+        return true;
+    }
+    bool is_replaced() const override { return true; }
+    void draw(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
+
+    int render(int x, int y, int max_width, bool) override {
+        calc_outlines(max_width);
+        m_pos.move_to(x, y);
+        litehtml::size natural = naturalSize();
+        auto doc = get_document();
+        litehtml::css_length w = get_css_width(), h = get_css_height();
+        m_pos.width = w.is_predefined() ? natural.width : doc->cvt_units(w, get_font_size(), max_width);
+        m_pos.height = h.is_predefined() ? natural.height : doc->cvt_units(h, get_font_size(), 0);
+        if (m_pos.width > max_width && max_width > 0) m_pos.width = max_width;
+        m_pos.x += content_margins_left();
+        m_pos.y += content_margins_top();
+        return m_pos.width + content_margins_left() + content_margins_right();
+    }
+
+    void get_content_size(litehtml::size& sz, int max_width) override { sz = naturalSize(); }
+
+    int index() const { return index_; }
+    const std::vector<litehtml::element::ptr>& aside() const { return aside_; }
+    // Width of a text in this element's font, set by the document.
+    std::function<int(const std::string&)> measure;
+
+    HtmlControl::Kind kind() const {
+        if (tagName_ == "textarea") return HtmlControl::Kind::TextArea;
+        if (tagName_ == "select") return HtmlControl::Kind::Select;
+        std::string type = lower(get_attr("type"));
+        if (tagName_ == "button") {
+            if (type == "button") return HtmlControl::Kind::Button;
+            return type == "reset" ? HtmlControl::Kind::Reset : HtmlControl::Kind::Submit;
+        }
+        if (type == "password") return HtmlControl::Kind::Password;
+        if (type == "hidden") return HtmlControl::Kind::Hidden;
+        if (type == "checkbox") return HtmlControl::Kind::Checkbox;
+        if (type == "radio") return HtmlControl::Kind::Radio;
+        if (type == "submit" || type == "image") return HtmlControl::Kind::Submit;
+        if (type == "button") return HtmlControl::Kind::Button;
+        if (type == "reset") return HtmlControl::Kind::Reset;
+        return HtmlControl::Kind::Text;
+    }
+
+    std::string buttonLabel() const {
+        if (tagName_ == "button") {
+            std::string text;
+            for (const auto& c : aside_) text += textOf(c);
+            return trim(text);
+        }
+        if (const char* v = get_attr("value")) return v;
+        return kind() == HtmlControl::Kind::Reset ? "重置" : "提交";
+    }
+
+private:
+    static litehtml::size sized(int w, int h) {
+        litehtml::size s;
+        s.width = w;
+        s.height = h;
+        return s;
+    }
+
+    litehtml::size naturalSize() const {
+        int font = get_font_size();
+        int line = font + 10;
+        auto textWidth = [&](const std::string& t) { return measure ? measure(t) : int(t.size()) * font / 2; };
+        switch (kind()) {
+        case HtmlControl::Kind::Checkbox:
+        case HtmlControl::Kind::Radio: return sized(std::max(16, font + 2), std::max(16, font + 2));
+        case HtmlControl::Kind::Hidden: return sized(0, 0);
+        case HtmlControl::Kind::Submit:
+        case HtmlControl::Kind::Button:
+        case HtmlControl::Kind::Reset: return sized(textWidth(buttonLabel()) + 24, line + 4);
+        case HtmlControl::Kind::Select: {
+            int widest = 40;
+            for (const auto& c : aside_) widest = std::max(widest, textWidth(textOf(c)));
+            return sized(widest + 30, line + 4);
+        }
+        case HtmlControl::Kind::TextArea: {
+            const char* rows = get_attr("rows");
+            const char* cols = get_attr("cols");
+            int r = rows ? std::clamp(std::atoi(rows), 1, 50) : 2;
+            int c = cols ? std::clamp(std::atoi(cols), 1, 200) : 20;
+            return sized(c * font / 2 + 12, r * (font + 4) + 10);
+        }
+        default: {
+            const char* size = get_attr("size");
+            int chars = size ? std::clamp(std::atoi(size), 1, 200) : 20;
+            return sized(chars * font / 2 + 12, line + 4);
+        }
+        }
+    }
+
+    std::string tagName_;
+    int index_;
+    std::vector<litehtml::element::ptr> aside_;
+};
+
+// A word drawn on the page, for finding texts.
+struct Fragment {
+    std::string text;
+    Rect box;
+};
+
+struct HtmlDocument::Impl : public litehtml::document_container {
+    std::string baseUrl;
+    litehtml::context context;
+    litehtml::document::ptr doc;
+    double viewportWidth = 320, viewportHeight = 480;
+    std::vector<std::shared_ptr<ControlElement>> controlElements;
+    std::vector<HtmlControl> controls;
+    std::vector<HtmlForm> forms;
+    std::vector<std::string> imageOrder;
+    std::map<std::string, std::shared_ptr<WebImage>> images;  // null: failed
+    std::unordered_map<std::string, int> widthCache;
+    std::vector<Fragment> fragments;
+    bool recording = false;
+    bool fragmentsValid = false;
+    std::vector<int> clipDepth;
+
+    Graphics* graphics(litehtml::uint_ptr hdc) const { return reinterpret_cast<Graphics*>(hdc); }
+
+    std::string resolve(const char* src, const char* base) const {
+        std::string b = base && *base ? base : baseUrl;
+        return WebView::resolveUrl(b, trim(src ? src : ""));
+    }
+
+    // --- fonts and text -------------------------------------------------
+    litehtml::uint_ptr create_font(const char* faceName, int size, int weight, litehtml::font_style italic,
+                                   unsigned int decoration, litehtml::font_metrics* fm) override {
+        auto* f = new FontHandle;
+        std::string faces;
+        for (auto& part : split(faceName ? faceName : "", ",")) {
+            std::string face = trim(part);
+            face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
+            face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
+            if (face.empty()) continue;
+            if (!faces.empty()) faces += ",";
+            faces += face;
+        }
+        f->font = Font{double(size > 0 ? size : 16), weight >= 600, faces};
+        f->italic = italic == litehtml::fontStyleItalic;
+        f->decoration = decoration;
+        PangoLayout* layout = makeLayout("Xg中", *f);
+        int h = 0;
+        pango_layout_get_pixel_size(layout, nullptr, &h);
+        f->ascent = pango_layout_get_baseline(layout) / PANGO_SCALE;
+        f->height = h;
+        g_object_unref(layout);
+        if (fm) {
+            fm->ascent = f->ascent;
+            fm->descent = f->height - f->ascent;
+            fm->height = f->height;
+            fm->x_height = f->font.size * 0.5;
+            fm->draw_spaces = f->italic || decoration != 0;
+        }
+        return reinterpret_cast<litehtml::uint_ptr>(f);
+    }
+
+    static PangoLayout* makeLayout(std::string_view text, const FontHandle& f) {
+        PangoLayout* layout = TextMetrics::makeLayout(text, f.font, 0, 0, LineBreakMode::Clip);
+        if (f.italic) {
+            PangoFontDescription* d = pango_font_description_copy(pango_layout_get_font_description(layout));
+            pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
+            pango_layout_set_font_description(layout, d);
+            pango_font_description_free(d);
+        }
+        return layout;
+    }
+
+    void delete_font(litehtml::uint_ptr hFont) override { delete reinterpret_cast<FontHandle*>(hFont); }
+
+    int text_width(const char* text, litehtml::uint_ptr hFont) override {
+        auto* f = reinterpret_cast<FontHandle*>(hFont);
+        std::string key = std::to_string(hFont) + '\x1f' + text;
+        auto it = widthCache.find(key);
+        if (it != widthCache.end()) return it->second;
+        PangoLayout* layout = makeLayout(text, *f);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        g_object_unref(layout);
+        int w = int(std::ceil(double(logical.width) / PANGO_SCALE));
+        widthCache.emplace(std::move(key), w);
+        return w;
+    }
+
+    void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr hFont, litehtml::web_color color,
+                   const litehtml::position& pos) override {
+        auto* f = reinterpret_cast<FontHandle*>(hFont);
+        if (recording) {
+            std::string t = trim(text);
+            if (!t.empty()) fragments.push_back({t, rectOf(pos)});
+            return;
+        }
+        Graphics* g = graphics(hdc);
+        if (!g) return;
+        cairo_t* cr = g->cairo();
+        PangoLayout* layout = makeLayout(text, *f);
+        cairo_save(cr);
+        Color c = colorOf(color);
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * g->alpha());
+        cairo_move_to(cr, pos.x, pos.y);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+        double baseline = pos.y + f->ascent;
+        double thickness = std::max(1.0, f->font.size / 16);
+        auto line = [&](double y) {
+            cairo_rectangle(cr, pos.x, y, pos.width, thickness);
+            cairo_fill(cr);
+        };
+        if (f->decoration & litehtml::font_decoration_underline) line(baseline + thickness);
+        if (f->decoration & litehtml::font_decoration_linethrough) line(pos.y + f->height * 0.55);
+        if (f->decoration & litehtml::font_decoration_overline) line(pos.y);
+        cairo_restore(cr);
+    }
+
+    void split_text(const char* text, const std::function<void(const char*)>& on_word,
+                    const std::function<void(const char*)>& on_space) override {
+        // Chinese breaks between any two characters, other scripts at blanks.
+        std::string word;
+        std::string_view s(text);
+        std::size_t i = 0;
+        auto flush = [&] {
+            if (!word.empty()) on_word(word.c_str());
+            word.clear();
+        };
+        while (i < s.size()) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+            n = std::min(n, s.size() - i);
+            unsigned cp = c;
+            if (n > 1) {
+                cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+                for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            }
+            std::string ch(s.substr(i, n));
+            i += n;
+            if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f') {
+                flush();
+                on_space(ch.c_str());
+            } else if (isCjk(cp)) {
+                flush();
+                on_word(ch.c_str());
+            } else {
+                word += ch;
+            }
+        }
+        flush();
+    }
+
+    int pt_to_px(int pt) const override { return int(std::lround(pt * 96.0 / 72.0)); }
+    int get_default_font_size() const override { return 16; }
+    const char* get_default_font_name() const override { return kFamily; }
+
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+        Graphics* g = graphics(hdc);
+        if (!g || recording) return;
+        Rect r = rectOf(marker.pos);
+        Color c = colorOf(marker.color);
+        switch (marker.marker_type) {
+        case litehtml::list_style_type_circle: g->strokeRoundedRect(r.insetBy(0.5, 0.5), r.width() / 2, c, 1); break;
+        case litehtml::list_style_type_disc: g->fillEllipse(r, c); break;
+        case litehtml::list_style_type_square: g->fillRect(r, c); break;
+        case litehtml::list_style_type_none: break;
+        default:
+            if (marker.index > 0 && marker.font) {
+                std::string number = std::to_string(marker.index) + ".";
+                int w = text_width(number.c_str(), marker.font);
+                auto* f = reinterpret_cast<FontHandle*>(marker.font);
+                litehtml::position p(marker.pos.x + marker.pos.width - w, marker.pos.y + marker.pos.height - f->ascent,
+                                     w, f->height);
+                draw_text(hdc, number.c_str(), marker.font, marker.color, p);
+            } else {
+                g->fillEllipse(r, c);
+            }
+        }
+    }
+
+    // --- images ---------------------------------------------------------
+    void load_image(const char* src, const char* baseurl, bool) override {
+        std::string url = resolve(src, baseurl);
+        if (url.empty() || std::find(imageOrder.begin(), imageOrder.end(), url) != imageOrder.end()) return;
+        imageOrder.push_back(url);
+    }
+
+    WebImage* imageFor(const char* src, const char* baseurl) const {
+        auto it = images.find(resolve(src, baseurl));
+        return it == images.end() ? nullptr : it->second.get();
+    }
+
+    void get_image_size(const char* src, const char* baseurl, litehtml::size& sz) override {
+        if (WebImage* image = imageFor(src, baseurl)) {
+            sz.width = image->width();
+            sz.height = image->height();
+        } else {
+            sz.width = sz.height = 0;
+        }
+    }
+
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+        Graphics* g = graphics(hdc);
+        if (!g || recording) return;
+        Rect clip = rectOf(bg.clip_box);
+        double radius = bg.border_radius.top_left_x;
+        if (bg.color.alpha > 0) g->fillRoundedRect(clip, radius, colorOf(bg.color));
+        if (bg.image.empty()) return;
+        WebImage* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
+        if (!image) {
+            // A missing image keeps its box, outlined as browsers do.
+            auto it = images.find(resolve(bg.image.c_str(), bg.baseurl.c_str()));
+            if (it != images.end() && bg.repeat == litehtml::background_repeat_no_repeat && !clip.isEmpty())
+                g->strokeRect(clip.insetBy(0.5, 0.5), Color::grey(0.75), 1);
+            return;
+        }
+        cairo_t* cr = g->cairo();
+        cairo_save(cr);
+        cairo_rectangle(cr, clip.x(), clip.y(), clip.width(), clip.height());
+        cairo_clip(cr);
+        double w = bg.image_size.width > 0 ? bg.image_size.width : image->width();
+        double h = bg.image_size.height > 0 ? bg.image_size.height : image->height();
+        double x = bg.position_x, y = bg.position_y;
+        auto paint = [&](double px, double py) {
+            cairo_save(cr);
+            cairo_translate(cr, px, py);
+            cairo_scale(cr, w / image->width(), h / image->height());
+            cairo_set_source_surface(cr, image->surface(), 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            // Scaled images keep sharp edges instead of fading into their surroundings.
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_rectangle(cr, 0, 0, image->width(), image->height());
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, g->alpha());
+            cairo_restore(cr);
+        };
+        bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+        bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+        if (w >= 1 && h >= 1 && (repeatX || repeatY)) {
+            double x0 = repeatX ? x - std::ceil((x - clip.minX()) / w) * w : x;
+            double y0 = repeatY ? y - std::ceil((y - clip.minY()) / h) * h : y;
+            for (double py = y0; py < clip.maxY() && (repeatY || py == y0); py += h)
+                for (double px = x0; px < clip.maxX() && (repeatX || px == x0); px += w) paint(px, py);
+        } else {
+            paint(x, y);
+        }
+        cairo_restore(cr);
+    }
+
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos,
+                      bool) override {
+        Graphics* g = graphics(hdc);
+        if (!g || recording) return;
+        Rect r = rectOf(pos);
+        auto shown = [](const litehtml::border& e) {
+            return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
+        };
+        if (shown(b.top)) g->fillRect(Rect{r.minX(), r.minY(), r.width(), double(b.top.width)}, colorOf(b.top.color));
+        if (shown(b.bottom))
+            g->fillRect(Rect{r.minX(), r.maxY() - b.bottom.width, r.width(), double(b.bottom.width)},
+                        colorOf(b.bottom.color));
+        if (shown(b.left))
+            g->fillRect(Rect{r.minX(), r.minY(), double(b.left.width), r.height()}, colorOf(b.left.color));
+        if (shown(b.right))
+            g->fillRect(Rect{r.maxX() - b.right.width, r.minY(), double(b.right.width), r.height()},
+                        colorOf(b.right.color));
+    }
+
+    // --- the rest of the container --------------------------------------
+    void set_caption(const char*) override {}
+    void set_base_url(const char* base) override {
+        if (base && *base) baseUrl = WebView::resolveUrl(baseUrl, base);
+    }
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+    void set_cursor(const char*) override {}
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+        if (tt == litehtml::text_transform_uppercase) text = toUpper(text);
+        if (tt == litehtml::text_transform_lowercase) text = toLower(text);
+    }
+    void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
+        text.clear();  // external style sheets are not fetched
+    }
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+        // Clips from litehtml come and go in pairs around overflow boxes.
+        clipDepth.push_back(0);
+        if (currentGraphics && !recording) {
+            currentGraphics->save();
+            currentGraphics->clipToRect(rectOf(pos));
+            clipDepth.back() = 1;
+        }
+    }
+    void del_clip() override {
+        if (clipDepth.empty()) return;
+        if (clipDepth.back() && currentGraphics) currentGraphics->restore();
+        clipDepth.pop_back();
+    }
+    void get_client_rect(litehtml::position& client) const override {
+        client = litehtml::position(0, 0, int(viewportWidth), int(viewportHeight));
+    }
+
+    std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
+                                                      const std::shared_ptr<litehtml::document>& d) override {
+        std::string name = lower(tag);
+        if (name != "input" && name != "textarea" && name != "select" && name != "button") return nullptr;
+        auto el = std::make_shared<ControlElement>(d, name, attributes, int(controlElements.size()));
+        el->measure = [this, weak = std::weak_ptr<ControlElement>(el)](const std::string& text) {
+            auto e = weak.lock();
+            return e ? text_width(text.c_str(), e->get_font()) : 0;
+        };
+        controlElements.push_back(el);
+        return el;
+    }
+
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = int(viewportWidth);
+        media.height = media.device_height = int(viewportHeight);
+        media.color = 8;
+        media.monochrome = 0;
+        media.color_index = 256;
+        media.resolution = 192;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "zh";
+        culture = "zh-CN";
+    }
+
+    Graphics* currentGraphics = nullptr;
+
+    // --- after parsing ----------------------------------------------------
+    void collectControls() {
+        std::map<const litehtml::element*, int> formIndex;
+        for (const auto& el : controlElements) {
+            HtmlControl c;
+            c.kind = el->kind();
+            auto attr = [&](const char* n) { const char* v = el->get_attr(n); return std::string(v ? v : ""); };
+            c.id = attr("id");
+            c.name = attr("name");
+            c.placeholder = attr("placeholder");
+            c.checked = el->get_attr("checked") != nullptr;
+            if (c.kind == HtmlControl::Kind::TextArea) {
+                std::string text;
+                for (const auto& child : el->aside()) {
+                    litehtml::tstring t;
+                    child->get_text(t);
+                    text += t;
+                }
+                if (!text.empty() && text.front() == '\n') text.erase(0, 1);
+                c.value = text;
+            } else if (c.kind == HtmlControl::Kind::Select) {
+                for (const auto& child : el->aside()) {
+                    if (lower(child->get_tagName()) != "option") continue;
+                    std::string text = textOf(child);
+                    const char* v = child->get_attr("value");
+                    if (child->get_attr("selected")) c.selected = int(c.options.size());
+                    c.options.emplace_back(text, v ? v : text);
+                }
+            } else {
+                const char* v = el->get_attr("value");
+                c.value = v ? v : (c.kind == HtmlControl::Kind::Checkbox || c.kind == HtmlControl::Kind::Radio ? "on" : "");
+                c.label = el->buttonLabel();
+            }
+            // The form: the nearest <form> above the control.
+            for (auto p = el->parent(); p; p = p->parent()) {
+                if (lower(p->get_tagName()) != "form") continue;
+                auto [it, added] = formIndex.emplace(p.get(), int(forms.size()));
+                if (added) {
+                    const char* action = p->get_attr("action");
+                    std::string method = toUpper(trim(p->get_attr("method") ? p->get_attr("method") : "GET"));
+                    forms.push_back({resolve(action ? action : "", nullptr), method == "POST" ? "POST" : "GET"});
+                    if (!action || !*action) forms.back().action = baseUrl;
+                }
+                c.form = it->second;
+                break;
+            }
+            controls.push_back(std::move(c));
+        }
+    }
+
+    void placeControls() {
+        for (std::size_t i = 0; i < controlElements.size(); ++i) {
+            const auto& el = controlElements[i];
+            HtmlControl& c = controls[i];
+            bool visible = c.kind != HtmlControl::Kind::Hidden && el->is_visible() &&
+                           el->get_display() != litehtml::display_none;
+            for (auto p = el->parent(); visible && p; p = p->parent())
+                if (p->get_display() == litehtml::display_none || !p->is_visible()) visible = false;
+            c.shown = visible && el->width() > 0 && el->height() > 0;
+            c.frame = c.shown ? rectOf(el->get_placement()) : Rect{};
+        }
+    }
+
+    // Records where every word went (once per layout), for finding texts.
+    void recordFragments() {
+        if (fragmentsValid || !doc) return;
+        fragments.clear();
+        recording = true;
+        litehtml::position all(0, 0, std::max(1, doc->width()), std::max(1, doc->height()));
+        doc->draw(0, 0, 0, &all);
+        recording = false;
+        clipDepth.clear();
+        fragmentsValid = true;
+    }
+
+    litehtml::element::ptr elementAt(Point p) const {
+        if (!doc || !doc->root()) return nullptr;
+        int x = int(p.x), y = int(p.y);
+        return doc->root()->get_element_by_point(x, y, x, y);
+    }
+
+    litehtml::element::ptr findAnchor(const litehtml::element::ptr& el, const std::string& fragment) const {
+        if (!el) return nullptr;
+        const char* id = el->get_attr("id");
+        if (id && fragment == id) return el;
+        const char* name = el->get_attr("name");
+        if (name && fragment == name && lower(el->get_tagName()) == "a") return el;
+        for (std::size_t i = 0; i < el->get_children_count(); ++i)
+            if (auto found = findAnchor(el->get_child(int(i)), fragment)) return found;
+        return nullptr;
+    }
+};
+
+HtmlDocument::HtmlDocument(const std::string& utf8Html, const std::string& baseUrl) : impl_(std::make_unique<Impl>()) {
+    impl_->baseUrl = baseUrl;
+    impl_->context.load_master_stylesheet(kMasterCss);
+    impl_->doc = litehtml::document::createFromUTF8(utf8Html.c_str(), impl_.get(), &impl_->context);
+    impl_->collectControls();
+}
+
+HtmlDocument::~HtmlDocument() {
+    // The document's elements refer to the container: drop them first.
+    impl_->controlElements.clear();
+    impl_->doc.reset();
+}
+
+double HtmlDocument::layout(double width, double viewportHeight) {
+    Impl& d = *impl_;
+    d.viewportWidth = std::max(1.0, width);
+    d.viewportHeight = std::max(1.0, viewportHeight);
+    if (!d.doc) return 0;
+    d.doc->media_changed();
+    d.doc->render(int(d.viewportWidth));
+    d.placeControls();
+    d.fragmentsValid = false;
+    return height();
+}
+
+double HtmlDocument::width() const { return impl_->doc ? impl_->doc->width() : 0; }
+
+double HtmlDocument::height() const { return impl_->doc ? impl_->doc->height() : 0; }
+
+void HtmlDocument::draw(Graphics& g, const Rect& clip) {
+    Impl& d = *impl_;
+    if (!d.doc) return;
+    d.currentGraphics = &g;
+    litehtml::position c(int(std::floor(clip.minX())), int(std::floor(clip.minY())), int(std::ceil(clip.width())) + 1,
+                         int(std::ceil(clip.height())) + 1);
+    d.doc->draw(reinterpret_cast<litehtml::uint_ptr>(&g), 0, 0, &c);
+    while (!d.clipDepth.empty()) d.del_clip();
+    d.currentGraphics = nullptr;
+}
+
+std::optional<std::string> HtmlDocument::linkAt(Point p) const {
+    for (auto el = impl_->elementAt(p); el; el = el->parent()) {
+        if (lower(el->get_tagName()) != "a") continue;
+        const char* href = el->get_attr("href");
+        if (!href) return std::nullopt;
+        return impl_->resolve(href, nullptr);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> HtmlDocument::labelledControlAt(Point p) const {
+    for (auto el = impl_->elementAt(p); el; el = el->parent()) {
+        if (lower(el->get_tagName()) != "label") continue;
+        const char* target = el->get_attr("for");
+        for (std::size_t i = 0; i < impl_->controlElements.size(); ++i) {
+            const auto& c = impl_->controlElements[i];
+            bool match = target ? impl_->controls[i].id == target : c->is_ancestor(el);
+            if (match) return int(i);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> HtmlDocument::anchorTop(std::string_view fragment) const {
+    if (!impl_->doc || fragment.empty()) return std::nullopt;
+    auto el = impl_->findAnchor(impl_->doc->root(), std::string(fragment));
+    if (!el) return std::nullopt;
+    return el->get_placement().y;
+}
+
+std::optional<Rect> HtmlDocument::rectOfText(std::string_view text) const {
+    std::string wanted;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) wanted.push_back(c);
+    if (wanted.empty()) return std::nullopt;
+    impl_->recordFragments();
+    std::string flat;
+    std::vector<std::size_t> starts;
+    for (const auto& f : impl_->fragments) {
+        starts.push_back(flat.size());
+        for (char c : f.text)
+            if (!std::isspace(static_cast<unsigned char>(c))) flat.push_back(c);
+    }
+    std::size_t at = flat.find(wanted);
+    if (at == std::string::npos) return std::nullopt;
+    std::size_t end = at + wanted.size();
+    std::optional<Rect> box;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        std::size_t fEnd = i + 1 < starts.size() ? starts[i + 1] : flat.size();
+        if (fEnd <= at || starts[i] >= end || fEnd == starts[i]) continue;
+        box = box ? box->unionWith(impl_->fragments[i].box) : impl_->fragments[i].box;
+    }
+    return box;
+}
+
+const std::vector<HtmlForm>& HtmlDocument::forms() const { return impl_->forms; }
+
+const std::vector<HtmlControl>& HtmlDocument::controls() const { return impl_->controls; }
+
+std::vector<std::string> HtmlDocument::imageUrls() const { return impl_->imageOrder; }
+
+void HtmlDocument::setImage(const std::string& url, std::shared_ptr<WebImage> image) {
+    impl_->images[url] = std::move(image);
+    impl_->widthCache.clear();
+}
+
+}  // namespace kest::web

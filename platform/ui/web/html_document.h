@@ -1,0 +1,94 @@
+#pragma once
+// One HTML page laid out and drawn with litehtml on cairo and pango. Keeps
+// litehtml out of every other header. Lengths are in points (a CSS pixel is
+// a point); page coordinates start at the page's top left. No script runs.
+// Main thread only.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+
+namespace kest {
+class Graphics;
+}
+
+namespace kest::web {
+
+class WebImage;
+
+// A form on the page.
+struct HtmlForm {
+    std::string action;  // resolved against the page address; the page itself when absent
+    std::string method;  // "GET" or "POST"
+};
+
+// A form control on the page, in document order.
+struct HtmlControl {
+    enum class Kind { Text, Password, Hidden, Checkbox, Radio, Submit, Button, Reset, TextArea, Select };
+    Kind kind = Kind::Text;
+    std::string id;
+    std::string name;
+    std::string value;        // initial value (text fields, checkbox/radio/submit values)
+    std::string label;        // what a button shows
+    std::string placeholder;
+    bool checked = false;     // checkbox and radio
+    std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
+    int selected = 0;         // select: the chosen option
+    int form = -1;            // index into forms(); -1 outside any form
+    Rect frame;               // laid out box in page coordinates (empty when not shown)
+    bool shown = false;
+};
+
+class HtmlDocument {
+public:
+    // Parses `utf8Html`; `baseUrl` is the page address that relative
+    // addresses are resolved against (a <base href> overrides it).
+    HtmlDocument(const std::string& utf8Html, const std::string& baseUrl);
+    ~HtmlDocument();
+    HtmlDocument(const HtmlDocument&) = delete;
+    HtmlDocument& operator=(const HtmlDocument&) = delete;
+
+    // Lays the page out at `width` points for a viewport `viewportHeight`
+    // high; returns the page's height. Control frames are updated.
+    double layout(double width, double viewportHeight);
+    double width() const;
+    double height() const;
+
+    // Draws the part of the page inside `clip` (page coordinates) with the
+    // page's origin at the current origin of `g`.
+    void draw(Graphics& g, const Rect& clip);
+
+    // The resolved address of the link under `p`, if any.
+    std::optional<std::string> linkAt(Point p) const;
+    // The control a <label> under `p` stands for (index into controls()).
+    std::optional<int> labelledControlAt(Point p) const;
+    // The top of the element named `fragment` (id, or name of an <a>).
+    std::optional<double> anchorTop(std::string_view fragment) const;
+    // Where `text` is drawn on the page (blanks ignored), as the union of
+    // the boxes of the words it covers; nullopt when it is not on the page.
+    std::optional<Rect> rectOfText(std::string_view text) const;
+
+    const std::vector<HtmlForm>& forms() const;
+    const std::vector<HtmlControl>& controls() const;
+
+    // Addresses of the images the page shows, resolved, in document order,
+    // each once.
+    std::vector<std::string> imageUrls() const;
+    // Gives the decoded image for an address (null: it failed and leaves an
+    // empty box). Call layout() again afterwards.
+    void setImage(const std::string& url, std::shared_ptr<WebImage> image);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kest::web

@@ -1,0 +1,39 @@
+#pragma once
+// Text encodings of web pages: which charset a page declares, decoding its
+// bytes to UTF-8 and encoding form values back into the page's charset.
+// GBK, GB2312 and GB18030 are all read as GB18030 (their superset), Big5 as
+// Big5; everything else as UTF-8. Bytes that are not valid in the charset
+// become U+FFFD, never raw bytes. Pure functions, safe from any thread.
+
+#include <string>
+#include <string_view>
+
+namespace kest::web {
+
+// The charset a page is in, lower case ("utf-8", "gb18030", "big5"): from the
+// Content-Type header's charset parameter, else from a <meta charset> or
+// <meta http-equiv="Content-Type" content="...; charset=..."> in the first
+// 4 KB of the body, else "utf-8". Unknown names give "utf-8".
+std::string pageCharset(std::string_view contentType, std::string_view body);
+
+// The charset we decode a declared name with ("gbk" -> "gb18030"); "utf-8"
+// for names we do not read.
+std::string canonicalCharset(std::string_view name);
+
+// `bytes` in `charset` as UTF-8; undecodable bytes become U+FFFD.
+std::string decodeToUtf8(std::string_view bytes, std::string_view charset);
+
+// UTF-8 `text` in `charset`; characters the charset lacks become "&#N;" as
+// browsers send them.
+std::string encodeFromUtf8(std::string_view text, std::string_view charset);
+
+// The form encoding of one name or value already in the page's charset:
+// space as '+', every byte but ASCII letters, digits and "*-._" as %XX.
+std::string formEscape(std::string_view bytes);
+
+// How deeply the elements of `html` nest, counted as a browser's parser
+// builds them (void elements and elements closed implicitly do not add).
+// Stops counting once `limit` is passed and returns limit + 1.
+int nestingDepth(std::string_view html, int limit);
+
+}  // namespace kest::web

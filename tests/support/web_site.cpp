@@ -1,0 +1,186 @@
+#include "tests/support/web_site.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "platform/foundation/digest.h"
+
+namespace kest {
+
+namespace {
+
+const char* kUtf8Page = R"(<!DOCTYPE html>
+<html><head><title>公交线路</title>
+<style>
+h1 { color: #c00000; font-size: 24px; }
+td { padding: 4px; border: 1px solid #888888; }
+.note { background-color: #fff4c0; }
+</style></head>
+<body>
+<h1>北京公交线路</h1>
+<p class="note">这是第一段文字，介绍线路。</p>
+<table>
+<tr><td>站名</td><td>首车</td><td>末车</td></tr>
+<tr><td>天安门</td><td>05:30</td><td>23:00</td></tr>
+</table>
+<p><img src="img/red.png" alt="图"> 图片后的文字</p>
+<ul><li>第一项</li><li>第二项</li></ul>
+<ol><li>甲站</li><li>乙站</li></ol>
+</body></html>)";
+
+const char* kGbkPage = R"(<html><head><title>广州线路</title>
+<style>h1 { color: #004080; } td { border: 1px solid #808080; padding: 3px; }</style></head>
+<body>
+<h1>广州地铁一号线</h1>
+<p>欢迎使用公交查询。</p>
+<table><tr><td>西朗</td><td>坑口</td><td>花地湾</td></tr></table>
+<p><img src="/img/red.png" width="40" height="30"></p>
+<form method="post" action="/gbk-form">
+<label for="who">姓名</label> <input type="text" id="who" name="who" value="">
+<input type="hidden" name="city" value="广州">
+<input type="submit" name="go" value="提交">
+</form>
+</body></html>)";
+
+const char* kLoginPage = R"(<html><head><title>通行证登录</title>
+<style>body { font-size: 15px; } .row { margin: 6px 0; } h2 { color: #2060a0; }</style></head>
+<body>
+<h2>通行证登录</h2>
+<form method="post" action="/login?from=qq">
+<div class="row"><label for="user">用户名</label> <input type="text" id="user" name="user" placeholder="手机号"></div>
+<div class="row"><label for="pass">密码</label> <input type="password" id="pass" name="pass"></div>
+<div class="row"><input type="checkbox" id="keep" name="keep" value="1"> <label for="keep">记住我</label></div>
+<div class="row"><input type="submit" value="登录"></div>
+</form>
+</body></html>)";
+
+const char* kOkPage = R"(<html><body><h2>登录成功</h2><p>正在返回应用…</p></body></html>)";
+
+const char* kLinksPage = R"(<html><body>
+<p><a href="utf8.html">下一页</a></p>
+<p><a href="#bottom">跳到底部</a></p>
+<p><a href="mailto:help@example.invalid">写信</a></p>
+<form action="/search" method="get"><input type="text" name="q" value="地铁 1号线"><input type="submit" value="搜索"></form>
+<div style="height: 1500px">长内容</div>
+<h3 id="bottom">页面底部标题</h3>
+<p>页尾文字</p>
+</body></html>)";
+
+const char* kChoicesPage = R"(<html><body>
+<form action="/choose" method="get">
+<p><input type="radio" id="up" name="dir" value="up" checked> <label for="up">上行</label>
+<input type="radio" id="down" name="dir" value="down"> <label for="down">下行</label></p>
+<p><select name="line"><option value="1">1路</option><option value="2" selected>2路</option><option value="3">3路</option></select></p>
+<p><textarea name="note" rows="3" cols="20">
+原有内容</textarea></p>
+<p><button type="submit" name="act" value="go">查询线路</button></p>
+</form>
+</body></html>)";
+
+const char* kMissingImagePage = R"(<html><body>
+<p>图片之前</p>
+<img src="/img/none.png" width="80" height="60">
+<p>图片之后</p>
+</body></html>)";
+
+const char* kImagesPage = R"(<html><body>
+<p>四种图片</p>
+<img src="/img/red.png"> <img src="/img/blue.jpg"> <img src="/img/green.gif" width="20" height="20"> <img src="/img/star.svg">
+</body></html>)";
+
+const char* kStarSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24" fill="#ff8000"/></svg>)";
+
+std::string gbk(const std::string& utf8) { return utf8ToGb18030(utf8).value_or(""); }
+
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A filled image of a colour, saved in a gdk-pixbuf format.
+std::string pixbufImage(guint32 rgba, int w, int h, const char* type) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    gdk_pixbuf_fill(pixbuf, rgba);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string out;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr))
+        out.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
+}
+
+}  // namespace
+
+std::string WebSite::redPng() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(s, appendPng, &png);
+    cairo_surface_destroy(s);
+    return png;
+}
+
+std::string WebSite::blueJpeg() { return pixbufImage(0x0000ffff, 20, 20, "jpeg"); }
+
+std::string WebSite::greenGif() {
+    // A 1 x 1 GIF89a of one green pixel (gdk-pixbuf cannot write GIF).
+    static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                                        0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
+                                        0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+    return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
+}
+
+WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
+    auto& s = server();
+    auto page = [&s](const char* path, std::string body, std::string type) {
+        s.Get(path, [body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, type);
+        });
+    };
+    page("/utf8.html", kUtf8Page, "text/html; charset=utf-8");
+    page("/gbk.html", gbk(kGbkPage), "text/html; charset=GBK");
+    page("/meta-gbk.html",
+         gbk(R"(<html><head><meta http-equiv="Content-Type" content="text/html; charset=gb2312"></head>)"
+             R"(<body><p>简体中文页面</p></body></html>)"),
+         "text/html");
+    std::string big5 = "<html><head><meta charset=\"big5\"></head><body><p>";
+    big5 += "\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5";  // 繁體中文 in Big5
+    big5 += "</p></body></html>";
+    page("/big5.html", big5, "text/html");
+    page("/images.html", kImagesPage, "text/html");
+    page("/login.html", kLoginPage, "text/html; charset=utf-8");
+    page("/mobile/ok.php", kOkPage, "text/html; charset=utf-8");
+    page("/links.html", kLinksPage, "text/html; charset=utf-8");
+    page("/search", "<html><body><p>搜索结果</p></body></html>", "text/html; charset=utf-8");
+    page("/missing-image.html", kMissingImagePage, "text/html; charset=utf-8");
+    page("/choices.html", kChoicesPage, "text/html; charset=utf-8");
+    page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
+    std::string big = "<html><body><p>";
+    while (big.size() < bigPageBytes) big += "很长的页面。";
+    page("/big.html", big + "</p></body></html>", "text/html; charset=utf-8");
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "<div>";
+    page("/deep.html", "<html><body>" + deep + "深</body></html>", "text/html");
+    page("/img/red.png", redPng(), "image/png");
+    page("/img/blue.jpg", blueJpeg(), "image/jpeg");
+    page("/img/green.gif", greenGif(), "image/gif");
+    page("/img/star.svg", kStarSvg, "image/svg+xml");
+
+    s.Post("/gbk-form", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(gbk("<html><body><p>已收到</p></body></html>"), "text/html; charset=gbk");
+    });
+    s.Post("/login", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Set-Cookie", std::string("session=") + kSessionId + "; Path=/");
+        res.set_redirect("/mobile/ok.php?sid=S1&accesstoken=T1&from=" + req.get_param_value("from") + "&userid=42",
+                         302);
+    });
+    start();
+}
+
+}  // namespace kest

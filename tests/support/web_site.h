@@ -1,0 +1,48 @@
+#pragma once
+// A small web site on 127.0.0.1 for the web view's tests, as a browser would
+// meet it:
+//
+//   /utf8.html         UTF-8 page: Chinese heading, paragraph, table, PNG image
+//   /gbk.html          the same in GBK (charset in the Content-Type header),
+//                      with a GBK form posting to /gbk-form
+//   /meta-gbk.html     GB2312 declared only by <meta http-equiv>
+//   /big5.html         Big5 declared by <meta charset>
+//   /images.html       PNG, JPEG, GIF and SVG images
+//   /login.html        passport login form (text, password, checkbox, submit)
+//   /login (POST)      sets the cookie "session=<SessionId>" and redirects to
+//   /mobile/ok.php     the return page (query: sid, accesstoken, from, userid)
+//   /links.html        a link to /utf8.html, a fragment link to "#bottom",
+//                      a mailto link and a GET search form
+//   /choices.html      radio buttons, a select, a text area and a <button>,
+//                      sent with GET to /choose
+//   /missing-image.html an image that answers 404, with a size of 80 x 60
+//   /big.html          a page of `bigPageBytes` bytes
+//   /deep.html         elements nested 1000 deep
+//   /img/*.png|jpg|gif|svg the images (red PNG 40 x 30, blue JPEG 20 x 20, green
+//                      GIF 1 x 1, orange SVG 24 x 24)
+//
+// Requests are recorded by the LoopbackServer (headers, bodies).
+//
+//   WebSite site;
+//   view->loadURL(site.url("/gbk.html"));
+
+#include <cstddef>
+#include <string>
+
+#include "tests/support/loopback_server.h"
+
+namespace kest {
+
+class WebSite : public LoopbackServer {
+public:
+    static constexpr const char* kSessionId = "s3ss10n";
+
+    explicit WebSite(std::size_t bigPageBytes = 200 * 1024);
+
+    // Image bytes the site serves, made at start.
+    static std::string redPng();
+    static std::string blueJpeg();
+    static std::string greenGif();
+};
+
+}  // namespace kest
