@@ -273,6 +273,7 @@ void WebView::send() {
     std::weak_ptr<bool> alive = alive_;
     HttpRequest sent = request_;
     sent.url = withoutFragment(sent.url);
+    sent.maxBodyBytes = maxPageBytes_ + 1;  // the download stops just past the bound
     HttpClient::sendAsync(sent, [this, alive, generation](HttpResponse response) {
         auto a = alive.lock();
         if (!a || !*a) return;
@@ -282,6 +283,10 @@ void WebView::send() {
 
 void WebView::received(std::uint64_t generation, const HttpResponse& response) {
     if (generation != generation_ || !loading_) return;  // stopped or replaced meanwhile
+    if (response.tooLarge) {
+        fail(WebError{kWebErrorPageTooLarge, format("page is over the bound of %zu bytes", maxPageBytes_), request_.url});
+        return;
+    }
     if (!response.error.empty() || response.status == 0) {
         fail(WebError{kWebErrorTransport, response.error.empty() ? "no response" : response.error, request_.url});
         return;
@@ -364,6 +369,7 @@ void WebView::loadNextImage(std::uint64_t generation) {
         return;
     }
     HttpRequest request = HttpRequest::get(url);
+    request.maxBodyBytes = maxPageBytes_;
     request.headers.emplace_back("Referer", withoutFragment(request_.url));
     std::weak_ptr<bool> alive = alive_;
     std::size_t bound = maxPageBytes_;
