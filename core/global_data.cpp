@@ -35,7 +35,8 @@ void progress(std::string_view line) {
 // Bounds of one load. Real cities stay far below them; a crafted file (a
 // huge table, a computed column) hits them and fails like an unreadable one.
 constexpr int kProgressPeriod = 1000;                // SQLite steps per unit of the work budget
-constexpr long long kDefaultLoadWorkBudget = 2'000'000;  // units, when Info.json names none
+// The generated metropolis (12000 stations, 36000 stop rows) needs under 2000 units.
+constexpr long long kDefaultLoadWorkBudget = 200'000;  // units, when Info.json names none
 constexpr std::size_t kMaxRowsPerTable = 4'000'000;
 constexpr int kMaxValueBytes = 1 << 20;              // one text or blob
 

@@ -39,9 +39,10 @@ struct TransferSearchBudget {
     // Ways built plus pairs of ways compared. Matching the ways of an
     // expansion always keeps at least half of what is left, and collecting
     // the members of the groups written has the same amount again.
-    long long work = 200'000'000;
+    // The generated metropolis needs under 100000 for any pair.
+    long long work = 20'000'000;
     // Working memory in use, in bytes.
-    std::size_t memoryBytes = std::size_t{1} << 30;
+    std::size_t memoryBytes = std::size_t{256} << 20;
 
     // The Info settings "RouteSearchWorkBudget" and "RouteSearchMemoryBudget"
     // (numbers; the defaults above where absent).

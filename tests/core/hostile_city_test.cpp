@@ -346,7 +346,7 @@ TEST_F(HostileCityTest, HubCityStopsAtTheSearchBudgetWithAPartialAnswer) {
         TransferSearchBudget budget;
     } cases[] = {
         {"work", {20000, std::size_t{1} << 30}},
-        {"memory", {200'000'000, 256 * 1024}},
+        {"memory", {20'000'000, 256 * 1024}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
