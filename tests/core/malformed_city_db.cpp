@@ -37,7 +37,9 @@ std::filesystem::path writeSqlDatabase(const std::filesystem::path& path, const 
         return path;
     }
     char* error = nullptr;
-    if (sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT;").c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    // No journal and no syncing: a test file only needs to be complete once closed.
+    const std::string all = "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;" + sql + ";COMMIT;";
+    if (sqlite3_exec(db, all.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         ADD_FAILURE() << "cannot write " << path << ": " << (error ? error : "?") << "\n" << sql;
     }
     sqlite3_free(error);
