@@ -49,6 +49,20 @@ void CityData::setECity(std::optional<std::string> pinyin) {
     std::lock_guard<std::mutex> lock(mutex_);
     eCity_ = std::move(pinyin);
 }
+CityState CityData::cityState() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CityState{currentCity_, eCity_, localDB_.load(), GlobalData::current()};
+}
+
+void CityData::publishCity(std::optional<std::string> city, std::optional<std::string> pinyin, bool localDB,
+                           std::shared_ptr<const CityNetwork> network) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    currentCity_ = std::move(city);
+    eCity_ = std::move(pinyin);
+    if (network) GlobalData::sharedInstance()->publish(std::move(network));
+    localDB_.store(localDB);
+}
+
 Value CityData::onlineLineKinds() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return onlineLineKinds_;
@@ -155,8 +169,9 @@ void CityData::sortStationsByDistance(NearStationsResult& result) const {
 
 NearStationsResult CityData::getNearStationsWithCenter(Coordinate center, int radius) const {
     NearStationsResult result;
-    if (localDB()) {
-        auto net = GlobalData::current();
+    const CityState state = cityState();
+    if (state.localDB) {
+        const auto& net = state.network;
         if (net->cityStationsCoordinate) {
             const CoordinateMap& map = *net->cityStationsCoordinate;
             for (int id : map.ids()) {
@@ -170,7 +185,7 @@ NearStationsResult CityData::getNearStationsWithCenter(Coordinate center, int ra
         }
     } else if (NearStationSource* source = nearStationSource()) {
         source->getNearStationsWithCoordinate(
-            center, radius, eCity().value_or(""),
+            center, radius, state.eCity.value_or(""),
             [&](const Value& stations) {
                 if (!stations.is_array()) return;
                 for (const Value& station : stations) {
@@ -223,23 +238,25 @@ std::optional<std::vector<StationLineTuple>> CityData::getLineAndStationsWithLin
 }
 
 std::optional<Value> CityData::getLineByLineName(const std::string& lineName) const {
+    const CityState state = cityState();
     SQLiteControl sqlite;
-    if (!CurrentCityDatabase::bind(sqlite, eCity().value_or(""))) return std::nullopt;
+    if (!CurrentCityDatabase::bind(sqlite, state.eCity.value_or(""))) return std::nullopt;
     auto rows = sqlite.selectWithSql(
         "SELECT `lineid` as `id`, `time` as `linetime`, `companyid` as `company`, `lastupdate`, `note`, `fare` "
         "FROM linesothers where lineid = (select `id` from `lines` where `name` = ? limit 1) limit 1",
         {Value(lineName)});
     if (!rows || rows->empty()) return std::nullopt;
     Value row = rows->front();
-    row["id"] = GlobalData::current()->cityLinesNewId.find(longLongValue(member(row, "id")));
+    row["id"] = state.network->cityLinesNewId.find(longLongValue(member(row, "id")));
     Log::infoLine(dumpJson(row));
     return row;
 }
 
 void CityData::searchLineWithString(const std::string& text, std::set<Value>& set) const {
     if (text.empty()) return;
-    if (localDB()) {
-        auto net = GlobalData::current();
+    const CityState state = cityState();
+    if (state.localDB) {
+        const auto& net = state.network;
         for (int line = 1; line < net->linesCount; ++line) {
             if (!net->linesAndStations.has(line)) continue;
             const std::string& name = net->lineName(line);

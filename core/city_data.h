@@ -49,6 +49,16 @@ using StationLineTuple = std::array<int, 5>;
 // when online mode is in effect.
 using OnlineModeResultBlock = std::function<void(bool online)>;
 
+// The current city as one consistent picture: the city, its pinyin, the
+// query mode and the network snapshot. A switch publishes all four in one
+// step, so with `localDB` true `network` is always the network of `eCity`.
+struct CityState {
+    std::optional<std::string> currentCity;
+    std::optional<std::string> eCity;
+    bool localDB = false;
+    std::shared_ptr<const CityNetwork> network;
+};
+
 class CityData {
 public:
     CityData();
@@ -61,6 +71,9 @@ public:
     // CityData made, until it is destroyed or another is set.
     static CityData* shared();
     static void setShared(CityData* data);
+
+    // The city, its pinyin, the mode and the network, taken together (any thread).
+    CityState cityState() const;
 
     // --- properties (safe to read from any thread) ---
     std::optional<std::string> currentCity() const;
@@ -124,7 +137,11 @@ public:
     void resetDataWithCurrentCity(std::optional<std::string> city, std::function<void(bool localDB)> block);
 
 private:
-    mutable std::mutex mutex_;  // guards the texts and values below
+    // Sets the city, its pinyin and the mode, and publishes `network` (when
+    // given) in the same step, under the lock that cityState() takes.
+    void publishCity(std::optional<std::string> city, std::optional<std::string> pinyin, bool localDB,
+                     std::shared_ptr<const CityNetwork> network);
+    mutable std::mutex mutex_;  // guards the texts and values below, and publishCity()
     std::optional<std::string> currentCity_;
     std::optional<std::string> eCity_;
     Value onlineLineKinds_;

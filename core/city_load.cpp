@@ -1,6 +1,11 @@
 // City load and query-mode switch of the application object.
 //
-// The switch runs on its caller's thread; the network is loaded there too.
+// The switch runs on its caller's thread; the network is loaded there too,
+// aside, and published in one step with the city, its pinyin and the mode
+// (CityData::cityState() sees either the old or the new three).
+// A database that cannot be read as a city takes the path of a database
+// of the older format: the alert, online mode, and the network loaded
+// before stays.
 // Its user-interface steps (alert, online notice, home-page reset) run on the
 // main thread: inline when the switch runs there, otherwise handed over with
 // MainQueue::sync so they keep their order. The city title is queued on the
@@ -100,30 +105,43 @@ static void uiStep(const CityData& data, const std::function<void(CityDataUi&)>&
     });
 }
 
-// Steps shared by the switch and the reset: the current city, its pinyin,
-// the saved city, the bar's title and the positioned-city flag.
-static void takeCity(CityData& data, const std::optional<std::string>& city, bool logCity) {
-    if (city) {
-        data.setCurrentCity(*city);
-        if (logCity) Log::infoLine(*city);
-    }
-    const std::optional<std::string> current = data.currentCity();
-    const std::optional<std::string> pinyin =
-        current ? CityDBControl::getPinyinWithCityName(*current) : std::optional<std::string>();
-    data.setECity(pinyin);
-    if (logCity) Log::infoLine(pinyin.value_or("(null)"));
+// The city a switch or reset goes to: the given city, else the current
+// one, and its pinyin from the city list.
+struct CityChoice {
+    std::optional<std::string> city;
+    std::optional<std::string> pinyin;
+};
 
+static CityChoice chooseCity(const CityData& data, const std::optional<std::string>& city, bool logCity) {
+    CityChoice choice;
+    choice.city = city ? city : data.currentCity();
+    if (city && logCity) Log::infoLine(*city);
+    choice.pinyin = choice.city ? CityDBControl::getPinyinWithCityName(*choice.city) : std::optional<std::string>();
+    if (logCity) Log::infoLine(choice.pinyin.value_or("(null)"));
+    return choice;
+}
+
+// Steps shared by the switch and the reset once the city is published: the
+// bar's title, the saved city and the positioned-city flag of the list.
+static void announceCity(CityData& data, const CityChoice& choice) {
     CityData* target = &data;
     MainQueue::async([target] {
         if (CityDataUi* ui = target->ui()) ui->setCityTitle();
     });
 
     UserDefaults& defaults = UserDefaults::standard();
-    saveText(defaults, "ecity", pinyin);
-    saveText(defaults, "mcity", current);
+    saveText(defaults, "ecity", choice.pinyin);
+    saveText(defaults, "mcity", choice.city);
     defaults.synchronize();
 
-    data.setHasCoordinate(current ? CityDBControl::haveCoordinateOrNot(*current) : false);
+    data.setHasCoordinate(choice.city ? CityDBControl::haveCoordinateOrNot(*choice.city) : false);
+}
+
+// The city's network, built aside; nullptr when the database is missing,
+// of the older format or cannot be read as a city.
+static std::shared_ptr<const CityNetwork> loadUsableCity(const std::optional<std::string>& pinyin) {
+    if (!usableDatabase(pinyin)) return nullptr;
+    return Adapter::loadCityWithCityPinyin(*pinyin);
 }
 
 static void emptyOnlineCatalogue(CityData& data) {
@@ -149,11 +167,12 @@ void CityData::initInBackground() {
 
 void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineModeResultBlock block) {
     SwitchGuard guard;
-    takeCity(*this, city, true);
+    const CityChoice choice = chooseCity(*this, city, true);
 
     if (online) {
         emptyOnlineCatalogue(*this);
-        setLocalDB(false);
+        publishCity(choice.city, choice.pinyin, false, nullptr);
+        announceCity(*this, choice);
         uiStep(*this, [](CityDataUi& ui) { ui.changeOnOffLineStatus(true); });
         uiStep(*this, [](CityDataUi& ui) { ui.resetAllData(); });
         saveOnline(true);
@@ -161,11 +180,12 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
         return;
     }
 
-    const std::optional<std::string> pinyin = eCity();
-    if (usableDatabase(pinyin)) {
-        setLocalDB(true);
+    // The new network is published together with the city and the mode, so
+    // no reader ever sees the new city with the old network.
+    if (std::shared_ptr<const CityNetwork> network = loadUsableCity(choice.pinyin)) {
         emptyOnlineCatalogue(*this);
-        Adapter::baseDataSettingWithCityPinyin(*pinyin);
+        publishCity(choice.city, choice.pinyin, true, std::move(network));
+        announceCity(*this, choice);
         setHasCoordinate(checkCoordinate());
         if (block) {
             block(false);
@@ -175,36 +195,41 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
         return;
     }
 
-    const std::optional<std::string> current = currentCity();
-    if (!current) return;  // nothing chosen yet: no alert, no change
+    if (!choice.city) {
+        // Nothing chosen yet: no alert, no change of mode.
+        publishCity(choice.city, choice.pinyin, localDB(), nullptr);
+        announceCity(*this, choice);
+        return;
+    }
+    // No usable database: online, with the network loaded before kept.
+    publishCity(choice.city, choice.pinyin, false, nullptr);
+    announceCity(*this, choice);
 
+    const std::string& current = *choice.city;
     const std::vector<std::string> downloaded = ChangeCityViewController::getDownloadedCityData();
-    const bool wasDownloaded =
-        pinyin && std::find(downloaded.begin(), downloaded.end(), *pinyin) != downloaded.end();
+    const bool wasDownloaded = choice.pinyin &&
+                               std::find(downloaded.begin(), downloaded.end(), *choice.pinyin) != downloaded.end();
     const std::string message =
-        wasDownloaded ? formatObjc("当前城市(%@)的数据库版本过旧,请更新!!!", *current)
-                      : formatObjc("切换到离线模式查询需要数据库支持，是否下载%@数据库？", *current);
+        wasDownloaded ? formatObjc("当前城市(%@)的数据库版本过旧,请更新!!!", current)
+                      : formatObjc("切换到离线模式查询需要数据库支持，是否下载%@数据库？", current);
     uiStep(*this, [&message](CityDataUi& ui) {
         ui.showAlert("", message, "取消", "确定", CityDataUi::kMissingDatabaseAlertTag);
     });
-    setLocalDB(false);
     saveOnline(true);
     if (block) block(true);
 }
 
 void CityData::resetDataWithCurrentCity(std::optional<std::string> city, std::function<void(bool localDB)> block) {
     SwitchGuard guard;
-    takeCity(*this, city, false);
+    const CityChoice choice = chooseCity(*this, city, false);
 
     emptyOnlineCatalogue(*this);
-    setLocalDB(false);
-    const std::optional<std::string> pinyin = eCity();
-    if (usableDatabase(pinyin)) {
-        setLocalDB(true);
-        Adapter::baseDataSettingWithCityPinyin(*pinyin);
-        setHasCoordinate(checkCoordinate());
-    }
-    if (block) block(localDB());
+    std::shared_ptr<const CityNetwork> network = loadUsableCity(choice.pinyin);
+    const bool loaded = network != nullptr;
+    publishCity(choice.city, choice.pinyin, loaded, std::move(network));
+    announceCity(*this, choice);
+    if (loaded) setHasCoordinate(checkCoordinate());
+    if (block) block(loaded);
     uiStep(*this, [](CityDataUi& ui) { ui.resetAllData(); });
 }
 

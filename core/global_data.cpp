@@ -1,15 +1,22 @@
 #include "core/global_data.h"
 
 #include "core/city_data.h"
+#include "core/current_city_database.h"
+#include "citydata/database_file_control.h"
 #include "citydata/update_control.h"
+#include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/text_util.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -25,11 +32,99 @@ void progress(std::string_view line) {
     if (gProgress.load(std::memory_order_relaxed)) Log::stdoutLine(line);
 }
 
-// A prepared statement; a statement that cannot be prepared yields no rows.
+// Bounds of one load. Real cities stay far below them; a crafted file (a
+// huge table, a computed column) hits them and fails like an unreadable one.
+constexpr int kProgressPeriod = 1000;                // SQLite steps per unit of the work budget
+// The generated metropolis (12000 stations, 36000 stop rows) needs under 2000 units.
+constexpr long long kDefaultLoadWorkBudget = 200'000;  // units, when Info.json names none
+constexpr std::size_t kMaxRowsPerTable = 4'000'000;
+constexpr int kMaxValueBytes = 1 << 20;              // one text or blob
+
+std::atomic<long long> gLoadWorkBudget{0};  // 0: the setting of Info.json
+
+long long loadWorkBudget() {
+    if (long long set = gLoadWorkBudget.load()) return set;
+    const long long configured = longLongValue(Info::value("CityLoadWorkBudget"));
+    return configured > 0 ? configured : kDefaultLoadWorkBudget;
+}
+
+// The tables a load reads. They must be real tables: a view under one of
+// these names could compute rows without end.
+constexpr std::array<std::string_view, 6> kReadTables = {"station", "lines", "stations", "category", "walk",
+                                                         "coordinate"};
+// Without these the file holds no network.
+constexpr std::array<std::string_view, 3> kNetworkTables = {"station", "lines", "stations"};
+
+// A database id as the loader accepts it: a positive integer, stored as an
+// integer, as a whole real or as a text holding one. 0 for anything else.
+long long positiveId(long long v) { return v > 0 ? v : 0; }
+long long idFromReal(double d) {
+    if (!(d >= 1.0 && d < 9.0e18) || d != std::floor(d)) return 0;
+    return static_cast<long long>(d);
+}
+
+// A coordinate value as stored (1e-5 degree); anything that cannot be a
+// position (not finite, far beyond the globe) reads 0, no usable position.
+float coordinateValue(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > 1.0e9) return 0.0f;
+    return static_cast<float>(v);
+}
+
+// One read-only connection of a load, with its work budget and its verdict.
+class Database {
+public:
+    Database(const std::string& path, long long budget) : budget_(budget) {
+        // Read-only: a missing file is a failed open, never a new empty file.
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        sqlite3_progress_handler(db_, kProgressPeriod, &Database::onProgress, this);
+    }
+    ~Database() { sqlite3_close(db_); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    bool ok() const { return db_ != nullptr; }
+    sqlite3* get() const { return db_; }
+
+    // The load cannot go on; the first reason is logged.
+    void fail(const std::string& why) {
+        if (failed_) return;
+        failed_ = true;
+        Log::errorLine("city load: " + why);
+    }
+    bool failed() const { return failed_; }
+    // Why a statement stopped: the budget, else SQLite's message.
+    std::string reason() const {
+        if (spent_ > budget_) return "over its work budget of " + std::to_string(budget_) + " units";
+        return sqlite3_errmsg(db_);
+    }
+
+private:
+    static int onProgress(void* self) {
+        auto* db = static_cast<Database*>(self);
+        return ++db->spent_ > db->budget_ ? 1 : 0;
+    }
+
+    sqlite3* db_ = nullptr;
+    long long budget_ = 0;
+    long long spent_ = 0;
+    bool failed_ = false;
+};
+
+// A prepared statement. One that cannot be prepared because a table or
+// column is missing yields no rows; any other failure (a damaged file, the
+// work budget, a row over the limits) fails the load.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    Statement(Database& db, const char* sql) : db_(db) {
+        if (db.failed()) return;
+        const int rc = sqlite3_prepare_v2(db.get(), sql, -1, &stmt_, nullptr);
+        if (rc != SQLITE_OK) {
+            if (rc != SQLITE_ERROR) db.fail(db.reason());
             sqlite3_finalize(stmt_);
             stmt_ = nullptr;
         }
@@ -39,8 +134,18 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return stmt_ != nullptr; }
-    bool step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
-    long long int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+    int columns() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+    bool step() {
+        if (!stmt_ || db_.failed()) return false;
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            if (++rows_ <= kMaxRowsPerTable) return true;
+            db_.fail("a table holds more than " + std::to_string(kMaxRowsPerTable) + " rows");
+        } else if (rc != SQLITE_DONE) {
+            db_.fail(db_.reason());
+        }
+        return false;
+    }
     int int32(int col) const { return sqlite3_column_int(stmt_, col); }
     double real(int col) const { return sqlite3_column_double(stmt_, col); }
     bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
@@ -49,48 +154,68 @@ public:
         if (!t) return {};
         return std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
     }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-class Database {
-public:
-    explicit Database(const std::string& path) {
-        // Read-only: a missing file is a failed open, never a new empty file.
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db_);
-            db_ = nullptr;
+    // The column as a database id (see positiveId), 0 when it holds none.
+    long long id(int col) const {
+        switch (sqlite3_column_type(stmt_, col)) {
+            case SQLITE_INTEGER: return positiveId(sqlite3_column_int64(stmt_, col));
+            case SQLITE_FLOAT: return idFromReal(sqlite3_column_double(stmt_, col));
+            case SQLITE_TEXT: {
+                const std::optional<Value> v = CurrentCityDatabase::idArgument(Value(text(col)));
+                if (!v) return 0;
+                return v->is_number_integer() ? positiveId(v->get<long long>()) : idFromReal(doubleValue(*v));
+            }
+            default: return 0;
         }
     }
-    ~Database() { sqlite3_close(db_); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-    bool ok() const { return db_ != nullptr; }
-    sqlite3* get() const { return db_; }
+    // The column as a category id (not renumbered, kept as an int).
+    int categoryId(int col) const {
+        const long long v = id(col);
+        return v <= std::numeric_limits<int>::max() ? static_cast<int>(v) : 0;
+    }
 
 private:
-    sqlite3* db_ = nullptr;
+    Database& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::size_t rows_ = 0;
 };
 
-int countRows(sqlite3* db, const char* sql) {
-    Statement st(db, sql);
-    return st.step() ? st.int32(0) : 0;
+// The names in the schema, lower case: real tables, and everything else.
+struct SchemaNames {
+    std::set<std::string> tables;
+    std::set<std::string> others;
+};
+
+// nullopt when the schema cannot be read (not a database, damaged).
+std::optional<SchemaNames> readSchema(Database& db) {
+    SchemaNames names;
+    {
+        Statement st(db, "SELECT `type`, `name` FROM `sqlite_master`");
+        if (!st.ok()) db.fail(db.reason());
+        while (st.step()) (st.text(0) == "table" ? names.tables : names.others).insert(toLower(st.text(1)));
+    }
+    if (db.failed()) return std::nullopt;
+    return names;
 }
 
-// Stop row id -> new station id, for placing coordinate rows.
-struct StopIndex {
-    std::vector<std::pair<long long, int>> rows;  // sorted by stop row id
-    int find(long long stopId) const {
-        auto it = std::lower_bound(rows.begin(), rows.end(), std::make_pair(stopId, 0),
-                                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        return it != rows.end() && it->first == stopId ? it->second : 0;
+// Tests the schema before anything is read: the file must be a database,
+// the tables read must be real tables, and the network tables must exist.
+bool checkSchema(Database& db) {
+    const std::optional<SchemaNames> schema = readSchema(db);
+    if (!schema) return false;
+    for (std::string_view name : kReadTables) {
+        if (schema->others.count(std::string(name))) {
+            db.fail("`" + std::string(name) + "` is not a table");
+            return false;
+        }
     }
-    void sort() {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::string_view name : kNetworkTables) {
+        if (!schema->tables.count(std::string(name))) {
+            db.fail("no table `" + std::string(name) + "`");
+            return false;
+        }
     }
-};
+    return true;
+}
 
 struct StopRow {
     int station;
@@ -98,25 +223,49 @@ struct StopRow {
     int pm1, pm2, pm3;
 };
 
+// What the position load needs of the rows the network load read.
+struct CityRows {
+    // Stop row id -> new station id, sorted by stop row id.
+    std::vector<std::pair<long long, int>> stopStations;
+    // Stop rows that name an existing station and line, in table order.
+    std::vector<StopRow> stops;
+    // New line id -> its category id (0: none).
+    std::vector<int> lineCategory;
+
+    int stationOfStop(long long stopId) const {
+        auto it = std::lower_bound(stopStations.begin(), stopStations.end(), std::make_pair(stopId, 0),
+                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        return it != stopStations.end() && it->first == stopId ? it->second : 0;
+    }
+};
+
 }  // namespace
 
 // Builds the structures of a network; friend of the containers.
 class CityNetworkBuilder {
 public:
-    static void renumber(sqlite3* db, const char* sql, int count, IdRenumbering& out) {
+    // New ids 1..n for the distinct accepted ids, in ascending id order,
+    // whatever order and form the rows come in.
+    static void renumber(Database& db, const char* sql, const char* table, IdRenumbering& out) {
         out = IdRenumbering();
         Statement st(db, sql);
+        std::size_t skipped = 0;
         while (st.step()) {
-            if (st.isNull(0)) continue;
-            if (static_cast<int>(out.dbIds_.size()) >= count - 1) break;  // guard against a changing table
-            out.dbIds_.push_back(st.int64(0));
+            const long long id = st.id(0);
+            if (id > 0) {
+                out.dbIds_.push_back(id);
+            } else {
+                ++skipped;
+            }
         }
+        if (skipped) Log::info("city load: %zu rows of `%s` without a usable id skipped", skipped, table);
+        std::sort(out.dbIds_.begin(), out.dbIds_.end());
+        out.dbIds_.erase(std::unique(out.dbIds_.begin(), out.dbIds_.end()), out.dbIds_.end());
         if (out.dbIds_.empty()) return;
-        long long lo = out.dbIds_.front(), hi = out.dbIds_.back();
-        if (lo >= 0 && hi <= static_cast<long long>(out.dbIds_.size()) * 4 + 1024) {
+        const long long hi = out.dbIds_.back();
+        if (hi <= static_cast<long long>(out.dbIds_.size()) * 4 + 1024) {
             out.direct_.assign(static_cast<std::size_t>(hi) + 1, 0);
-            // Later rows with a repeated id do not replace the first one.
-            for (std::size_t k = out.dbIds_.size(); k-- > 0;)
+            for (std::size_t k = 0; k < out.dbIds_.size(); ++k)
                 out.direct_[static_cast<std::size_t>(out.dbIds_[k])] = static_cast<int>(k) + 1;
         }
     }
@@ -218,65 +367,99 @@ public:
         return m;
     }
 
-    static bool network(const std::string& path, CityNetwork& net, StopIndex* stopIndex);
-    static bool extra(const std::string& path, CityNetwork& net, const StopIndex* stopIndex);
+    // The category of every line (the first row of a line wins).
+    static void readLineCategories(Database& db, const CityNetwork& net, CityRows& rows) {
+        rows.lineCategory.assign(static_cast<std::size_t>(std::max(net.linesCount, 0)), 0);
+        std::vector<char> seen(rows.lineCategory.size(), 0);
+        Statement st(db, "SELECT `id`, `categoryid` FROM `lines`");
+        while (st.step()) {
+            const int line = net.cityLinesNewId.find(st.id(0));
+            if (line <= 0 || seen[static_cast<std::size_t>(line)]) continue;
+            seen[static_cast<std::size_t>(line)] = 1;
+            rows.lineCategory[static_cast<std::size_t>(line)] = st.categoryId(1);
+        }
+    }
+
+    // Stop rows; rows naming a missing station or line are kept out of `stops`.
+    static void readStops(Database& db, const CityNetwork& net, CityRows& rows) {
+        Statement st(db, "SELECT `id`, `pm1`, `pm2`, `pm3`, `stationid`, `lineid` FROM `stations` ");
+        while (st.step()) {
+            const int station = net.cityStationsNewId.find(st.id(4));
+            const int line = net.cityLinesNewId.find(st.id(5));
+            if (station == 0) continue;
+            if (const long long stopId = st.id(0)) rows.stopStations.emplace_back(stopId, station);
+            if (line == 0) continue;
+            rows.stops.push_back({station, line, st.int32(1), st.int32(2), st.int32(3)});
+        }
+        std::stable_sort(rows.stopStations.begin(), rows.stopStations.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    static bool network(const std::string& path, CityNetwork& net, CityRows& rows);
+    static bool extra(const std::string& path, CityNetwork& net, const CityRows* rows);
 };
 
-bool CityNetworkBuilder::network(const std::string& path, CityNetwork& net, StopIndex* stopIndex) {
+bool CityNetworkBuilder::network(const std::string& path, CityNetwork& net, CityRows& rows) {
     progress("begin");
     progress("dbPath:" + path);
-    Database db(path);
+    Database db(path, loadWorkBudget());
     if (!db.ok()) {
         progress("Can't access database");
         progress("end");
         return false;
     }
-    sqlite3* h = db.get();
+    if (!checkSchema(db)) {
+        progress("end");
+        return false;
+    }
 
-    // Counts (one more than the rows: new ids start at 1).
-    int stations = countRows(h, "select count(id) from station");
-    int lines = countRows(h, "select count(id) from lines");
+    // New ids follow the database ids; the counts are one more than the ids
+    // (new ids start at 1).
+    renumber(db, "SELECT `id` FROM `station`", "station", net.cityStationsNewId);
+    renumber(db, "SELECT `id` FROM `lines`", "lines", net.cityLinesNewId);
+    const int stations = static_cast<int>(net.cityStationsNewId.size());
+    const int lines = static_cast<int>(net.cityLinesNewId.size());
     progress("staitonsCount:" + std::to_string(stations) + " linesCount:" + std::to_string(lines));
     net.stationsCount = stations + 1;
     net.linesCount = lines + 1;
-
-    renumber(h, "SELECT `id` FROM `station` ORDER BY `id` asc", net.stationsCount, net.cityStationsNewId);
     progress("cityStationsNewId");
-    renumber(h, "SELECT `id` FROM `lines` ORDER BY `id` asc", net.linesCount, net.cityLinesNewId);
     progress("cityLinesNewId");
 
-    // Station names and pinyin; the first row of a repeated name wins.
+    // Station names and pinyin; the first row of an id or of a name wins.
     texts(net.cityStationsIdToName, net.stationsCount, 0);
     texts(net.cityStationsIdToPinyin, net.stationsCount, 1);
     net.cityStationsNameToId.clear();
     net.cityStationsNameToId.emplace(std::string(), 0);
     {
         std::vector<char> named(static_cast<std::size_t>(net.stationsCount), 0);
-        Statement st(h, "SELECT `id`, `name`, `pinyin` FROM `station` ");
+        Statement st(db, "SELECT `id`, `name`, `pinyin` FROM `station` ");
         while (st.step()) {
-            int id = net.cityStationsNewId.find(st.int64(0));
-            if (id <= 0 || id >= net.stationsCount) continue;
+            const int id = net.cityStationsNewId.find(st.id(0));
+            if (id <= 0) continue;
+            std::string name = st.text(1);
             if (!named[static_cast<std::size_t>(id)]) {
                 named[static_cast<std::size_t>(id)] = 1;
-                textAt(net.cityStationsIdToName, id) = st.text(1);
+                textAt(net.cityStationsIdToName, id) = name;
                 textAt(net.cityStationsIdToPinyin, id) = st.text(2);
             }
-            net.cityStationsNameToId.emplace(st.text(1), id);
+            net.cityStationsNameToId.emplace(std::move(name), id);
         }
     }
     progress("cityStationsIdToName, cityStationsNameToId, cityStationsIdToPinyin");
 
     // Categories: every category, with the new ids of its lines ascending.
     net.cityLineCategoryListData.clear();
+    readLineCategories(db, net, rows);
     {
-        Statement cat(h, "SELECT `category`.`id` FROM `category` order by `id` ");
-        while (cat.step()) net.cityLineCategoryListData.emplace(cat.int32(0), std::vector<int>());
-        Statement st(h, "SELECT `lines`.`id`, `categoryid` FROM `lines` order by `lines`.`id`");
-        while (st.step()) {
-            auto it = net.cityLineCategoryListData.find(st.int32(1));
-            if (it == net.cityLineCategoryListData.end() || st.isNull(1)) continue;
+        Statement cat(db, "SELECT `id` FROM `category`");
+        while (cat.step()) {
+            if (const int id = cat.categoryId(0)) net.cityLineCategoryListData.emplace(id, std::vector<int>());
+        }
+        for (int line = 1; line < net.linesCount; ++line) {
+            auto it = net.cityLineCategoryListData.find(rows.lineCategory[static_cast<std::size_t>(line)]);
+            if (it == net.cityLineCategoryListData.end()) continue;
             if (it->second.empty()) it->second.push_back(1);
-            it->second.push_back(net.cityLinesNewId.find(st.int64(0)));
+            it->second.push_back(line);
             it->second[0] = static_cast<int>(it->second.size());
         }
     }
@@ -284,38 +467,27 @@ bool CityNetworkBuilder::network(const std::string& path, CityNetwork& net, Stop
 
     texts(net.cityLinesIdToName, net.linesCount, 0);
     {
-        Statement st(h, "SELECT `id`, `name` FROM `lines` order by `id` ");
+        std::vector<char> named(static_cast<std::size_t>(net.linesCount), 0);
+        Statement st(db, "SELECT `id`, `name` FROM `lines`");
         while (st.step()) {
-            int id = net.cityLinesNewId.find(st.int64(0));
-            if (id > 0 && id < net.linesCount) textAt(net.cityLinesIdToName, id) = st.text(1);
+            const int id = net.cityLinesNewId.find(st.id(0));
+            if (id <= 0 || named[static_cast<std::size_t>(id)]) continue;
+            named[static_cast<std::size_t>(id)] = 1;
+            textAt(net.cityLinesIdToName, id) = st.text(1);
         }
     }
     progress("cityLinesIdToName");
 
-    // Stop rows in the table's order; rows naming a missing station or line are skipped.
-    std::vector<StopRow> rows;
-    {
-        rows.reserve(static_cast<std::size_t>(countRows(h, "select count(*) from stations")));
-        Statement st(h, "SELECT `id`, `pm1`, `pm2`, `pm3`, `stationid`, `lineid` FROM `stations` ");
-        while (st.step()) {
-            int line = net.cityLinesNewId.find(st.int64(5));
-            int station = net.cityStationsNewId.find(st.int64(4));
-            if (stopIndex && station > 0) stopIndex->rows.emplace_back(st.int64(0), station);
-            if (line == 0 || station == 0) continue;
-            rows.push_back({station, line, st.int32(1), st.int32(2), st.int32(3)});
-        }
-        if (stopIndex) stopIndex->sort();
-    }
+    readStops(db, net, rows);
     progress("tempLinesAndStations, tempStationsAndLines");
 
     // Walking links, both ends existing stations, ordered by station then neighbour.
     {
         std::vector<std::pair<int, int>> pairs;
-        Statement st(h, "SELECT `stationid`, `anotherid` FROM `walk`");
+        Statement st(db, "SELECT `stationid`, `anotherid` FROM `walk`");
         while (st.step()) {
-            long long a = st.int64(0), b = st.int64(1);
-            if (a <= 0 || b <= 0) continue;
-            int from = net.cityStationsNewId.find(a), to = net.cityStationsNewId.find(b);
+            const int from = net.cityStationsNewId.find(st.id(0));
+            const int to = net.cityStationsNewId.find(st.id(1));
             if (from == 0 || to == 0) continue;
             pairs.emplace_back(from, to);
         }
@@ -325,9 +497,9 @@ bool CityNetworkBuilder::network(const std::string& path, CityNetwork& net, Stop
     }
     progress("cityWalkStationsId");
 
-    blocks(net.linesAndStations, net.linesCount, rows, [](const StopRow& r) { return r.line; }, nullptr);
+    blocks(net.linesAndStations, net.linesCount, rows.stops, [](const StopRow& r) { return r.line; }, nullptr);
     progress("linesAndStations");
-    blocks(net.stationsAndLines, net.stationsCount, rows, [](const StopRow& r) { return r.station; },
+    blocks(net.stationsAndLines, net.stationsCount, rows.stops, [](const StopRow& r) { return r.station; },
            [](int) { progress("tempStationsAndLines:"); });
     progress("stationsAndLines");
 
@@ -335,87 +507,104 @@ bool CityNetworkBuilder::network(const std::string& path, CityNetwork& net, Stop
     net.cityLinesFlags[0].assign(static_cast<std::size_t>(net.linesCount), 0);
     net.cityLinesFlags[1].assign(static_cast<std::size_t>(net.linesCount), 0);
     {
-        Statement st(h, "SELECT `lines`.`id`, `lines`.`isshow` FROM `lines` order by id ");
+        std::vector<char> seen(static_cast<std::size_t>(net.linesCount), 0);
+        Statement st(db, "SELECT `id`, `isshow` FROM `lines`");
         while (st.step()) {
-            int id = net.cityLinesNewId.find(st.int64(0));
-            if (id > 0 && id < net.linesCount) net.cityLinesFlags[0][static_cast<std::size_t>(id)] = st.int32(1);
+            const int id = net.cityLinesNewId.find(st.id(0));
+            if (id <= 0 || seen[static_cast<std::size_t>(id)]) continue;
+            seen[static_cast<std::size_t>(id)] = 1;
+            net.cityLinesFlags[0][static_cast<std::size_t>(id)] = st.int32(1);
         }
-        Statement metro(h,
-                        "SELECT `lines`.`id` FROM `lines` WHERE `categoryid` IN "
-                        "(SELECT `category`.`id` FROM `category` WHERE `ismetro` = 1)");
-        while (metro.step()) {
-            int id = net.cityLinesNewId.find(metro.int64(0));
-            if (id > 0 && id < net.linesCount) net.cityLinesFlags[1][static_cast<std::size_t>(id)] = 1;
+        std::set<int> metro;
+        Statement cat(db, "SELECT `id`, `ismetro` FROM `category`");
+        while (cat.step()) {
+            if (cat.int32(1) == 1) metro.insert(cat.categoryId(0));
+        }
+        metro.erase(0);
+        for (int line = 1; line < net.linesCount; ++line) {
+            if (metro.count(rows.lineCategory[static_cast<std::size_t>(line)]))
+                net.cityLinesFlags[1][static_cast<std::size_t>(line)] = 1;
         }
     }
     progress("end");
-    return true;
+    return !db.failed();
 }
 
-bool CityNetworkBuilder::extra(const std::string& path, CityNetwork& net, const StopIndex* given) {
+bool CityNetworkBuilder::extra(const std::string& path, CityNetwork& net, const CityRows* given) {
     progress("dbPath:" + path);
-    Database db(path);
+    Database db(path, loadWorkBudget());
     if (!db.ok()) {
         progress("Can't access database");
         progress("Extra end");
         return false;
     }
-    sqlite3* h = db.get();
-    net.cityStationsCoordinate.reset();
+    if (!checkSchema(db)) {
+        progress("Extra end");
+        return false;
+    }
 
-    StopIndex own;
-    const StopIndex* stops = given;
-    if (!stops) {
-        Statement st(h, "SELECT `id`, `stationid` FROM `stations`");
-        while (st.step()) {
-            int station = net.cityStationsNewId.find(st.int64(1));
-            if (station > 0) own.rows.emplace_back(st.int64(0), station);
-        }
-        own.sort();
-        stops = &own;
+    CityRows own;
+    const CityRows* rows = given;
+    if (!rows) {
+        readLineCategories(db, net, own);
+        readStops(db, net, own);
+        rows = &own;
     }
 
     // One position per station, from a positioned stop row of the station:
     // the first (longitude, latitude) pair with both values above zero, else
-    // the second such pair, else the third pair as it is.
+    // the second such pair, else the third pair as it is. The table is read
+    // by position: its first seven columns.
+    std::optional<CoordinateMap> positions;
     {
-        Statement st(h, "SELECT * FROM `coordinate`");
-        if (st.ok()) {
+        Statement st(db, "SELECT * FROM `coordinate`");
+        if (st.ok() && st.columns() < 7) {
+            Log::info("city load: `coordinate` has %d columns instead of 7; no positions", st.columns());
+        } else if (st.ok()) {
             std::vector<coordinate> records;
             std::vector<char> seen(static_cast<std::size_t>(std::max(net.stationsCount, 0)), 0);
             while (st.step()) {
-                int station = stops->find(st.int64(0));
+                const int station = rows->stationOfStop(st.id(0));
                 if (station <= 0 || station >= net.stationsCount || seen[static_cast<std::size_t>(station)])
                     continue;
                 seen[static_cast<std::size_t>(station)] = 1;
                 float v[6];
-                for (int k = 0; k < 6; ++k) v[k] = static_cast<float>(st.real(1 + k));
-                int pair = (v[0] > 0 && v[1] > 0) ? 0 : (v[2] > 0 && v[3] > 0) ? 1 : 2;
+                for (int k = 0; k < 6; ++k) v[k] = coordinateValue(st.real(1 + k));
+                const int pair = (v[0] > 0 && v[1] > 0) ? 0 : (v[2] > 0 && v[3] > 0) ? 1 : 2;
                 records.push_back({station, v[2 * pair] / 100000.0f, v[2 * pair + 1] / 100000.0f});
             }
-            CoordinateMap map;
-            coordinates(map, std::move(records), net.stationsCount);
-            net.cityStationsCoordinate = std::move(map);
+            positions.emplace();
+            coordinates(*positions, std::move(records), net.stationsCount);
         }
     }
 
     // Metro stations: positioned stations served by a line of the first
-    // category whose name contains "地铁线路".
+    // category (in table order) whose name contains "地铁线路".
+    int metroCategory = 0;
     {
-        std::vector<int> metro;
-        Statement st(h,
-                     "select distinct `stationid` from `stations` where `lineid` in (select `id` from `lines` "
-                     "where `categoryid` = (select `id` from `category` where `name` like '%地铁线路%')) "
-                     "order by `stationid` asc");
-        while (st.step()) {
-            int id = net.cityStationsNewId.find(st.int64(0));
-            if (id > 0) metro.push_back(id);
+        Statement st(db, "SELECT `id`, `name` FROM `category`");
+        while (metroCategory == 0 && st.step()) {
+            if (st.text(1).find("地铁线路") != std::string::npos) metroCategory = st.categoryId(0);
         }
-        if (net.cityStationsCoordinate)
-            net.cityMetroStationsCoordinate = subset(*net.cityStationsCoordinate, metro);
-        else
-            net.cityMetroStationsCoordinate = CoordinateMap();
     }
+    if (db.failed()) {
+        progress("Extra end");
+        return false;
+    }
+    std::vector<int> metro;
+    if (metroCategory != 0) {
+        for (const StopRow& r : rows->stops) {
+            const auto line = static_cast<std::size_t>(r.line);
+            if (line < rows->lineCategory.size() && rows->lineCategory[line] == metroCategory) metro.push_back(r.station);
+        }
+        std::sort(metro.begin(), metro.end());
+        metro.erase(std::unique(metro.begin(), metro.end()), metro.end());
+    }
+    net.cityStationsCoordinate = std::move(positions);
+    if (net.cityStationsCoordinate)
+        net.cityMetroStationsCoordinate = subset(*net.cityStationsCoordinate, metro);
+    else
+        net.cityMetroStationsCoordinate = CoordinateMap();
     progress("Extra end");
     return true;
 }
@@ -491,9 +680,30 @@ void GlobalData::publish(std::shared_ptr<const CityNetwork> network) {
 
 void GlobalData::setProgressEnabled(bool enabled) { gProgress.store(enabled); }
 
+void GlobalData::setLoadWorkBudget(long long units) { gLoadWorkBudget.store(std::max(units, 0LL)); }
+
+namespace {
+
+void cannotLoad(const std::string& path) {
+    Log::errorLine("Cannot load the city database " + path + "; the city loaded before stays");
+}
+
+}  // namespace
+
+std::shared_ptr<const CityNetwork> GlobalData::loadCity(const std::string& path) {
+    auto net = std::make_shared<CityNetwork>();
+    CityRows rows;
+    if (!CityNetworkBuilder::network(path, *net, rows) || !CityNetworkBuilder::extra(path, *net, &rows)) {
+        cannotLoad(path);
+        return nullptr;
+    }
+    return net;
+}
+
 bool GlobalData::loadNetwork(const std::string& path, CityNetwork& net) {
     CityNetwork fresh;
-    if (!CityNetworkBuilder::network(path, fresh, nullptr)) return false;
+    CityRows rows;
+    if (!CityNetworkBuilder::network(path, fresh, rows)) return false;
     fresh.cityStationsCoordinate = std::move(net.cityStationsCoordinate);
     fresh.cityMetroStationsCoordinate = std::move(net.cityMetroStationsCoordinate);
     net = std::move(fresh);
@@ -501,42 +711,47 @@ bool GlobalData::loadNetwork(const std::string& path, CityNetwork& net) {
 }
 
 bool GlobalData::loadExtra(const std::string& path, CityNetwork& net) {
-    return CityNetworkBuilder::extra(path, net, nullptr);
+    CityNetwork fresh = net;
+    if (!CityNetworkBuilder::extra(path, fresh, nullptr)) return false;
+    net = std::move(fresh);
+    return true;
 }
 
-void GlobalData::baseDataSettingWithCityPinyin(const std::string& path) {
+bool GlobalData::baseDataSettingWithCityPinyin(const std::string& path) {
     std::lock_guard<std::mutex> load(loadMutex_);
-    auto previous = network();
-    auto next = std::make_shared<CityNetwork>();
-    StopIndex stops;
-    if (CityNetworkBuilder::network(path, *next, &stops)) {
-        next->cityStationsCoordinate = previous->cityStationsCoordinate;
-        next->cityMetroStationsCoordinate = previous->cityMetroStationsCoordinate;
-        CityNetworkBuilder::extra(path, *next, &stops);
-    } else {
-        // The file cannot be read: the counts read 0, the rest stays as it was.
-        *next = *previous;
-        next->stationsCount = 0;
-        next->linesCount = 0;
-        CityNetworkBuilder::extra(path, *next, nullptr);
+    std::shared_ptr<const CityNetwork> next = loadCity(path);
+    if (!next) return false;
+    publish(std::move(next));
+    return true;
+}
+
+bool GlobalData::reloadPart(const std::string& path, bool (*load)(const std::string&, CityNetwork&)) {
+    std::lock_guard<std::mutex> lock(loadMutex_);
+    auto next = std::make_shared<CityNetwork>(*network());
+    if (!load(path, *next)) {
+        cannotLoad(path);
+        return false;
     }
     publish(std::move(next));
+    return true;
 }
 
-void GlobalData::setDataFromDBWithPath(const std::string& path) {
-    std::lock_guard<std::mutex> load(loadMutex_);
-    auto next = std::make_shared<CityNetwork>(*network());
-    if (!loadNetwork(path, *next)) {
-        next->stationsCount = 0;
-        next->linesCount = 0;
+bool GlobalData::setDataFromDBWithPath(const std::string& path) { return reloadPart(path, &loadNetwork); }
+
+bool GlobalData::setExtraDataFromDB(const std::string& path) { return reloadPart(path, &loadExtra); }
+
+bool GlobalData::tablesAreReal(const std::string& path) {
+    Database db(path, loadWorkBudget());
+    if (!db.ok()) return true;
+    const std::optional<SchemaNames> schema = readSchema(db);
+    if (!schema) return true;
+    for (std::string_view name : kReadTables) {
+        if (schema->others.count(std::string(name))) {
+            Log::errorLine("city database " + path + ": `" + std::string(name) + "` is not a table");
+            return false;
+        }
     }
-    publish(std::move(next));
-}
-
-void GlobalData::setExtraDataFromDB(const std::string& path) {
-    std::lock_guard<std::mutex> load(loadMutex_);
-    auto next = std::make_shared<CityNetwork>(*network());
-    if (loadExtra(path, *next)) publish(std::move(next));
+    return true;
 }
 
 namespace {
@@ -555,11 +770,19 @@ std::string Adapter::dbPathWithCityPinyin(const std::optional<std::string>& piny
 }
 
 int Adapter::checkDatabaseVersionWithCityPinyin(const std::optional<std::string>& pinyin) {
-    return UpdateControl::checkNewVersionDatabase(cityPinyinOrCurrent(pinyin)) ? 1 : 0;
+    const std::string city = cityPinyinOrCurrent(pinyin);
+    // The usable test counts the rows of `walk`: never let it count a view.
+    const std::string file = DatabaseFileControl::fullPathWithPath(CurrentCityDatabase::folder(), city);
+    if (!city.empty() && Files::exists(file) && !GlobalData::tablesAreReal(file)) return 0;
+    return UpdateControl::checkNewVersionDatabase(city) ? 1 : 0;
 }
 
-void Adapter::baseDataSettingWithCityPinyin(const std::optional<std::string>& pinyin) {
-    GlobalData::sharedInstance()->baseDataSettingWithCityPinyin(dbPathWithCityPinyin(pinyin));
+bool Adapter::baseDataSettingWithCityPinyin(const std::optional<std::string>& pinyin) {
+    return GlobalData::sharedInstance()->baseDataSettingWithCityPinyin(dbPathWithCityPinyin(pinyin));
+}
+
+std::shared_ptr<const CityNetwork> Adapter::loadCityWithCityPinyin(const std::optional<std::string>& pinyin) {
+    return GlobalData::loadCity(dbPathWithCityPinyin(pinyin));
 }
 
 }  // namespace kest

@@ -6,9 +6,27 @@
 // with GlobalData::current() and keep it for their whole query: a reload
 // running meanwhile never changes or frees what they hold.
 //
-// Stations and lines carry dense new ids 1..n (rows sorted by database id);
-// 0 means no station or line. Database ids appear only in the two renumbering
-// maps and as the keys of cityLineCategoryListData.
+// Stations and lines carry dense new ids 1..n (the distinct database ids in
+// ascending order); 0 means no station or line. Database ids appear only in
+// the two renumbering maps and as the keys of cityLineCategoryListData.
+//
+// City databases come from outside, and any column may hold any type. The
+// loader accepts as an id a positive integer stored as an integer, as a whole
+// real or as a text holding one ('12', '12.0'); rows whose id is anything
+// else (NULL, negative, 0, other text) are skipped, and a repeated id counts
+// once (its first row gives the name). Rows naming an id that is not there
+// are skipped. Every accepted station is found again by its id and its name
+// (unless an earlier row bears the same name).
+//
+// A load reads the file read-only and fails as a whole, publishing nothing,
+// when the file cannot be read as a city: it cannot be opened, is no SQLite
+// database or is damaged; one of the tables read (station, lines, stations,
+// category, walk, coordinate) exists but is not a real table (a view); one of
+// station, lines, stations is missing; a statement runs past the load's work
+// budget (the Info setting "CityLoadWorkBudget", in thousands of SQLite
+// steps per opening of the file); a table holds more than four million rows
+// or a value more than 1 MiB. A missing walk, category or coordinate table,
+// or a missing column, only leaves its structure empty.
 
 #include <array>
 #include <cstddef>
@@ -260,12 +278,27 @@ public:
 
     // Loads the whole city from the database file at `path` (a full path,
     // despite the name): the network and then the positions, published once.
-    void baseDataSettingWithCityPinyin(const std::string& path);
+    // False when the file cannot be read as a city (see above): then nothing
+    // is published and the city loaded before stays whole.
+    bool baseDataSettingWithCityPinyin(const std::string& path);
     // Loads counts, ids, names, categories, blocks, walking links and line
-    // flags; the positions of the previous load are kept.
-    void setDataFromDBWithPath(const std::string& path);
+    // flags; the positions of the previous load are kept. False (nothing
+    // published) when the file cannot be read as a city.
+    bool setDataFromDBWithPath(const std::string& path);
     // Loads the positions and the metro subset into the current network.
-    void setExtraDataFromDB(const std::string& path);
+    // False (nothing published) when the file cannot be read as a city.
+    bool setExtraDataFromDB(const std::string& path);
+
+    // Builds the whole city of a database file aside, without publishing it;
+    // nullptr when the file cannot be read as a city. Any thread.
+    static std::shared_ptr<const CityNetwork> loadCity(const std::string& path);
+    // False when one of the tables the loader reads exists in the file but is
+    // not a real table (nothing may count its rows then); true otherwise,
+    // also for a file that cannot be read at all.
+    static bool tablesAreReal(const std::string& path);
+    // Sets the work budget of every later load, in units of a thousand
+    // SQLite steps; 0 goes back to the Info setting "CityLoadWorkBudget".
+    static void setLoadWorkBudget(long long units);
 
     // Publishes a network (tests, tools).
     void publish(std::shared_ptr<const CityNetwork> network);
@@ -275,14 +308,18 @@ public:
     static void setProgressEnabled(bool enabled);
 
     // Builders used by the loads above; they never publish anything.
-    // Reads the network part into `net`; false when the file cannot be opened
-    // (then `net` is left unchanged).
+    // Reads the network part into `net`; false when the file cannot be read
+    // as a city (then `net` is left unchanged).
     static bool loadNetwork(const std::string& path, CityNetwork& net);
     // Reads the positions and metro subset into `net`; false when the file
-    // cannot be opened (then `net` is left unchanged).
+    // cannot be read as a city (then `net` is left unchanged).
     static bool loadExtra(const std::string& path, CityNetwork& net);
 
 private:
+    // Builds a copy of the current network with one part read again, and
+    // publishes it; false (nothing published) when the part cannot be read.
+    bool reloadPart(const std::string& path, bool (*load)(const std::string&, CityNetwork&));
+
     mutable std::mutex mutex_;       // guards network_
     std::mutex loadMutex_;           // one load at a time
     std::shared_ptr<const CityNetwork> network_;
@@ -294,11 +331,17 @@ class Adapter {
 public:
     // Caches/DBFiles/<pinyin>; an absent pinyin means the current city's eCity.
     static std::string dbPathWithCityPinyin(const std::optional<std::string>& pinyin = std::nullopt);
-    // 1 when the city's database holds the table `walk`, else 0. Callers test
-    // that the file exists first.
+    // 1 when the city's database holds the table `walk`, else 0 (also when
+    // a table the loader reads is a view). Callers test that the file exists
+    // first.
     static int checkDatabaseVersionWithCityPinyin(const std::optional<std::string>& pinyin = std::nullopt);
-    // Loads the city's database into GlobalData (no test of its own).
-    static void baseDataSettingWithCityPinyin(const std::optional<std::string>& pinyin = std::nullopt);
+    // Loads the city's database into GlobalData (no test of its own); false
+    // when it cannot be read as a city, the city loaded before staying.
+    static bool baseDataSettingWithCityPinyin(const std::optional<std::string>& pinyin = std::nullopt);
+    // Builds the city's network aside without publishing it; nullptr when
+    // the database cannot be read as a city.
+    static std::shared_ptr<const CityNetwork> loadCityWithCityPinyin(
+        const std::optional<std::string>& pinyin = std::nullopt);
 };
 
 }  // namespace kest

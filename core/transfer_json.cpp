@@ -1,5 +1,7 @@
 #include "core/transfer_json.h"
 
+#include "platform/foundation/text_util.h"
+
 #include <charconv>
 
 namespace kest {
@@ -98,7 +100,9 @@ std::string TransferJson::emptyAnswer() { return "{\"allCount\":0,\"times\":0,\"
 
 void TransferJson::appendEscaped(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
-    for (char c : text) {
+    // Names come from city databases as stored: invalid sequences become
+    // U+FFFD so that the answer stays valid UTF-8.
+    for (char c : validUtf8(text)) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';

@@ -44,8 +44,8 @@ public:
     static void write(std::string& out, int transfers, std::span<const TransferRouteRow> rows,
                       std::span<const int> groupEnds);
 
-    // Appends `text` as the inside of a JSON string (quotes, backslashes and
-    // control characters escaped).
+    // Appends `text` as the inside of a JSON string: invalid UTF-8 sequences
+    // replaced by U+FFFD, quotes, backslashes and control characters escaped.
     static void appendEscaped(std::string& out, std::string_view text);
 };
 

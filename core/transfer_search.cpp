@@ -1,6 +1,7 @@
 #include "core/transfer_search.h"
 #include "core/transfer_control.h"
 
+#include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 namespace kest {
 
 namespace {
+
+// Working memory above this is released after the query that grew it.
+constexpr std::size_t kKeptScratchBytes = 64u << 20;
 
 // One way of boarding a line near the start (start side) or of leaving a line
 // near the end (end side). Ways made by an expansion step also carry the leg
@@ -229,6 +233,8 @@ struct TransferSearch::Impl {
         int startKey = 0;
         int endKey = 0;
         int rank = -1;  // place among the groups kept, -1 when not kept
+        int startWay = 0;  // the pair of ways that gave minTotal
+        int endWay = 0;
     };
     struct SharedLine {
         long long bound = 0;  // fewest stops of any route on it
@@ -238,6 +244,44 @@ struct TransferSearch::Impl {
     const CityNetwork* net = nullptr;
     bool progress = true;
     TransferAnswerKind kind = TransferAnswerKind::NoStation;
+
+    // Budget of one query. Work is counted in ways built and pairs of ways
+    // compared; a phase may spend up to `limit`. An expansion step may take
+    // half of what is left, so that matching its ways always has budget too.
+    TransferSearchBudget budget = TransferSearchBudget::fromInfo();
+    long long spent = 0;
+    long long limit = 0;
+    bool stopped = false;  // the running phase went past its limit
+    bool cut = false;      // some phase of the query did
+
+    // Counts `n` units of work; false (and the phase stops) past the
+    // phase's limit or the memory budget.
+    bool spend(long long n = 1) {
+        spent += n;
+        if (spent <= limit && ((spent & 1023) != 0 || usedBytes() <= budget.memoryBytes / 2)) return true;
+        stopped = true;
+        if (!cut) {
+            cut = true;
+            Log::info("route search: stopped at its budget (%lld units of work, %zu bytes in use); answering with "
+                      "the routes found so far",
+                      spent, usedBytes());
+        }
+        return false;
+    }
+    // Bytes of working memory in use by this query (the containers may hold
+    // up to twice as much).
+    std::size_t usedBytes() const {
+        return static_cast<std::size_t>(startBase.size() + endBase.size() + startExpanded.size() +
+                                        endExpanded.size()) * sizeof(Way) +
+               (startKey.size() + endKey.size()) * sizeof(int) +
+               static_cast<std::size_t>(stations.size()) * (sizeof(std::array<int, 4>) + 16) +
+               groups.size() * (sizeof(Group) + sizeof(std::uint64_t) + 16) +
+               found.size() * (sizeof(TransferRouteRow) + sizeof(int));
+    }
+    void startPhase(long long share) {
+        limit = spent + std::max(share, 0LL);
+        stopped = false;
+    }
 
     LineMap startBase, endBase, startExpanded, endExpanded;
     std::vector<std::uint32_t> stopMark;  // per station: == stopEpoch when a stop of the line expanded
@@ -288,6 +332,7 @@ struct TransferSearch::Impl {
                 w.pm2 = r.pm2;
                 w.pm3 = r.pm3;
                 map.add(w);
+                if (!spend()) return false;
             }
             return true;
         };
@@ -312,7 +357,9 @@ struct TransferSearch::Impl {
         if (stopMark.size() < static_cast<std::size_t>(net->stationsCount)) {
             stopMark.resize(static_cast<std::size_t>(net->stationsCount), 0u);
         }
+        startPhase((budget.work - spent) / 2);
         for (int line : from.lines()) {
+            if (stopped) break;
             if (net->isHiddenLine(line)) continue;
             const auto [first, last] = from.range(line);
             const auto stops = net->linesAndStations.records(line);
@@ -343,6 +390,7 @@ struct TransferSearch::Impl {
                 }
                 if (!onLine) return;
                 for (int i = first; i < last; ++i) {
+                    if (!spend()) return;
                     const Way& b = from.at(i);
                     const Ride leg = isStart ? comparePm(*onLine, b) : comparePm(b, *onLine);
                     if (leg.count <= 0) continue;
@@ -370,12 +418,17 @@ struct TransferSearch::Impl {
                         w.legCount = leg.count;
                         w.legDirection = leg.direction;
                         to.add(w);
+                        if (!spend()) return;
                     }
                 }
             };
-            for (const stationDetail& t : stops) point(t.station, t.station, false);
+            for (const stationDetail& t : stops) {
+                if (stopped) break;
+                point(t.station, t.station, false);
+            }
             for (const stationDetail& t : stops) {
                 for (int n : net->cityWalkStationsId.values(t.station)) {
+                    if (stopped) break;
                     if (n < 1) break;
                     if (isStop(n)) continue;
                     point(n, t.station, true);
@@ -485,7 +538,9 @@ struct TransferSearch::Impl {
         }
         std::sort(shared.begin(), shared.end(),
                   [](const SharedLine& a, const SharedLine& b) { return a.bound < b.bound; });
+        startPhase(budget.work - spent);
         for (const SharedLine& sl : shared) {
+            if (stopped) break;
             if (sl.bound >= threshold) break;
             const auto [sFirst, sLast] = start.range(sl.line);
             const auto [eFirst, eLast] = end.range(sl.line);
@@ -494,7 +549,9 @@ struct TransferSearch::Impl {
                 const Way& s = start.at(i);
                 const long long before = startLead(s);
                 if (before + fewestAfter >= threshold) break;
+                if (stopped) break;
                 for (int j = eFirst; j < eLast; ++j) {
+                    if (!spend()) break;
                     const Way& e = end.at(j);
                     const long long after = endLead(e);
                     if (before + after + 1 >= threshold) break;
@@ -505,9 +562,12 @@ struct TransferSearch::Impl {
                     bool added = false;
                     const int g = groupIndex.findOrAdd(groupKey(i, j), added);
                     if (added) {
-                        groups.push_back({total, startKeyOf(i), endKeyOf(j), -1});
+                        groups.push_back({total, startKeyOf(i), endKeyOf(j), -1, i, j});
                     } else if (total < groups[static_cast<std::size_t>(g)].minTotal) {
-                        groups[static_cast<std::size_t>(g)].minTotal = total;
+                        Group& group = groups[static_cast<std::size_t>(g)];
+                        group.minTotal = total;
+                        group.startWay = i;
+                        group.endWay = j;
                     } else {
                         continue;
                     }
@@ -570,13 +630,18 @@ struct TransferSearch::Impl {
         found.clear();
         foundRank.clear();
         if (written > 0) {
+            // The members get a budget of their own; when it runs out, a group
+            // still without members is written with the route that gave its total.
+            startPhase(budget.work);
             for (const SharedLine& sl : shared) {
+                if (stopped) break;
                 const auto [sFirst, sLast] = matchedStart->range(sl.line);
                 const auto [eFirst, eLast] = matchedEnd->range(sl.line);
-                for (int i = sFirst; i < sLast; ++i) {
+                for (int i = sFirst; i < sLast && !stopped; ++i) {
                     if (!isKept(keptStart, startKeyOf(i))) continue;
                     const Way& s = matchedStart->at(i);
                     for (int j = eFirst; j < eLast; ++j) {
+                        if (!spend()) break;
                         if (!isKept(keptEnd, endKeyOf(j))) continue;
                         const Way& e = matchedEnd->at(j);
                         const Ride r = comparePm(e, s);
@@ -587,6 +652,19 @@ struct TransferSearch::Impl {
                         makeRow(i, j, r, startLead(s) + r.count + endLead(e), found.back());
                         foundRank.push_back(groups[static_cast<std::size_t>(g)].rank);
                     }
+                }
+            }
+            if (stopped) {
+                std::vector<char> hasMember(static_cast<std::size_t>(written), 0);
+                for (int rank : foundRank) hasMember[static_cast<std::size_t>(rank)] = 1;
+                for (int k = 0; k < written; ++k) {
+                    if (hasMember[static_cast<std::size_t>(k)]) continue;
+                    const Group& g = groups[static_cast<std::size_t>(kept[static_cast<std::size_t>(k)])];
+                    const Way& s = matchedStart->at(g.startWay);
+                    const Way& e = matchedEnd->at(g.endWay);
+                    found.emplace_back();
+                    makeRow(g.startWay, g.endWay, comparePm(e, s), g.minTotal, found.back());
+                    foundRank.push_back(k);
                 }
             }
         }
@@ -666,6 +744,8 @@ struct TransferSearch::Impl {
                                    std::string_view endName) {
         net = &network;
         kind = TransferAnswerKind::NoStation;
+        spent = 0;
+        cut = false;
         const int start = getStationId(network, startName);
         const int end = getStationId(network, endName);
         if (start == 0 || end == 0) return std::nullopt;
@@ -681,8 +761,14 @@ struct TransferSearch::Impl {
         groups.clear();
         kept.clear();
         shared.clear();
+        startExpanded.reset(network.linesCount);
+        endExpanded.reset(network.linesCount);
+        startKey.clear();
+        endKey.clear();
+        found.clear();
         step = 0;
         routeCount = 0;
+        startPhase(budget.work);
 
         const bool direct = isDirectLine(start, end);
         bool found = false;
@@ -713,14 +799,40 @@ struct TransferSearch::Impl {
     }
 };
 
+TransferSearchBudget TransferSearchBudget::fromInfo() {
+    TransferSearchBudget b;
+    const long long work = longLongValue(Info::value("RouteSearchWorkBudget"));
+    const long long bytes = longLongValue(Info::value("RouteSearchMemoryBudget"));
+    if (work > 0) b.work = work;
+    if (bytes > 0) b.memoryBytes = static_cast<std::size_t>(bytes);
+    return b;
+}
+
 TransferSearch::TransferSearch() : impl_(std::make_unique<Impl>()) {}
 TransferSearch::~TransferSearch() = default;
 
 std::optional<std::string> TransferSearch::run(const CityNetwork& net, std::string_view start, std::string_view end,
                                                int sortType) {
-    (void)sortType;
-    return impl_->run(net, start, end);
+    (void)sortType;  // the only order is by stops
+    std::optional<std::string> text = impl_->run(net, start, end);
+    if (impl_->bytes() > kKeptScratchBytes) {
+        // A huge query: give its memory back instead of keeping it for the next.
+        auto fresh = std::make_unique<Impl>();
+        fresh->progress = impl_->progress;
+        fresh->budget = impl_->budget;
+        fresh->kind = impl_->kind;
+        fresh->routeCount = impl_->routeCount;
+        fresh->spent = impl_->spent;
+        fresh->cut = impl_->cut;
+        impl_ = std::move(fresh);
+    }
+    return text;
 }
+
+void TransferSearch::setBudget(const TransferSearchBudget& budget) { impl_->budget = budget; }
+const TransferSearchBudget& TransferSearch::budget() const { return impl_->budget; }
+bool TransferSearch::lastStoppedAtBudget() const { return impl_->cut; }
+long long TransferSearch::lastWork() const { return impl_->spent; }
 
 TransferAnswerKind TransferSearch::lastKind() const { return impl_->kind; }
 std::size_t TransferSearch::lastRouteCount() const { return impl_->routeCount; }

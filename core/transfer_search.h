@@ -8,6 +8,11 @@
 // smallest total of each group that can be among the 7 written (passing over
 // pairs that cannot be), a second pass collects the members of those groups
 // only. One object serves one thread at a time.
+//
+// Every query has a budget of work and memory (TransferSearchBudget), far
+// above what a real city needs. A crafted network (hundreds of lines through
+// one station) reaches it: the search then stops cleanly, writes a log line
+// and answers with the routes found so far.
 
 #include "core/global_data.h"
 #include "core/transfer_json.h"
@@ -27,6 +32,21 @@ enum class TransferAnswerKind {
     OneTransfer,   // routes with one transfer
     TwoTransfers,  // routes with two transfers
     NoRoute,       // nothing within two transfers: the empty answer
+};
+
+// Bounds of one query.
+struct TransferSearchBudget {
+    // Ways built plus pairs of ways compared. Matching the ways of an
+    // expansion always keeps at least half of what is left, and collecting
+    // the members of the groups written has the same amount again.
+    // The generated metropolis needs under 100000 for any pair.
+    long long work = 20'000'000;
+    // Working memory in use, in bytes.
+    std::size_t memoryBytes = std::size_t{256} << 20;
+
+    // The Info settings "RouteSearchWorkBudget" and "RouteSearchMemoryBudget"
+    // (numbers; the defaults above where absent).
+    static TransferSearchBudget fromInfo();
 };
 
 class TransferSearch {
@@ -50,6 +70,14 @@ public:
 
     // Whether progress lines go to standard output (on by default).
     void setProgressOutput(bool on);
+
+    // The budget of every later query (from Info until set).
+    void setBudget(const TransferSearchBudget& budget);
+    const TransferSearchBudget& budget() const;
+    // Whether the last query stopped at its budget (its answer may then miss
+    // routes), and the work it did.
+    bool lastStoppedAtBudget() const;
+    long long lastWork() const;
 
 private:
     struct Impl;

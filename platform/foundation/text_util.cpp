@@ -356,6 +356,15 @@ std::string utf16ToUtf8(std::u16string_view s) {
     return out;
 }
 
+std::string validUtf8(std::string_view s) {
+    // Valid sequences decode to their code point and encode back to the same bytes.
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) appendUtf8(out, decodeUtf8(s, i));
+    return out;
+}
+
 std::size_t utf16Length(std::string_view s) {
     std::size_t n = 0;
     std::size_t i = 0;

@@ -4,6 +4,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "tests/core/malformed_city_db.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/manual_main_loop.h"
 
@@ -102,6 +103,18 @@ protected:
 
     std::optional<Value> saved(const char* key) { return UserDefaults::standard().objectForKey(key); }
 
+    // Asks for offline mode in Shanghai, whose database is of the older
+    // format or cannot be read: the alert, and online mode.
+    void expectShanghaiFallsBackOnline() {
+        std::optional<bool> result;
+        app_.onOffLine(false, std::string("上海"), [&](bool online) { result = online; });
+        EXPECT_EQ(ui_.events(), (Events{kOldFormat}));
+        EXPECT_EQ(result, true);
+        EXPECT_FALSE(app_.localDB());
+        EXPECT_EQ(saved("isOnLine"), Value(true));
+        EXPECT_EQ(app_.eCity(), "shanghai");
+    }
+
     // Runs the queued main-thread work (the city title).
     void pump() { loop_.runPending(); }
 
@@ -150,12 +163,7 @@ TEST_F(CityLoadTest, LaunchFollowsTheSavedMode) {
 
 TEST_F(CityLoadTest, OldFormatDatabaseAlertsAndFallsBackOnline) {
     writeCity("shanghai", "沪", true, /*walk=*/false);
-    std::optional<bool> result;
-    app_.onOffLine(false, std::string("上海"), [&](bool online) { result = online; });
-    EXPECT_EQ(ui_.events(), (Events{kOldFormat}));
-    EXPECT_EQ(result, true);
-    EXPECT_FALSE(app_.localDB());
-    EXPECT_EQ(saved("isOnLine"), Value(true));
+    expectShanghaiFallsBackOnline();
     EXPECT_EQ(saved("ecity"), Value("shanghai"));
     EXPECT_EQ(saved("mcity"), Value("上海"));
     EXPECT_EQ(app_.eCity(), "shanghai");
@@ -349,6 +357,65 @@ TEST_F(CityLoadTest, SecondSwitchWaitsForTheFirst) {
                                     "notice:online", "reset", "second:completion"}));
     EXPECT_EQ(app_.currentCity(), "拉萨");
     EXPECT_EQ(saved("mcity"), Value("拉萨"));
+}
+
+TEST_F(CityLoadTest, DatabaseThatCannotBeReadKeepsTheLoadedCity) {
+    writeCity("nanjing", "宁");
+    app_.onOffLine(false, std::string("南京"), [](bool) {});
+    ASSERT_TRUE(app_.localDB());
+    ui_.clear();
+
+    // Endless views: `station` one (the file passes the usable test, the load
+    // refuses it) and `walk` one (the usable test itself refuses it).
+    for (const char* sql : {kEndlessStationView, kEndlessWalkView}) {
+        writeSqlDatabase(dbPath("shanghai"), sql);
+        expectShanghaiFallsBackOnline();
+        // The network is still the city loaded before.
+        EXPECT_EQ(app_.stationIdWithName("宁二站"), 2);
+        EXPECT_EQ(GlobalData::current()->stationId("S1"), 0);
+        ui_.clear();
+
+        std::optional<bool> loaded;
+        app_.resetDataWithCurrentCity(std::string("上海"), [&](bool localDB) { loaded = localDB; });
+        EXPECT_EQ(loaded, false);
+        EXPECT_FALSE(app_.localDB());
+        EXPECT_EQ(app_.stationIdWithName("宁二站"), 2);
+        ui_.clear();
+    }
+}
+
+TEST_F(CityLoadTest, ReadersNeverSeeTheNewCityWithTheOldNetwork) {
+    writeCity("shanghai", "沪");
+    writeCity("nanjing", "宁");
+    app_.onOffLine(false, std::string("上海"), nullptr);
+    ASSERT_TRUE(app_.localDB());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatched{0}, reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const CityState state = app_.cityState();
+            if (state.localDB) {
+                const char* station = state.eCity == "shanghai" ? "沪一站" : "宁一站";
+                if (state.network->stationId(station) != 1) ++mismatched;
+            }
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        app_.onOffLine(false, std::string(i % 2 ? "上海" : "南京"), nullptr);
+        if (i % 10 == 9) app_.onOffLine(true, std::nullopt, nullptr);
+    }
+    // Let the reader see the last state too.
+    const int seen = reads.load();
+    while (reads.load() < seen + 10) std::this_thread::yield();
+    stop = true;
+    reader.join();
+    pump();
+    EXPECT_EQ(mismatched.load(), 0);
+    EXPECT_GT(reads.load(), 10);
+    EXPECT_EQ(app_.cityState().eCity, "shanghai");
+    EXPECT_EQ(app_.cityState().network->stationId("沪一站"), 1);
 }
 
 }  // namespace

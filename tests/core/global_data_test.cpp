@@ -30,6 +30,7 @@ std::vector<Rec> records(const DetailBlocks& blocks, int id) {
 class GlobalDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        GlobalData::setProgressEnabled(true);  // other fixtures turn it off
         Log::setStdoutSink([this](std::string_view line) {
             std::lock_guard<std::mutex> lock(outMutex_);
             out_.emplace_back(line);
@@ -262,17 +263,19 @@ TEST_F(GlobalDataTest, LoadingCityBLeavesNothingOfCityA) {
     EXPECT_EQ(net->cityStationsNameToId.size(), 2u);  // "" and "B甲"
 }
 
-TEST_F(GlobalDataTest, UnreadableFileZeroesCountsAndKeepsTheRest) {
+TEST_F(GlobalDataTest, UnreadableFileKeepsTheWholeCity) {
     auto before = load(smallCity());
-    GlobalData::sharedInstance()->baseDataSettingWithCityPinyin((dir_ / "missing").string());
+    EXPECT_FALSE(GlobalData::sharedInstance()->baseDataSettingWithCityPinyin((dir_ / "missing").string()));
     auto net = GlobalData::current();
-    EXPECT_EQ(printed("Can't access database"), 2);
-    EXPECT_EQ(net->stationsCount, 0);
-    EXPECT_EQ(net->linesCount, 0);
+    EXPECT_EQ(printed("Can't access database"), 1);
+    EXPECT_EQ(printed("end"), 2);  // the load before, and this one
+    // Nothing is published: counts, names and blocks are the city loaded before.
+    EXPECT_EQ(net, before);
+    EXPECT_EQ(net->stationsCount, 4);
+    EXPECT_EQ(net->linesCount, 3);
     EXPECT_EQ(net->stationId("甲站"), 1);
+    EXPECT_TRUE(net->linesAndStations.has(2));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));  // not created
-    // The snapshot taken before is untouched.
-    EXPECT_EQ(before->stationsCount, 4);
 }
 
 TEST_F(GlobalDataTest, SeparateLoadsKeepPositionsUntilTheExtraLoad) {

@@ -1,6 +1,7 @@
 // The kest-route command: one answer line per input pair, nothing else on
 // standard output; --timing prints statistics instead.
 
+#include "tests/core/malformed_city_db.h"
 #include "tests/support/city_db_builder.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,12 @@ protected:
     }
     // Runs the command with `input` on standard input; returns its exit status.
     int run(const std::string& options, const std::string& input, std::string& output) {
+        return runOn(db, options, input, output);
+    }
+    int runOn(const std::filesystem::path& city, const std::string& options, const std::string& input,
+              std::string& output) {
         std::ofstream(dir / "in.txt", std::ios::binary) << input;
-        const std::string command = "'" + tool.string() + "' " + options + " '" + db.string() + "' < '" +
+        const std::string command = "'" + tool.string() + "' " + options + " '" + city.string() + "' < '" +
                                     (dir / "in.txt").string() + "' > '" + (dir / "out.txt").string() + "' 2> /dev/null";
         const int status = std::system(command.c_str());
         output = readFile(dir / "out.txt");
@@ -81,6 +86,31 @@ TEST_F(RouteCommandTest, CompareFindsNoDisagreement) {
     std::string out;
     EXPECT_EQ(run("--compare", "S12\tS30\nS30\tS12\nS1\tS2\nS12\tnowhere\n", out), 0);
     EXPECT_EQ(out, "");
+}
+
+TEST_F(RouteCommandTest, AnswersOnACityWithTextIds) {
+    // Ids stored as texts: in text order '190000000' comes between '1' and '2'.
+    const auto city = writeSqlDatabase(
+        dir / "textids", std::string(kUntypedCitySchema) +
+                             "INSERT INTO station VALUES ('1', 'A', 'A'), ('190000000', 'B', 'B'), ('2', 'C', 'C');"
+                             "INSERT INTO category VALUES ('1', '公交线路', '0');"
+                             "INSERT INTO lines VALUES ('5', 'L5', '1', '0');"
+                             "INSERT INTO stations VALUES ('1', '1', '5', '1', '0', '0'), "
+                             "('2', '190000000', '5', '2', '0', '0'), ('3', '2', '5', '3', '0', '0');");
+    std::string out;
+    ASSERT_EQ(runOn(city, "", "A\tC\n", out), 0);
+    // New ids follow the numbers: A 1, C 2, B 3.
+    EXPECT_EQ(out,
+              "A\tC\t"
+              R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"
+              "\n");
+}
+
+TEST_F(RouteCommandTest, CityWithoutStationsAnswersEveryPairWithNothing) {
+    const auto city = writeSqlDatabase(dir / "nostations", kUntypedCitySchema);
+    std::string out;
+    ASSERT_EQ(runOn(city, "", "A\tC\nB\tB\n", out), 0);
+    EXPECT_EQ(out, "A\tC\t\nB\tB\t\n");
 }
 
 TEST_F(RouteCommandTest, RefusesAMissingCity) {

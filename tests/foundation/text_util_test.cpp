@@ -123,6 +123,23 @@ TEST(TextUtilTest, Utf16Measures) {
     EXPECT_EQ(utf16Substr("0123456789abcdef0123", 8, 8), "89abcdef");
 }
 
+TEST(TextUtilTest, ValidUtf8ReplacesInvalidSequences) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"abc 站名 \xf0\x9f\x9a\x8c \xef\xbf\xbd", "abc 站名 \xf0\x9f\x9a\x8c \xef\xbf\xbd"},  // valid: unchanged
+        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},                  // stray bytes
+        {"南\xe4\xb8", "南\xef\xbf\xbd\xef\xbf\xbd"},              // cut at the end
+        {"\xe4\xb8" "a", "\xef\xbf\xbd\xef\xbf\xbd" "a"},          // cut before another character
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong form
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+}
+
 TEST(TextUtilTest, SmallHelpers) {
     EXPECT_EQ(trim("  a b \t\r\n"), "a b");
     EXPECT_EQ(trim(" \n "), "");

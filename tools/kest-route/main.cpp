@@ -10,6 +10,7 @@
 // --reference runs the plain reference search instead of the fast one.
 // --compare runs both and prints the pairs where they disagree (beyond the
 // order of ties) with the difference; the exit status is 1 when any does.
+// A database that cannot be read as a city gives exit status 1.
 
 #include "core/global_data.h"
 #include "core/transfer_control.h"
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
     // Keep standard output for the answers.
     kest::GlobalData::setProgressEnabled(false);
     kest::Log::setStdoutSink([](std::string_view) {});
-    auto network = kest::TransferReference::loadCity(path);
-    if (!network || network->stationsCount <= 1) {
+    // A city without stations loads and answers every pair with nothing.
+    auto network = kest::GlobalData::loadCity(path);
+    if (!network) {
         std::fprintf(stderr, "kest-route: cannot load a city from %s\n", path.c_str());
         return 1;
     }
