@@ -10,6 +10,7 @@
 #include "citydata/change_city_view_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/progress_hud.h"
 #include "tests/shell/app_fixture.h"
 
 namespace kest::testing {
@@ -108,7 +109,13 @@ TEST_F(AppFirstRunTest, SeenTipsStayAwayAndTheChooserTakesTheFirstTap) {
     launch();
     run("wait 0.5");
     EXPECT_TRUE(tipsOnWindow().empty());
-    EXPECT_EQ(window().subviews().back(), app->defaultViewController()->view());
+    // Above the chooser there may be only the status overlays (the location
+    // failure settles within the wait), which let touches through.
+    const int chooser = windowIndex(app->defaultViewController()->view().get());
+    ASSERT_GE(chooser, 0);
+    const auto& subviews = window().subviews();
+    for (std::size_t i = std::size_t(chooser) + 1; i < subviews.size(); ++i)
+        EXPECT_NE(dynamic_cast<ProgressHud*>(subviews[i].get()), nullptr) << "a view other than an overlay above the chooser";
     run("tap-text 北京");
     run("wait 1");
     EXPECT_EQ(app->currentCity(), "北京");

@@ -227,10 +227,12 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     EXPECT_TRUE(MainQueue::runMainUntil([this] { return app->pendingDeviceSenders() == 0; }));
     Log::setSink({});
     ::unsetenv("KEST_INFO_UpdateServiceHost");
-    ASSERT_EQ(push.requestCount(), 1u);
-    EXPECT_EQ(push.lastRequest()->param("token"), token);
-    EXPECT_EQ(push.lastRequest()->param("act"), "save");
-    EXPECT_EQ(push.lastRequest()->param("appId"), "739206158");
+    // The update service's host also answers the launch's update check.
+    const auto sent = push.requestsTo("/softer.php");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("token"), token);
+    EXPECT_EQ(sent[0].param("act"), "save");
+    EXPECT_EQ(sent[0].param("appId"), "739206158");
 
     // The log names each step; the token itself is never written whole.
     ASSERT_FALSE(lines.empty());
