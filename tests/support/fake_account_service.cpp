@@ -80,6 +80,11 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
             case Mode::ErrorCode:
                 response.set_content(code(mode.second).dump(), "application/json");
                 return;
+            case Mode::Fixed: {
+                std::lock_guard<std::mutex> lock(mutex_);
+                response.set_content(fixed_[action].dump(), "application/json");
+                return;
+            }
             case Mode::SessionExpired:
                 if (action == "authorize/checksid") {
                     response.set_content(code(6).dump(), "application/json");
@@ -96,7 +101,10 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
                 break;
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        response.set_content(answer(action, request).dump(), "application/json; charset=utf-8");
+        Value reply = answer(action, request);
+        if (action == "authorize/getaccesstoken" && member(reply, "error_code") == 0)
+            response.set_header("Set-Cookie", "PHPSESSID=fake" + std::to_string(issued_) + "; Path=/");
+        response.set_content(reply.dump(), "application/json; charset=utf-8");
     });
     server().Get(R"(/face/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
         std::string path = request.path.substr(1);
@@ -286,6 +294,12 @@ void FakeAccountService::setMode(const std::string& action, Mode mode, int error
 void FakeAccountService::resetModes() {
     std::lock_guard<std::mutex> lock(mutex_);
     modes_.clear();
+}
+
+void FakeAccountService::setReply(const std::string& action, Value reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    modes_[action] = {Mode::Fixed, 0};
+    fixed_[action] = std::move(reply);
 }
 
 void FakeAccountService::setFavlistNotArray(bool value) {

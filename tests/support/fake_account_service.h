@@ -32,7 +32,8 @@
 //
 // Switches per action: HTTP 500, hang until released, garbage (not JSON), a
 // given error code, token refused (getsid answers 4), session expired
-// (checksid answers 6).
+// (checksid answers 6), or a fixed reply. A password login sets the cookie
+// "PHPSESSID".
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -49,7 +50,7 @@ namespace kest {
 
 class FakeAccountService : public LoopbackServer {
 public:
-    enum class Mode { Normal, Fail, Hang, Garbage, ErrorCode, TokenRefused, SessionExpired };
+    enum class Mode { Normal, Fail, Hang, Garbage, ErrorCode, TokenRefused, SessionExpired, Fixed };
 
     FakeAccountService();
     ~FakeAccountService() override;
@@ -60,6 +61,8 @@ public:
     // The switch of one action ("user/reg"); `code` is the error code that
     // Mode::ErrorCode answers (as a number).
     void setMode(const std::string& action, Mode mode, int code = 0);
+    // Answers the action with this JSON (Mode::Fixed).
+    void setReply(const std::string& action, Value reply);
     // Every action back to Mode::Normal.
     void resetModes();
     // Answers "fav/myfav" with a "favlist" that is no array.
@@ -113,6 +116,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, std::pair<Mode, int>> modes_;
+    std::map<std::string, Value> fixed_;
     int releases_ = 0;
     bool releaseAll_ = false;
     std::size_t held_ = 0;
