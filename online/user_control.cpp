@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "online/account_secrets.h"
 #include "online/connection.h"
 #include "online/connection_control.h"
 #include "online/reply_cache.h"
@@ -90,7 +91,7 @@ UserControl::UserControl() {
     userid_.clear();
     UserDefaults& defaults = UserDefaults::standard();
     username_ = defaults.stringForKey("UserName").value_or("");
-    accesstoken_ = defaults.stringForKey("AccessToken").value_or("");
+    accesstoken_ = AccountSecrets::shared().accessToken().value_or("");
     userinfo_ = Value::object();
     activityQueue_ = std::make_unique<SerialQueue>("NetworkActivityIndicatorQueue");
 }
@@ -247,8 +248,7 @@ KEST_FIELD(std::string, accesstoken, setAccesstoken, accesstoken_)
 KEST_FIELD(Value, errorcode, setErrorcode, errorcode_)
 KEST_FIELD(Value, userinfo, setUserinfo, userinfo_)
 KEST_FIELD(UserControl::AccountBlock, successBlock, setSuccessBlock, successBlock_)
-KEST_FIELD(std::function<void(std::optional<std::string>)>, failureBlock, setFailureBlock,
-           failureBlock_)
+KEST_FIELD(UserControl::AccountBlock, failureBlock, setFailureBlock, failureBlock_)
 KEST_FIELD(std::string, faceImageName, setFaceImageName, faceImageName_)
 
 #undef KEST_FIELD
