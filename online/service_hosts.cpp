@@ -23,7 +23,7 @@ bool isAbsolute(const std::string& url) {
 }  // namespace
 
 std::string ServiceHosts::updateServiceHost() {
-    return withoutTrailingSlash(infoString("UpdateServiceHost", "http://update.example.invalid"));
+    return withoutTrailingSlash(infoString("UpdateServiceHost", "https://update.example.invalid"));
 }
 
 std::string ServiceHosts::updateCheckUrl() { return updateServiceHost() + "/checkupdate4.php"; }
@@ -39,6 +39,33 @@ std::string ServiceHosts::busApiUrl() { return busServiceHost() + "/bus_api_new.
 // The key lives in the Info settings only; without it requests carry an
 // empty key and the service refuses them.
 std::string ServiceHosts::busAppKey() { return Info::string("BusAppKey"); }
+
+std::string ServiceHosts::passportHost() {
+    return withoutTrailingSlash(infoString("PassportHost", "https://passport.example.invalid"));
+}
+
+std::string ServiceHosts::passportPage(const std::string& page) {
+    std::string relative = page;
+    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+    return passportHost() + "/" + relative;
+}
+
+std::string ServiceHosts::avatarHost() {
+    return withoutTrailingSlash(infoString("AvatarHost", "https://avatar.example.invalid"));
+}
+
+std::string ServiceHosts::avatarUrl(const std::string& path) {
+    if (isAbsolute(path)) return path;
+    std::string relative = path;
+    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+    return avatarHost() + "/" + relative;
+}
+
+bool ServiceHosts::allowsSecrets(const std::string& url) {
+    if (url.rfind("https://", 0) == 0) return true;
+    std::optional<HostPort> target = hostPort(url);
+    return url.rfind("http://", 0) == 0 && target && target->host == "127.0.0.1";
+}
 
 std::string ServiceHosts::resolve(const std::string& url) {
     if (isAbsolute(url)) return url;

@@ -227,8 +227,7 @@ KEST_FIELD(std::string, accesstoken, setAccesstoken, accesstoken_)
 KEST_FIELD(Value, errorcode, setErrorcode, errorcode_)
 KEST_FIELD(Value, userinfo, setUserinfo, userinfo_)
 KEST_FIELD(UserControl::AccountBlock, successBlock, setSuccessBlock, successBlock_)
-KEST_FIELD(std::function<void(std::optional<std::string>)>, failureBlock, setFailureBlock,
-           failureBlock_)
+KEST_FIELD(UserControl::AccountBlock, failureBlock, setFailureBlock, failureBlock_)
 KEST_FIELD(std::string, faceImageName, setFaceImageName, faceImageName_)
 
 #undef KEST_FIELD

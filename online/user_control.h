@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "platform/foundation/value.h"
 #include "platform/map/coordinate.h"
+#include "platform/ui/alert_view.h"
 
 namespace kest {
 
@@ -24,8 +26,28 @@ struct UploadFile {
 
 // The one client of the maker's account and bus services: the request layer
 // with its reply cache and activity counter (this file and user_control.cpp),
-// the bus queries (user_control_bus.cpp) and the account session.
-class UserControl {
+// the bus queries (user_control_bus.cpp) and the account session
+// (user_control_account.cpp).
+//
+// Account contract, shared by every account action below:
+// - Requests are POST "index.php?doapi=<family/action>" relative to the
+//   account base (ServiceHosts::accountBaseUrl()). A reply succeeds when it is
+//   a JSON object whose "error_code" has the integer value 0 (number or digit
+//   text). Otherwise the failure callback gets errorCodeToString() of the
+//   reply's "error_code"; a reply that is missing, not JSON or without
+//   "error_code" gives the empty message.
+// - "Sync" actions run on the calling thread (main or background) and have
+//   called exactly one callback when they return. "Async" actions (logout,
+//   updateUserInfo) return at once and call exactly one callback later on the
+//   main queue, also when no reply comes (then the failure gets "").
+// - Callbacks may be empty.
+// - Requests carrying a password, token or sid are refused (no reply) when
+//   the account base is plain http to any host but 127.0.0.1.
+// - "AccessToken" and the passport login record "userinfo" live in the
+//   secrets file (AccountSecrets), not in the user defaults; the login time
+//   "AccessTokenExpireDate" (seconds since 1970 as "%f") is a user default.
+// - No log line holds a password, token or sid in the clear.
+class UserControl : public AlertViewDelegate {
 public:
     // Called with the reply text, or nothing when there is no reply.
     using ReplyBlock = std::function<void(std::optional<std::string>)>;
@@ -33,8 +55,17 @@ public:
     // "error_message" as text, or nothing when no usable reply came.
     using SuccessBlock = std::function<void(const Value&)>;
     using FailureBlock = std::function<void(std::optional<std::string>)>;
-    // Account callbacks kept while the session-expired alert is up.
-    using AccountBlock = std::function<void(const Value&)>;
+    // Account callbacks: the session check's and the login screen's callbacks
+    // take nothing; success values and failure messages as named below.
+    using AccountBlock = std::function<void()>;
+    using ValueBlock = std::function<void(const Value&)>;
+    using MessageBlock = std::function<void(const std::string&)>;
+    // Avatar: the picture's bytes as downloaded (an image file: JPEG or PNG).
+    using FaceBlock = std::function<void(const std::string&)>;
+    // Shows the login screen (LoginViewController in its login container)
+    // with the callbacks of the action that needs a login. Set by the shell
+    // at start-up; always called on the main thread.
+    using LoginPresenter = std::function<void(AccountBlock success, AccountBlock failure)>;
 
     static UserControl& sharedInstance();
 
@@ -109,6 +140,106 @@ public:
     static Value completeTransferPlans(const Value& plans, const std::string& fromName,
                                        const std::string& toName);
 
+    // ---- Account actions ---------------------------------------------------
+
+    // "authorize/getaccesstoken" with the caller's "username" and "password"
+    // as typed. Sync. On success stores sid, userid, accesstoken, copies the
+    // reply into userinfo, sets "AccessTokenExpireDate" = now and the token,
+    // fetches the profile and the avatar (size 50), then success gets the
+    // reply's "error_code".
+    void login(const Value& fields, ValueBlock success, MessageBlock failure);
+    // "user/reg" with "email", "password", "username", "gender", "areaid".
+    // Sync. Success gets the reply's "userid" (null when absent).
+    void registAccount(const Value& fields, ValueBlock success, MessageBlock failure);
+    // "authorize/logout" with "sid". Async. Whatever the reply (none, not
+    // JSON, HTTP 500, offline) the login state is cleared first: sid, userid,
+    // username, accesstoken, userinfo, the secrets, "UserName",
+    // "AccessTokenExpireDate", the avatar file and every cookie. Then a reply
+    // with a nonzero "error_code" gives failure(message), no reply at all
+    // failure(""), any other reply success(reply's "userid").
+    void logout(ValueBlock success, MessageBlock failure);
+    // The session check before account work. Sync, bypasses the reply cache.
+    // Without a token or with a login older than 30 days: shows the login
+    // screen with both callbacks (through the LoginPresenter) and returns
+    // without calling either. Else "authorize/checksid" with "sid": 0 ->
+    // success; 6 -> "authorize/getsid" with "accesstoken": 0 -> new sid,
+    // userid, profile fetch, success; refused -> the login time moves 30 days
+    // back, the alert "温馨提示" / "您的帐户已失效或在其他终端登录，请重新登录"
+    // ("取消", "好的") is shown on the main thread and neither callback runs
+    // (they are kept in successBlock/failureBlock for "好的"). No reply,
+    // offline or any other code -> failure.
+    void updateSidSuccess(AccountBlock success, AccountBlock failure);
+    // "user/myinfo" with "sid". Sync. On success stores errorcode, username
+    // and every key of the reply's "userinfo" into userinfo, and the defaults
+    // "province", "city", "score", "face", "UserName"; then success.
+    void getUserInfoSuccess(AccountBlock success, MessageBlock failure);
+    // "user/edit", multipart: the fields (as text parts) and the file parts
+    // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. On success
+    // stores errorcode and runs the profile fetch, then success.
+    void updateUserInfo(const Value& fields, const std::vector<UploadFile>& params,
+                        AccountBlock success, MessageBlock failure);
+    // "location/provicelist". Sync. Success gets "provincelist" (rows with
+    // "id" and "name").
+    void getProvinceList(ValueBlock success, MessageBlock failure);
+    // "location/citylist" with "provinceid". Sync. Success gets "citylist"
+    // when it is an array, else [{"name": "", "id": ""}].
+    void getCityList(const Value& provinceId, ValueBlock success, MessageBlock failure);
+    // "fav/myfav" with "sid", "favtype" (3 stations, 1 lines). Sync. Success
+    // gets "favlist" when it is an array, else an empty array.
+    void getMyFav(int favType, ValueBlock success, MessageBlock failed);
+    // "fav/add" with "ecity", "favtype" "1", "xid", "sid". Sync. Success gets
+    // the whole reply.
+    void addFavByLineName(const std::string& lineName, const std::string& cityPinyin,
+                          ValueBlock success, MessageBlock failed);
+    // "fav/add" with "ecity", "favtype" "3", "zid", "sid". Sync. Success gets
+    // the whole reply.
+    void addFavByStationName(const std::string& stationName, const std::string& cityPinyin,
+                             ValueBlock success, MessageBlock failed);
+    // "fav/remove" with "sid", "id". Sync.
+    void deleteFav(long long favId, AccountBlock success, MessageBlock failed);
+    // "ask/view/fulllist" with "userid". Sync. Success gets "list".
+    void getMyAskListWithSuccess(ValueBlock success, MessageBlock failed);
+
+    // A token is stored and the login time ("AccessTokenExpireDate") is less
+    // than 30 days (2,592,000 s) before now. Sends nothing.
+    bool isLogin() const;
+
+    // Downloads the avatar "face" (from userinfo, else the default "face")
+    // from the avatar host: size 20 -> path + "-2020", 50 -> + "-5050", any
+    // other size the plain path. Blocks the caller until the download ended;
+    // the outcome arrives later on the main queue: success(bytes) after
+    // storing the avatar file when none exists yet, or failure().
+    void getUserFaceWithSize(int size, FaceBlock success, AccountBlock failure);
+
+    // Shows the login screen with the callbacks through the LoginPresenter
+    // (on the main thread; queued there when called from another thread).
+    void pushRegistViewController(AccountBlock success, AccountBlock failure);
+    void setLoginPresenter(LoginPresenter presenter);
+
+    // Stores the login of a passport success page from its query text (the
+    // part after "?"): the first four "&" parts read by position as sid,
+    // accesstoken, from, userid (value = text after the first "=" up to the
+    // next "=", not decoded). Merges them with "time" into the secret
+    // "userinfo" (earlier values win), sets sid/accesstoken/userid, the login
+    // time and the token, and runs the profile fetch. Returns false, touching
+    // nothing, when there are fewer than four parts or a part lacks "=".
+    bool loginWithPassportQuery(const std::string& query);
+
+    // Answers the session-expired alert: index 1 ("好的") shows the login
+    // screen with the kept callbacks; every answer posts "UserInfo".
+    void alertViewClickedButtonAtIndex(AlertView& alert, int index) override;
+
+    // The account error table: a message per code; an unlisted code (0
+    // included) gives "错误码：<code>", no code (null) the empty text.
+    static std::string errorCodeToString(const Value& code);
+    // Writes the bytes as Caches/<name without "/"> unless that file exists;
+    // returns the name without "/".
+    static std::string savePictureToDocuments(const std::string& data, const std::string& picName);
+    // Deletes Caches/<name>; true when it existed.
+    static bool deletePictureInDirectoryWithPictureName(const std::string& name);
+    // The avatar file, Caches/"userFaceImage".
+    static std::filesystem::path avatarFile();
+
     // ---- Session fields ----------------------------------------------------
 
     std::string sid() const;
@@ -125,8 +256,8 @@ public:
     void setUserinfo(Value value);
     AccountBlock successBlock() const;
     void setSuccessBlock(AccountBlock block);
-    std::function<void(std::optional<std::string>)> failureBlock() const;
-    void setFailureBlock(std::function<void(std::optional<std::string>)> block);
+    AccountBlock failureBlock() const;
+    void setFailureBlock(AccountBlock block);
     std::string faceImageName() const;
     void setFaceImageName(std::string value);
 
@@ -145,6 +276,23 @@ private:
                         const std::string& city, const Value& fields,
                         std::function<void(std::optional<Value>)> handle);
 
+    // Account requests (user_control_account.cpp). The reply parsed as JSON,
+    // or nothing when none came, it did not parse or it was refused.
+    std::optional<Value> sendAccountRequest(const std::string& action, const Value& fields,
+                                            int cache);
+    // The same past the reply cache (neither read nor written); offline
+    // nothing is sent.
+    std::optional<Value> sendUncachedAccountRequest(const std::string& action,
+                                                    const Value& fields);
+    // Sends on a background thread; `done` runs on the main queue with the
+    // reply text, or nothing when no reply came.
+    void sendAccountRequestAsync(const std::string& action, const Value& fields,
+                                 std::vector<UploadFile> files,
+                                 std::function<void(std::optional<std::string>)> done);
+    void storeLoginTime(double secondsSince1970);
+    void clearLoginState();
+    void showSessionExpiredAlert();
+
     mutable std::mutex mutex_;
     std::string sid_;
     std::string userid_;
@@ -153,7 +301,8 @@ private:
     Value errorcode_;
     Value userinfo_ = Value::object();
     AccountBlock successBlock_;
-    std::function<void(std::optional<std::string>)> failureBlock_;
+    AccountBlock failureBlock_;
+    LoginPresenter loginPresenter_;
     std::string faceImageName_;
     double timeout_ = 60.0;
 

@@ -27,8 +27,12 @@ TEST_F(InfoTest, ShippedDefaults) {
     EXPECT_EQ(Info::string("ChannelID"), "kest-desktop");
     EXPECT_EQ(Info::string("CFBundleShortVersionString"), "4.2.0");
     EXPECT_EQ(Info::string("BusAppKey"), "Hq4NmT2xKp7D");
-    for (const char* host : {"BusServiceHost", "UpdateServiceHost", "PushServiceHost", "FeedbackServiceHost"}) {
+    for (const char* host : {"BusServiceHost", "PushServiceHost", "FeedbackServiceHost"}) {
         EXPECT_EQ(Info::string(host).rfind("http://", 0), 0u) << host;
+    }
+    // The hosts that see passwords, tokens and session ids default to https.
+    for (const char* host : {"UpdateServiceHost", "PassportHost", "AvatarHost"}) {
+        EXPECT_EQ(Info::string(host).rfind("https://", 0), 0u) << host;
     }
     EXPECT_FALSE(Info::string("CFBundleIdentifier").empty());
     EXPECT_EQ(Info::string("NoSuchKey"), "");
