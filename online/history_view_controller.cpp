@@ -282,7 +282,7 @@ void HistoryViewController::synFavRecords() {
                 user.updateSidSuccess([&](auto&&...) { valid = true; }, [](auto&&...) {});
                 if (!valid) continue;
                 bool deleted = false;
-                user.deleteFav(static_cast<int>(idOf(entry["fav"])), [&](auto&&...) { deleted = true; },
+                user.deleteFav(idOf(entry["fav"]), [&](auto&&...) { deleted = true; },
                                [](auto&&...) {});
                 if (!deleted) continue;
                 MainQueue::async([self, entry] {
@@ -317,7 +317,7 @@ void HistoryViewController::changeCityDone(const Value& favdata) {
     app->tipHUDWithText(std::nullopt, std::nullopt, false);
     const std::string pinyin = favdata.contains("ecity") ? textOf(favdata["ecity"]) : std::string();
     std::weak_ptr<ViewController> weak = weak_from_this();
-    app->onOffLine(true, CityDbControl::getCityNameWithPinyin(pinyin), [weak](bool) {
+    app->onOffLine(true, CityDBControl::getCityNameWithPinyin(pinyin), [weak](bool) {
         auto self = std::static_pointer_cast<HistoryViewController>(weak.lock());
         if (!self) return;
         const bool station = self->selectedType_ == 3;
@@ -360,7 +360,7 @@ std::shared_ptr<TableViewCell> HistoryViewController::cellForRow(TableView& tv, 
     const Value& record = station ? stations_[static_cast<std::size_t>(ip.row)]
                                   : lines_[static_cast<std::size_t>(ip.row) - stations_.size()];
     const std::string pinyin = favField(record, "ecity");
-    const std::string city = CityDbControl::getCityNameWithPinyin(pinyin).value_or(pinyin);
+    const std::string city = CityDBControl::getCityNameWithPinyin(pinyin).value_or(pinyin);
     cell->textLabel()->setText("[" + city + "]");
     cell->textLabel()->setFont(Font::systemFont(15));
     cell->textLabel()->setTextColor(Color::rgb255(85, 85, 85));

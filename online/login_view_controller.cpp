@@ -2,6 +2,7 @@
 
 #include "online/connection.h"
 #include "online/registrate_view_controller.h"
+#include "online/service_hosts.h"
 #include "online/thirt_part_login_view_controller.h"
 #include "online/user_control.h"
 #include "online/user_info_view_controller.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/window.h"
 #include "shell/custom_navigation_controller.h"
-#include "shell/registry.h"
 
 #include <algorithm>
 #include <vector>
@@ -53,12 +53,6 @@ std::shared_ptr<Button> makeTextButton(Rect frame, const std::string& title, Col
 std::string accountMessage() { return {}; }
 std::string accountMessage(const std::string& message) { return message; }
 std::string accountMessage(const std::optional<std::string>& message) { return message.value_or(""); }
-
-std::string LoginViewController::passportPage(const std::string& page) {
-    std::string host = Registry::info("PassportHost", "https://passport.kest.example");
-    while (!host.empty() && host.back() == '/') host.pop_back();
-    return host + "/" + page;
-}
 
 std::shared_ptr<LoginViewController> LoginViewController::present(Block success, Block failure) {
     auto login = std::make_shared<LoginViewController>();
@@ -245,10 +239,10 @@ void LoginViewController::registrateButtonPressed() {
     if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController())) nav->pushViewController(rtCtrl_, true);
 }
 
-void LoginViewController::forgetPWDButtonPressed() { loadSharedWebView(passportPage(kForgetPasswordPage)); }
-void LoginViewController::sinaButtonPressed() { loadSharedWebView(passportPage(kWeiboPage)); }
-void LoginViewController::qqButtonPressed() { loadSharedWebView(passportPage(kQQPage)); }
-void LoginViewController::renrenButtonPressed() { loadSharedWebView(passportPage(kRenrenPage)); }
+void LoginViewController::forgetPWDButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kForgetPasswordPage)); }
+void LoginViewController::sinaButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kWeiboPage)); }
+void LoginViewController::qqButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kQQPage)); }
+void LoginViewController::renrenButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kRenrenPage)); }
 
 void LoginViewController::loadSharedWebView(const std::string& urlString) {
     HttpClient::clearCookies();

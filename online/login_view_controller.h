@@ -41,9 +41,6 @@ public:
     static constexpr const char* kQQPage = "mobile/qq.php";
     static constexpr const char* kRenrenPage = "mobile/renren.php";
 
-    // The passport site's address of `page` (Info "PassportHost").
-    static std::string passportPage(const std::string& page);
-
     // Makes a new login screen with the callbacks, wraps it in a plain
     // CustomNavigationController and lays the container over the application
     // window, pushed in from the top in 0.4 s. Returns the screen (tests).

@@ -1,6 +1,7 @@
 #include "online/registrate_view_controller.h"
 
 #include "online/connection.h"
+#include "online/service_hosts.h"
 #include "online/user_control.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/alert_view.h"
@@ -128,7 +129,7 @@ void RegistrateViewController::registrateNowButtonPressed() {
     fields["areaid"] = "0";
     std::string result;
     UserControl::sharedInstance().registAccount(
-        fields, [&](const auto& userid) { result = userid.is_string() ? userid.template get<std::string>() : userid.dump(); },
+        fields, [&](const Value& userid) { result = userid.is_string() ? userid.get<std::string>() : userid.is_null() ? "" : userid.dump(); },
         [&](auto&&... args) { result = accountMessage(args...); });
     // Only a user id counts as done (an empty or missing one does not).
     if (regexFullMatch(result, "^[0-9]+$")) {
@@ -148,7 +149,7 @@ void RegistrateViewController::selectButtonPressed() {
 }
 
 void RegistrateViewController::protocolButtonPressed() {
-    const std::string url = LoginViewController::passportPage(kTreatyPage);
+    const std::string url = ServiceHosts::passportPage(kTreatyPage);
     if (Application::shared().canOpenURL(url)) Application::shared().openURL(url);
 }
 

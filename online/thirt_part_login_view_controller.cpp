@@ -1,5 +1,6 @@
 #include "online/thirt_part_login_view_controller.h"
 
+#include "online/service_hosts.h"
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
@@ -9,36 +10,21 @@
 #include "platform/ui/navigation_controller.h"
 #include "shell/registry.h"
 
+#include <utility>
+
 namespace kest {
 
-namespace {
-
-// The address up to its first "?" and the query after it (up to a second "?").
-std::pair<std::string, std::optional<std::string>> splitAddress(const std::string& url) {
+std::pair<std::string, std::optional<std::string>> ThirtPartLoginViewController::splitAddress(const std::string& url) {
     const auto q = url.find('?');
     if (q == std::string::npos) return {url, std::nullopt};
     const auto end = url.find('?', q + 1);
     return {url.substr(0, q), url.substr(q + 1, end == std::string::npos ? std::string::npos : end - q - 1)};
 }
 
-}  // namespace
-
-std::optional<std::array<std::string, 4>> ThirtPartLoginViewController::successValues(const std::string& url) {
-    auto [address, query] = splitAddress(url);
-    if (address != LoginViewController::passportPage(kSuccessPage) || !query) return std::nullopt;
-    std::array<std::string, 4> values;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (start > query->size()) return std::nullopt;
-        const auto amp = query->find('&', start);
-        const std::string part = query->substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        const auto eq = part.find('=');
-        if (eq == std::string::npos) return std::nullopt;
-        const auto next = part.find('=', eq + 1);
-        values[i] = part.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
-        start = amp == std::string::npos ? query->size() + 1 : amp + 1;
-    }
-    return values;
+bool ThirtPartLoginViewController::allowsAddress(const std::string& url) {
+    const bool secret = url.rfind(ServiceHosts::passportHost(), 0) == 0 || url.find("sid=") != std::string::npos ||
+                        url.find("accesstoken=") != std::string::npos;
+    return !secret || ServiceHosts::allowsSecrets(url);
 }
 
 ThirtPartLoginViewController::~ThirtPartLoginViewController() {
@@ -79,10 +65,15 @@ void ThirtPartLoginViewController::viewWillDisappear(bool animated) {
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
 }
 
-bool ThirtPartLoginViewController::webViewShouldStartLoad(WebView& webView, const HttpRequest&, WebNavigationType) {
+bool ThirtPartLoginViewController::webViewShouldStartLoad(WebView& webView, const HttpRequest& request,
+                                                          WebNavigationType) {
+    if (!allowsAddress(request.url)) {
+        Log::info("web login: a page refused over plain http");
+        return false;
+    }
     // Once the success page is shown, the web view stays on it.
-    const std::string success = LoginViewController::passportPage(kSuccessPage);
-    return webView.currentURL().rfind(success, 0) != 0 || webView.isLoading();
+    const std::string success = ServiceHosts::passportPage(kSuccessPage);
+    return webView.isLoading() || webView.currentURL().rfind(success, 0) != 0;
 }
 
 void ThirtPartLoginViewController::webViewDidStartLoad(WebView&) {
@@ -96,14 +87,14 @@ void ThirtPartLoginViewController::stopIndicator() {
 }
 
 void ThirtPartLoginViewController::webViewDidFinishLoad(WebView& webView) {
-    const std::string url = webView.currentRequest().url;
-    const std::string address = splitAddress(url).first;
-    if (auto values = successValues(url)) {
-        loggedIn(*values);
+    const auto [address, query] = splitAddress(webView.currentRequest().url);
+    const bool success = address == ServiceHosts::passportPage(kSuccessPage);
+    if (success && query && UserControl::sharedInstance().loginWithPassportQuery(*query)) {
+        loggedIn();
         return;
     }
-    if (address == LoginViewController::passportPage(kSuccessPage) ||
-        address == LoginViewController::passportPage(kFailurePage)) {
+    // The failure page, and a success page without its four parts.
+    if (success || address == ServiceHosts::passportPage(kFailurePage)) {
         AlertView::make("提示", kFailureMessage, nullptr, "确定")->show();
     }
     stopIndicator();
@@ -114,17 +105,14 @@ void ThirtPartLoginViewController::webViewDidFailLoad(WebView&, const WebError&)
     Log::info("加载不成功！");
 }
 
-void ThirtPartLoginViewController::loggedIn(const std::array<std::string, 4>& values) {
-    UserControl& user = UserControl::sharedInstance();
-    user.socialLogin(values[0], values[1], values[2], values[3]);
-    user.getUserInfoSuccess([](auto&&...) { Log::info("get userinfo success"); },
-                            [](auto&&...) { Log::info("get userinfo failed"); });
+void ThirtPartLoginViewController::loggedIn() {
+    // The session and the profile fetch are done by loginWithPassportQuery.
     LoginViewController::showTextOverlay(*view(), LoginViewController::kLoginSucceeded);
     std::weak_ptr<LoginViewController> login = loginViewController_;
     MainQueue::afterDelay(1.0, [login] {
         if (auto l = login.lock()) l->leftButtonPressed();
     });
-    NotificationCenter::defaultCenter().post(kUserInfo);
+    NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
 }
 
 }  // namespace kest

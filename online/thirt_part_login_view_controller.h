@@ -14,7 +14,7 @@
 #include "platform/ui/web_view.h"
 #include "shell/custom_view_controller.h"
 
-#include <array>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,10 +27,12 @@ public:
     static constexpr const char* kFailurePage = "mobile/failed.php";
     static constexpr const char* kFailureMessage = "登录失败，请重试";
 
-    // The four values of a success page's address, by position: session id,
-    // access token, origin, user id. Nothing when the address is not the
-    // success page or its query does not hold four parts with "=".
-    static std::optional<std::array<std::string, 4>> successValues(const std::string& url);
+    // The address of a page up to its first "?", and the query after it (up
+    // to a second "?"); no query when there is no "?".
+    static std::pair<std::string, std::optional<std::string>> splitAddress(const std::string& url);
+    // Whether the web view may go to `url`: passport pages and addresses
+    // carrying a token or session id only over https (or to 127.0.0.1).
+    static bool allowsAddress(const std::string& url);
 
     ~ThirtPartLoginViewController() override;
 
@@ -52,7 +54,7 @@ public:
     void webViewDidFailLoad(WebView& webView, const WebError& error) override;
 
 private:
-    void loggedIn(const std::array<std::string, 4>& values);
+    void loggedIn();
     void stopIndicator();
 
     std::shared_ptr<WebView> loginWebView_;

@@ -225,7 +225,7 @@ void UserInfoViewController::postUserInfoToServer() {
         fields, files,
         [self](auto&&...) {
             if (auto* app = AppDelegate::shared()) app->showTipHUDWithText(std::string(kUpdated), std::nullopt, 2, true);
-            NotificationCenter::defaultCenter().post(kUserInfo);
+            NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
             if (!self->isFirstRegist_ && self->navigationController()) self->navigationController()->dismissViewController(true);
             self->nextTimeButtonPressed();
             MainQueue::afterDelay(2, [self] {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -56,45 +56,24 @@ TEST_P(RegistrationFormTest, ShowsTheFirstFailingCheckOnly) {
 INSTANTIATE_TEST_SUITE_P(Cases, RegistrationFormTest, ::testing::ValuesIn(kFormCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct PageCase {
-    const char* name;
-    std::string query;  // after the success page's address; nullopt: no "?"
-    bool hasQuestionMark;
-    std::optional<std::array<std::string, 4>> values;
-};
-
-const PageCase kPageCases[] = {
-    {"FourParts", "sid=S1&accesstoken=T1&from=weibo&userid=42", true, std::array<std::string, 4>{"S1", "T1", "weibo", "42"}},
-    {"ByPositionNotKey", "userid=42&sid=S1&from=qq&accesstoken=T1", true,
-     std::array<std::string, 4>{"42", "S1", "qq", "T1"}},
-    {"ValueCutAtSecondEquals", "sid=a=b&accesstoken=T%2B1&from=x&userid=7&more=1", true,
-     std::array<std::string, 4>{"a", "T%2B1", "x", "7"}},
-    {"SecondQuestionMarkEndsQuery", "sid=S&accesstoken=T&from=f&userid=9?x=1", true,
-     std::array<std::string, 4>{"S", "T", "f", "9"}},
-    {"ThreeParts", "sid=S&accesstoken=T&from=f", true, std::nullopt},
-    {"PartWithoutEquals", "sid=S&accesstoken&from=f&userid=9", true, std::nullopt},
-    {"NoQuery", "", false, std::nullopt},
-};
-
-class SuccessPageTest : public ::testing::TestWithParam<PageCase> {};
-
-TEST_P(SuccessPageTest, IsReadByPosition) {
-    const PageCase& c = GetParam();
-    const std::string page = LoginViewController::passportPage(ThirtPartLoginViewController::kSuccessPage);
-    const std::string url = c.hasQuestionMark ? page + "?" + c.query : page;
-    EXPECT_EQ(ThirtPartLoginViewController::successValues(url), c.values);
+TEST(WebLoginAddressTest, QueryIsTheTextBetweenTheFirstAndASecondQuestionMark) {
+    using T = ThirtPartLoginViewController;
+    EXPECT_EQ(T::splitAddress("https://p.example/mobile/ok.php?sid=1&b=2"),
+              std::make_pair(std::string("https://p.example/mobile/ok.php"), std::optional<std::string>("sid=1&b=2")));
+    EXPECT_EQ(T::splitAddress("https://p.example/mobile/ok.php?a=1?b=2").second, std::optional<std::string>("a=1"));
+    EXPECT_EQ(T::splitAddress("https://p.example/mobile/ok.php").second, std::nullopt);
+    EXPECT_EQ(T::splitAddress("https://p.example/mobile/ok.php?").second, std::optional<std::string>(""));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SuccessPageTest, ::testing::ValuesIn(kPageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SuccessPageTest, OnlyTheExactSuccessAddressCounts) {
-    const std::string query = "?sid=S&accesstoken=T&from=f&userid=9";
-    const std::string page = LoginViewController::passportPage(ThirtPartLoginViewController::kSuccessPage);
-    EXPECT_TRUE(ThirtPartLoginViewController::successValues(page + query));
-    EXPECT_FALSE(ThirtPartLoginViewController::successValues(page + "x" + query));
-    EXPECT_FALSE(ThirtPartLoginViewController::successValues(
-        LoginViewController::passportPage(ThirtPartLoginViewController::kFailurePage) + query));
+TEST(WebLoginAddressTest, SecretsTravelOnlyOverHttpsOrToTheLoopback) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://news.example/page.html", true},
+        {"http://news.example/page.html?sid=1", false},
+        {"http://news.example/a?accesstoken=x", false},
+        {"https://news.example/a?accesstoken=x", true},
+        {"http://127.0.0.1:8080/mobile/ok.php?sid=1", true},
+    };
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(ThirtPartLoginViewController::allowsAddress(url), allowed) << url;
 }
 
 }  // namespace

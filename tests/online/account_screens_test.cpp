@@ -10,6 +10,7 @@
 #include "online/connection.h"
 #include "online/login_view_controller.h"
 #include "online/registrate_view_controller.h"
+#include "online/service_hosts.h"
 #include "platform/foundation/reachability.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/shell/app_fixture.h"
@@ -141,7 +142,7 @@ TEST_F(AccountScreenTest, ARegistrationFormShowsOnlyItsFirstFailingCheck) {
 
     run("tap-text 我已阅读并同意《Kest用户使用协议》");
     ASSERT_FALSE(externallyOpened.empty());
-    EXPECT_EQ(externallyOpened.back(), LoginViewController::passportPage("Kest/treaty.php"));
+    EXPECT_EQ(externallyOpened.back(), ServiceHosts::passportPage("Kest/treaty.php"));
 }
 
 }  // namespace
