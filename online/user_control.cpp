@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "online/account_secrets.h"
 #include "online/connection.h"
 #include "online/connection_control.h"
 #include "online/reply_cache.h"
@@ -78,7 +79,7 @@ UserControl::UserControl() {
     userid_.clear();
     UserDefaults& defaults = UserDefaults::standard();
     username_ = defaults.stringForKey("UserName").value_or("");
-    accesstoken_ = defaults.stringForKey("AccessToken").value_or("");
+    accesstoken_ = AccountSecrets::shared().accessToken().value_or("");
     userinfo_ = Value::object();
     activityQueue_ = std::make_unique<SerialQueue>("NetworkActivityIndicatorQueue");
 }

@@ -289,6 +289,11 @@ private:
     void sendAccountRequestAsync(const std::string& action, const Value& fields,
                                  std::vector<UploadFile> files,
                                  std::function<void(std::optional<std::string>)> done);
+    // Sends a sync action under cache code 1; on success stores "error_code"
+    // in errorcode and hands success what `pick` takes from the reply.
+    void runAccountAction(const std::string& action, const Value& fields,
+                          const std::function<Value(const Value&)>& pick, const ValueBlock& success,
+                          const MessageBlock& failure);
     void storeLoginTime(double secondsSince1970);
     void clearLoginState();
     void showSessionExpiredAlert();

@@ -1,0 +1,155 @@
+#include "online/account_secrets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace kest {
+
+namespace {
+
+constexpr const char* kFileName = "secrets.json";
+constexpr const char* kTokenKey = "AccessToken";
+constexpr const char* kUserinfoKey = "userinfo";
+
+// Writes `data` to a new 0600 file beside `target`, flushes it and renames it
+// over `target`: the file is never readable by others, not even for a moment.
+bool writePrivateAtomic(const std::filesystem::path& target, const std::string& data) {
+    std::filesystem::path temp = target;
+    temp += ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);  // an earlier leftover may have had other bits
+    std::size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    bool ok = written == data.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+// A free name "secrets.json.unreadable-<n>" beside the file.
+std::filesystem::path asideName(const std::filesystem::path& file) {
+    for (int n = 1;; ++n) {
+        std::filesystem::path candidate = file;
+        candidate += ".unreadable-" + std::to_string(n);
+        if (!Files::exists(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+AccountSecrets& AccountSecrets::shared() {
+    static AccountSecrets* instance = new AccountSecrets();
+    return *instance;
+}
+
+std::filesystem::path AccountSecrets::file() const {
+    return Paths::preferences() / kFileName;
+}
+
+void AccountSecrets::ensureLoadedLocked() const {
+    std::filesystem::path home = Paths::configuredHome();
+    if (loaded_ && home == home_) return;
+    home_ = home;
+    loaded_ = true;
+    values_ = Value::object();
+    std::filesystem::path path = file();
+    if (std::optional<std::string> text = Files::read(path)) {
+        std::optional<Value> parsed = parseJson(*text);
+        if (parsed && parsed->is_object()) {
+            values_ = *parsed;
+            return;
+        }
+        std::filesystem::path aside = asideName(path);
+        if (Files::move(path, aside))
+            Log::errorLine("Account secrets file unreadable; moved aside to " + aside.string());
+        else
+            Log::errorLine("Account secrets file unreadable and could not be moved aside");
+        return;
+    }
+    // Secrets that older versions kept in the user defaults move here.
+    UserDefaults& defaults = UserDefaults::standard();
+    bool moved = false;
+    for (const char* key : {kTokenKey, kUserinfoKey}) {
+        if (std::optional<Value> old = defaults.objectForKey(key)) {
+            values_[key] = *old;
+            moved = true;
+        }
+    }
+    if (moved && writeLocked()) {
+        defaults.removeObjectForKey(kTokenKey);
+        defaults.removeObjectForKey(kUserinfoKey);
+    }
+}
+
+bool AccountSecrets::writeLocked() const {
+    std::filesystem::path path = file();
+    // A file that could not be read was moved aside above; one that appeared
+    // since (or could still not be moved) is never overwritten.
+    if (Files::exists(path)) {
+        std::optional<std::string> text = Files::read(path);
+        std::optional<Value> parsed = text ? parseJson(*text) : std::nullopt;
+        if (!parsed || !parsed->is_object()) {
+            Log::errorLine("Account secrets not saved: the secrets file is unreadable");
+            return false;
+        }
+    }
+    if (!writePrivateAtomic(path, dumpJson(values_))) {
+        Log::errorLine("Account secrets not saved: write failed");
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> AccountSecrets::accessToken() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    auto it = values_.find(kTokenKey);
+    if (it == values_.end() || it->is_null()) return std::nullopt;
+    return stringValue(*it);
+}
+
+void AccountSecrets::setAccessToken(const std::string& token) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    values_[kTokenKey] = token;
+    writeLocked();
+}
+
+Value AccountSecrets::userinfo() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    auto it = values_.find(kUserinfoKey);
+    if (it == values_.end() || !it->is_object()) return Value::object();
+    return *it;
+}
+
+void AccountSecrets::setUserinfo(const Value& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    values_[kUserinfoKey] = record;
+    writeLocked();
+}
+
+void AccountSecrets::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    values_ = Value::object();
+    writeLocked();
+}
+
+}  // namespace kest

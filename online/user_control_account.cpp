@@ -1,0 +1,560 @@
+// The account half of UserControl: the account service's actions, the login
+// session and its renewal, the avatar and the account error table.
+#include <array>
+#include <utility>
+
+#include "online/account_secrets.h"
+#include "online/connection.h"
+#include "online/connection_control.h"
+#include "online/reply_log.h"
+#include "online/service_hosts.h"
+#include "online/user_control.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text_util.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace kest {
+
+namespace {
+
+// A login counts for 30 days.
+constexpr double kLoginLifetime = 2592000.0;
+constexpr const char* kLoginTimeKey = "AccessTokenExpireDate";
+constexpr const char* kAvatarFileName = "userFaceImage";
+
+std::string actionUrl(const std::string& action) { return "index.php?doapi=" + action; }
+
+// Fields whose values must never travel over plain http.
+bool carriesSecret(const Value& fields) {
+    if (!fields.is_object()) return false;
+    for (const char* key : {"password", "accesstoken", "sid"})
+        if (fields.contains(key)) return true;
+    return false;
+}
+
+bool refusedOverPlainHttp(const std::string& action, const Value& fields) {
+    if (!carriesSecret(fields) || ServiceHosts::allowsSecrets(ServiceHosts::resolve(actionUrl(action))))
+        return false;
+    Log::errorLine("Account request \"" + action + "\" refused: it carries a secret and the account service is not https");
+    return true;
+}
+
+std::optional<Value> parseReply(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::optional<Value> reply = parseJson(*text);
+    if (!reply || !reply->is_object()) return std::nullopt;
+    return reply;
+}
+
+// The integer value of an "error_code": a number, or a text of digits.
+std::optional<long long> codeValue(const Value& code) {
+    if (code.is_number_integer()) return code.get<long long>();
+    if (code.is_number_float()) return static_cast<long long>(code.get<double>());
+    if (code.is_string()) {
+        const std::string& text = code.get_ref<const std::string&>();
+        std::string_view digits = text;
+        if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+            digits.size() > 18)
+            return std::nullopt;
+        return std::stoll(text);
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> replyCode(const std::optional<Value>& reply) {
+    if (!reply) return std::nullopt;
+    return codeValue(member(*reply, "error_code"));
+}
+
+bool succeeded(const std::optional<Value>& reply) { return replyCode(reply) == 0; }
+
+// The failure message of a reply: the error table's text for its code; a
+// missing reply or one without "error_code" gives the empty text.
+std::string failureMessage(const std::optional<Value>& reply) {
+    if (!reply) return "";
+    const Value& code = member(*reply, "error_code");
+    return code.is_null() ? std::string() : UserControl::errorCodeToString(code);
+}
+
+std::string textOf(const Value& value) { return value.is_null() ? std::string() : stringValue(value); }
+
+std::optional<double> storedLoginTime() {
+    std::optional<std::string> text = UserDefaults::standard().stringForKey(kLoginTimeKey);
+    if (!text || text->empty()) return std::nullopt;
+    return doubleValue(*text);
+}
+
+void logProfileFetch(UserControl& user, const char* failureText) {
+    user.getUserInfoSuccess([] { Log::info("get userinfo success"); },
+                            [failureText](const std::string&) { Log::infoLine(failureText); });
+}
+
+void mergeInto(Value& target, const Value& source) {
+    if (!target.is_object()) target = Value::object();
+    if (!source.is_object()) return;
+    for (const auto& [key, value] : source.items()) target[key] = value;
+}
+
+}  // namespace
+
+// ---- Request helpers ---------------------------------------------------------
+
+std::optional<Value> UserControl::sendAccountRequest(const std::string& action, const Value& fields,
+                                                     int cache) {
+    if (refusedOverPlainHttp(action, fields)) return std::nullopt;
+    std::optional<std::string> text;
+    sendSynRequestWithURL(actionUrl(action), cache, fields, {}, "POST",
+                          [&text](std::optional<std::string> reply) { text = std::move(reply); });
+    return parseReply(text);
+}
+
+std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& action,
+                                                             const Value& fields) {
+    if (refusedOverPlainHttp(action, fields)) return std::nullopt;
+    if (!Connection::sharedConnection().isReachability()) return std::nullopt;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = ServiceHosts::resolve(actionUrl(action));
+    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    request.headers.emplace_back("Accept-Encoding", "gzip");
+    request.body = ConnectionControl::queryText(fields);
+    request.timeoutSeconds = timeoutInterval();
+    countUp();
+    HttpResponse response = HttpClient::send(request);
+    std::optional<std::string> text;
+    if (response.error.empty() && response.status != 0) text = utf8Text(response.body);
+    logReply(text);
+    countDown();
+    return parseReply(text);
+}
+
+void UserControl::sendAccountRequestAsync(const std::string& action, const Value& fields,
+                                          std::vector<UploadFile> files,
+                                          std::function<void(std::optional<std::string>)> done) {
+    if (refusedOverPlainHttp(action, fields)) {
+        MainQueue::async([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    countUp();  // held until the reply is handed over, so callers can wait for it
+    GlobalQueue::async([this, action, fields, files = std::move(files), done = std::move(done)] {
+        std::optional<std::string> text;
+        sendSynRequestWithURL(actionUrl(action), 1, fields, files, "POST",
+                              [&text](std::optional<std::string> reply) { text = std::move(reply); });
+        // A failed transfer gives the empty text: no reply either.
+        if (text && text->empty()) text.reset();
+        MainQueue::async([this, done, text] {
+            done(text);
+            countDown();
+        });
+    });
+}
+
+void UserControl::runAccountAction(const std::string& action, const Value& fields,
+                                   const std::function<Value(const Value&)>& pick,
+                                   const ValueBlock& success, const MessageBlock& failure) {
+    std::optional<Value> reply = sendAccountRequest(action, fields, 1);
+    if (!succeeded(reply)) {
+        if (failure) failure(failureMessage(reply));
+        return;
+    }
+    setErrorcode(member(*reply, "error_code"));
+    if (success) success(pick(*reply));
+}
+
+// ---- Login state -------------------------------------------------------------
+
+void UserControl::storeLoginTime(double secondsSince1970) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(kLoginTimeKey, format("%f", secondsSince1970));
+    defaults.synchronize();
+}
+
+void UserControl::clearLoginState() {
+    setSid("");
+    setUserid("");
+    setUsername("");
+    setAccesstoken("");
+    setUserinfo(Value::object());
+    AccountSecrets::shared().clear();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.removeObjectForKey("UserName");
+    defaults.removeObjectForKey(kLoginTimeKey);
+    defaults.removeObjectForKey("AccessToken");
+    defaults.synchronize();
+    Files::remove(avatarFile());
+    HttpClient::clearCookies();
+}
+
+bool UserControl::isLogin() const {
+    std::optional<double> loginTime = storedLoginTime();
+    if (!loginTime || !AccountSecrets::shared().accessToken()) return false;
+    return now() - *loginTime < kLoginLifetime;
+}
+
+// ---- Actions -----------------------------------------------------------------
+
+void UserControl::login(const Value& fields, ValueBlock success, MessageBlock failure) {
+    std::optional<Value> reply = sendAccountRequest("authorize/getaccesstoken", fields, 1);
+    if (!succeeded(reply)) {
+        if (failure) failure(failureMessage(reply));
+        return;
+    }
+    const Value& r = *reply;
+    setSid(textOf(member(r, "sid")));
+    setUserid(textOf(member(r, "userid")));
+    setAccesstoken(textOf(member(r, "accesstoken")));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mergeInto(userinfo_, r);
+    }
+    storeLoginTime(now());
+    AccountSecrets::shared().setAccessToken(accesstoken());
+    logProfileFetch(*this, "get userinfo failure");
+    getUserFaceWithSize(50, [](const std::string&) {}, [] {});
+    if (success) success(member(r, "error_code"));
+}
+
+void UserControl::registAccount(const Value& fields, ValueBlock success, MessageBlock failure) {
+    std::optional<Value> reply = sendAccountRequest("user/reg", fields, 1);
+    if (!succeeded(reply)) {
+        if (failure) failure(failureMessage(reply));
+        return;
+    }
+    if (success) success(member(*reply, "userid"));
+}
+
+void UserControl::logout(ValueBlock success, MessageBlock failure) {
+    sendAccountRequestAsync(
+        "authorize/logout", Value{{"sid", sid()}}, {},
+        [this, success = std::move(success), failure = std::move(failure)](std::optional<std::string> text) {
+            // The user asked to leave: nothing of the login stays, whatever came back.
+            clearLoginState();
+            if (!text) {
+                if (failure) failure("");
+                return;
+            }
+            std::optional<Value> reply = parseReply(text);
+            std::optional<long long> code = replyCode(reply);
+            if (code && *code != 0) {
+                if (failure) failure(failureMessage(reply));
+                return;
+            }
+            if (success) success(reply ? member(*reply, "userid") : Value());
+        });
+}
+
+void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
+    double loginTime = storedLoginTime().value_or(0);
+    double age = now() - loginTime;
+    std::optional<std::string> token = AccountSecrets::shared().accessToken();
+    Log::info("interval = %f", age);
+    Log::infoLine("AccessToken = " + Log::redact(token.value_or("")));
+    if (!token || age > kLoginLifetime) {
+        pushRegistViewController(std::move(success), std::move(failure));
+        return;
+    }
+    setAccesstoken(*token);
+    std::string session = sid();
+    Log::infoLine("sid = " + Log::redact(session));
+    std::optional<long long> code = replyCode(sendUncachedAccountRequest("authorize/checksid", Value{{"sid", session}}));
+    if (code == 0) {
+        if (success) success();
+        return;
+    }
+    if (code != 6) {
+        if (failure) failure();
+        return;
+    }
+    std::optional<Value> renewal = sendUncachedAccountRequest("authorize/getsid", Value{{"accesstoken", *token}});
+    std::optional<long long> renewalCode = replyCode(renewal);
+    if (renewalCode == 0) {
+        const Value& r = *renewal;
+        setSid(textOf(member(r, "sid")));
+        setUserid(textOf(member(r, "userid")));
+        setErrorcode(member(r, "error_code"));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mergeInto(userinfo_, r);
+        }
+        logProfileFetch(*this, "get userinfo failure");
+        if (success) success();
+        return;
+    }
+    if (!renewalCode) {  // no usable reply
+        if (failure) failure();
+        return;
+    }
+    // The server refused the token: the user has to log in again.
+    setSuccessBlock(std::move(success));
+    setFailureBlock(std::move(failure));
+    storeLoginTime(loginTime - kLoginLifetime);
+    AccountSecrets::shared().setAccessToken(accesstoken());
+    showSessionExpiredAlert();
+}
+
+void UserControl::showSessionExpiredAlert() {
+    MainQueue::sync([this] {
+        AlertView::make("温馨提示", "您的帐户已失效或在其他终端登录，请重新登录", this, "取消", {"好的"})->show();
+    });
+}
+
+void UserControl::alertViewClickedButtonAtIndex(AlertView& /*alert*/, int index) {
+    if (index == 1) pushRegistViewController(successBlock(), failureBlock());
+    NotificationCenter::defaultCenter().post("UserInfo");
+}
+
+void UserControl::getUserInfoSuccess(AccountBlock success, MessageBlock failure) {
+    std::optional<Value> reply = sendAccountRequest("user/myinfo", Value{{"sid", sid()}}, 2);
+    if (!succeeded(reply)) {
+        if (failure) failure(failureMessage(reply));
+        return;
+    }
+    setErrorcode(member(*reply, "error_code"));
+    const Value& info = member(*reply, "userinfo");
+    std::string name = textOf(member(info, "username"));
+    setUsername(name);
+    Value record;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mergeInto(userinfo_, info);
+        record = userinfo_;
+    }
+    redactSecrets(record);
+    Log::infoLine("self.userinfo = " + dumpJson(record));
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const char* key : {"province", "city", "score", "face"}) defaults.setObject(key, member(info, key));
+    defaults.setString("UserName", name);
+    defaults.synchronize();
+    if (success) success();
+}
+
+void UserControl::updateUserInfo(const Value& fields, const std::vector<UploadFile>& params,
+                                 AccountBlock success, MessageBlock failure) {
+    sendAccountRequestAsync(
+        "user/edit", fields, params,
+        [this, success = std::move(success), failure = std::move(failure)](std::optional<std::string> text) {
+            std::optional<Value> reply = parseReply(text);
+            if (!succeeded(reply)) {
+                if (failure) failure(failureMessage(reply));
+                return;
+            }
+            setErrorcode(member(*reply, "error_code"));
+            logProfileFetch(*this, "get userinfo failure");
+            if (success) success();
+        });
+}
+
+void UserControl::getProvinceList(ValueBlock success, MessageBlock failure) {
+    runAccountAction("location/provicelist", Value::object(),
+                     [](const Value& r) { return member(r, "provincelist"); }, success, failure);
+}
+
+void UserControl::getCityList(const Value& provinceId, ValueBlock success, MessageBlock failure) {
+    runAccountAction(
+        "location/citylist", Value{{"provinceid", textOf(provinceId)}},
+        [](const Value& r) {
+            const Value& list = member(r, "citylist");
+            if (list.is_array()) return list;
+            return Value::array({Value{{"name", ""}, {"id", ""}}});
+        },
+        success, failure);
+}
+
+void UserControl::getMyFav(int favType, ValueBlock success, MessageBlock failed) {
+    runAccountAction(
+        "fav/myfav", Value{{"sid", sid()}, {"favtype", std::to_string(favType)}},
+        [](const Value& r) {
+            const Value& list = member(r, "favlist");
+            return list.is_array() ? list : Value::array();
+        },
+        success, failed);
+}
+
+void UserControl::addFavByLineName(const std::string& lineName, const std::string& cityPinyin,
+                                   ValueBlock success, MessageBlock failed) {
+    runAccountAction("fav/add",
+                     Value{{"ecity", cityPinyin}, {"favtype", "1"}, {"xid", lineName}, {"sid", sid()}},
+                     [](const Value& r) { return r; }, success, failed);
+}
+
+void UserControl::addFavByStationName(const std::string& stationName, const std::string& cityPinyin,
+                                      ValueBlock success, MessageBlock failed) {
+    runAccountAction("fav/add",
+                     Value{{"ecity", cityPinyin}, {"favtype", "3"}, {"zid", stationName}, {"sid", sid()}},
+                     [](const Value& r) { return r; }, success, failed);
+}
+
+void UserControl::deleteFav(long long favId, AccountBlock success, MessageBlock failed) {
+    runAccountAction(
+        "fav/remove", Value{{"sid", sid()}, {"id", std::to_string(favId)}},
+        [](const Value&) { return Value(); },
+        [success](const Value&) {
+            if (success) success();
+        },
+        failed);
+}
+
+void UserControl::getMyAskListWithSuccess(ValueBlock success, MessageBlock failed) {
+    runAccountAction("ask/view/fulllist", Value{{"userid", userid()}},
+                     [](const Value& r) { return member(r, "list"); }, success, failed);
+}
+
+// ---- Login screen --------------------------------------------------------------
+
+void UserControl::setLoginPresenter(LoginPresenter presenter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loginPresenter_ = std::move(presenter);
+}
+
+void UserControl::pushRegistViewController(AccountBlock success, AccountBlock failure) {
+    auto present = [this, success = std::move(success), failure = std::move(failure)] {
+        LoginPresenter presenter;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            presenter = loginPresenter_;
+        }
+        if (presenter)
+            presenter(success, failure);
+        else
+            Log::errorLine("No login screen to show");
+    };
+    if (RunLoop::isMainThread())
+        present();
+    else
+        MainQueue::async(std::move(present));
+}
+
+bool UserControl::loginWithPassportQuery(const std::string& query) {
+    std::vector<std::string> parts = split(query, "&");
+    if (parts.size() < 4) return false;
+    std::array<std::string, 4> values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::size_t equals = parts[i].find('=');
+        if (equals == std::string::npos) return false;
+        std::string rest = parts[i].substr(equals + 1);
+        values[i] = rest.substr(0, rest.find('='));
+    }
+    double loginTime = now();
+    Value record{{"sid", values[0]},
+                 {"accesstoken", values[1]},
+                 {"from", values[2]},
+                 {"userid", values[3]},
+                 {"time", format("%f", loginTime)}};
+    mergeInto(record, AccountSecrets::shared().userinfo());  // earlier values win
+    AccountSecrets::shared().setUserinfo(record);
+    setSid(values[0]);
+    setAccesstoken(values[1]);
+    setUserid(values[3]);
+    storeLoginTime(loginTime);
+    AccountSecrets::shared().setAccessToken(accesstoken());
+    logProfileFetch(*this, "get userinfo failed");
+    return true;
+}
+
+// ---- Avatar ----------------------------------------------------------------------
+
+std::filesystem::path UserControl::avatarFile() { return Paths::caches() / kAvatarFileName; }
+
+void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock failure) {
+    std::string suffix = size == 20 ? "-2020" : size == 50 ? "-5050" : "";
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (member(userinfo_, "face").is_null()) {
+            if (std::optional<Value> stored = UserDefaults::standard().objectForKey("face")) {
+                if (!userinfo_.is_object()) userinfo_ = Value::object();
+                userinfo_["face"] = *stored;
+            }
+        }
+    }
+    std::string face = textOf(member(userinfo(), "face"));
+    Log::infoLine("face = " + face);
+    HttpResponse response;
+    if (!face.empty()) {
+        HttpRequest request = HttpRequest::get(ServiceHosts::avatarUrl(face + suffix));
+        request.timeoutSeconds = timeoutInterval();
+        response = HttpClient::send(request);
+    }
+    bool ok = response.ok() && !response.body.empty();
+    MainQueue::async([ok, body = std::move(response.body), success = std::move(success),
+                      failure = std::move(failure)] {
+        if (!ok) {
+            if (failure) failure();
+            return;
+        }
+        if (!success) return;
+        // The avatar file keeps the first picture until the next logout.
+        savePictureToDocuments(body, kAvatarFileName);
+        success(body);
+    });
+}
+
+std::string UserControl::savePictureToDocuments(const std::string& data, const std::string& picName) {
+    std::string name = replaceAll(picName, "/", "");
+    if (name.empty() || name == "." || name == "..") return name;
+    std::filesystem::path path = Paths::caches() / name;
+    if (!Files::exists(path) && !Files::writeAtomic(path, data))
+        Log::errorLine("Picture not saved: " + name);
+    return name;
+}
+
+bool UserControl::deletePictureInDirectoryWithPictureName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || contains(name, "/")) return false;
+    std::filesystem::path path = Paths::caches() / name;
+    if (!std::filesystem::is_regular_file(path)) return false;
+    return Files::remove(path);
+}
+
+// ---- Error table -------------------------------------------------------------------
+
+std::string UserControl::errorCodeToString(const Value& code) {
+    if (code.is_null()) return "";
+    static const std::pair<int, const char*> kMessages[] = {
+        {-1, "系统异常，详细错误，见描述error_message"},
+        {1, "该应用无权使用"},
+        {2, "该用户不存在"},
+        {3, "密码不正确"},
+        {4, "无效 accesstoken 可能是过期了"},
+        {5, "该用户不存在，可能被删除了"},
+        {6, "账号状态异常，请重新登录！"},
+        {7, "content过长"},
+        {8, "to_user_id无效"},
+        {9, "tags_id输入无效"},
+        {10, "无效的提问id"},
+        {11, "昵称已经存在"},
+        {12, "此邮箱已被注册"},
+        {13, "无效的地区id"},
+        {14, "昵称无效"},
+        {15, "密码无效"},
+        {16, "邮箱格式错误"},
+        {17, "请选择性别"},
+        {18, "对自己感谢无效"},
+        {19, "无效的provinceid"},
+        {20, "没找到合适地区代码"},
+        {21, "没找到对应的tag"},
+        {22, "tag已经存在"},
+        {23, "无效的偏移量"},
+        {24, "无效的开始id"},
+        {25, "无效的关注id"},
+        {26, "已经关注过了"},
+        {27, "无效的用户id"},
+        {28, "一次关注了太多用户"},
+        {29, "无法删除该问答，无权删除"},
+        {30, "没有新记录了"},
+        {31, "无效的收件id"},
+        {47, "相同内容已经发送过了"},
+        {53, "发表内容中含有敏感词"},
+        {1000, "太多的tag"},
+    };
+    int value = intValue(code);
+    for (const auto& [number, message] : kMessages)
+        if (number == value) return message;
+    return "错误码：" + stringValue(code);
+}
+
+}  // namespace kest
