@@ -60,11 +60,9 @@ std::shared_ptr<LoginViewController> LoginViewController::present(Block success,
     login->container_ = container;
     login->successBlock_ = std::move(success);
     login->failureBlock_ = std::move(failure);
-    const ViewPtr& loginView = login->view();
-    Rect f = loginView->frame();
-    f.origin.y = 20;
-    f.size.height -= 20;
-    loginView->setFrame(f);
+    // The container lays the screen out over the whole window; the screen's
+    // own buttons start below the status bar (y 20).
+    login->view();
     auto window = Application::shared().window();
     if (!window) return login;
     liveContainers().push_back(container);

@@ -242,7 +242,7 @@ std::string UserInfoViewController::birthdayText(double date, int timeZoneOffset
     const std::time_t t = static_cast<std::time_t>(std::floor(date)) + timeZoneOffset;
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buffer[16];
+    char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buffer;
 }

@@ -80,7 +80,7 @@ TEST_F(AccountScreenTest, TheLoginScreenComesOverTheWindowFromTheTopAndTheBackBu
     auto login = openLogin();
     ASSERT_TRUE(login->container());
     EXPECT_EQ(window().subviews().back(), login->container()->view());
-    EXPECT_EQ(login->view()->frame().origin.y, 20);
+    EXPECT_EQ(HeadlessDriver::visibleRectInWindow(*login->backButton()).origin.y, 20);
     EXPECT_EQ(login->forgetPasswordButton()->frame(), (Rect{320 - 65, 20, 60, 32}));
     EXPECT_EQ(login->backButton()->frame(), (Rect{0, 20, 48, 43}));
     EXPECT_EQ(login->animateScrollView()->contentSize(), (Size{640, 130}));
@@ -89,9 +89,12 @@ TEST_F(AccountScreenTest, TheLoginScreenComesOverTheWindowFromTheTopAndTheBackBu
     run("expect-text 新浪微博");
     run("shot account_login_screen");
 
+    const ViewPtr containerView = login->container()->view();
     tapView(*login->backButton());
     run("wait 0.5");
-    EXPECT_EQ(login->container()->view()->superview(), nullptr);
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(containerView->frame().origin.y, containerView->frame().size.height);  // slid off the bottom edge
+    EXPECT_FALSE(login->container());                // and released
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(failures, 0);
 }
