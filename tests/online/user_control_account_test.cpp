@@ -1,0 +1,530 @@
+// The account half of UserControl against the loopback account service.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "online/account_secrets.h"
+#include "online/service_hosts.h"
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/text_util.h"
+#include "platform/ui/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/window.h"
+#include "tests/online/online_fixture.h"
+#include "tests/support/fake_account_service.h"
+
+namespace kest::testing {
+namespace {
+
+constexpr double kDay = 86400.0;
+
+class AccountTest : public OnlineTest {
+protected:
+    void SetUp() override {
+        OnlineTest::SetUp();
+        account = std::make_unique<FakeAccountService>();
+        account->pointHostsHere();
+        window = std::make_shared<Window>(Rect{0, 0, 320, 568});
+        Application::shared().setWindow(window);
+        user().setSid("");
+        user().setUserid("");
+        user().setAccesstoken("");
+        user().setUserinfo(Value::object());
+        user().setLoginPresenter([this](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+            ++loginScreens;
+            loginSuccess = std::move(success);
+            loginFailure = std::move(failure);
+        });
+        HttpClient::clearCookies();
+        userInfoPosts = std::make_unique<ScopedObserver>(
+            NotificationCenter::defaultCenter(),
+            NotificationCenter::defaultCenter().addObserver("UserInfo", [this](const Notification&) { ++userInfoPosted; }));
+    }
+    void TearDown() override {
+        for (auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        userInfoPosts.reset();
+        user().setLoginPresenter({});
+        account->releaseAll();
+        OnlineTest::TearDown();
+        account.reset();
+        Application::shared().setWindow(nullptr);
+        Log::setSink({});
+    }
+
+    // A password login of the seeded user; true on success.
+    bool loginSeeded(const std::string& password = "secret123") {
+        bool ok = false;
+        user().login(Value{{"username", "kestuser"}, {"password", password}}, [&](const Value&) { ok = true; },
+                     [](const std::string&) {});
+        RunLoop::main().runPending();  // the avatar outcome
+        return ok;
+    }
+    // The session check; "success", "failure" or "none".
+    std::string check() {
+        std::string outcome = "none";
+        user().updateSidSuccess([&] { outcome = "success"; }, [&] { outcome = "failure"; });
+        return outcome;
+    }
+    double loginTime() { return doubleValue(UserDefaults::standard().stringForKey("AccessTokenExpireDate").value_or("")); }
+
+    std::unique_ptr<FakeAccountService> account;
+    std::shared_ptr<Window> window;
+    int loginScreens = 0;
+    UserControl::AccountBlock loginSuccess, loginFailure;
+    int userInfoPosted = 0;
+    std::unique_ptr<ScopedObserver> userInfoPosts;
+};
+
+// ---- Actions: path, fields and callback value ----------------------------------
+
+TEST_F(AccountTest, EachActionSendsItsFieldsAndHandsBackItsValue) {
+    ASSERT_TRUE(loginSeeded());
+    const std::string sid = account->issuedSid("1001");
+    ASSERT_EQ(user().sid(), sid);
+    struct Case {
+        std::string action;
+        std::function<void(UserControl::ValueBlock, UserControl::MessageBlock)> call;
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::function<void(const Value&)> expect;
+    };
+    std::vector<Case> cases = {
+        {"user/reg",
+         [](auto s, auto f) {
+             user().registAccount(Value{{"email", "new@example.com"}, {"password", "abcdef"}, {"username", "新用户"},
+                                        {"gender", "0"}, {"areaid", "0"}},
+                                  s, f);
+         },
+         {{"email", "new@example.com"}, {"password", "abcdef"}, {"username", "新用户"}, {"gender", "0"}, {"areaid", "0"}},
+         [](const Value& v) { EXPECT_EQ(v, "2001"); }},
+        {"location/provicelist", [](auto s, auto f) { user().getProvinceList(s, f); }, {},
+         [](const Value& v) {
+             ASSERT_EQ(v.size(), 3u);
+             EXPECT_EQ(v[1]["name"], "江苏");
+         }},
+        {"location/citylist", [](auto s, auto f) { user().getCityList(Value("2"), s, f); }, {{"provinceid", "2"}},
+         [](const Value& v) {
+             ASSERT_EQ(v.size(), 2u);
+             EXPECT_EQ(v[1]["id"], "202");
+         }},
+        {"fav/myfav", [](auto s, auto f) { user().getMyFav(3, s, f); }, {{"sid", sid}, {"favtype", "3"}},
+         [](const Value& v) {
+             ASSERT_EQ(v.size(), 2u);
+             EXPECT_EQ(v[0]["favdata"]["zid"], "西单");
+             EXPECT_EQ(v[1]["favdata"]["ecity"], "shanghai");
+         }},
+        {"fav/add", [](auto s, auto f) { user().addFavByLineName("2路", "beijing", s, f); },
+         {{"ecity", "beijing"}, {"favtype", "1"}, {"xid", "2路"}, {"sid", sid}},
+         [](const Value& v) { EXPECT_EQ(v["error_code"], 0); EXPECT_TRUE(v.contains("id")); }},
+        {"fav/add", [](auto s, auto f) { user().addFavByStationName("王府井", "beijing", s, f); },
+         {{"ecity", "beijing"}, {"favtype", "3"}, {"zid", "王府井"}, {"sid", sid}},
+         [](const Value& v) { EXPECT_EQ(v["error_code"], 0); }},
+        {"fav/remove", [](auto s, auto f) { user().deleteFav(500, [s] { s(Value("removed")); }, f); },
+         {{"sid", sid}, {"id", "500"}}, [](const Value& v) { EXPECT_EQ(v, "removed"); }},
+        {"ask/view/fulllist", [](auto s, auto f) { user().getMyAskListWithSuccess(s, f); }, {{"userid", "1001"}},
+         [](const Value& v) {
+             ASSERT_EQ(v.size(), 1u);
+             EXPECT_EQ(v[0]["title"], "怎么换乘地铁？");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::size_t before = account->actionRequests(c.action).size();
+        std::optional<Value> got;
+        std::optional<std::string> message;
+        c.call([&](const Value& v) { got = v; }, [&](const std::string& m) { message = m; });
+        ASSERT_FALSE(message) << *message;
+        ASSERT_TRUE(got);
+        c.expect(*got);
+        auto sent = account->actionRequests(c.action);
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().method, "POST");
+        for (const auto& [name, value] : c.fields) EXPECT_EQ(sent.back().param(name), value) << name;
+    }
+    EXPECT_EQ(user().errorcode(), 0);
+}
+
+TEST_F(AccountTest, LoginStoresTheSessionAndFetchesProfileAndAvatar) {
+    Value code;
+    user().login(Value{{"username", "kestuser"}, {"password", "secret123"}}, [&](const Value& v) { code = v; },
+                 [](const std::string& m) { ADD_FAILURE() << m; });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(account->actions(), (std::vector<std::string>{"authorize/getaccesstoken", "user/myinfo"}));
+    auto login = account->actionRequests("authorize/getaccesstoken").at(0);
+    EXPECT_EQ(login.param("username"), "kestuser");
+    EXPECT_EQ(login.param("password"), "secret123");
+    EXPECT_EQ(user().accesstoken(), account->issuedToken("1001"));
+    EXPECT_EQ(AccountSecrets::shared().accessToken(), account->issuedToken("1001"));
+    EXPECT_FALSE(UserDefaults::standard().objectForKey("AccessToken"));  // not among the plain defaults
+    EXPECT_EQ(user().username(), "kestuser");
+    EXPECT_EQ(user().userinfo()["birthday"], "1985-03-07");
+    EXPECT_EQ(UserDefaults::standard().stringForKey("face"), "face/1001.jpg");
+    EXPECT_EQ(UserDefaults::standard().stringForKey("UserName"), "kestuser");
+    EXPECT_DOUBLE_EQ(loginTime(), clock->wallTime());
+    EXPECT_TRUE(user().isLogin());
+    RunLoop::main().runPending();
+    EXPECT_EQ(Files::read(UserControl::avatarFile()), account->avatarBytes("face/1001.jpg-5050"));
+}
+
+TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string password;
+        std::optional<std::string> message;  // nothing = success
+    };
+    std::vector<Case> cases = {
+        {"wrong password", [] {}, "wrong", "密码不正确"},
+        {"unlisted code", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::ErrorCode, 42); },
+         "secret123", "错误码：42"},
+        {"not JSON", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::Garbage); }, "secret123", ""},
+        {"HTTP 500", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::Fail); }, "secret123", ""},
+        {"offline", [] { setReachable(0); }, "secret123", ""},
+        {"code as text 0",
+         [&] {
+             account->setReply("authorize/getaccesstoken",
+                               Value{{"error_code", "0"}, {"sid", "Sfix"}, {"userid", "1001"}, {"accesstoken", "Tfix"}});
+         },
+         "secret123", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        account->resetModes();
+        setReachable(2);
+        c.arrange();
+        std::optional<std::string> message;
+        bool succeeded = false;
+        user().login(Value{{"username", "kestuser"}, {"password", c.password}}, [&](const Value&) { succeeded = true; },
+                     [&](const std::string& m) { message = m; });
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(succeeded, !c.message.has_value());
+    }
+    EXPECT_EQ(user().sid(), "Sfix");
+}
+
+TEST_F(AccountTest, ErrorCodeTable) {
+    const std::vector<std::pair<Value, std::string>> cases = {
+        {-1, "系统异常，详细错误，见描述error_message"}, {3, "密码不正确"},     {Value("3"), "密码不正确"},
+        {6, "账号状态异常，请重新登录！"},               {31, "无效的收件id"},  {47, "相同内容已经发送过了"},
+        {53, "发表内容中含有敏感词"},                    {1000, "太多的tag"},   {42, "错误码：42"},
+        {0, "错误码：0"},                                {Value(), ""},
+    };
+    for (const auto& [code, message] : cases) EXPECT_EQ(UserControl::errorCodeToString(code), message) << code.dump();
+}
+
+TEST_F(AccountTest, OddListsGivePlaceholderRowAndEmptyFavourites) {
+    Value cities;
+    user().getCityList(Value("99"), [&](const Value& v) { cities = v; }, [](const std::string&) {});
+    EXPECT_EQ(cities, Value::array({Value{{"name", ""}, {"id", ""}}}));
+    ASSERT_TRUE(loginSeeded());
+    account->setFavlistNotArray(true);
+    Value favs = Value("unset");
+    user().getMyFav(1, [&](const Value& v) { favs = v; }, [](const std::string&) {});
+    EXPECT_EQ(favs, Value::array());
+}
+
+TEST_F(AccountTest, AvatarPathPerSize) {
+    user().setUserinfo(Value{{"face", "face/1001.jpg"}});
+    for (const auto& [size, path] : std::vector<std::pair<int, std::string>>{
+             {20, "/face/1001.jpg-2020"}, {50, "/face/1001.jpg-5050"}, {100, "/face/1001.jpg"}}) {
+        SCOPED_TRACE(size);
+        std::optional<std::string> bytes;
+        user().getUserFaceWithSize(size, [&](const std::string& b) { bytes = b; }, [] { ADD_FAILURE(); });
+        EXPECT_EQ(account->lastRequest()->path, path);
+        EXPECT_FALSE(bytes);  // the outcome comes later on the main queue
+        RunLoop::main().runPending();
+        EXPECT_EQ(bytes, account->avatarBytes(path.substr(1)));
+    }
+    // The avatar file keeps the first picture.
+    EXPECT_EQ(Files::read(UserControl::avatarFile()), account->avatarBytes("face/1001.jpg-2020"));
+    user().setUserinfo(Value{{"face", "face/none.jpg"}});
+    bool failed = false;
+    user().getUserFaceWithSize(50, [](const std::string&) { ADD_FAILURE(); }, [&] { failed = true; });
+    RunLoop::main().runPending();
+    EXPECT_TRUE(failed);
+}
+
+TEST_F(AccountTest, IsLoginByAgeOfTheLogin) {
+    EXPECT_FALSE(user().isLogin());  // nothing stored
+    AccountSecrets::shared().setAccessToken("Tstored");
+    EXPECT_FALSE(user().isLogin());  // no login time
+    for (const auto& [days, expected] : std::vector<std::pair<double, bool>>{{0, true}, {29, true}, {31, false}}) {
+        UserDefaults::standard().setString("AccessTokenExpireDate", format("%f", clock->wallTime() - days * kDay));
+        EXPECT_EQ(user().isLogin(), expected) << days;
+    }
+}
+
+// ---- Session check ------------------------------------------------------------
+
+TEST_F(AccountTest, CheckAfterStartRenewsTheEmptySession) {
+    ASSERT_TRUE(loginSeeded());
+    user().setSid("");  // as after a start
+    clock->advance(kDay);
+    account->clearRequests();
+    EXPECT_EQ(check(), "success");
+    auto checks = account->actionRequests("authorize/checksid");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].param("sid"), "");
+    auto renewals = account->actionRequests("authorize/getsid");
+    ASSERT_EQ(renewals.size(), 1u);
+    EXPECT_EQ(renewals[0].param("accesstoken"), account->issuedToken("1001"));
+    EXPECT_EQ(user().sid(), account->issuedSid("1001"));
+    EXPECT_FALSE(user().sid().empty());
+    // Checks bypass the reply cache: every check asks the service.
+    EXPECT_EQ(check(), "success");
+    EXPECT_EQ(check(), "success");
+    EXPECT_EQ(account->actionRequests("authorize/checksid").size(), 3u);
+    setReachable(0);
+    EXPECT_EQ(check(), "failure");
+    EXPECT_EQ(account->actionRequests("authorize/checksid").size(), 3u);
+}
+
+TEST_F(AccountTest, CheckOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string outcome;
+        int loginScreens;
+    };
+    std::vector<Case> cases = {
+        {"valid", [] {}, "success", 0},
+        {"other code", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::ErrorCode, 5); }, "failure", 0},
+        {"server error", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::Fail); }, "failure", 0},
+        {"renewal garbage",
+         [&] {
+             account->setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+             account->setMode("authorize/getsid", FakeAccountService::Mode::Garbage);
+         },
+         "failure", 0},
+        {"login too old",
+         [&] {
+             UserDefaults::standard().setString("AccessTokenExpireDate", format("%f", clock->wallTime() - 31 * kDay));
+         },
+         "none", 1},
+        {"no token", [] { AccountSecrets::shared().clear(); }, "none", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(loginSeeded());
+        account->resetModes();
+        loginScreens = 0;
+        c.arrange();
+        EXPECT_EQ(check(), c.outcome);
+        EXPECT_EQ(loginScreens, c.loginScreens);
+        account->resetModes();
+    }
+}
+
+TEST_F(AccountTest, RefusedTokenAsksOnceAndOpensLoginOnlyOnConfirm) {
+    for (int button : {0, 1}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(loginSeeded());
+        double loggedInAt = loginTime();
+        account->setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+        account->setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+        loginScreens = 0;
+        userInfoPosted = 0;
+        EXPECT_EQ(check(), "none");
+        EXPECT_FALSE(user().isLogin());
+        EXPECT_DOUBLE_EQ(loginTime(), loggedInAt - 30 * kDay);
+        EXPECT_TRUE(AccountSecrets::shared().accessToken());
+        auto alerts = AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "温馨提示");
+        EXPECT_EQ(alerts[0]->message(), "您的帐户已失效或在其他终端登录，请重新登录");
+        EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "取消");
+        EXPECT_EQ(alerts[0]->buttonTitleAtIndex(1), "好的");
+        alerts[0]->button(button)->sendActionsForControlEvents(static_cast<unsigned>(ControlEvent::TouchUpInside));
+        RunLoop::main().advance(1);
+        EXPECT_TRUE(AlertView::visibleAlerts().empty());
+        EXPECT_EQ(loginScreens, button);
+        EXPECT_EQ(userInfoPosted, 1);
+        if (button == 1) {
+            // The login screen got the callbacks of the refused check.
+            bool ran = false;
+            user().setSuccessBlock([&] { ran = true; });
+            ASSERT_TRUE(loginSuccess);
+            EXPECT_FALSE(ran);
+        }
+        account->resetModes();
+    }
+}
+
+// ---- Logout ---------------------------------------------------------------------
+
+TEST_F(AccountTest, LogoutAlwaysClears) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<std::string> failure;  // nothing = success
+    };
+    std::vector<Case> cases = {
+        {"confirmed", [] {}, std::nullopt},
+        {"not JSON", [&] { account->setReply("authorize/logout", Value()); account->setMode("authorize/logout", FakeAccountService::Mode::Garbage); }, std::nullopt},
+        {"HTTP 500", [&] { account->setMode("authorize/logout", FakeAccountService::Mode::Fail); }, std::nullopt},
+        {"refused", [&] { account->setMode("authorize/logout", FakeAccountService::Mode::ErrorCode, 6); },
+         "账号状态异常，请重新登录！"},
+        {"offline", [] { setReachable(0); }, ""},
+        {"no service", [] { ::setenv("KEST_INFO_UpdateServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        account->resetModes();
+        account->pointHostsHere();
+        setReachable(2);
+        ASSERT_TRUE(loginSeeded());
+        ASSERT_TRUE(Files::exists(UserControl::avatarFile()));
+        ASSERT_FALSE(HttpClient::cookies().empty());
+        c.arrange();
+        bool done = false;
+        std::optional<std::string> failure;
+        user().logout([&](const Value&) { done = true; }, [&](const std::string& m) { failure = m; done = true; });
+        ASSERT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(user().sid(), "");
+        EXPECT_EQ(user().accesstoken(), "");
+        EXPECT_EQ(user().userid(), "");
+        EXPECT_EQ(user().userinfo(), Value::object());
+        EXPECT_FALSE(AccountSecrets::shared().accessToken());
+        EXPECT_EQ(AccountSecrets::shared().userinfo(), Value::object());
+        EXPECT_FALSE(UserDefaults::standard().objectForKey("AccessTokenExpireDate"));
+        EXPECT_FALSE(UserDefaults::standard().objectForKey("UserName"));
+        EXPECT_FALSE(Files::exists(UserControl::avatarFile()));
+        EXPECT_TRUE(HttpClient::cookies().empty());
+        EXPECT_FALSE(user().isLogin());
+    }
+}
+
+TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {
+    ASSERT_TRUE(loginSeeded());
+    bool done = false;
+    std::optional<std::string> failure;
+    user().updateUserInfo(Value{{"sid", user().sid()}, {"gender", "0"}, {"areaid", "202"}, {"birthday", "2012-12-31"}, {"intro", "喜欢地铁"}},
+                          {UploadFile{"JPEGBYTES", "facefile", "face.jpg", "image/jpeg"}}, [&] { done = true; },
+                          [&](const std::string& m) { failure = m; done = true; });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_FALSE(failure);
+    auto edit = account->actionRequests("user/edit").at(0);
+    EXPECT_EQ(edit.param("birthday"), "2012-12-31");
+    EXPECT_EQ(edit.param("gender"), "0");
+    const RecordedRequest::File* face = edit.file("facefile");
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->filename, "face.jpg");
+    EXPECT_EQ(face->contentType, "image/jpeg");
+    EXPECT_EQ(face->content, "JPEGBYTES");
+    EXPECT_EQ(user().userinfo()["intro"], "喜欢地铁");  // the profile was fetched again
+    // A failed save reports, so the editor can say so.
+    account->setMode("user/edit", FakeAccountService::Mode::Fail);
+    done = false;
+    user().updateUserInfo(Value{{"sid", user().sid()}}, {UploadFile{"x", "facefile", "face.jpg", "image/jpeg"}}, [&] { done = true; },
+                          [&](const std::string& m) { failure = m; done = true; });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_EQ(failure, "");
+}
+
+// ---- Passport login, secrets, logs ------------------------------------------------
+
+TEST_F(AccountTest, PassportQueryIsReadByPosition) {
+    struct Case {
+        std::string query;
+        bool accepted;
+    };
+    std::vector<Case> cases = {{"a=1&b=2&c", false}, {"sid=1&accesstoken=2&from", false}, {"sid=1&x=2", false},
+                               {"userid=9&sid=Sx=y&accesstoken=T%2B1&from=qq", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(user().loginWithPassportQuery(c.query), c.accepted);
+    }
+    // By position: the first value is the sid whatever its key; "=" ends a value; no decoding.
+    EXPECT_EQ(user().sid(), "9");
+    EXPECT_EQ(user().accesstoken(), "Sx");
+    EXPECT_EQ(user().userid(), "qq");
+    EXPECT_EQ(AccountSecrets::shared().accessToken(), "Sx");
+    EXPECT_EQ(AccountSecrets::shared().userinfo()["from"], "T%2B1");
+    EXPECT_TRUE(user().isLogin());
+    // A second login keeps the first record's entries.
+    auto parts = account->passportLoginFor("kestuser", "weibo");
+    ASSERT_TRUE(user().loginWithPassportQuery(join(parts, "&")));
+    EXPECT_EQ(AccountSecrets::shared().userinfo()["sid"], "9");
+    EXPECT_EQ(user().sid(), account->issuedSid("1001"));
+    EXPECT_EQ(user().username(), "kestuser");  // the profile was fetched
+}
+
+TEST_F(AccountTest, SecretsFileIsPrivateAndAnUnreadableOneIsMovedAside) {
+    AccountSecrets::shared().setAccessToken("Tsecret");
+    struct stat info {};
+    ASSERT_EQ(::stat(AccountSecrets::shared().file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A broken file (another home, so the store reads it afresh).
+    Paths::setHome(home.path() / "home2");
+    UserDefaults::standard().reload();
+    ASSERT_TRUE(Files::writeAtomic(AccountSecrets::shared().file(), "{broken"));
+    EXPECT_FALSE(AccountSecrets::shared().accessToken());
+    std::filesystem::path aside = AccountSecrets::shared().file();
+    aside += ".unreadable-1";
+    EXPECT_EQ(Files::read(aside), "{broken");
+    AccountSecrets::shared().setAccessToken("Tnew");
+    EXPECT_EQ(Files::read(aside), "{broken");
+    EXPECT_EQ(AccountSecrets::shared().accessToken(), "Tnew");
+}
+
+TEST_F(AccountTest, NoSecretReachesTheLog) {
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    ASSERT_TRUE(loginSeeded());
+    std::vector<std::string> secrets = {"secret123", account->issuedToken("1001"), account->issuedSid("1001")};
+    user().setSid("");
+    EXPECT_EQ(check(), "success");  // renewal
+    secrets.push_back(user().sid());
+    EXPECT_EQ(check(), "success");
+    auto parts = account->passportLoginFor("kestuser", "qq");
+    ASSERT_TRUE(user().loginWithPassportQuery(join(parts, "&")));
+    secrets.push_back(user().sid());
+    secrets.push_back(user().accesstoken());
+    bool done = false;
+    user().logout([&](const Value&) { done = true; }, [&](const std::string&) { done = true; });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    Log::setSink({});
+    EXPECT_GT(lines.size(), 5u);
+    for (const std::string& line : lines)
+        for (const std::string& secret : secrets) EXPECT_FALSE(contains(line, secret)) << line;
+}
+
+TEST_F(AccountTest, SecretsAreNotSentOverPlainHttp) {
+    ::setenv("KEST_INFO_UpdateServiceHost", ("http://localhost:" + std::to_string(account->port())).c_str(), 1);
+    std::optional<std::string> message;
+    user().login(Value{{"username", "kestuser"}, {"password", "secret123"}}, [](const Value&) { ADD_FAILURE(); },
+                 [&](const std::string& m) { message = m; });
+    EXPECT_EQ(message, "");
+    Value provinces;
+    user().getProvinceList([&](const Value& v) { provinces = v; }, [](const std::string&) {});
+    EXPECT_EQ(provinces.size(), 3u);  // nothing secret: allowed
+    EXPECT_EQ(account->actions(), (std::vector<std::string>{"location/provicelist"}));
+    EXPECT_TRUE(ServiceHosts::allowsSecrets("https://passport.example.invalid/mobile/ok.php"));
+    EXPECT_FALSE(ServiceHosts::allowsSecrets("http://passport.example.invalid/mobile/ok.php"));
+    EXPECT_TRUE(ServiceHosts::allowsSecrets(account->url("/mobile/ok.php")));
+}
+
+TEST_F(AccountTest, PicturesStayInsideTheCachesFolder) {
+    EXPECT_EQ(UserControl::savePictureToDocuments("abc", "a/b.jpg"), "ab.jpg");
+    EXPECT_EQ(Files::read(Paths::caches() / "ab.jpg"), "abc");
+    EXPECT_EQ(UserControl::savePictureToDocuments("new", "ab.jpg"), "ab.jpg");
+    EXPECT_EQ(Files::read(Paths::caches() / "ab.jpg"), "abc");  // kept
+    EXPECT_TRUE(UserControl::deletePictureInDirectoryWithPictureName("ab.jpg"));
+    EXPECT_FALSE(UserControl::deletePictureInDirectoryWithPictureName("ab.jpg"));
+    EXPECT_FALSE(UserControl::deletePictureInDirectoryWithPictureName(".."));
+    EXPECT_FALSE(UserControl::deletePictureInDirectoryWithPictureName("../Preferences"));
+    EXPECT_TRUE(Files::exists(Paths::preferences()));
+}
+
+}  // namespace
+}  // namespace kest::testing

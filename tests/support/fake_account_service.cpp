@@ -1,0 +1,414 @@
+#include "tests/support/fake_account_service.h"
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/foundation/text_util.h"
+
+namespace kest {
+
+namespace {
+
+Value code(int value) { return Value{{"error_code", value}}; }
+
+// A 20 x 20 PNG in a colour derived from the path, so each size differs.
+std::string pngFor(const std::string& path) {
+    std::size_t hash = std::hash<std::string>{}(path);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 20);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, (hash & 0xff) / 255.0, ((hash >> 8) & 0xff) / 255.0, ((hash >> 16) & 0xff) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+void page(httplib::Response& response, const std::string& title, const std::string& body) {
+    response.set_content("<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h1>" +
+                             title + "</h1><p>" + body + "</p></body></html>",
+                         "text/html; charset=utf-8");
+}
+
+}  // namespace
+
+FakeAccountService::FakeAccountService() : LoopbackServer(false) {
+    User user;
+    user.userid = "1001";
+    user.username = "kestuser";
+    user.password = "secret123";
+    user.email = "kest@example.com";
+    user.face = "face/1001.jpg";
+    users_.push_back(user);
+    addFavourite("1001", 3, "beijing", "西单");
+    addFavourite("1001", 3, "shanghai", "人民广场");
+    addFavourite("1001", 1, "beijing", "1路");
+
+    server().Post("/gc/index.php", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string action = request.get_param_value("doapi");
+        std::pair<Mode, int> mode{Mode::Normal, 0};
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (auto it = modes_.find(action); it != modes_.end()) mode = it->second;
+            if (mode.first == Mode::Hang) {
+                ++held_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return releaseAll_ || releases_ > 0; });
+                if (!releaseAll_) --releases_;
+                --held_;
+                mode.first = Mode::Normal;
+            }
+        }
+        switch (mode.first) {
+            case Mode::Fail:
+                response.status = 500;
+                response.set_content("<html><body>Internal Server Error</body></html>", "text/html");
+                return;
+            case Mode::Garbage:
+                response.set_content("<html>not json {", "text/html");
+                return;
+            case Mode::ErrorCode:
+                response.set_content(code(mode.second).dump(), "application/json");
+                return;
+            case Mode::Fixed: {
+                std::lock_guard<std::mutex> lock(mutex_);
+                response.set_content(fixed_[action].dump(), "application/json");
+                return;
+            }
+            case Mode::SessionExpired:
+                if (action == "authorize/checksid") {
+                    response.set_content(code(6).dump(), "application/json");
+                    return;
+                }
+                break;
+            case Mode::TokenRefused:
+                if (action == "authorize/getsid") {
+                    response.set_content(code(4).dump(), "application/json");
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        Value reply = answer(action, request);
+        if (action == "authorize/getaccesstoken" && member(reply, "error_code") == 0)
+            response.set_header("Set-Cookie", "PHPSESSID=fake" + std::to_string(issued_) + "; Path=/");
+        response.set_content(reply.dump(), "application/json; charset=utf-8");
+    });
+    server().Get(R"(/face/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string path = request.path.substr(1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const User& u : users_) {
+            if (!u.face.empty() && (path == u.face || path == u.face + "-2020" || path == u.face + "-5050")) {
+                response.set_content(pngFor(path), "image/png");
+                return;
+            }
+        }
+        response.status = 404;
+    });
+    for (const char* social : {"/mobile/weibo.php", "/mobile/qq.php", "/mobile/renren.php"}) {
+        server().Get(social, [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (passportFails_)
+                response.set_redirect(url("/mobile/failed.php"));
+            else
+                response.set_redirect(url("/mobile/ok.php?" + join(passportQuery_, "&")));
+        });
+    }
+    server().Get("/mobile/ok.php", [](const httplib::Request&, httplib::Response& response) {
+        page(response, "登录成功", "账号已登录");
+    });
+    server().Get("/mobile/failed.php", [](const httplib::Request&, httplib::Response& response) {
+        page(response, "登录失败", "请重试");
+    });
+    server().Get("/Kest/getpwd.php", [](const httplib::Request&, httplib::Response& response) {
+        page(response, "找回密码", "请输入注册邮箱");
+    });
+    server().Get("/Kest/treaty.php", [](const httplib::Request&, httplib::Response& response) {
+        page(response, "Kest用户使用协议", "使用本服务即表示同意本协议。");
+    });
+    start();
+}
+
+FakeAccountService::~FakeAccountService() {
+    releaseAll();
+    stop();
+}
+
+void FakeAccountService::pointHostsHere() const {
+    for (const char* key : {"KEST_INFO_UpdateServiceHost", "KEST_INFO_PassportHost", "KEST_INFO_AvatarHost"})
+        ::setenv(key, baseUrl().c_str(), 1);
+}
+
+std::string FakeAccountService::field(const httplib::Request& request, const std::string& name) const {
+    if (request.has_param(name.c_str())) return request.get_param_value(name.c_str());
+    if (request.has_file(name.c_str())) return request.get_file_value(name.c_str()).content;
+    return "";
+}
+
+const FakeAccountService::User* FakeAccountService::userBySid(const std::string& sid) const {
+    auto it = sids_.find(sid);
+    if (sid.empty() || it == sids_.end()) return nullptr;
+    for (const User& u : users_)
+        if (u.userid == it->second) return &u;
+    return nullptr;
+}
+
+Value FakeAccountService::profile(const User& u) const {
+    return Value{{"userid", u.userid}, {"username", u.username}, {"province", u.province},
+                 {"city", u.city},     {"score", u.score},       {"face", u.face},
+                 {"gender", u.gender}, {"birthday", u.birthday}, {"intro", u.intro}};
+}
+
+Value FakeAccountService::answer(const std::string& action, const httplib::Request& request) {
+    auto issue = [this](const std::string& userid, bool withToken) {
+        ++issued_;
+        std::string sid = "S" + userid + "x" + std::to_string(issued_) + "q7Lm";
+        sids_[sid] = userid;
+        Value reply{{"error_code", 0}, {"sid", sid}, {"userid", userid}};
+        if (withToken) {
+            std::string token = "T" + userid + "k" + std::to_string(issued_) + "Zr9Pw";
+            tokens_[token] = userid;
+            reply["accesstoken"] = token;
+        }
+        return reply;
+    };
+    if (action == "authorize/getaccesstoken") {
+        for (const User& u : users_) {
+            if (u.username != field(request, "username")) continue;
+            if (u.password != field(request, "password")) return code(3);
+            Value reply = issue(u.userid, true);
+            reply["username"] = u.username;
+            return reply;
+        }
+        return code(2);
+    }
+    if (action == "user/reg") {
+        User u;
+        u.email = field(request, "email");
+        u.username = field(request, "username");
+        u.password = field(request, "password");
+        u.gender = field(request, "gender");
+        u.areaid = field(request, "areaid");
+        u.province = u.city = u.birthday = u.intro = u.face = "";
+        u.score = "0";
+        for (const User& other : users_) {
+            if (other.email == u.email) return code(12);
+            if (other.username == u.username) return code(11);
+        }
+        u.userid = std::to_string(nextUserId_++);
+        users_.push_back(u);
+        return Value{{"error_code", 0}, {"userid", u.userid}};
+    }
+    if (action == "authorize/checksid") return code(userBySid(field(request, "sid")) ? 0 : 6);
+    if (action == "authorize/getsid") {
+        auto it = tokens_.find(field(request, "accesstoken"));
+        return it == tokens_.end() ? code(4) : issue(it->second, false);
+    }
+    if (action == "location/provicelist") {
+        return Value{{"error_code", 0},
+                     {"provincelist", Value::array({Value{{"id", "1"}, {"name", "北京"}}, Value{{"id", "2"}, {"name", "江苏"}},
+                                                    Value{{"id", "99"}, {"name", "演示省"}}})}};
+    }
+    if (action == "location/citylist") {
+        std::string province = field(request, "provinceid");
+        if (province == "1") return Value{{"error_code", 0}, {"citylist", Value::array({Value{{"id", "101"}, {"name", "北京"}}})}};
+        if (province == "2")
+            return Value{{"error_code", 0},
+                         {"citylist", Value::array({Value{{"id", "201"}, {"name", "南京"}}, Value{{"id", "202"}, {"name", "苏州"}}})}};
+        if (province == "99") return Value{{"error_code", 0}, {"citylist", ""}};
+        return code(19);
+    }
+    if (action == "ask/view/fulllist") {
+        std::string userid = field(request, "userid");
+        if (userid.empty()) return code(27);
+        return Value{{"error_code", 0}, {"list", Value::array({Value{{"id", 1}, {"title", "怎么换乘地铁？"}, {"userid", userid}}})}};
+    }
+    // The rest needs a session.
+    const User* u = userBySid(field(request, "sid"));
+    if (!u) return code(6);
+    std::string userid = u->userid;
+    if (action == "authorize/logout") {
+        sids_.erase(field(request, "sid"));
+        return Value{{"error_code", 0}, {"userid", userid}};
+    }
+    if (action == "user/myinfo") return Value{{"error_code", 0}, {"userinfo", profile(*u)}};
+    if (action == "user/edit") {
+        for (User& edited : users_) {
+            if (edited.userid != userid) continue;
+            edited.gender = field(request, "gender");
+            edited.birthday = field(request, "birthday");
+            edited.intro = field(request, "intro");
+            if (!field(request, "areaid").empty()) edited.areaid = field(request, "areaid");
+        }
+        return code(0);
+    }
+    if (action == "fav/myfav") {
+        if (favlistNotArray_) return Value{{"error_code", 0}, {"favlist", "none"}};
+        Value list = Value::array();
+        int favtype = intValue(field(request, "favtype"));
+        for (const Favourite& f : favourites_) {
+            if (f.userid != userid || f.favtype != favtype) continue;
+            Value data{{"ecity", f.city}};
+            data[favtype == 3 ? "zid" : "xid"] = f.name;
+            list.push_back(Value{{"id", f.id}, {"favdata", data}});
+        }
+        return Value{{"error_code", 0}, {"favlist", list}};
+    }
+    if (action == "fav/add") {
+        int favtype = intValue(field(request, "favtype"));
+        std::string name = field(request, favtype == 3 ? "zid" : "xid");
+        Favourite f{nextFavId_++, userid, favtype, field(request, "ecity"), name};
+        favourites_.push_back(f);
+        return Value{{"error_code", 0}, {"id", f.id}};
+    }
+    if (action == "fav/remove") {
+        long long id = longLongValue(field(request, "id"));
+        for (auto it = favourites_.begin(); it != favourites_.end(); ++it) {
+            if (it->id == id && it->userid == userid) {
+                favourites_.erase(it);
+                return code(0);
+            }
+        }
+        return code(10);
+    }
+    return code(-1);
+}
+
+void FakeAccountService::setMode(const std::string& action, Mode mode, int errorCode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    modes_[action] = {mode, errorCode};
+}
+
+void FakeAccountService::resetModes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    modes_.clear();
+}
+
+void FakeAccountService::setReply(const std::string& action, Value reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    modes_[action] = {Mode::Fixed, 0};
+    fixed_[action] = std::move(reply);
+}
+
+void FakeAccountService::setFavlistNotArray(bool value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    favlistNotArray_ = value;
+}
+
+void FakeAccountService::release(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    releases_ += count;
+    changed_.notify_all();
+}
+
+void FakeAccountService::releaseAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    releaseAll_ = true;
+    changed_.notify_all();
+}
+
+bool FakeAccountService::waitForHeld(std::size_t count, double maxSeconds) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds), [&] { return held_ >= count; });
+}
+
+std::vector<RecordedRequest> FakeAccountService::actionRequests(const std::string& action) const {
+    std::vector<RecordedRequest> found;
+    for (const RecordedRequest& r : requestsTo("/gc/index.php"))
+        if (r.param("doapi") == action) found.push_back(r);
+    return found;
+}
+
+std::vector<std::string> FakeAccountService::actions() const {
+    std::vector<std::string> found;
+    for (const RecordedRequest& r : requestsTo("/gc/index.php")) found.push_back(r.param("doapi").value_or(""));
+    return found;
+}
+
+void FakeAccountService::addUser(const User& u) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    users_.push_back(u);
+}
+
+std::optional<FakeAccountService::User> FakeAccountService::user(const std::string& username) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const User& u : users_)
+        if (u.username == username) return u;
+    return std::nullopt;
+}
+
+long long FakeAccountService::addFavourite(const std::string& userid, int favtype, const std::string& city,
+                                           const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    favourites_.push_back(Favourite{nextFavId_, userid, favtype, city, name});
+    return nextFavId_++;
+}
+
+Value FakeAccountService::favourites(const std::string& userid, int favtype) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Value list = Value::array();
+    for (const Favourite& f : favourites_)
+        if (f.userid == userid && f.favtype == favtype) list.push_back(Value{{"id", f.id}, {"name", f.name}, {"ecity", f.city}});
+    return list;
+}
+
+std::string FakeAccountService::issuedSid(const std::string& userid) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string last;
+    for (const auto& [sid, owner] : sids_)
+        if (owner == userid && (last.empty() || sid.size() > last.size() || sid > last)) last = sid;
+    return last;
+}
+
+std::string FakeAccountService::issuedToken(const std::string& userid) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string last;
+    for (const auto& [token, owner] : tokens_)
+        if (owner == userid && (last.empty() || token.size() > last.size() || token > last)) last = token;
+    return last;
+}
+
+void FakeAccountService::expireSessions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sids_.clear();
+}
+
+std::string FakeAccountService::avatarBytes(const std::string& path) const { return pngFor(path); }
+
+void FakeAccountService::setPassportQuery(std::vector<std::string> parts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    passportQuery_ = std::move(parts);
+}
+
+void FakeAccountService::setPassportFails(bool fails) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    passportFails_ = fails;
+}
+
+std::vector<std::string> FakeAccountService::passportLoginFor(const std::string& username, const std::string& from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const User& u : users_) {
+        if (u.username != username) continue;
+        ++issued_;
+        std::string sid = "S" + u.userid + "x" + std::to_string(issued_) + "q7Lm";
+        std::string token = "T" + u.userid + "k" + std::to_string(issued_) + "Zr9Pw";
+        sids_[sid] = u.userid;
+        tokens_[token] = u.userid;
+        return {"sid=" + sid, "accesstoken=" + token, "from=" + from, "userid=" + u.userid};
+    }
+    return {};
+}
+
+}  // namespace kest
