@@ -66,8 +66,10 @@ std::shared_ptr<LoginViewController> LoginViewController::present(Block success,
     auto window = Application::shared().window();
     if (!window) return login;
     liveContainers().push_back(container);
+    container->beginAppearanceTransition(true, true);
     Animation::transition(window.get(), TransitionType::Push, TransitionSubtype::FromTop, kSlideDuration,
-                          [&] { window->addSubview(container->view()); });
+                          [&] { window->addSubview(container->view()); },
+                          [container](bool) { container->endAppearanceTransition(); });
     return login;
 }
 
@@ -166,7 +168,10 @@ void LoginViewController::showTextOverlay(View& on, const std::string& text) {
 }
 
 void LoginViewController::loginButtonPressed() {
-    if (!firstRegistrate_) {
+    // The login that follows a registration skips the tests below, once.
+    const bool afterRegistration = firstRegistrate_;
+    firstRegistrate_ = false;
+    if (!afterRegistration) {
         if (!Connection::sharedConnection().isReachability()) {
             AlertView::make("提示", "当前无网络连接，请检查网络设置！", nullptr, "确定")->show();
             return;
@@ -190,7 +195,7 @@ void LoginViewController::loginButtonPressed() {
         return;
     }
     showTextOverlay(*view(), kLoginSucceeded);
-    if (!firstRegistrate_) {
+    if (!afterRegistration) {
         MainQueue::async([self] {
             self->leftButtonPressed();
             if (self->successBlock_) self->successBlock_();
@@ -213,9 +218,11 @@ void LoginViewController::leftButtonPressed() {
     if (!container) return;
     const ViewPtr& v = container->view();
     const Rect f = v->frame();
+    container->beginAppearanceTransition(false, true);
     Animation::animate(kSlideDuration, [v, f] { v->setFrame(Rect{0, f.size.height, f.size.width, f.size.height}); },
                        [container](bool) {
                            container->view()->removeFromSuperview();
+                           container->endAppearanceTransition();
                            auto& live = liveContainers();
                            // Released on a later turn: the closing screen may still be on the stack.
                            auto it = std::find(live.begin(), live.end(), container);

@@ -7,7 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "detail/query_detail_view_controller.h"
 #include "online/connection.h"
+#include "online/history_view_controller.h"
+#include "online/thirt_part_login_view_controller.h"
+#include "online/user_control.h"
+#include "online/user_info_view_controller.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/label.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/table_view_cell.h"
+#include "tests/support/fake_account_service.h"
 #include "online/login_view_controller.h"
 #include "online/registrate_view_controller.h"
 #include "online/service_hosts.h"
@@ -146,6 +156,380 @@ TEST_F(AccountScreenTest, ARegistrationFormShowsOnlyItsFirstFailingCheck) {
     run("tap-text 我已阅读并同意《Kest用户使用协议》");
     ASSERT_FALSE(externallyOpened.empty());
     EXPECT_EQ(externallyOpened.back(), ServiceHosts::passportPage("Kest/treaty.php"));
+}
+
+// ---- against the loopback account service ----------------------------------
+
+class AccountServiceScreenTest : public AccountScreenTest {
+protected:
+    void SetUp() override {
+        account.pointHostsHere();
+        AccountScreenTest::SetUp();
+        UserControl::sharedInstance().setTimeoutInterval(60);
+    }
+
+    void TearDown() override {
+        account.releaseAll();
+        UserControl::sharedInstance().setTimeoutInterval(60);
+        AccountScreenTest::TearDown();
+    }
+
+    // Serves the main loop until the web view has finished its page.
+    void waitForPage(WebView& web) {
+        ASSERT_TRUE(MainQueue::runMainUntil([&] { return !web.isLoading(); }));
+        run("wait 0.1");
+    }
+
+    // The label texts of the text overlays on a view.
+    static std::vector<std::string> overlayTexts(View& v) {
+        std::vector<std::string> texts;
+        for (const ViewPtr& sub : v.subviews())
+            if (auto* hud = dynamic_cast<ProgressHud*>(sub.get())) texts.push_back(hud->labelText());
+        return texts;
+    }
+
+    void logInWithPassword(LoginViewController& login, const std::string& name, const std::string& password) {
+        typeInto(*login.userNameLoginField(), name);
+        typeInto(*login.passwordLoginField(), password);
+        run("tap-text 登录");
+    }
+
+    FakeAccountService account;
+};
+
+TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNicknameAndOffersTheProfileASecondLater) {
+    auto login = openLogin();
+    auto reg = openRegistration(*login);
+    ASSERT_TRUE(reg);
+    typeInto(*reg->mailboxField(), "xiaoli@kest.cn");
+    typeInto(*reg->password1Field(), "secret99");
+    typeInto(*reg->password2Field(), "secret99");
+    typeInto(*reg->nickNameField(), "小李同学");
+    run("key return");  // return in the nickname field registers
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
+
+    const auto created = account.user("小李同学");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->email, "xiaoli@kest.cn");
+    const auto reg_requests = account.actionRequests("user/reg");
+    ASSERT_EQ(reg_requests.size(), 1u);
+    EXPECT_EQ(reg_requests[0].param("gender"), "0");
+    EXPECT_EQ(reg_requests[0].param("areaid"), "0");
+    const auto logins = account.actionRequests("authorize/getaccesstoken");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].param("username"), "小李同学");  // the nickname, not the mailbox
+    EXPECT_EQ(login->userNameLoginField()->text(), "小李同学");
+    EXPECT_FALSE(login->firstRegistrate());  // back to NO after the automatic login
+    EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录成功"});
+
+    run("wait 0.9");
+    EXPECT_EQ(login->container()->topViewController(), reg.get());
+    run("wait 0.6");
+    auto* editor = dynamic_cast<UserInfoViewController*>(login->container()->topViewController());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isImproveView());
+    EXPECT_EQ(editor->title(), "完善资料");
+    EXPECT_EQ(editor->loginViewController(), login);
+    EXPECT_EQ(successes, 0);  // the profile completion comes instead of the callback
+    EXPECT_FALSE(login->container()->isNavigationBarHidden());
+    EXPECT_EQ(login->container()->navigationBar()->titleLabel()->text(), "完善资料");
+    EXPECT_FALSE(login->container()->navigationBar()->isHidden());
+    run("shot account_complete_profile");
+    run("expect-text 完善资料");
+    run("shot account_complete_profile");
+
+    // Skipping closes the whole login container.
+    const ViewPtr containerView = login->container()->view();
+    run("tap-text 下次再说");
+    run("wait 0.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+}
+
+TEST_F(AccountServiceScreenTest, ARefusedOrUnansweredLoginSaysWhyAndStaysOpen) {
+    auto login = openLogin();
+    logInWithPassword(*login, "kestuser", "wrong-pw");
+    EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,密码不正确"});
+    run("expect-text 登录失败,密码不正确");
+    run("wait 1.5");
+
+    // A service that does not answer within the time-out: the empty message.
+    account.setMode("authorize/getaccesstoken", FakeAccountService::Mode::Hang);
+    UserControl::sharedInstance().setTimeoutInterval(0.3);
+    run("tap-text 登录");
+    EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,"});
+    account.releaseAll();
+    run("wait 1.5");
+    EXPECT_TRUE(login->container());
+    EXPECT_EQ(login->userNameLoginField()->text(), "kestuser");
+    EXPECT_EQ(successes + failures, 0);
+}
+
+TEST_F(AccountServiceScreenTest, APasswordLoginClosesTheContainerAndRunsTheSuccessCallbackOnce) {
+    auto login = openLogin();
+    const ViewPtr containerView = login->container()->view();
+    logInWithPassword(*login, "kestuser", "secret123");
+    run("wait 0.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(UserControl::sharedInstance().isLogin());
+    EXPECT_EQ(UserControl::sharedInstance().userid(), "1001");
+    run("wait 2");
+    EXPECT_EQ(successes, 1);
+}
+
+TEST_F(AccountServiceScreenTest, ASocialLoginReadsTheSuccessPageByPositionAndPostsUserInfoInsteadOfTheCallback) {
+    auto login = openLogin();
+    account.setPassportQuery(account.passportLoginFor("kestuser", "weibo"));
+    int posted = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter(),
+                            NotificationCenter::defaultCenter().addObserver(
+                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+    const ViewPtr containerView = login->container()->view();
+    run("tap-text 新浪微博");
+    auto web = login->tpCtrl();
+    ASSERT_TRUE(web);
+    waitForPage(*web->loginWebView());
+    EXPECT_EQ(ThirtPartLoginViewController::splitAddress(web->loginWebView()->currentURL()).first,
+              account.baseUrl() + "/mobile/ok.php");
+    EXPECT_EQ(UserControl::sharedInstance().sid(), account.issuedSid("1001"));
+    EXPECT_EQ(UserControl::sharedInstance().userid(), "1001");
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(overlayTexts(*web->view()), std::vector<std::string>{"登录成功"});
+    run("shot account_social_login_page");
+
+    // The page stays: any further navigation is refused.
+    web->loginWebView()->loadURL(account.baseUrl() + "/Kest/treaty.php");
+    EXPECT_EQ(ThirtPartLoginViewController::splitAddress(web->loginWebView()->currentURL()).first,
+              account.baseUrl() + "/mobile/ok.php");
+
+    run("wait 1.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsCountsAsTheFailurePage) {
+    const std::vector<std::vector<std::string>> queries = {
+        {"sid=S1", "accesstoken=T1", "from=qq"},                // three parts
+        {"sid=S1", "accesstoken", "from=qq", "userid=1001"},  // a part without "="
+    };
+    for (const auto& query : queries) {
+        UserControl::sharedInstance().setSid("before");
+        auto login = openLogin();
+        account.setPassportQuery(query);
+        run("tap-text QQ");
+        auto web = login->tpCtrl();
+        ASSERT_TRUE(web);
+        waitForPage(*web->loginWebView());
+        EXPECT_EQ(alertMessage(), "登录失败，请重试");
+        EXPECT_EQ(UserControl::sharedInstance().sid(), "before");
+        EXPECT_TRUE(web->activityIndicatorView()->isHidden());
+        dismissAlerts();
+        run("wait 1.5");
+        EXPECT_TRUE(login->container());  // the screen stays
+        login->leftButtonPressed();
+        run("wait 0.5");
+    }
+    // The failure page says the same.
+    auto login = openLogin();
+    account.setPassportFails(true);
+    run("tap-text 人人网");
+    waitForPage(*login->tpCtrl()->loginWebView());
+    EXPECT_EQ(alertMessage(), "登录失败，请重试");
+}
+
+TEST_F(AccountServiceScreenTest, ThePasswordResetPageOpensWithAnEmptyCookieStore) {
+    // A login leaves a cookie of the service.
+    UserControl::sharedInstance().login(Value{{"username", "kestuser"}, {"password", "secret123"}}, {}, {});
+    EXPECT_FALSE(HttpClient::cookies().empty());
+    auto login = openLogin();
+    run("tap-text 忘记密码");
+    ASSERT_TRUE(login->tpCtrl());
+    EXPECT_TRUE(HttpClient::cookies().empty());
+    waitForPage(*login->tpCtrl()->loginWebView());
+    run("wait 0.5");
+    run("expect-text 请输入注册邮箱");
+    run("shot account_password_reset_page");
+}
+
+// ---- favourites ----------------------------------------------------------------
+
+class FavouritesScreenTest : public AccountServiceScreenTest {
+protected:
+    void SetUp() override {
+        AccountServiceScreenTest::SetUp();
+        bool ok = false;
+        UserControl::sharedInstance().login(Value{{"username", "kestuser"}, {"password", "secret123"}},
+                                            [&](const Value&) { ok = true; }, {});
+        ASSERT_TRUE(ok);
+        run("wait 0.5");
+    }
+
+    // Opens the favourites screen as the side menu would (bar style 2, app type 6).
+    std::shared_ptr<HistoryViewController> openFavourites() {
+        auto screen = std::make_shared<HistoryViewController>();
+        nav = CustomNavigationController::create(screen, kNavigationBarMenu, kAppTypeFavorites);
+        window().addSubview(nav->view());
+        nav->beginAppearanceTransition(true, false);
+        nav->endAppearanceTransition();
+        settle(*screen);
+        return screen;
+    }
+
+    void settle(HistoryViewController& screen) {
+        EXPECT_TRUE(MainQueue::runMainUntil([&] { return !screen.isBusy(); }));
+        run("wait 0.1");
+    }
+
+    Button* starOfRow(HistoryViewController& screen, int row) {
+        auto cell = screen.sharedTableView()->cellForRow(IndexPath{0, row});
+        return cell ? cell->viewWithTagAs<Button>(HistoryViewController::kStarTag) : nullptr;
+    }
+
+    std::vector<std::string> removedIds() {
+        std::vector<std::string> ids;
+        for (const auto& r : account.actionRequests("fav/remove")) ids.push_back(r.param("id").value_or(""));
+        return ids;
+    }
+
+    // Pushes a detail screen (the favourites screen disappears) and comes back.
+    void leaveAndComeBack(HistoryViewController& screen) {
+        nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+        settle(screen);
+        nav->popViewController(false);
+        run("wait 0.5");
+    }
+
+    std::shared_ptr<CustomNavigationController> nav;
+};
+
+TEST_F(FavouritesScreenTest, RowsShowTheCityInBracketsTheNameAtItsPlaceAndAStar) {
+    const std::string longName = "一条名字非常非常非常非常非常非常长的演示线路";
+    account.addFavourite("1001", 3, "yanshi", "演示广场");
+    account.addFavourite("1001", 1, "yanshi", longName);
+    auto screen = openFavourites();
+    const int stations = static_cast<int>(app->myStationFavs().size());
+    const int lines = static_cast<int>(app->myLineFavs().size());
+    ASSERT_GT(stations, 1);
+    ASSERT_GT(lines, 1);
+    ASSERT_EQ(screen->sharedTableView()->numberOfRows(0), stations + lines);
+    EXPECT_FALSE(screen->isHistory());
+    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>(static_cast<std::size_t>(stations + lines), "1"));
+
+    bool sawBeijing = false, sawDemo = false, sawLong = false;
+    for (int row = 0; row < stations + lines; ++row) {
+        auto cell = screen->sharedTableView()->cellForRow(IndexPath{0, row});
+        ASSERT_TRUE(cell);
+        auto* name = cell->viewWithTagAs<Label>(HistoryViewController::kNameLabelTag);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(starOfRow(*screen, row)->imageForState(ControlState::Normal)->name, "btn_collect_on.png");
+        EXPECT_EQ(starOfRow(*screen, row)->frame(), (Rect{320 - 50, 0, 60, 44}));
+        const std::string city = cell->textLabel()->text();
+        if (city == "[北京]") {
+            sawBeijing = true;
+            EXPECT_EQ(name->frame().origin.x, 90);  // four characters
+        }
+        if (city == "[演示市]") {
+            sawDemo = true;
+            EXPECT_EQ(name->frame().origin.x, 110);
+        }
+        if (name->text() == longName) {
+            sawLong = true;
+            EXPECT_EQ(name->frame().size.width, 200);  // cut
+        } else {
+            EXPECT_LE(name->frame().size.width, 200);
+        }
+    }
+    EXPECT_TRUE(sawBeijing);
+    EXPECT_TRUE(sawDemo);
+    EXPECT_TRUE(sawLong);
+    run("expect-text [演示市]");
+    run("shot account_favourites_list");
+
+    // The history tab always shows its empty view.
+    tapView(*screen->historyButton());
+    EXPECT_TRUE(screen->isHistory());
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), 0);
+    EXPECT_EQ(screen->view()->subviews().back(), screen->emptyHistoryView());
+}
+
+TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOneTip) {
+    account.addFavourite("1001", 1, "yanshi", "演示1路");
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    const Value lines = app->myLineFavs();
+    ASSERT_GE(stations.size(), 2u);
+    ASSERT_GE(lines.size(), 2u);
+    const int lineRow = static_cast<int>(stations.size());
+    // Marking order: the line, the second station, the first station.
+    for (int row : {lineRow, 1, 0}) tapView(*starOfRow(*screen, row));
+    // A star tapped twice restores its row.
+    tapView(*starOfRow(*screen, lineRow + 1));
+    EXPECT_EQ(screen->isFavMarkArray()[static_cast<std::size_t>(lineRow + 1)], "0");
+    tapView(*starOfRow(*screen, lineRow + 1));
+    EXPECT_EQ(screen->isFavMarkArray()[static_cast<std::size_t>(lineRow + 1)], "1");
+    EXPECT_EQ(screen->deleteFavArray().size(), 3u);
+    EXPECT_EQ(screen->isFavMarkArray()[0], "0");
+    EXPECT_EQ(starOfRow(*screen, 0)->imageForState(ControlState::Normal)->name, "btn_collect.png");
+    EXPECT_TRUE(account.actionRequests("fav/remove").empty());  // nothing sent while marking
+
+    const std::vector<std::string> expected = {lines[0]["id"].dump(), stations[1]["id"].dump(), stations[0]["id"].dump()};
+    nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+    settle(*screen);
+    EXPECT_EQ(removedIds(), expected);
+    EXPECT_TRUE(screen->deleteFavArray().empty());
+    EXPECT_EQ(app->myStationFavs().size(), stations.size() - 2);
+    EXPECT_EQ(app->myLineFavs().size(), lines.size() - 1);
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText() + app->tipHUD()->labelText(), "同步收藏成功");
+    // The rows follow the copies.
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), static_cast<int>(stations.size() + lines.size() - 3));
+    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>(stations.size() + lines.size() - 3, "1"));
+}
+
+TEST_F(FavouritesScreenTest, AFailedDeletionStaysPendingAndIsSentTheNextTime) {
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    ASSERT_GE(stations.size(), 2u);
+    for (int row : {0, 1}) tapView(*starOfRow(*screen, row));
+    // The first one is gone from the server already: its deletion fails.
+    UserControl::sharedInstance().deleteFav(stations[0]["id"].get<long long>(), {}, {});
+    const std::size_t before = account.actionRequests("fav/remove").size();
+    app->tipHUD()->hide(false);
+
+    leaveAndComeBack(*screen);
+    auto sent = removedIds();
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(sent[before], stations[0]["id"].dump());
+    EXPECT_EQ(sent[before + 1], stations[1]["id"].dump());
+    ASSERT_EQ(screen->deleteFavArray().size(), 1u);
+    EXPECT_EQ(screen->deleteFavArray()[0]["fav"], stations[0]);
+    EXPECT_FALSE(app->tipHUD()->isShowing());
+
+    leaveAndComeBack(*screen);
+    sent = removedIds();
+    ASSERT_EQ(sent.size(), before + 3);
+    EXPECT_EQ(sent.back(), stations[0]["id"].dump());
+}
+
+TEST_F(FavouritesScreenTest, OpeningAFavouriteSwitchesOnlineInItsCityAndShowsTheDetail) {
+    account.addFavourite("1001", 3, "yanshi", "演示广场");
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    int row = -1;
+    for (std::size_t i = 0; i < stations.size(); ++i)
+        if (stations[i]["favdata"]["zid"] == "演示广场") row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    tapView(*screen->sharedTableView()->cellForRow(IndexPath{0, row})->textLabel());
+    run("wait 0.5");
+    auto* detail = dynamic_cast<QueryDetailViewController*>(nav->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->isStation());
+    EXPECT_EQ(detail->queryString(), "演示广场");
+    EXPECT_EQ(app->currentCity(), "演示市");
+    EXPECT_FALSE(app->localDB());
+    run("expect-text 演示广场");
 }
 
 }  // namespace
