@@ -56,8 +56,9 @@ void ThirtPartLoginViewController::viewDidLoad() {
 }
 
 void ThirtPartLoginViewController::viewWillAppear(bool animated) {
-    CustomViewController::viewWillAppear(animated);
+    // The bar first: the base class lays the view out by it.
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, true);
+    CustomViewController::viewWillAppear(animated);
 }
 
 void ThirtPartLoginViewController::viewWillDisappear(bool animated) {

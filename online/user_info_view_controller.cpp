@@ -138,8 +138,9 @@ void UserInfoViewController::viewDidLoad() {
 }
 
 void UserInfoViewController::viewWillAppear(bool animated) {
-    CustomViewController::viewWillAppear(animated);
+    // The bar first: the base class lays the view out by it.
     if (isImproveView_ && navigationController()) navigationController()->setNavigationBarHidden(false, true);
+    CustomViewController::viewWillAppear(animated);
 }
 
 void UserInfoViewController::viewWillDisappear(bool animated) {

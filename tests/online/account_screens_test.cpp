@@ -22,7 +22,9 @@
 #include "online/registrate_view_controller.h"
 #include "online/service_hosts.h"
 #include "platform/foundation/reachability.h"
+#include "platform/foundation/paths.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/image_view.h"
 #include "tests/shell/app_fixture.h"
 
 namespace kest::testing {
@@ -194,6 +196,15 @@ protected:
         run("tap-text 登录");
     }
 
+    // Shows `screen` as the root of a new navigation controller on the window.
+    std::shared_ptr<CustomNavigationController> showInNavigation(const ViewControllerPtr& screen, int style, int type) {
+        auto controller = CustomNavigationController::create(screen, style, type);
+        window().addSubview(controller->view());
+        controller->beginAppearanceTransition(true, false);
+        controller->endAppearanceTransition();
+        return controller;
+    }
+
     FakeAccountService account;
 };
 
@@ -296,6 +307,7 @@ TEST_F(AccountServiceScreenTest, ASocialLoginReadsTheSuccessPageByPositionAndPos
     EXPECT_EQ(UserControl::sharedInstance().userid(), "1001");
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(overlayTexts(*web->view()), std::vector<std::string>{"登录成功"});
+    run("wait 0.5");
     run("shot account_social_login_page");
 
     // The page stays: any further navigation is refused.
@@ -303,7 +315,7 @@ TEST_F(AccountServiceScreenTest, ASocialLoginReadsTheSuccessPageByPositionAndPos
     EXPECT_EQ(ThirtPartLoginViewController::splitAddress(web->loginWebView()->currentURL()).first,
               account.baseUrl() + "/mobile/ok.php");
 
-    run("wait 1.5");
+    run("wait 1");
     EXPECT_EQ(containerView->superview(), nullptr);
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(failures, 0);
@@ -369,10 +381,7 @@ protected:
     // Opens the favourites screen as the side menu would (bar style 2, app type 6).
     std::shared_ptr<HistoryViewController> openFavourites() {
         auto screen = std::make_shared<HistoryViewController>();
-        nav = CustomNavigationController::create(screen, kNavigationBarMenu, kAppTypeFavorites);
-        window().addSubview(nav->view());
-        nav->beginAppearanceTransition(true, false);
-        nav->endAppearanceTransition();
+        nav = showInNavigation(screen, kNavigationBarMenu, kAppTypeFavorites);
         settle(*screen);
         return screen;
     }
@@ -403,6 +412,169 @@ protected:
 
     std::shared_ptr<CustomNavigationController> nav;
 };
+
+// ---- profile editor ---------------------------------------------------------------
+
+constexpr const char* kPortrait =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><rect width=\"100\" "
+    "height=\"100\" fill=\"#3a7\"/><circle cx=\"50\" cy=\"40\" r=\"20\" fill=\"#fff\"/></svg>";
+
+class ProfileEditorTest : public FavouritesScreenTest {
+protected:
+    // Opens the editor in edit mode as the settings screen would: as the
+    // second screen of a navigation controller.
+    std::shared_ptr<UserInfoViewController> openEditor() {
+        auto first = std::make_shared<QueryDetailViewController>();
+        nav = showInNavigation(first, kNavigationBarImageOnly, kAppTypeGeneral);
+        auto editor = std::make_shared<UserInfoViewController>();
+        editor->setTitle(UserInfoViewController::kEditTitle);
+        editor->setIsFirstRegist(false);
+        nav->pushViewController(editor, false);
+        run("wait 0.5");
+        return editor;
+    }
+
+    // Picks Documents/<name> as the avatar through the photo sheet and the album.
+    void pickAvatar(UserInfoViewController& editor, const std::string& name) {
+        tapView(*editor.faceImageView());
+        run("wait 0.5");
+        run("tap-text 用户相册");
+        run("wait 0.5");
+        ASSERT_TRUE(editor.imagePicker());
+        run("tap-text " + name);
+        run("wait 0.5");
+    }
+
+    // Waits for the profile edit to reach the service and its answer to arrive.
+    RecordedRequest submit() {
+        const std::size_t before = account.actionRequests("user/edit").size();
+        run("tap-text 提交");
+        EXPECT_TRUE(MainQueue::runMainUntil([&] { return account.actionRequests("user/edit").size() > before; }));
+        EXPECT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
+        run("wait 0.1");
+        return account.actionRequests("user/edit").back();
+    }
+
+    std::string tipImage() {
+        auto* image = dynamic_cast<ImageView*>(app->tipHUD()->customView().get());
+        return image ? image->image().name : std::string();
+    }
+};
+
+TEST_F(ProfileEditorTest, EditModeStartsFromTheRecordAndSendsTheAreaOnlyWhenPicked) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "portrait.svg", kPortrait));
+    auto editor = openEditor();
+    EXPECT_EQ(editor->gender(), "男");
+    EXPECT_EQ(editor->maleButton()->imageForState(ControlState::Normal)->name, "blue_choose.png");
+    EXPECT_EQ(editor->dateField()->text(), "1985-03-07");
+    EXPECT_EQ(editor->areaField()->text(), "北京北京");
+    EXPECT_EQ(editor->introField()->text(), "你好");
+    EXPECT_EQ(editor->areaID(), "");
+    ASSERT_TRUE(editor->provinceListAry().is_array());
+    EXPECT_EQ(editor->provinceListAry().size(), 3u);
+
+    // The placeholder avatar is the first thing asked for.
+    run("tap-text 提交");
+    EXPECT_EQ(alertMessage(), "请设置你喜欢的头像");
+    dismissAlerts();
+
+    pickAvatar(*editor, "portrait.svg");
+    EXPECT_NE(editor->faceImageView()->image().name, UserInfoViewController::kPlaceholderImage);
+    EXPECT_FALSE(editor->imagePicker());  // closed after the pick
+    int posted = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter(),
+                            NotificationCenter::defaultCenter().addObserver(
+                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+    const RecordedRequest edit = submit();
+    EXPECT_FALSE(edit.param("areaid"));  // not picked again
+    EXPECT_EQ(edit.param("gender"), "1");
+    EXPECT_EQ(edit.param("birthday"), "1985-03-07");
+    EXPECT_EQ(edit.param("intro"), "你好");
+    EXPECT_EQ(edit.param("sid"), UserControl::sharedInstance().sid());
+    const auto* face = edit.file("facefile");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->filename, "face.jpg");
+    EXPECT_EQ(face->contentType, "image/jpeg");
+    EXPECT_EQ(face->content, kPortrait);
+    EXPECT_EQ(posted, 1);
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "用户信息更新成功");
+    EXPECT_EQ(tipImage(), "37x-Checkmark.png");
+    run("wait 2.5");
+    EXPECT_EQ(nav->topViewController(), nav->viewControllers().front().get());  // popped
+}
+
+TEST_F(ProfileEditorTest, CancellingAPickerRestoresWhatItChangedAndDonePicksTheArea) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "portrait.svg", kPortrait));
+    auto editor = openEditor();
+    pickAvatar(*editor, "portrait.svg");
+
+    run("tap-text 1985-03-07");  // the birthday row
+    ASSERT_TRUE(editor->isDatePickerShow());
+    EXPECT_EQ(editor->birthDay(), "2024-01-01");  // the wheel starts today
+    run("tap-text 取消");
+    run("wait 0.3");
+    EXPECT_EQ(editor->birthDay(), "1985-03-07");
+    EXPECT_EQ(editor->dateField()->text(), "1985-03-07");
+    EXPECT_FALSE(editor->pickerSheet());
+
+    run("tap-text 北京北京");  // the area row
+    ASSERT_TRUE(editor->manPicker());
+    EXPECT_EQ(editor->areaID(), "101");
+    run("tap-text 取消");
+    run("wait 0.3");
+    EXPECT_EQ(editor->areaID(), "");
+    EXPECT_FALSE(submit().param("areaid"));
+
+    // Picked and confirmed: a province with cities, then one without.
+    const std::pair<int, std::string> picks[] = {{1, "201"}, {2, "99"}};
+    for (const auto& [row, area] : picks) {
+        run("tap-text " + editor->areaField()->text());
+        ASSERT_TRUE(editor->manPicker());
+        editor->didSelectRow(*editor->manPicker(), row, 0);
+        run("tap-text 确定");
+        run("wait 0.3");
+        EXPECT_EQ(editor->areaID(), area);
+        EXPECT_EQ(submit().param("areaid"), area);
+    }
+    EXPECT_EQ(editor->areaField()->text(), "演示省");
+}
+
+TEST_F(ProfileEditorTest, AFailedSaveShowsTheTipAsAFailureAndTheEditorStays) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "portrait.svg", kPortrait));
+    auto editor = openEditor();
+    pickAvatar(*editor, "portrait.svg");
+    account.setMode("user/edit", FakeAccountService::Mode::ErrorCode, 17);
+    submit();
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "请选择性别");
+    EXPECT_EQ(tipImage(), "37x-UnCheckmark.png");
+    run("wait 2.5");
+    EXPECT_EQ(nav->topViewController(), editor.get());
+}
+
+TEST_F(ProfileEditorTest, ThereIsNoCameraAndAnEmptyProfileAsksForThePictureFirst) {
+    auto editor = std::make_shared<UserInfoViewController>();
+    editor->setIsImproveView(true);
+    nav = showInNavigation(editor, kNavigationBarImageOnly, kAppTypeGeneral);
+    run("wait 0.5");
+    EXPECT_EQ(editor->gender(), "");
+    EXPECT_EQ(editor->dateField()->text(), "");
+    EXPECT_EQ(editor->firstFailedCheck(), std::optional<std::string>("请设置你喜欢的头像"));
+    run("tap-text 完成");
+    EXPECT_EQ(alertMessage(), "请设置你喜欢的头像");
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    dismissAlerts();
+
+    tapView(*editor->faceImageView());
+    run("wait 0.5");
+    run("tap-text 拍照");
+    run("wait 0.5");
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->title(), "拍照提示");
+    EXPECT_EQ(alertMessage(), "您的摄像头不存在或者不能正常工作！");
+    EXPECT_FALSE(editor->imagePicker());
+}
 
 TEST_F(FavouritesScreenTest, RowsShowTheCityInBracketsTheNameAtItsPlaceAndAStar) {
     const std::string longName = "一条名字非常非常非常非常非常非常长的演示线路";
