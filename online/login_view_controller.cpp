@@ -73,6 +73,12 @@ std::shared_ptr<LoginViewController> LoginViewController::present(Block success,
     return login;
 }
 
+void LoginViewController::releaseContainers() {
+    auto containers = std::move(liveContainers());
+    liveContainers().clear();
+    for (const auto& container : containers) container->view()->removeFromSuperview();
+}
+
 LoginViewController::~LoginViewController() = default;
 
 void LoginViewController::loadView() {

@@ -45,6 +45,9 @@ public:
     // CustomNavigationController and lays the container over the application
     // window, pushed in from the top in 0.4 s. Returns the screen (tests).
     static std::shared_ptr<LoginViewController> present(Block success, Block failure);
+    // Takes every login container still on a window off it and releases it
+    // (the application's teardown).
+    static void releaseContainers();
 
     ~LoginViewController() override;
 
@@ -58,6 +61,8 @@ public:
     void setSuccessBlock(Block b) { successBlock_ = std::move(b); }
     const Block& failureBlock() const { return failureBlock_; }
     void setFailureBlock(Block b) { failureBlock_ = std::move(b); }
+    // Set by the registration screen; the next login skips its reachability
+    // and empty-field tests and leads to the profile completion, once.
     bool firstRegistrate() const { return firstRegistrate_; }
     void setFirstRegistrate(bool f) { firstRegistrate_ = f; }
     const std::shared_ptr<Button>& forgetPasswordButton() const { return forgetButton_; }

@@ -133,11 +133,12 @@ void RegistrateViewController::registrateNowButtonPressed() {
         [&](auto&&... args) { result = accountMessage(args...); });
     // Only a user id counts as done (an empty or missing one does not).
     if (regexFullMatch(result, "^[0-9]+$")) {
-        if (!loginViewController_) return;
-        loginViewController_->userNameLoginField()->setText(nickNameField_->text());
-        loginViewController_->passwordLoginField()->setText(password1Field_->text());
-        loginViewController_->setFirstRegistrate(true);
-        loginViewController_->loginButtonPressed();
+        auto login = loginViewController_.lock();
+        if (!login) return;
+        login->userNameLoginField()->setText(nickNameField_->text());
+        login->passwordLoginField()->setText(password1Field_->text());
+        login->setFirstRegistrate(true);
+        login->loginButtonPressed();
         return;
     }
     showAlert(result + kFailedSuffix);

@@ -40,7 +40,8 @@ public:
     const std::shared_ptr<ActivityIndicatorView>& activityIndicatorView() const { return activityIndicatorView_; }
     const std::string& urlString() const { return urlString_; }
     void setUrlString(std::string url) { urlString_ = std::move(url); }
-    const std::shared_ptr<LoginViewController>& loginViewController() const { return loginViewController_; }
+    // The login screen is held weakly: it keeps this screen (rtCtrl/tpCtrl).
+    std::shared_ptr<LoginViewController> loginViewController() const { return loginViewController_.lock(); }
     void setLoginViewController(std::shared_ptr<LoginViewController> login) { loginViewController_ = std::move(login); }
 
     void loadView() override;
@@ -60,7 +61,7 @@ private:
     std::shared_ptr<WebView> loginWebView_;
     std::shared_ptr<ActivityIndicatorView> activityIndicatorView_;
     std::string urlString_;
-    std::shared_ptr<LoginViewController> loginViewController_;
+    std::weak_ptr<LoginViewController> loginViewController_;
 };
 
 }  // namespace kest

@@ -117,6 +117,15 @@ void UserInfoViewController::viewDidLoad() {
         dateField_->setText(birthDay_);
         areaField_->setText(provinceString_ + cityString_);
         introField_->setText(field("intro"));
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        UserControl::sharedInstance().getUserFaceWithSize(
+            Application::shared().scale() >= 2 ? 100 : 50,
+            [weak](const std::string& bytes) {
+                auto self = std::static_pointer_cast<UserInfoViewController>(weak.lock());
+                const std::string name = self ? ImagePickerController::storePicture(bytes) : std::string();
+                if (!name.empty()) self->faceImageView_->setImage(ImageRef::named(name));
+            },
+            {});
     } else {
         areaID_.clear();
         provinceString_.clear();

@@ -284,6 +284,7 @@ void AppDelegate::didBecomeActive(Application& /*app*/) {
 }
 
 void AppDelegate::teardown() {
+    LoginViewController::releaseContainers();
     leftViewController_.reset();
     rightViewController_.reset();
     centerViewController_.reset();

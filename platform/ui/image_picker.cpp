@@ -59,6 +59,26 @@ std::string ImagePickerController::mediaTypeOfFile(const std::string& name) {
     return {};
 }
 
+std::string ImagePickerController::storePicture(const std::string& bytes) {
+    std::string ext;
+    if (bytes.rfind("\x89PNG", 0) == 0)
+        ext = ".png";
+    else if (bytes.rfind("\xFF\xD8", 0) == 0)
+        ext = ".jpg";
+    else if (bytes.rfind("GIF8", 0) == 0)
+        ext = ".gif";
+    else if (bytes.find("<svg") != std::string::npos && bytes.find("<svg") < 512)
+        ext = ".svg";
+    if (ext.empty()) return {};
+    static std::atomic<int> counter{0};
+    const std::string name = "picked-" + std::to_string(++counter) + ext;
+    if (!Files::writeAtomic(pickedFolder() / name, bytes)) {
+        Log::error("image picker: could not keep a picture");
+        return {};
+    }
+    return name;
+}
+
 ImagePickerController::ImagePickerController() { setTitle("照片"); }
 
 ImagePickerController::~ImagePickerController() {
@@ -130,11 +150,9 @@ bool ImagePickerController::pickFile(const std::string& name) {
     info[kImagePickerMediaType] = type;
     const auto source = Paths::documents() / name;
     if (type == kMediaTypeImage) {
-        static std::atomic<int> counter{0};
-        const std::string ext = lower(std::filesystem::path(name).extension().string());
-        const std::string copyName = "picked-" + std::to_string(++counter) + ext;
-        if (!Files::copy(source, pickedFolder() / copyName)) {
-            Log::error("image picker: could not copy %s", name.c_str());
+        const std::string copyName = storePicture(Files::read(source).value_or(""));
+        if (copyName.empty()) {
+            Log::error("image picker: %s is no picture", name.c_str());
             return false;
         }
         info[kImagePickerOriginalImage] = copyName;

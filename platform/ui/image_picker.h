@@ -47,6 +47,12 @@ public:
     // The media type of a file name by its ending; "" for other files.
     static std::string mediaTypeOfFile(const std::string& name);
 
+    // Keeps picture bytes (SVG, PNG, JPEG or GIF, told by their first bytes)
+    // as a new file under Caches/ImagePicker and returns the name
+    // ImageRef::named() finds it by; "" when the bytes are none of these or
+    // cannot be written.
+    static std::string storePicture(const std::string& bytes);
+
     ImagePickerController();
     ~ImagePickerController() override;
 

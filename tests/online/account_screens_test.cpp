@@ -473,10 +473,9 @@ TEST_F(ProfileEditorTest, EditModeStartsFromTheRecordAndSendsTheAreaOnlyWhenPick
     ASSERT_TRUE(editor->provinceListAry().is_array());
     EXPECT_EQ(editor->provinceListAry().size(), 3u);
 
-    // The placeholder avatar is the first thing asked for.
-    run("tap-text 提交");
-    EXPECT_EQ(alertMessage(), "请设置你喜欢的头像");
-    dismissAlerts();
+    // The avatar of the account (size 100 on this 2x screen: the plain path).
+    EXPECT_NE(editor->faceImageView()->image().name, UserInfoViewController::kPlaceholderImage);
+    EXPECT_FALSE(account.requestsTo("/face/1001.jpg").empty());
 
     pickAvatar(*editor, "portrait.svg");
     EXPECT_NE(editor->faceImageView()->image().name, UserInfoViewController::kPlaceholderImage);

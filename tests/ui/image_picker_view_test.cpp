@@ -71,6 +71,27 @@ TEST(ImagePickerTest, PickingAnImageReportsAShowableCopyAndAMovieItsType) {
     EXPECT_EQ(recorder.cancelled, 1);
 }
 
+TEST(ImagePickerTest, KeptPicturesAreToldByTheirFirstBytes) {
+    CityTestHome home;
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("\x89PNG\r\n\x1a\n", 8) + "rest", ".png"},
+        {std::string("\xFF\xD8\xFF\xE0", 4) + "rest", ".jpg"},
+        {"GIF89a...", ".gif"},
+        {kSquare, ".svg"},
+        {"plain text", ""},
+        {"", ""},
+    };
+    for (const auto& [bytes, ext] : cases) {
+        const std::string name = ImagePickerController::storePicture(bytes);
+        if (ext.empty()) {
+            EXPECT_EQ(name, "");
+            continue;
+        }
+        ASSERT_TRUE(name.size() > ext.size() && name.substr(name.size() - ext.size()) == ext) << name;
+        EXPECT_EQ(Files::read(Paths::caches() / "ImagePicker" / name), bytes);
+    }
+}
+
 TEST(ImagePickerTest, AnImageOnlyPickerListsNoMovies) {
     CityTestHome home;
     ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "me.svg", kSquare));
