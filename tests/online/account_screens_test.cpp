@@ -625,6 +625,25 @@ TEST_F(FavouritesScreenTest, RowsShowTheCityInBracketsTheNameAtItsPlaceAndAStar)
     EXPECT_EQ(screen->view()->subviews().back(), screen->emptyHistoryView());
 }
 
+TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothingIsAsked) {
+    Reachability::shared().setStatusForTesting(0);
+    const std::size_t before = account.actionRequests("fav/myfav").size();
+    auto offline = openFavourites();
+    EXPECT_EQ(offline->view()->subviews().back(), offline->emptyFavoritesView());
+    EXPECT_EQ(offline->sharedTableView()->numberOfRows(0), 0);
+    EXPECT_EQ(account.actionRequests("fav/myfav").size(), before);  // offline nothing is sent
+    nav->view()->removeFromSuperview();
+
+    Reachability::shared().setStatusForTesting(2);
+    UserControl::sharedInstance().logout({}, {});
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
+    const std::size_t asked = account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size();
+    auto loggedOut = openFavourites();
+    EXPECT_EQ(loggedOut->view()->subviews().back(), loggedOut->emptyFavoritesView());
+    EXPECT_EQ(account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size(), asked);
+    EXPECT_TRUE(app->myStationFavs().empty());
+}
+
 TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOneTip) {
     account.addFavourite("1001", 1, "yanshi", "演示1路");
     auto screen = openFavourites();
