@@ -61,6 +61,12 @@ void ThirtPartLoginViewController::viewWillAppear(bool animated) {
     CustomViewController::viewWillAppear(animated);
 }
 
+void ThirtPartLoginViewController::viewDidAppear(bool animated) {
+    CustomViewController::viewDidAppear(animated);
+    // The bar came in while the push slid this view in: the view goes below it.
+    if (auto* nav = navigationController(); nav && !nav->isNavigationBarHidden()) view()->setFrame(nav->contentFrame());
+}
+
 void ThirtPartLoginViewController::viewWillDisappear(bool animated) {
     CustomViewController::viewWillDisappear(animated);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);

@@ -47,6 +47,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     bool webViewShouldStartLoad(WebView& webView, const HttpRequest& request, WebNavigationType type) override;

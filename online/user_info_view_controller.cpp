@@ -152,6 +152,12 @@ void UserInfoViewController::viewWillAppear(bool animated) {
     CustomViewController::viewWillAppear(animated);
 }
 
+void UserInfoViewController::viewDidAppear(bool animated) {
+    CustomViewController::viewDidAppear(animated);
+    // The bar came in while the push slid this view in: the view goes below it.
+    if (auto* nav = navigationController(); nav && !nav->isNavigationBarHidden()) view()->setFrame(nav->contentFrame());
+}
+
 void UserInfoViewController::viewWillDisappear(bool animated) {
     CustomViewController::viewWillDisappear(animated);
     if (isImproveView_ && navigationController()) navigationController()->setNavigationBarHidden(true, true);

@@ -362,6 +362,8 @@ TEST_F(AccountServiceScreenTest, ThePasswordResetPageOpensWithAnEmptyCookieStore
     waitForPage(*login->tpCtrl()->loginWebView());
     run("wait 0.5");
     run("expect-text 请输入注册邮箱");
+    // The page lies below the container's bar.
+    EXPECT_EQ(HeadlessDriver::visibleRectInWindow(*login->tpCtrl()->loginWebView()).origin.y, 44);
     run("shot account_password_reset_page");
 }
 
