@@ -256,6 +256,36 @@ TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNickname
     EXPECT_EQ(containerView->superview(), nullptr);
 }
 
+TEST_F(AccountServiceScreenTest, ARegistrationTestsTheConnectionFirstAndCountsOnlyAUserId) {
+    auto login = openLogin();
+    auto reg = openRegistration(*login);
+    ASSERT_TRUE(reg);
+    reg->mailboxField()->setText("new@kest.cn");
+    reg->password1Field()->setText("secret99");
+    reg->password2Field()->setText("secret99");
+    reg->nickNameField()->setText("新用户");
+    Reachability::shared().setStatusForTesting(0);
+    run("tap-text 立即注册");
+    EXPECT_EQ(alertMessage(), "当前无网络连接，请检查网络设置！");
+    EXPECT_TRUE(account.actionRequests("user/reg").empty());
+    dismissAlerts();
+
+    // A reply without a user id, and a taken mailbox: the failure alert, no login.
+    Reachability::shared().setStatusForTesting(2);
+    const std::pair<Value, std::string> replies[] = {
+        {Value{{"error_code", 0}}, ",注册不成功"},
+        {Value{{"error_code", 12}}, "此邮箱已被注册,注册不成功"},
+    };
+    for (const auto& [reply, message] : replies) {
+        account.setReply("user/reg", reply);
+        run("tap-text 立即注册");
+        EXPECT_EQ(alertMessage(), message);
+        dismissAlerts();
+    }
+    EXPECT_TRUE(account.actionRequests("authorize/getaccesstoken").empty());
+    EXPECT_FALSE(login->firstRegistrate());
+}
+
 TEST_F(AccountServiceScreenTest, ARefusedOrUnansweredLoginSaysWhyAndStaysOpen) {
     auto login = openLogin();
     logInWithPassword(*login, "kestuser", "wrong-pw");
