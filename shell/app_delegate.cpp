@@ -5,7 +5,9 @@
 
 #include "core/history.h"
 #include "location/bus_ring_view_controller.h"
+#include "online/login_view_controller.h"
 #include "online/online_near_station_source.h"
+#include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/services/ad_clients.h"
@@ -136,6 +138,10 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     // 1. The window, with the status bar shown.
     window_ = app.window();
     app.setStatusBarHidden(false);
+    // The account service's way to the login screen.
+    UserControl::sharedInstance().setLoginPresenter([](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+        LoginViewController::present(std::move(success), std::move(failure));
+    });
     launchStepDone(LaunchStep::kWindow);
 
     // 2. The folder of the city databases under Caches.
@@ -278,6 +284,7 @@ void AppDelegate::didBecomeActive(Application& /*app*/) {
 }
 
 void AppDelegate::teardown() {
+    LoginViewController::releaseContainers();
     leftViewController_.reset();
     rightViewController_.reset();
     centerViewController_.reset();

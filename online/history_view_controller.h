@@ -1,0 +1,100 @@
+#pragma once
+// The favourites screen ("收藏"): the favourite stations, then lines, that
+// the logged-in user keeps on the account service, across all cities. Stars
+// mark favourites for removal; the removals wait in a pending list and are
+// sent, in marking order and each after its own session check, when the
+// screen disappears. A row opens the detail screen of its station or line
+// in the favourite's city, online. The history tab always shows its empty view.
+//
+// Threads: the application object's favourite copies are changed only on the
+// main queue; the refresh and the synchronisation ask the service on a
+// background thread of their own and send their results to the main queue.
+// The shown rows are a snapshot of the copies taken on the main thread, so
+// the list and the row marks stay in line with what is drawn.
+
+#include "platform/foundation/value.h"
+#include "platform/ui/button.h"
+#include "platform/ui/table_view.h"
+#include "shell/custom_view_controller.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kest {
+
+class HistoryViewController : public CustomViewController, public TableViewDataSource, public TableViewDelegate {
+public:
+    static constexpr const char* kTitle = "收藏";
+    static constexpr const char* kSynced = "同步收藏成功";
+    static constexpr const char* kCellIdentifier = "favTableViewCell";
+    static constexpr int kNameLabelTag = 10006;
+    static constexpr int kStarTag = 10007;
+    static constexpr double kRowHeight = 44;
+    static constexpr double kNameMaxWidth = 200;
+
+    HistoryViewController();
+    ~HistoryViewController() override;
+
+    bool isHistory() const { return isHistory_; }
+    const Value& deleteFavArray() const { return deleteFavArray_; }
+    const std::vector<std::string>& isFavMarkArray() const { return isFavMarkArray_; }
+    int selectedType() const { return selectedType_; }
+    int selectedIndex() const { return selectedIndex_; }
+    const std::shared_ptr<TableView>& sharedTableView() const { return sharedTableView_; }
+    const std::shared_ptr<Button>& favoritesButton() const { return favoritesButton_; }
+    const std::shared_ptr<Button>& historyButton() const { return historyButton_; }
+    const std::shared_ptr<View>& emptyFavoritesView() const { return emptyFavoritesView_; }
+    const std::shared_ptr<Button>& loginButton() const { return loginButton_; }
+    const std::shared_ptr<View>& emptyHistoryView() const { return emptyHistoryView_; }
+    // True while a refresh or a synchronisation is still at work.
+    bool isBusy() const { return busy_.load() > 0; }
+
+    void favoritesTable();
+    void historyTable();
+    void loginButtonPressed();
+    void deleteRecords(Button* star);
+    void synFavRecords();
+    void changeCityDone(const Value& favdata);
+    void compareHistoryWithFavoriteRecords();
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    int numberOfRows(TableView& tv, int section) override;
+    std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override;
+    bool canEditRow(TableView& tv, IndexPath ip) override { return false; }
+    std::optional<double> heightForRow(TableView& tv, IndexPath ip) override { return kRowHeight; }
+    void didSelectRow(TableView& tv, IndexPath ip) override;
+
+private:
+    // The pending entry of row `row`.
+    Value entryForRow(int row) const;
+    // Takes the copies of the application object as the shown rows and
+    // rebuilds the marks: "0" for rows whose entry is pending, else "1".
+    void takeCopies();
+    void showInFront(const std::shared_ptr<View>& v);
+    void applyTabImages();
+
+    bool isHistory_ = true;
+    Value deleteFavArray_ = Value::array();
+    std::vector<std::string> isFavMarkArray_;
+    Value histories_ = Value::array();
+    Value stations_ = Value::array();
+    Value lines_ = Value::array();
+    int selectedType_ = 0;
+    int selectedIndex_ = 0;
+    bool syncing_ = false;
+    std::atomic<int> busy_{0};
+    std::shared_ptr<TableView> sharedTableView_;
+    std::shared_ptr<Button> favoritesButton_;
+    std::shared_ptr<Button> historyButton_;
+    std::shared_ptr<View> emptyFavoritesView_;
+    std::shared_ptr<Button> loginButton_;
+    std::shared_ptr<View> emptyHistoryView_;
+};
+
+}  // namespace kest

@@ -1,0 +1,758 @@
+// The account screens driven headless as a new user would: login,
+// registration, the social-account web login, the profile completion and the
+// favourites list, against the loopback account service.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "detail/query_detail_view_controller.h"
+#include "online/connection.h"
+#include "online/history_view_controller.h"
+#include "online/thirt_part_login_view_controller.h"
+#include "online/user_control.h"
+#include "online/user_info_view_controller.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/label.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/table_view_cell.h"
+#include "tests/support/fake_account_service.h"
+#include "online/login_view_controller.h"
+#include "online/registrate_view_controller.h"
+#include "online/service_hosts.h"
+#include "platform/foundation/reachability.h"
+#include "platform/foundation/paths.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/image_view.h"
+#include "tests/shell/app_fixture.h"
+
+namespace kest::testing {
+namespace {
+
+class AccountScreenTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        driver.setShotsDirectory(shotsDirectory());
+        installDemoCity();
+        saveDemoCity(true);
+        Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
+        launch();
+        Reachability::shared().stopMonitoring();
+        Reachability::shared().setStatusForTesting(2);
+    }
+
+    void run(const std::string& line) {
+        ASSERT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
+    }
+
+    // Taps the centre of a view as a finger would.
+    void tapView(const View& v) {
+        const Rect r = HeadlessDriver::visibleRectInWindow(v);
+        ASSERT_FALSE(r.size.width <= 0 || r.size.height <= 0) << "not visible";
+        run("tap " + std::to_string(r.origin.x + r.size.width / 2) + " " + std::to_string(r.origin.y + r.size.height / 2));
+    }
+
+    // Taps a field and types into it.
+    void typeInto(const View& field, const std::string& text) {
+        tapView(field);
+        if (!text.empty()) run("type \"" + text + "\"");
+    }
+
+    std::shared_ptr<LoginViewController> openLogin() {
+        auto login = LoginViewController::present([this] { ++successes; }, [this] { ++failures; });
+        run("wait 0.5");
+        return login;
+    }
+
+    std::shared_ptr<RegistrateViewController> openRegistration(LoginViewController& login) {
+        EXPECT_NE(HeadlessDriver::findViewShowingText(window(), "注册新用户"), nullptr);
+        run("tap-text 注册新用户");
+        run("wait 0.6");
+        return login.rtCtrl();
+    }
+
+    std::string alertMessage() {
+        auto alert = lastAlert();
+        return alert ? alert->message() : std::string("(no alert)");
+    }
+
+    void dismissAlerts() {
+        for (const auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        run("wait 0.3");
+    }
+
+    HeadlessDriver driver;
+    int successes = 0;
+    int failures = 0;
+};
+
+TEST_F(AccountScreenTest, TheLoginScreenComesOverTheWindowFromTheTopAndTheBackButtonSlidesItAway) {
+    auto login = openLogin();
+    ASSERT_TRUE(login->container());
+    EXPECT_EQ(window().subviews().back(), login->container()->view());
+    EXPECT_EQ(HeadlessDriver::visibleRectInWindow(*login->backButton()).origin.y, 20);
+    EXPECT_EQ(login->forgetPasswordButton()->frame(), (Rect{320 - 65, 20, 60, 32}));
+    EXPECT_EQ(login->backButton()->frame(), (Rect{0, 20, 48, 43}));
+    EXPECT_EQ(login->animateScrollView()->contentSize(), (Size{640, 130}));
+    EXPECT_FALSE(login->firstRegistrate());
+    run("expect-text 忘记密码");
+    run("expect-text 新浪微博");
+    run("shot account_login_screen");
+
+    const ViewPtr containerView = login->container()->view();
+    tapView(*login->backButton());
+    run("wait 0.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(containerView->frame().origin.y, containerView->frame().size.height);  // slid off the bottom edge
+    EXPECT_FALSE(login->container());                // and released
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(AccountScreenTest, OfflineOrEmptyFieldsTheLoginSaysSoAndSendsNothing) {
+    auto login = openLogin();
+    Reachability::shared().setStatusForTesting(0);
+    typeInto(*login->userNameLoginField(), "li");
+    typeInto(*login->passwordLoginField(), "secret1");
+    run("tap-text 登录");
+    EXPECT_EQ(alertMessage(), "当前无网络连接，请检查网络设置！");
+    dismissAlerts();
+
+    Reachability::shared().setStatusForTesting(2);
+    login->passwordLoginField()->setText("");
+    tapView(*login->passwordLoginField());
+    run("key return");  // return in the password field sends the login
+    EXPECT_EQ(alertMessage(), "请输入用户名和密码");
+    EXPECT_EQ(successes + failures, 0);
+}
+
+TEST_F(AccountScreenTest, ARegistrationFormShowsOnlyItsFirstFailingCheck) {
+    auto login = openLogin();
+    auto reg = openRegistration(*login);
+    ASSERT_TRUE(reg);
+    EXPECT_TRUE(reg->agreeProtocol());
+    typeInto(*reg->mailboxField(), "li@kest");
+    typeInto(*reg->password1Field(), "abc");
+    typeInto(*reg->password2Field(), "abd");
+    typeInto(*reg->nickNameField(), "李");
+    run("tap-text 立即注册");
+    EXPECT_EQ(alertMessage(), "请输入正确的邮箱");
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    run("wait 0.3");
+    run("shot account_registration_alert");
+    dismissAlerts();
+
+    reg->mailboxField()->setText("li@kest.cn");
+    reg->password1Field()->setText("abcdef");
+    reg->password2Field()->setText("abcdef");
+    reg->nickNameField()->setText("小李");
+    tapView(*reg->selectButton());  // untick the agreement
+    EXPECT_FALSE(reg->agreeProtocol());
+    EXPECT_EQ(reg->selectButton()->imageForState(ControlState::Normal)->name, "ic_checkbox_off.png");
+    run("tap-text 立即注册");
+    EXPECT_EQ(alertMessage(), "请先阅读并同意《Kest用户使用协议》");
+    dismissAlerts();
+
+    run("tap-text 我已阅读并同意《Kest用户使用协议》");
+    ASSERT_FALSE(externallyOpened.empty());
+    EXPECT_EQ(externallyOpened.back(), ServiceHosts::passportPage("Kest/treaty.php"));
+}
+
+// ---- against the loopback account service ----------------------------------
+
+class AccountServiceScreenTest : public AccountScreenTest {
+protected:
+    void SetUp() override {
+        account.pointHostsHere();
+        AccountScreenTest::SetUp();
+        UserControl::sharedInstance().setTimeoutInterval(60);
+    }
+
+    void TearDown() override {
+        account.releaseAll();
+        UserControl::sharedInstance().setTimeoutInterval(60);
+        AccountScreenTest::TearDown();
+    }
+
+    // Serves the main loop until the web view has finished its page.
+    void waitForPage(WebView& web) {
+        ASSERT_TRUE(MainQueue::runMainUntil([&] { return !web.isLoading(); }));
+        run("wait 0.1");
+    }
+
+    // The label texts of the text overlays on a view.
+    static std::vector<std::string> overlayTexts(View& v) {
+        std::vector<std::string> texts;
+        for (const ViewPtr& sub : v.subviews())
+            if (auto* hud = dynamic_cast<ProgressHud*>(sub.get())) texts.push_back(hud->labelText());
+        return texts;
+    }
+
+    void logInWithPassword(LoginViewController& login, const std::string& name, const std::string& password) {
+        typeInto(*login.userNameLoginField(), name);
+        typeInto(*login.passwordLoginField(), password);
+        run("tap-text 登录");
+    }
+
+    // Shows `screen` as the root of a new navigation controller on the window.
+    std::shared_ptr<CustomNavigationController> showInNavigation(const ViewControllerPtr& screen, int style, int type) {
+        auto controller = CustomNavigationController::create(screen, style, type);
+        window().addSubview(controller->view());
+        controller->beginAppearanceTransition(true, false);
+        controller->endAppearanceTransition();
+        return controller;
+    }
+
+    FakeAccountService account;
+};
+
+TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNicknameAndOffersTheProfileASecondLater) {
+    auto login = openLogin();
+    auto reg = openRegistration(*login);
+    ASSERT_TRUE(reg);
+    typeInto(*reg->mailboxField(), "xiaoli@kest.cn");
+    typeInto(*reg->password1Field(), "secret99");
+    typeInto(*reg->password2Field(), "secret99");
+    typeInto(*reg->nickNameField(), "小李同学");
+    run("key return");  // return in the nickname field registers
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
+
+    const auto created = account.user("小李同学");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->email, "xiaoli@kest.cn");
+    const auto reg_requests = account.actionRequests("user/reg");
+    ASSERT_EQ(reg_requests.size(), 1u);
+    EXPECT_EQ(reg_requests[0].param("gender"), "0");
+    EXPECT_EQ(reg_requests[0].param("areaid"), "0");
+    const auto logins = account.actionRequests("authorize/getaccesstoken");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].param("username"), "小李同学");  // the nickname, not the mailbox
+    EXPECT_EQ(login->userNameLoginField()->text(), "小李同学");
+    EXPECT_FALSE(login->firstRegistrate());  // back to NO after the automatic login
+    EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录成功"});
+
+    run("wait 0.9");
+    EXPECT_EQ(login->container()->topViewController(), reg.get());
+    run("wait 0.6");
+    auto* editor = dynamic_cast<UserInfoViewController*>(login->container()->topViewController());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isImproveView());
+    EXPECT_EQ(editor->title(), "完善资料");
+    EXPECT_EQ(editor->loginViewController(), login);
+    EXPECT_EQ(successes, 0);  // the profile completion comes instead of the callback
+    EXPECT_FALSE(login->container()->isNavigationBarHidden());
+    EXPECT_EQ(login->container()->navigationBar()->titleLabel()->text(), "完善资料");
+    EXPECT_FALSE(login->container()->navigationBar()->isHidden());
+    run("shot account_complete_profile");
+    run("expect-text 完善资料");
+    run("shot account_complete_profile");
+
+    // Skipping closes the whole login container.
+    const ViewPtr containerView = login->container()->view();
+    run("tap-text 下次再说");
+    run("wait 0.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+}
+
+TEST_F(AccountServiceScreenTest, ARegistrationTestsTheConnectionFirstAndCountsOnlyAUserId) {
+    auto login = openLogin();
+    auto reg = openRegistration(*login);
+    ASSERT_TRUE(reg);
+    reg->mailboxField()->setText("new@kest.cn");
+    reg->password1Field()->setText("secret99");
+    reg->password2Field()->setText("secret99");
+    reg->nickNameField()->setText("新用户");
+    Reachability::shared().setStatusForTesting(0);
+    run("tap-text 立即注册");
+    EXPECT_EQ(alertMessage(), "当前无网络连接，请检查网络设置！");
+    EXPECT_TRUE(account.actionRequests("user/reg").empty());
+    dismissAlerts();
+
+    // A reply without a user id, and a taken mailbox: the failure alert, no login.
+    Reachability::shared().setStatusForTesting(2);
+    const std::pair<Value, std::string> replies[] = {
+        {Value{{"error_code", 0}}, ",注册不成功"},
+        {Value{{"error_code", 12}}, "此邮箱已被注册,注册不成功"},
+    };
+    for (const auto& [reply, message] : replies) {
+        account.setReply("user/reg", reply);
+        run("tap-text 立即注册");
+        EXPECT_EQ(alertMessage(), message);
+        dismissAlerts();
+    }
+    EXPECT_TRUE(account.actionRequests("authorize/getaccesstoken").empty());
+    EXPECT_FALSE(login->firstRegistrate());
+}
+
+TEST_F(AccountServiceScreenTest, ARefusedOrUnansweredLoginSaysWhyAndStaysOpen) {
+    auto login = openLogin();
+    logInWithPassword(*login, "kestuser", "wrong-pw");
+    EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,密码不正确"});
+    run("expect-text 登录失败,密码不正确");
+    run("wait 1.5");
+
+    // A service that does not answer within the time-out: the empty message.
+    account.setMode("authorize/getaccesstoken", FakeAccountService::Mode::Hang);
+    UserControl::sharedInstance().setTimeoutInterval(0.3);
+    run("tap-text 登录");
+    EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,"});
+    account.releaseAll();
+    run("wait 1.5");
+    EXPECT_TRUE(login->container());
+    EXPECT_EQ(login->userNameLoginField()->text(), "kestuser");
+    EXPECT_EQ(successes + failures, 0);
+}
+
+TEST_F(AccountServiceScreenTest, APasswordLoginClosesTheContainerAndRunsTheSuccessCallbackOnce) {
+    auto login = openLogin();
+    const ViewPtr containerView = login->container()->view();
+    logInWithPassword(*login, "kestuser", "secret123");
+    run("wait 0.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(UserControl::sharedInstance().isLogin());
+    EXPECT_EQ(UserControl::sharedInstance().userid(), "1001");
+    run("wait 2");
+    EXPECT_EQ(successes, 1);
+}
+
+TEST_F(AccountServiceScreenTest, ASocialLoginReadsTheSuccessPageByPositionAndPostsUserInfoInsteadOfTheCallback) {
+    auto login = openLogin();
+    account.setPassportQuery(account.passportLoginFor("kestuser", "weibo"));
+    int posted = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter(),
+                            NotificationCenter::defaultCenter().addObserver(
+                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+    const ViewPtr containerView = login->container()->view();
+    run("tap-text 新浪微博");
+    auto web = login->tpCtrl();
+    ASSERT_TRUE(web);
+    waitForPage(*web->loginWebView());
+    EXPECT_EQ(ThirtPartLoginViewController::splitAddress(web->loginWebView()->currentURL()).first,
+              account.baseUrl() + "/mobile/ok.php");
+    EXPECT_EQ(UserControl::sharedInstance().sid(), account.issuedSid("1001"));
+    EXPECT_EQ(UserControl::sharedInstance().userid(), "1001");
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(overlayTexts(*web->view()), std::vector<std::string>{"登录成功"});
+    run("wait 0.5");
+    run("shot account_social_login_page");
+
+    // The page stays: any further navigation is refused.
+    web->loginWebView()->loadURL(account.baseUrl() + "/Kest/treaty.php");
+    EXPECT_EQ(ThirtPartLoginViewController::splitAddress(web->loginWebView()->currentURL()).first,
+              account.baseUrl() + "/mobile/ok.php");
+
+    run("wait 1");
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsCountsAsTheFailurePage) {
+    const std::vector<std::vector<std::string>> queries = {
+        {"sid=S1", "accesstoken=T1", "from=qq"},                // three parts
+        {"sid=S1", "accesstoken", "from=qq", "userid=1001"},  // a part without "="
+    };
+    for (const auto& query : queries) {
+        UserControl::sharedInstance().setSid("before");
+        auto login = openLogin();
+        account.setPassportQuery(query);
+        run("tap-text QQ");
+        auto web = login->tpCtrl();
+        ASSERT_TRUE(web);
+        waitForPage(*web->loginWebView());
+        EXPECT_EQ(alertMessage(), "登录失败，请重试");
+        EXPECT_EQ(UserControl::sharedInstance().sid(), "before");
+        EXPECT_TRUE(web->activityIndicatorView()->isHidden());
+        dismissAlerts();
+        run("wait 1.5");
+        EXPECT_TRUE(login->container());  // the screen stays
+        login->leftButtonPressed();
+        run("wait 0.5");
+    }
+    // The failure page says the same.
+    auto login = openLogin();
+    account.setPassportFails(true);
+    run("tap-text 人人网");
+    waitForPage(*login->tpCtrl()->loginWebView());
+    EXPECT_EQ(alertMessage(), "登录失败，请重试");
+}
+
+TEST_F(AccountServiceScreenTest, ThePasswordResetPageOpensWithAnEmptyCookieStore) {
+    // A login leaves a cookie of the service.
+    UserControl::sharedInstance().login(Value{{"username", "kestuser"}, {"password", "secret123"}}, {}, {});
+    EXPECT_FALSE(HttpClient::cookies().empty());
+    auto login = openLogin();
+    run("tap-text 忘记密码");
+    ASSERT_TRUE(login->tpCtrl());
+    EXPECT_TRUE(HttpClient::cookies().empty());
+    waitForPage(*login->tpCtrl()->loginWebView());
+    run("wait 0.5");
+    run("expect-text 请输入注册邮箱");
+    // The page lies below the container's bar.
+    EXPECT_EQ(HeadlessDriver::visibleRectInWindow(*login->tpCtrl()->loginWebView()).origin.y, 44);
+    run("shot account_password_reset_page");
+}
+
+// ---- favourites ----------------------------------------------------------------
+
+class FavouritesScreenTest : public AccountServiceScreenTest {
+protected:
+    void SetUp() override {
+        AccountServiceScreenTest::SetUp();
+        bool ok = false;
+        UserControl::sharedInstance().login(Value{{"username", "kestuser"}, {"password", "secret123"}},
+                                            [&](const Value&) { ok = true; }, {});
+        ASSERT_TRUE(ok);
+        run("wait 0.5");
+    }
+
+    // Opens the favourites screen as the side menu would (bar style 2, app type 6).
+    std::shared_ptr<HistoryViewController> openFavourites() {
+        auto screen = std::make_shared<HistoryViewController>();
+        nav = showInNavigation(screen, kNavigationBarMenu, kAppTypeFavorites);
+        settle(*screen);
+        return screen;
+    }
+
+    void settle(HistoryViewController& screen) {
+        EXPECT_TRUE(MainQueue::runMainUntil([&] { return !screen.isBusy(); }));
+        run("wait 0.1");
+    }
+
+    Button* starOfRow(HistoryViewController& screen, int row) {
+        auto cell = screen.sharedTableView()->cellForRow(IndexPath{0, row});
+        return cell ? cell->viewWithTagAs<Button>(HistoryViewController::kStarTag) : nullptr;
+    }
+
+    std::vector<std::string> removedIds() {
+        std::vector<std::string> ids;
+        for (const auto& r : account.actionRequests("fav/remove")) ids.push_back(r.param("id").value_or(""));
+        return ids;
+    }
+
+    // Pushes a detail screen (the favourites screen disappears) and comes back.
+    void leaveAndComeBack(HistoryViewController& screen) {
+        nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+        settle(screen);
+        nav->popViewController(false);
+        run("wait 0.5");
+    }
+
+    std::shared_ptr<CustomNavigationController> nav;
+};
+
+// ---- profile editor ---------------------------------------------------------------
+
+constexpr const char* kPortrait =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><rect width=\"100\" "
+    "height=\"100\" fill=\"#3a7\"/><circle cx=\"50\" cy=\"40\" r=\"20\" fill=\"#fff\"/></svg>";
+
+class ProfileEditorTest : public FavouritesScreenTest {
+protected:
+    // Opens the editor in edit mode as the settings screen would: as the
+    // second screen of a navigation controller.
+    std::shared_ptr<UserInfoViewController> openEditor() {
+        auto first = std::make_shared<QueryDetailViewController>();
+        nav = showInNavigation(first, kNavigationBarImageOnly, kAppTypeGeneral);
+        auto editor = std::make_shared<UserInfoViewController>();
+        editor->setTitle(UserInfoViewController::kEditTitle);
+        editor->setIsFirstRegist(false);
+        nav->pushViewController(editor, false);
+        run("wait 0.5");
+        return editor;
+    }
+
+    // Picks Documents/<name> as the avatar through the photo sheet and the album.
+    void pickAvatar(UserInfoViewController& editor, const std::string& name) {
+        tapView(*editor.faceImageView());
+        run("wait 0.5");
+        run("tap-text 用户相册");
+        run("wait 0.5");
+        ASSERT_TRUE(editor.imagePicker());
+        run("tap-text " + name);
+        run("wait 0.5");
+    }
+
+    // Waits for the profile edit to reach the service and its answer to arrive.
+    RecordedRequest submit() {
+        const std::size_t before = account.actionRequests("user/edit").size();
+        run("tap-text 提交");
+        EXPECT_TRUE(MainQueue::runMainUntil([&] { return account.actionRequests("user/edit").size() > before; }));
+        EXPECT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
+        run("wait 0.1");
+        return account.actionRequests("user/edit").back();
+    }
+
+    std::string tipImage() {
+        auto* image = dynamic_cast<ImageView*>(app->tipHUD()->customView().get());
+        return image ? image->image().name : std::string();
+    }
+};
+
+TEST_F(ProfileEditorTest, EditModeStartsFromTheRecordAndSendsTheAreaOnlyWhenPicked) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "portrait.svg", kPortrait));
+    auto editor = openEditor();
+    EXPECT_EQ(editor->gender(), "男");
+    EXPECT_EQ(editor->maleButton()->imageForState(ControlState::Normal)->name, "blue_choose.png");
+    EXPECT_EQ(editor->dateField()->text(), "1985-03-07");
+    EXPECT_EQ(editor->areaField()->text(), "北京北京");
+    EXPECT_EQ(editor->introField()->text(), "你好");
+    EXPECT_EQ(editor->areaID(), "");
+    ASSERT_TRUE(editor->provinceListAry().is_array());
+    EXPECT_EQ(editor->provinceListAry().size(), 3u);
+
+    // The avatar of the account (size 100 on this 2x screen: the plain path).
+    EXPECT_NE(editor->faceImageView()->image().name, UserInfoViewController::kPlaceholderImage);
+    EXPECT_FALSE(account.requestsTo("/face/1001.jpg").empty());
+
+    pickAvatar(*editor, "portrait.svg");
+    EXPECT_NE(editor->faceImageView()->image().name, UserInfoViewController::kPlaceholderImage);
+    EXPECT_FALSE(editor->imagePicker());  // closed after the pick
+    int posted = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter(),
+                            NotificationCenter::defaultCenter().addObserver(
+                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+    const RecordedRequest edit = submit();
+    EXPECT_FALSE(edit.param("areaid"));  // not picked again
+    EXPECT_EQ(edit.param("gender"), "1");
+    EXPECT_EQ(edit.param("birthday"), "1985-03-07");
+    EXPECT_EQ(edit.param("intro"), "你好");
+    EXPECT_EQ(edit.param("sid"), UserControl::sharedInstance().sid());
+    const auto* face = edit.file("facefile");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->filename, "face.jpg");
+    EXPECT_EQ(face->contentType, "image/jpeg");
+    EXPECT_EQ(face->content, kPortrait);
+    EXPECT_EQ(posted, 1);
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "用户信息更新成功");
+    EXPECT_EQ(tipImage(), "37x-Checkmark.png");
+    run("wait 2.5");
+    EXPECT_EQ(nav->topViewController(), nav->viewControllers().front().get());  // popped
+}
+
+TEST_F(ProfileEditorTest, CancellingAPickerRestoresWhatItChangedAndDonePicksTheArea) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "portrait.svg", kPortrait));
+    auto editor = openEditor();
+    pickAvatar(*editor, "portrait.svg");
+
+    run("tap-text 1985-03-07");  // the birthday row
+    ASSERT_TRUE(editor->isDatePickerShow());
+    EXPECT_EQ(editor->birthDay(), "2024-01-01");  // the wheel starts today
+    run("tap-text 取消");
+    run("wait 0.3");
+    EXPECT_EQ(editor->birthDay(), "1985-03-07");
+    EXPECT_EQ(editor->dateField()->text(), "1985-03-07");
+    EXPECT_FALSE(editor->pickerSheet());
+
+    run("tap-text 北京北京");  // the area row
+    ASSERT_TRUE(editor->manPicker());
+    EXPECT_EQ(editor->areaID(), "101");
+    run("tap-text 取消");
+    run("wait 0.3");
+    EXPECT_EQ(editor->areaID(), "");
+    EXPECT_FALSE(submit().param("areaid"));
+
+    // Picked and confirmed: a province with cities, then one without.
+    const std::pair<int, std::string> picks[] = {{1, "201"}, {2, "99"}};
+    for (const auto& [row, area] : picks) {
+        run("tap-text " + editor->areaField()->text());
+        ASSERT_TRUE(editor->manPicker());
+        editor->didSelectRow(*editor->manPicker(), row, 0);
+        run("tap-text 确定");
+        run("wait 0.3");
+        EXPECT_EQ(editor->areaID(), area);
+        EXPECT_EQ(submit().param("areaid"), area);
+    }
+    EXPECT_EQ(editor->areaField()->text(), "演示省");
+}
+
+TEST_F(ProfileEditorTest, AFailedSaveShowsTheTipAsAFailureAndTheEditorStays) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "portrait.svg", kPortrait));
+    auto editor = openEditor();
+    pickAvatar(*editor, "portrait.svg");
+    account.setMode("user/edit", FakeAccountService::Mode::ErrorCode, 17);
+    submit();
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "请选择性别");
+    EXPECT_EQ(tipImage(), "37x-UnCheckmark.png");
+    run("wait 2.5");
+    EXPECT_EQ(nav->topViewController(), editor.get());
+}
+
+TEST_F(ProfileEditorTest, ThereIsNoCameraAndAnEmptyProfileAsksForThePictureFirst) {
+    auto editor = std::make_shared<UserInfoViewController>();
+    editor->setIsImproveView(true);
+    nav = showInNavigation(editor, kNavigationBarImageOnly, kAppTypeGeneral);
+    run("wait 0.5");
+    EXPECT_EQ(editor->gender(), "");
+    EXPECT_EQ(editor->dateField()->text(), "");
+    EXPECT_EQ(editor->firstFailedCheck(), std::optional<std::string>("请设置你喜欢的头像"));
+    run("tap-text 完成");
+    EXPECT_EQ(alertMessage(), "请设置你喜欢的头像");
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    dismissAlerts();
+
+    tapView(*editor->faceImageView());
+    run("wait 0.5");
+    run("tap-text 拍照");
+    run("wait 0.5");
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->title(), "拍照提示");
+    EXPECT_EQ(alertMessage(), "您的摄像头不存在或者不能正常工作！");
+    EXPECT_FALSE(editor->imagePicker());
+}
+
+TEST_F(FavouritesScreenTest, RowsShowTheCityInBracketsTheNameAtItsPlaceAndAStar) {
+    const std::string longName = "一条名字非常非常非常非常非常非常长的演示线路";
+    account.addFavourite("1001", 3, "yanshi", "演示广场");
+    account.addFavourite("1001", 1, "yanshi", longName);
+    auto screen = openFavourites();
+    const int stations = static_cast<int>(app->myStationFavs().size());
+    const int lines = static_cast<int>(app->myLineFavs().size());
+    ASSERT_GT(stations, 1);
+    ASSERT_GT(lines, 1);
+    ASSERT_EQ(screen->sharedTableView()->numberOfRows(0), stations + lines);
+    EXPECT_FALSE(screen->isHistory());
+    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>(static_cast<std::size_t>(stations + lines), "1"));
+
+    bool sawBeijing = false, sawDemo = false, sawLong = false;
+    for (int row = 0; row < stations + lines; ++row) {
+        auto cell = screen->sharedTableView()->cellForRow(IndexPath{0, row});
+        ASSERT_TRUE(cell);
+        auto* name = cell->viewWithTagAs<Label>(HistoryViewController::kNameLabelTag);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(starOfRow(*screen, row)->imageForState(ControlState::Normal)->name, "btn_collect_on.png");
+        EXPECT_EQ(starOfRow(*screen, row)->frame(), (Rect{320 - 50, 0, 60, 44}));
+        const std::string city = cell->textLabel()->text();
+        if (city == "[北京]") {
+            sawBeijing = true;
+            EXPECT_EQ(name->frame().origin.x, 90);  // four characters
+        }
+        if (city == "[演示市]") {
+            sawDemo = true;
+            EXPECT_EQ(name->frame().origin.x, 110);
+        }
+        if (name->text() == longName) {
+            sawLong = true;
+            EXPECT_EQ(name->frame().size.width, 200);  // cut
+        } else {
+            EXPECT_LE(name->frame().size.width, 200);
+        }
+    }
+    EXPECT_TRUE(sawBeijing);
+    EXPECT_TRUE(sawDemo);
+    EXPECT_TRUE(sawLong);
+    run("expect-text [演示市]");
+    run("shot account_favourites_list");
+
+    // The history tab always shows its empty view.
+    tapView(*screen->historyButton());
+    EXPECT_TRUE(screen->isHistory());
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), 0);
+    EXPECT_EQ(screen->view()->subviews().back(), screen->emptyHistoryView());
+}
+
+TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothingIsAsked) {
+    Reachability::shared().setStatusForTesting(0);
+    const std::size_t before = account.actionRequests("fav/myfav").size();
+    auto offline = openFavourites();
+    EXPECT_EQ(offline->view()->subviews().back(), offline->emptyFavoritesView());
+    EXPECT_EQ(offline->sharedTableView()->numberOfRows(0), 0);
+    EXPECT_EQ(account.actionRequests("fav/myfav").size(), before);  // offline nothing is sent
+    nav->view()->removeFromSuperview();
+
+    Reachability::shared().setStatusForTesting(2);
+    UserControl::sharedInstance().logout({}, {});
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
+    const std::size_t asked = account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size();
+    auto loggedOut = openFavourites();
+    EXPECT_EQ(loggedOut->view()->subviews().back(), loggedOut->emptyFavoritesView());
+    EXPECT_EQ(account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size(), asked);
+    EXPECT_TRUE(app->myStationFavs().empty());
+}
+
+TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOneTip) {
+    account.addFavourite("1001", 1, "yanshi", "演示1路");
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    const Value lines = app->myLineFavs();
+    ASSERT_GE(stations.size(), 2u);
+    ASSERT_GE(lines.size(), 2u);
+    const int lineRow = static_cast<int>(stations.size());
+    // Marking order: the line, the second station, the first station.
+    for (int row : {lineRow, 1, 0}) tapView(*starOfRow(*screen, row));
+    // A star tapped twice restores its row.
+    tapView(*starOfRow(*screen, lineRow + 1));
+    EXPECT_EQ(screen->isFavMarkArray()[static_cast<std::size_t>(lineRow + 1)], "0");
+    tapView(*starOfRow(*screen, lineRow + 1));
+    EXPECT_EQ(screen->isFavMarkArray()[static_cast<std::size_t>(lineRow + 1)], "1");
+    EXPECT_EQ(screen->deleteFavArray().size(), 3u);
+    EXPECT_EQ(screen->isFavMarkArray()[0], "0");
+    EXPECT_EQ(starOfRow(*screen, 0)->imageForState(ControlState::Normal)->name, "btn_collect.png");
+    EXPECT_TRUE(account.actionRequests("fav/remove").empty());  // nothing sent while marking
+
+    const std::vector<std::string> expected = {lines[0]["id"].dump(), stations[1]["id"].dump(), stations[0]["id"].dump()};
+    nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+    settle(*screen);
+    EXPECT_EQ(removedIds(), expected);
+    EXPECT_TRUE(screen->deleteFavArray().empty());
+    EXPECT_EQ(app->myStationFavs().size(), stations.size() - 2);
+    EXPECT_EQ(app->myLineFavs().size(), lines.size() - 1);
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText() + app->tipHUD()->labelText(), "同步收藏成功");
+    // The rows follow the copies.
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), static_cast<int>(stations.size() + lines.size() - 3));
+    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>(stations.size() + lines.size() - 3, "1"));
+}
+
+TEST_F(FavouritesScreenTest, AFailedDeletionStaysPendingAndIsSentTheNextTime) {
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    ASSERT_GE(stations.size(), 2u);
+    for (int row : {0, 1}) tapView(*starOfRow(*screen, row));
+    // The first one is gone from the server already: its deletion fails.
+    UserControl::sharedInstance().deleteFav(stations[0]["id"].get<long long>(), {}, {});
+    const std::size_t before = account.actionRequests("fav/remove").size();
+    app->tipHUD()->hide(false);
+
+    leaveAndComeBack(*screen);
+    auto sent = removedIds();
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(sent[before], stations[0]["id"].dump());
+    EXPECT_EQ(sent[before + 1], stations[1]["id"].dump());
+    ASSERT_EQ(screen->deleteFavArray().size(), 1u);
+    EXPECT_EQ(screen->deleteFavArray()[0]["fav"], stations[0]);
+    EXPECT_FALSE(app->tipHUD()->isShowing());
+
+    leaveAndComeBack(*screen);
+    sent = removedIds();
+    ASSERT_EQ(sent.size(), before + 3);
+    EXPECT_EQ(sent.back(), stations[0]["id"].dump());
+}
+
+TEST_F(FavouritesScreenTest, OpeningAFavouriteSwitchesOnlineInItsCityAndShowsTheDetail) {
+    account.addFavourite("1001", 3, "yanshi", "演示广场");
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    int row = -1;
+    for (std::size_t i = 0; i < stations.size(); ++i)
+        if (stations[i]["favdata"]["zid"] == "演示广场") row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    tapView(*screen->sharedTableView()->cellForRow(IndexPath{0, row})->textLabel());
+    run("wait 0.5");
+    auto* detail = dynamic_cast<QueryDetailViewController*>(nav->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->isStation());
+    EXPECT_EQ(detail->queryString(), "演示广场");
+    EXPECT_EQ(app->currentCity(), "演示市");
+    EXPECT_FALSE(app->localDB());
+    run("expect-text 演示广场");
+}
+
+}  // namespace
+}  // namespace kest::testing
