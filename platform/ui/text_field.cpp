@@ -105,7 +105,7 @@ bool TextField::shows(ViewMode m) const {
 std::string TextField::displayText() const {
     if (!secure_) return shown_;
     std::string dots;
-    for (std::size_t i = 0, n = utf16Length(shown_); i < n; ++i) dots += "●";
+    for (std::size_t i = 0, n = utf16Length(shown_); i < n; ++i) dots += "•";
     return dots;
 }
 
