@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -163,22 +164,27 @@ TEST_F(HttpClientTest, StatusCodesAreReportedWithTheirBodies) {
 }
 
 TEST_F(HttpClientTest, ASlowServerTimesOut) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return release; });
+    // The handler may start only after the client gave up and this body
+    // ended (a loaded machine), so what it waits on is shared with it.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    server.server().Get("/slow", [gate](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(gate->mutex);
+        gate->released.wait(lock, [&] { return gate->release; });
         res.set_content("too late", "text/plain");
     });
     HttpRequest request = HttpRequest::get(server.url("/slow"));
     request.timeoutSeconds = 0.3;
     const HttpResponse response = HttpClient::send(request);
     {
-        std::lock_guard lock(mutex);
-        release = true;
+        std::lock_guard lock(gate->mutex);
+        gate->release = true;
     }
-    released.notify_all();
+    gate->released.notify_all();
 
     EXPECT_TRUE(response.timedOut);
     EXPECT_FALSE(response.ok());
