@@ -22,7 +22,9 @@ if(KEST_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 if(KEST_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Line tables are all a sanitizer report needs; full debug info costs a
+  # third of the build.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -46,6 +48,12 @@ function(kest_library name)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC kest_options ${ARGN})
   kest_precompile(${name})
+endfunction()
+
+# Test code needs line tables, not full debug info, and no optimisation past
+# -O1 (the libraries it tests keep the build type's flags): halves its build.
+function(kest_test_code_options target)
+  target_compile_options(${target} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
 
 # kest_test(name sources...): one GoogleTest executable.
