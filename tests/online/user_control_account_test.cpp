@@ -85,6 +85,15 @@ protected:
 
 // ---- Actions: path, fields and callback value ----------------------------------
 
+// The side of the square avatar file, which must be a JPEG; 0 when it is none.
+int storedAvatarSide() {
+    const std::string stored = Files::read(UserControl::avatarFile()).value_or("");
+    EXPECT_EQ(stored.substr(0, 2), "\xFF\xD8");
+    const auto image = RasterImage::decode(stored);
+    if (!image || image->width() != image->height()) return 0;
+    return image->width();
+}
+
 TEST_F(AccountTest, EachActionSendsItsFieldsAndHandsBackItsValue) {
     ASSERT_TRUE(loginSeeded());
     const std::string sid = account->issuedSid("1001");
@@ -171,12 +180,7 @@ TEST_F(AccountTest, LoginStoresTheSessionAndFetchesProfileAndAvatar) {
     EXPECT_TRUE(user().isLogin());
     RunLoop::main().runPending();
     // The avatar of size 50, stored as JPEG.
-    const std::optional<std::string> stored = Files::read(UserControl::avatarFile());
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->substr(0, 2), "\xFF\xD8");
-    const auto storedImage = RasterImage::decode(*stored);
-    ASSERT_TRUE(storedImage);
-    EXPECT_EQ(storedImage->width(), 20);
+    EXPECT_EQ(storedAvatarSide(), 20);
     EXPECT_EQ(account->requestsTo("/face/1001.jpg-5050").size(), 1u);
 }
 
@@ -258,15 +262,9 @@ TEST_F(AccountTest, AvatarPathPerSize) {
         EXPECT_EQ(image->width(), 20);
     }
     // The avatar file keeps the first picture, as JPEG.
-    const std::optional<std::string> stored = Files::read(UserControl::avatarFile());
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->substr(0, 2), "\xFF\xD8");
-    const auto storedImage = RasterImage::decode(*stored);
-    ASSERT_TRUE(storedImage);
-    EXPECT_EQ(storedImage->width(), 20);
-    EXPECT_EQ(storedImage->height(), 20);
+    EXPECT_EQ(storedAvatarSide(), 20);
     // Quality 0.5: the same picture at quality 1.0 is larger.
-    EXPECT_LT(stored->size(), RasterImage::decode(account->avatarBytes("face/1001.jpg-2020"))->jpegData(1.0).size());
+    EXPECT_LT(Files::read(UserControl::avatarFile()).value_or("").size(), RasterImage::decode(account->avatarBytes("face/1001.jpg-2020"))->jpegData(1.0).size());
 
     user().setUserinfo(Value{{"face", "face/none.jpg"}});
     bool failed = false;
