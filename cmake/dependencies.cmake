@@ -12,6 +12,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+# JPEG encoding of raster images (libjpeg-turbo).
+find_package(JPEG REQUIRED)
 # HTML and CSS layout of the web view (Debian 12: 0.6, parser gumbo).
 find_package(litehtml REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -14,6 +14,8 @@
 
 namespace kest {
 
+class Image;
+
 class SerialQueue;
 
 // One file part of a multipart request.
@@ -60,8 +62,8 @@ public:
     using AccountBlock = std::function<void()>;
     using ValueBlock = std::function<void(const Value&)>;
     using MessageBlock = std::function<void(const std::string&)>;
-    // Avatar: the picture's bytes as downloaded (an image file: JPEG or PNG).
-    using FaceBlock = std::function<void(const std::string&)>;
+    // Avatar: the downloaded picture, decoded (never null).
+    using FaceBlock = std::function<void(std::shared_ptr<const Image>)>;
     // Shows the login screen (LoginViewController in its login container)
     // with the callbacks of the action that needs a login. Set by the shell
     // at start-up; always called on the main thread.
@@ -213,8 +215,9 @@ public:
     // Downloads the avatar "face" (from userinfo, else the default "face")
     // from the avatar host: size 20 -> path + "-2020", 50 -> + "-5050", any
     // other size the plain path. Blocks the caller until the download ended;
-    // the outcome arrives later on the main queue: success(bytes) after
-    // storing the avatar file when none exists yet, or failure().
+    // the outcome arrives later on the main queue: success(image) after
+    // storing it as the avatar file, JPEG at quality 0.5, when none exists
+    // yet; or failure() (also when the bytes are no picture).
     void getUserFaceWithSize(int size, FaceBlock success, AccountBlock failure);
 
     // Shows the login screen with the callbacks through the LoginPresenter

@@ -17,6 +17,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/image_loader.h"
+#include "platform/ui/raster_image.h"
 
 namespace kest {
 
@@ -216,7 +218,7 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
     storeLoginTime(now());
     AccountSecrets::shared().setAccessToken(accesstoken());
     logProfileFetch(*this, "get userinfo failure");
-    getUserFaceWithSize(50, [](const std::string&) {}, [] {});
+    getUserFaceWithSize(50, [](std::shared_ptr<const Image>) {}, [] {});
     if (success) success(member(r, "error_code"));
 }
 
@@ -488,9 +490,15 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
             return;
         }
         if (!success) return;
+        std::shared_ptr<RasterImage> picture = RasterImage::decode(body);
+        if (!picture) {
+            Log::error("avatar: the downloaded picture cannot be decoded");
+            if (failure) failure();
+            return;
+        }
         // The avatar file keeps the first picture until the next logout.
-        savePictureToDocuments(body, kAvatarFileName);
-        success(body);
+        if (!Files::exists(avatarFile())) savePictureToDocuments(picture->jpegData(0.5), kAvatarFileName);
+        success(Image::fromRaster(std::move(picture), kAvatarFileName));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/image_loader.h"
+#include "platform/ui/raster_image.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
@@ -120,10 +121,9 @@ void UserInfoViewController::viewDidLoad() {
         std::weak_ptr<ViewController> weak = weak_from_this();
         UserControl::sharedInstance().getUserFaceWithSize(
             Application::shared().scale() >= 2 ? 100 : 50,
-            [weak](const std::string& bytes) {
-                auto self = std::static_pointer_cast<UserInfoViewController>(weak.lock());
-                const std::string name = self ? ImagePickerController::storePicture(bytes) : std::string();
-                if (!name.empty()) self->faceImageView_->setImage(ImageRef::named(name));
+            [weak](std::shared_ptr<const Image> image) {
+                if (auto self = std::static_pointer_cast<UserInfoViewController>(weak.lock()))
+                    self->faceImageView_->setImage(ImageRef::withImage(std::move(image)));
             },
             {});
     } else {
@@ -232,10 +232,7 @@ void UserInfoViewController::postUserInfoToServer() {
     fields["birthday"] = birthDay_;
     if (!introField_->text().empty()) fields["intro"] = introField_->text();
     std::vector<UploadFile> files;
-    // The picked picture's bytes as they are (scaling and JPEG encoding come with raster images).
-    std::string bytes;
-    if (auto file = ImageLoader::pathFor(faceImageView_->image().name)) bytes = Files::read(*file).value_or("");
-    files.push_back(UploadFile{std::move(bytes), "facefile", "face.jpg", "image/jpeg"});
+    files.push_back(UploadFile{faceJpeg(faceImageView_->image()), "facefile", "face.jpg", "image/jpeg"});
     auto self = std::static_pointer_cast<UserInfoViewController>(shared_from_this());
     user.updateUserInfo(
         fields, files,
@@ -261,6 +258,12 @@ std::string UserInfoViewController::birthdayText(double date, int timeZoneOffset
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buffer;
+}
+
+std::string UserInfoViewController::faceJpeg(const ImageRef& face) {
+    std::shared_ptr<const Image> image = face.resolved();
+    std::shared_ptr<RasterImage> scaled = image ? image->bitmap(kUploadSide, kUploadSide) : nullptr;
+    return scaled ? scaled->jpegData(1.0) : std::string();
 }
 
 void UserInfoViewController::chooseImageButtonPressed() {

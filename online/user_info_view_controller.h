@@ -36,6 +36,10 @@ public:
     static constexpr const char* kEditTitle = "编辑资料";
     static constexpr const char* kPlaceholderImage = "touxiang.png";
     static constexpr const char* kUpdated = "用户信息更新成功";
+    // The uploaded avatar: the avatar view's picture drawn at this many
+    // pixels square, JPEG at quality 1.0.
+    static constexpr int kUploadSide = 100;
+    static std::string faceJpeg(const ImageRef& face);
 
     bool isImproveView() const { return isImproveView_; }
     void setIsImproveView(bool v) { isImproveView_ = v; }

@@ -233,20 +233,24 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double
 bool Graphics::drawImage(std::string_view name, const Rect& r, const EdgeInsets& caps) {
     if (r.isEmpty() || alpha_ <= 0) return false;
     auto image = ImageLoader::named(name);
-    if (!image || image->width() <= 0 || image->height() <= 0) return false;
+    return image && drawImage(*image, r, caps);
+}
+
+bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& caps) {
+    if (r.isEmpty() || alpha_ <= 0 || image.width() <= 0 || image.height() <= 0) return false;
     if (caps.isZero()) {
         int ph = 0;
         int pw = devicePixels(cr_, r.width(), r.height(), &ph);
-        cairo_surface_t* surface = image->raster(pw, ph);
+        cairo_surface_t* surface = image.raster(pw, ph);
         if (!surface) return false;
         paintSurface(cr_, surface, r, 0, 0, pw, ph, alpha_);
         return true;
     }
     // Nine parts: corners at natural size, edges and middle stretched.
-    double iw = image->width(), ih = image->height();
+    double iw = image.width(), ih = image.height();
     int ph = 0;
     int pw = devicePixels(cr_, iw, ih, &ph);
-    cairo_surface_t* surface = image->raster(pw, ph);
+    cairo_surface_t* surface = image.raster(pw, ph);
     if (!surface) return false;
     double sx = pw / iw, sy = ph / ih;  // raster pixels per image point
     double l = std::min(caps.left, r.width() / 2), rt = std::min(caps.right, r.width() / 2);

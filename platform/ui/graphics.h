@@ -13,6 +13,8 @@ typedef struct _cairo cairo_t;
 
 namespace kest {
 
+class Image;
+
 // Text drawing options for Graphics::drawText.
 struct TextStyle {
     Font font;
@@ -75,6 +77,7 @@ public:
     // the corners keep their natural size and the middle parts stretch.
     // A missing image draws nothing. Returns false when nothing was drawn.
     bool drawImage(std::string_view name, const Rect& r, const EdgeInsets& caps = {});
+    bool drawImage(const Image& image, const Rect& r, const EdgeInsets& caps = {});
 
     // Fills `r` with a named image tiled at its natural size.
     bool fillPattern(std::string_view imageName, const Rect& r);

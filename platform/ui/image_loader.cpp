@@ -12,11 +12,13 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/raster_image.h"
 
 namespace kest {
 
 struct Image::Impl {
-    RsvgHandle* handle = nullptr;
+    RsvgHandle* handle = nullptr;              // an SVG image
+    std::shared_ptr<RasterImage> bitmap;       // or a raster one
     double width = 0;
     double height = 0;
     std::map<std::pair<int, int>, cairo_surface_t*> rasters;
@@ -43,18 +45,45 @@ cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
         for (auto& [k, surface] : impl_->rasters) cairo_surface_destroy(surface);
         impl_->rasters.clear();
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
-    cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, double(pixelWidth), double(pixelHeight)};
-    GError* error = nullptr;
-    if (!rsvg_handle_render_document(impl_->handle, cr, &viewport, &error)) {
-        Log::error("image %s could not be drawn: %s", name_.c_str(), error ? error->message : "?");
-        if (error) g_error_free(error);
+    cairo_surface_t* surface = nullptr;
+    if (impl_->bitmap) {
+        std::shared_ptr<RasterImage> scaled = impl_->bitmap->scaledTo(pixelWidth, pixelHeight);
+        if (!scaled) return nullptr;
+        surface = cairo_surface_reference(scaled->surface());
+    } else {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+        cairo_t* cr = cairo_create(surface);
+        RsvgRectangle viewport{0, 0, double(pixelWidth), double(pixelHeight)};
+        GError* error = nullptr;
+        if (!rsvg_handle_render_document(impl_->handle, cr, &viewport, &error)) {
+            Log::error("image %s could not be drawn: %s", name_.c_str(), error ? error->message : "?");
+            if (error) g_error_free(error);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
     impl_->rasters.emplace(key, surface);
     return surface;
+}
+
+std::shared_ptr<RasterImage> Image::bitmap(int pixelWidth, int pixelHeight) const {
+    if (impl_->bitmap) return impl_->bitmap->scaledTo(pixelWidth, pixelHeight);
+    cairo_surface_t* surface = raster(pixelWidth, pixelHeight);
+    if (!surface) return nullptr;
+    return std::make_shared<RasterImage>(cairo_surface_reference(surface))->scaledTo(pixelWidth, pixelHeight);
+}
+
+std::shared_ptr<const Image> Image::fromBytes(std::string_view bytes, std::string name) {
+    return fromRaster(RasterImage::decode(bytes), std::move(name));
+}
+
+std::shared_ptr<const Image> Image::fromRaster(std::shared_ptr<RasterImage> raster, std::string name) {
+    if (!raster) return nullptr;
+    auto impl = std::make_shared<Image::Impl>();
+    impl->width = raster->width();
+    impl->height = raster->height();
+    impl->bitmap = std::move(raster);
+    return std::make_shared<Image>(std::move(name), std::move(impl));
 }
 
 namespace {
@@ -100,7 +129,17 @@ std::vector<std::string> candidateStems(std::string_view name) {
     return stems;
 }
 
+bool isRasterName(std::string_view name) {
+    std::string n = toLower(name);
+    return endsWith(n, ".png") || endsWith(n, ".jpg") || endsWith(n, ".jpeg") || endsWith(n, ".gif");
+}
+
 std::shared_ptr<const Image> load(const std::string& name, const std::filesystem::path& file) {
+    if (file.extension() != ".svg") {
+        auto image = Image::fromRaster(RasterImage::fromFile(file), name);
+        if (!image) Log::error("image %s cannot be decoded", file.c_str());
+        return image;
+    }
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &error);
     if (!handle) {
@@ -136,14 +175,19 @@ std::optional<std::filesystem::path> ImageLoader::pathFor(std::string_view name)
         std::lock_guard lock(cache().mutex);
         dirs = cache().searchDirs;
     }
-    for (const std::string& stem : candidateStems(name)) {
-        std::string file = stem + ".svg";
+    auto find = [&dirs](const std::string& file) -> std::optional<std::filesystem::path> {
         for (const auto& dir : dirs) {
             std::error_code ec;
             if (std::filesystem::is_regular_file(dir / file, ec)) return dir / file;
         }
-        if (auto found = Paths::resource("images/" + file)) return found;
+        return Paths::resource("images/" + file);
+    };
+    const std::vector<std::string> stems = candidateStems(name);
+    for (const std::string& stem : stems) {
+        if (auto found = find(stem + ".svg")) return found;
     }
+    // A raster file of exactly that name (candidateStems refused names with a path).
+    if (!stems.empty() && isRasterName(name)) return find(std::string(name));
     return std::nullopt;
 }
 

@@ -10,7 +10,10 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace kest {
 
-// A vector image loaded from an SVG file. Immutable once loaded.
+class RasterImage;
+
+// An image loaded from an SVG file (drawn sharp at any size) or a raster
+// image (PNG, JPEG, GIF) from a file or bytes. Immutable once loaded.
 class Image {
 public:
     struct Impl;
@@ -24,6 +27,14 @@ public:
     // The image rendered at a size in device pixels, as an ARGB surface
     // owned and cached by the image (a few sizes are kept). Null on failure.
     cairo_surface_t* raster(int pixelWidth, int pixelHeight) const;
+    // A copy of the image drawn at a size in pixels, to scale or encode
+    // (RasterImage::jpegData). Null on failure.
+    std::shared_ptr<RasterImage> bitmap(int pixelWidth, int pixelHeight) const;
+
+    // An image of decoded raster bytes (its natural size in points is its
+    // size in pixels). Null when the bytes are no image.
+    static std::shared_ptr<const Image> fromBytes(std::string_view bytes, std::string name = {});
+    static std::shared_ptr<const Image> fromRaster(std::shared_ptr<RasterImage> raster, std::string name = {});
 
 private:
     std::string name_;
@@ -32,14 +43,15 @@ private:
 
 // Finds images by the names screens use. "btn_menu.png" is looked up as
 // images/btn_menu.svg among the resources; names with a "-568" or "@2x"
-// suffix fall back to the plain name. Loaded images are cached. A missing
+// suffix fall back to the plain name. When no SVG is found, a raster file of
+// exactly that name ("picked-1.jpg") is looked for in the same folders. Loaded images are cached. A missing
 // image yields nullptr and is logged once per name.
 // Main thread only (the cache and the rasteriser are not shared across threads).
 class ImageLoader {
 public:
     static std::shared_ptr<const Image> named(std::string_view name);
 
-    // The SVG file an image name resolves to, if any.
+    // The file (SVG, else raster) an image name resolves to, if any.
     static std::optional<std::filesystem::path> pathFor(std::string_view name);
 
     // Extra folder searched before the resources (tests).

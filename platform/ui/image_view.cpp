@@ -69,7 +69,10 @@ Rect ImageView::imageRect(Rect b) const {
 void ImageView::draw(Graphics& g, Rect bounds) {
     const ImageRef& img = currentImage();
     if (img.empty()) return;
-    g.drawImage(img.name, imageRect(bounds), img.caps);
+    if (img.image)
+        g.drawImage(*img.image, imageRect(bounds), img.caps);
+    else
+        g.drawImage(img.name, imageRect(bounds), img.caps);
 }
 
 }  // namespace kest

@@ -5,7 +5,7 @@
 
 namespace kest {
 
-// Shows an image (by name), placed by the content mode; a stretchable image
+// Shows an image (by name or held in memory, SVG or raster), placed by the content mode; a stretchable image
 // keeps its caps. Takes no touches by default.
 class ImageView : public View {
 public:

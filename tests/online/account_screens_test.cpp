@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,9 @@
 #include "online/thirt_part_login_view_controller.h"
 #include "online/user_control.h"
 #include "online/user_info_view_controller.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/text_util.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/table_view_cell.h"
@@ -25,6 +31,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/raster_image.h"
 #include "tests/shell/app_fixture.h"
 
 namespace kest::testing {
@@ -351,6 +358,33 @@ TEST_F(AccountServiceScreenTest, ASocialLoginReadsTheSuccessPageByPositionAndPos
     EXPECT_EQ(failures, 0);
 }
 
+TEST_F(AccountServiceScreenTest, NoTokenSidOrPasswordOfASocialLoginReachesTheLog) {
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    auto login = openLogin();
+    const std::vector<std::string> parts = account.passportLoginFor("kestuser", "qq");
+    account.setPassportQuery(parts);
+    run("tap-text QQ");
+    auto web = login->tpCtrl();
+    ASSERT_TRUE(web);
+    waitForPage(*web->loginWebView());
+    ASSERT_EQ(UserControl::sharedInstance().userid(), "1001");
+    run("wait 1.5");  // the profile fetch and the container's close
+    std::vector<std::string> secrets = {account.issuedSid("1001"), account.issuedToken("1001"),
+                                        UserControl::sharedInstance().sid(),
+                                        UserControl::sharedInstance().accesstoken()};
+    Log::setSink({});
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& secret : secrets) {
+        ASSERT_GE(secret.size(), 6u);  // a real value, not an empty match
+        for (const std::string& line : lines) EXPECT_FALSE(contains(line, secret)) << line;
+    }
+}
+
 TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsCountsAsTheFailurePage) {
     const std::vector<std::vector<std::string>> queries = {
         {"sid=S1", "accesstoken=T1", "from=qq"},                // three parts
@@ -491,6 +525,21 @@ protected:
         auto* image = dynamic_cast<ImageView*>(app->tipHUD()->customView().get());
         return image ? image->image().name : std::string();
     }
+
+    // The uploaded "facefile": a 100 x 100 JPEG whose top-left pixel is
+    // close to `cornerRgb`.
+    static void expectUploadedFace(const std::string& content, unsigned cornerRgb) {
+        ASSERT_GE(content.size(), 2u);
+        EXPECT_EQ(content.substr(0, 2), "\xFF\xD8");
+        auto picture = RasterImage::decode(content);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), 100);
+        EXPECT_EQ(picture->height(), 100);
+        cairo_surface_flush(picture->surface());
+        const unsigned pixel = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(picture->surface()));
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((cornerRgb >> shift) & 0xFF), 16) << shift;
+    }
 };
 
 TEST_F(ProfileEditorTest, EditModeStartsFromTheRecordAndSendsTheAreaOnlyWhenPicked) {
@@ -526,13 +575,49 @@ TEST_F(ProfileEditorTest, EditModeStartsFromTheRecordAndSendsTheAreaOnlyWhenPick
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->filename, "face.jpg");
     EXPECT_EQ(face->contentType, "image/jpeg");
-    EXPECT_EQ(face->content, kPortrait);
+    expectUploadedFace(face->content, 0x33AA77);  // the portrait's green, scaled and encoded
     EXPECT_EQ(posted, 1);
     ASSERT_TRUE(app->tipHUD()->isShowing());
     EXPECT_EQ(app->tipHUD()->detailsLabelText(), "用户信息更新成功");
     EXPECT_EQ(tipImage(), "37x-Checkmark.png");
     run("wait 2.5");
     EXPECT_EQ(nav->topViewController(), nav->viewControllers().front().get());  // popped
+}
+
+TEST_F(ProfileEditorTest, TheEditorShowsTheDownloadedAvatarAndUploadsAPickedPhotoAsA100By100Jpeg) {
+    // A photo of 300 x 200 pixels in the album: orange with a dark-blue square.
+    {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 200);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 0.55, 0);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.45);
+        cairo_rectangle(cr, 100, 50, 100, 100);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        ASSERT_EQ(cairo_surface_write_to_png(surface, (Paths::documents() / "holiday.png").c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(surface);
+    }
+    auto editor = openEditor();
+    // The account's avatar, downloaded and decoded: the fake's 20 x 20 picture.
+    const ImageRef shown = editor->faceImageView()->image();
+    ASSERT_TRUE(shown.image);
+    EXPECT_EQ(shown.size(), (Size{20, 20}));
+    const std::optional<std::string> stored = Files::read(UserControl::avatarFile());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->substr(0, 2), "\xFF\xD8");
+
+    pickAvatar(*editor, "holiday.png");
+    const ImageRef picked = editor->faceImageView()->image();
+    EXPECT_NE(picked, shown);
+    EXPECT_EQ(picked.size(), (Size{300, 200}));  // the raster picture itself
+    run("shot account_profile_raster_avatar");
+
+    const RecordedRequest edit = submit();
+    const auto* face = edit.file("facefile");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->filename, "face.jpg");
+    expectUploadedFace(face->content, 0xFF8C00);
 }
 
 TEST_F(ProfileEditorTest, CancellingAPickerRestoresWhatItChangedAndDonePicksTheArea) {

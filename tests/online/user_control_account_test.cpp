@@ -15,6 +15,8 @@
 #include "platform/foundation/text_util.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_loader.h"
+#include "platform/ui/raster_image.h"
 #include "platform/ui/window.h"
 #include "tests/online/online_fixture.h"
 #include "tests/support/fake_account_service.h"
@@ -82,6 +84,15 @@ protected:
 };
 
 // ---- Actions: path, fields and callback value ----------------------------------
+
+// The side of the square avatar file, which must be a JPEG; 0 when it is none.
+int storedAvatarSide() {
+    const std::string stored = Files::read(UserControl::avatarFile()).value_or("");
+    EXPECT_EQ(stored.substr(0, 2), "\xFF\xD8");
+    const auto image = RasterImage::decode(stored);
+    if (!image || image->width() != image->height()) return 0;
+    return image->width();
+}
 
 TEST_F(AccountTest, EachActionSendsItsFieldsAndHandsBackItsValue) {
     ASSERT_TRUE(loginSeeded());
@@ -168,7 +179,9 @@ TEST_F(AccountTest, LoginStoresTheSessionAndFetchesProfileAndAvatar) {
     EXPECT_DOUBLE_EQ(loginTime(), clock->wallTime());
     EXPECT_TRUE(user().isLogin());
     RunLoop::main().runPending();
-    EXPECT_EQ(Files::read(UserControl::avatarFile()), account->avatarBytes("face/1001.jpg-5050"));
+    // The avatar of size 50, stored as JPEG.
+    EXPECT_EQ(storedAvatarSide(), 20);
+    EXPECT_EQ(account->requestsTo("/face/1001.jpg-5050").size(), 1u);
 }
 
 TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
@@ -233,18 +246,29 @@ TEST_F(AccountTest, AvatarPathPerSize) {
     for (const auto& [size, path] : std::vector<std::pair<int, std::string>>{
              {20, "/face/1001.jpg-2020"}, {50, "/face/1001.jpg-5050"}, {100, "/face/1001.jpg"}}) {
         SCOPED_TRACE(size);
-        std::optional<std::string> bytes;
-        user().getUserFaceWithSize(size, [&](const std::string& b) { bytes = b; }, [] { ADD_FAILURE(); });
+        std::shared_ptr<const Image> image;
+        bool called = false;
+        user().getUserFaceWithSize(
+            size, [&](std::shared_ptr<const Image> i) { image = std::move(i), called = true; }, [] { ADD_FAILURE(); });
         EXPECT_EQ(account->lastRequest()->path, path);
-        EXPECT_FALSE(bytes);  // the outcome comes later on the main queue
+        EXPECT_FALSE(called);  // the outcome comes later on the main queue
         RunLoop::main().runPending();
-        EXPECT_EQ(bytes, account->avatarBytes(path.substr(1)));
+        ASSERT_TRUE(image);
+        // The fake's pictures are 20 x 20 PNGs, one colour per path.
+        const auto served = RasterImage::decode(account->avatarBytes(path.substr(1)));
+        ASSERT_TRUE(served);
+        EXPECT_EQ(image->width(), served->width());
+        EXPECT_EQ(image->height(), served->height());
+        EXPECT_EQ(image->width(), 20);
     }
-    // The avatar file keeps the first picture.
-    EXPECT_EQ(Files::read(UserControl::avatarFile()), account->avatarBytes("face/1001.jpg-2020"));
+    // The avatar file keeps the first picture, as JPEG.
+    EXPECT_EQ(storedAvatarSide(), 20);
+    // Quality 0.5: the same picture at quality 1.0 is larger.
+    EXPECT_LT(Files::read(UserControl::avatarFile()).value_or("").size(), RasterImage::decode(account->avatarBytes("face/1001.jpg-2020"))->jpegData(1.0).size());
+
     user().setUserinfo(Value{{"face", "face/none.jpg"}});
     bool failed = false;
-    user().getUserFaceWithSize(50, [](const std::string&) { ADD_FAILURE(); }, [&] { failed = true; });
+    user().getUserFaceWithSize(50, [](std::shared_ptr<const Image>) { ADD_FAILURE(); }, [&] { failed = true; });
     RunLoop::main().runPending();
     EXPECT_TRUE(failed);
 }

@@ -17,11 +17,12 @@
 
 namespace kest {
 class Graphics;
+class RasterImage;
 }
 
 namespace kest::web {
 
-class WebImage;
+using WebImage = RasterImage;
 
 // A form on the page.
 struct HtmlForm {

@@ -1,0 +1,227 @@
+#include "platform/ui/raster_image.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <jpeglib.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/log.h"
+
+namespace kest {
+
+namespace {
+
+// Largest side we keep of an image, in pixels (a bound on memory).
+constexpr int kMaxSide = 4096;
+
+bool looksLikeSvg(std::string_view bytes) {
+    std::string_view head = bytes.substr(0, 1024);
+    return head.find("<svg") != std::string_view::npos;
+}
+
+cairo_surface_t* fromSvg(std::string_view bytes) {
+    GError* error = nullptr;
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+    if (!handle) {
+        if (error) g_error_free(error);
+        return nullptr;
+    }
+    double w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+        RsvgRectangle viewport{0, 0, 0, 0};
+        gboolean hasViewBox = FALSE;
+        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewport);
+        w = hasViewBox ? viewport.width : 0;
+        h = hasViewBox ? viewport.height : 0;
+    }
+    cairo_surface_t* surface = nullptr;
+    int pw = static_cast<int>(std::ceil(w)), ph = static_cast<int>(std::ceil(h));
+    if (pw > 0 && ph > 0 && pw <= kMaxSide && ph <= kMaxSide) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        cairo_t* cr = cairo_create(surface);
+        RsvgRectangle r{0, 0, w, h};
+        rsvg_handle_render_document(handle, cr, &r, nullptr);
+        cairo_destroy(cr);
+    }
+    g_object_unref(handle);
+    return surface;
+}
+
+// Copies a pixbuf's RGB(A) rows into a premultiplied ARGB surface.
+cairo_surface_t* fromPixbuf(GdkPixbuf* pixbuf) {
+    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+    int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(surface);
+    unsigned char* dst = cairo_image_surface_get_data(surface);
+    int dstStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        const guchar* src = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstStride);
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = src + static_cast<std::ptrdiff_t>(x) * channels;
+            unsigned a = alpha ? p[3] : 255;
+            unsigned r = p[0] * a / 255, g = p[1] * a / 255, b = p[2] * a / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+cairo_surface_t* fromRaster(std::string_view bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+    if (error) g_clear_error(&error);
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    if (error) g_clear_error(&error);
+    cairo_surface_t* surface = nullptr;
+    // The first frame of an animation is the loader's pixbuf.
+    if (GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) surface = fromPixbuf(pixbuf);
+    g_object_unref(loader);
+    return surface;
+}
+
+}  // namespace
+
+std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes) {
+    if (bytes.empty()) return nullptr;
+    cairo_surface_t* surface = looksLikeSvg(bytes) ? fromSvg(bytes) : fromRaster(bytes);
+    if (!surface) return nullptr;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::make_shared<RasterImage>(surface);
+}
+
+RasterImage::RasterImage(cairo_surface_t* surface) : surface_(surface) {}
+
+RasterImage::~RasterImage() { cairo_surface_destroy(surface_); }
+
+int RasterImage::width() const { return cairo_image_surface_get_width(surface_); }
+
+int RasterImage::height() const { return cairo_image_surface_get_height(surface_); }
+
+std::shared_ptr<RasterImage> RasterImage::fromFile(const std::filesystem::path& file) {
+    std::optional<std::string> bytes = Files::read(file);
+    if (!bytes) return nullptr;
+    return decode(*bytes);
+}
+
+std::shared_ptr<RasterImage> RasterImage::scaledTo(int w, int h) const {
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, double(w) / width(), double(h) / height());
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::make_shared<RasterImage>(surface);
+}
+
+namespace {
+
+// One JPEG encoding: its input, the encoder's output and the long jump
+// target of libjpeg's errors, all in memory so a long jump clobbers nothing.
+struct JpegErrors {
+    jpeg_error_mgr mgr;  // first: libjpeg hands back its address
+    std::jmp_buf jump;
+};
+
+struct JpegJob {
+    JpegErrors errors;
+    std::vector<unsigned char> rgb;  // rows of RGB, made before libjpeg runs
+    int width = 0;
+    int height = 0;
+    int quality = 75;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
+bool compress(JpegJob& job) {
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&job.errors.mgr);
+    job.errors.mgr.error_exit = [](j_common_ptr info) {
+        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+    };
+    if (setjmp(job.errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &job.buffer, &job.size);
+    cinfo.image_width = static_cast<JDIMENSION>(job.width);
+    cinfo.image_height = static_cast<JDIMENSION>(job.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, job.quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = job.rgb.data() + static_cast<std::ptrdiff_t>(cinfo.next_scanline) * job.width * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+std::string RasterImage::jpegData(double quality) const {
+    JpegJob job;
+    job.width = width();
+    job.height = height();
+    job.quality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    const int w = job.width, h = job.height;
+    job.rgb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    cairo_surface_flush(surface_);
+    const unsigned char* src = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    if (!src) return {};
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * stride);
+        unsigned char* out = job.rgb.data() + static_cast<std::ptrdiff_t>(y) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = row[x];
+            const unsigned white = 255 - (p >> 24);  // premultiplied colour plus white behind
+            out[x * 3] = static_cast<unsigned char>(((p >> 16) & 0xff) + white);
+            out[x * 3 + 1] = static_cast<unsigned char>(((p >> 8) & 0xff) + white);
+            out[x * 3 + 2] = static_cast<unsigned char>((p & 0xff) + white);
+        }
+    }
+    std::string bytes;
+    if (compress(job))
+        bytes.assign(reinterpret_cast<const char*>(job.buffer), job.size);
+    else
+        Log::error("image could not be encoded as JPEG");
+    std::free(job.buffer);
+    return bytes;
+}
+
+}  // namespace kest
