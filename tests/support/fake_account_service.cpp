@@ -58,16 +58,12 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
         std::string action = request.get_param_value("doapi");
         std::pair<Mode, int> mode{Mode::Normal, 0};
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             if (auto it = modes_.find(action); it != modes_.end()) mode = it->second;
-            if (mode.first == Mode::Hang) {
-                ++held_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return releaseAll_ || releases_ > 0; });
-                if (!releaseAll_) --releases_;
-                --held_;
-                mode.first = Mode::Normal;
-            }
+        }
+        if (mode.first == Mode::Hang) {
+            gate_.pass();
+            mode.first = Mode::Normal;
         }
         switch (mode.first) {
             case Mode::Fail:
@@ -142,7 +138,7 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
 }
 
 FakeAccountService::~FakeAccountService() {
-    releaseAll();
+    gate_.releaseAll();
     stop();
 }
 
@@ -305,23 +301,6 @@ void FakeAccountService::setReply(const std::string& action, Value reply) {
 void FakeAccountService::setFavlistNotArray(bool value) {
     std::lock_guard<std::mutex> lock(mutex_);
     favlistNotArray_ = value;
-}
-
-void FakeAccountService::release(int count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    releases_ += count;
-    changed_.notify_all();
-}
-
-void FakeAccountService::releaseAll() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    releaseAll_ = true;
-    changed_.notify_all();
-}
-
-bool FakeAccountService::waitForHeld(std::size_t count, double maxSeconds) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds), [&] { return held_ >= count; });
 }
 
 std::vector<RecordedRequest> FakeAccountService::actionRequests(const std::string& action) const {

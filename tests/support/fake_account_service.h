@@ -34,7 +34,6 @@
 // given error code, token refused (getsid answers 4), session expired
 // (checksid answers 6), or a fixed reply. A password login sets the cookie
 // "PHPSESSID".
-#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -44,6 +43,7 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "tests/support/hang_gate.h"
 #include "tests/support/loopback_server.h"
 
 namespace kest {
@@ -69,9 +69,11 @@ public:
     void setFavlistNotArray(bool value);
 
     // Mode::Hang: each request waits until released (or the service stops).
-    void release(int count = 1);
-    void releaseAll();
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const;
+    void release(int count = 1) { gate_.release(count); }
+    void releaseAll() { gate_.releaseAll(); }
+    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const {
+        return gate_.waitForHeld(count, maxSeconds);
+    }
 
     // Requests of one action (path "/gc/index.php", query doapi=<action>).
     std::vector<RecordedRequest> actionRequests(const std::string& action) const;
@@ -114,12 +116,9 @@ private:
     const User* userBySid(const std::string& sid) const;
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::map<std::string, std::pair<Mode, int>> modes_;
     std::map<std::string, Value> fixed_;
-    int releases_ = 0;
-    bool releaseAll_ = false;
-    std::size_t held_ = 0;
+    HangGate gate_;
     bool favlistNotArray_ = false;
 
     std::vector<User> users_;

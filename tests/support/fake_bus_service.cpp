@@ -41,24 +41,10 @@ FakeBusService::FakeBusService(const std::filesystem::path& database, std::strin
     : LoopbackServer(false), city_(std::move(city)), appKey_(std::move(appKey)) {
     load(database);
     server().Post("/bus_api_new.php", [this](const httplib::Request& request, httplib::Response& response) {
-        Mode mode;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            mode = mode_;
-            if (mode == Mode::Hang) {
-                // Held on purpose: a driver letting background work settle
-                // does not wait for this request until it is released.
-                holds_.push_back(std::make_unique<BackgroundWork::Hold>());
-                ++held_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return releaseAll_ || releases_ > 0; });
-                if (!releaseAll_) --releases_;
-                --held_;
-                // A release ended one hold already, unless it came before
-                // this request: then no more holds than held requests stay.
-                releaseHolds(holds_.size() - std::min(holds_.size(), held_));
-                mode = Mode::Normal;
-            }
+        Mode mode = this->mode();
+        if (mode == Mode::Hang) {
+            gate_.pass();
+            mode = Mode::Normal;
         }
         switch (mode) {
             case Mode::Fail:
@@ -83,7 +69,7 @@ FakeBusService::FakeBusService(const std::filesystem::path& database, std::strin
 }
 
 FakeBusService::~FakeBusService() {
-    releaseAll();
+    gate_.releaseAll();
     stop();
 }
 
@@ -100,33 +86,6 @@ FakeBusService::Mode FakeBusService::mode() const {
 void FakeBusService::setErrorMessage(std::string message) {
     std::lock_guard<std::mutex> lock(mutex_);
     errorMessage_ = std::move(message);
-}
-
-void FakeBusService::release(int count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    releases_ += count;
-    // As many requests as are let through stop counting as held at once.
-    releaseHolds(static_cast<std::size_t>(std::max(0, count)));
-    changed_.notify_all();
-}
-
-void FakeBusService::releaseAll() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    releaseAll_ = true;
-    releaseHolds(holds_.size());
-    changed_.notify_all();
-}
-
-void FakeBusService::releaseHolds(std::size_t count) {
-    count = std::min(count, holds_.size());
-    for (std::size_t i = 0; i < count; ++i) holds_[i]->release();
-    holds_.erase(holds_.begin(), holds_.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
-bool FakeBusService::waitForHeld(std::size_t count, double maxSeconds) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds),
-                             [&] { return held_ >= count; });
 }
 
 void FakeBusService::load(const std::filesystem::path& database) {

@@ -19,7 +19,6 @@
 // BackgroundWork::Hold until release lets it through, so the headless
 // driver's wait does not wait for it while it is held.
 
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -31,6 +30,7 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/value.h"
+#include "tests/support/hang_gate.h"
 #include "tests/support/loopback_server.h"
 
 namespace kest {
@@ -53,10 +53,12 @@ public:
 
     // In Mode::Hang each request waits until it is released (or the service
     // stops). release(n) lets n waiting or future requests through.
-    void release(int count = 1);
-    void releaseAll();
+    void release(int count = 1) { gate_.release(count); }
+    void releaseAll() { gate_.releaseAll(); }
     // Waits until `count` requests are being held.
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const;
+    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const {
+        return gate_.waitForHeld(count, maxSeconds);
+    }
 
     // Bus requests received so far (path "/bus_api_new.php").
     std::vector<RecordedRequest> busRequests() const { return requestsTo("/bus_api_new.php"); }
@@ -90,8 +92,6 @@ public:
 
 private:
     void load(const std::filesystem::path& database);
-    // Ends the first `count` holds (mutex_ held).
-    void releaseHolds(std::size_t count);
     Value dispatch(const std::string& action, const std::multimap<std::string, std::string>& params) const;
     Value stationRecord(const Station& station) const;
     Value lineRecord(const Line& line) const;
@@ -110,14 +110,9 @@ private:
     std::vector<std::pair<long long, std::string>> categories_;  // id order
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     Mode mode_ = Mode::Normal;
     std::string errorMessage_ = "服务暂时不可用";
-    int releases_ = 0;
-    bool releaseAll_ = false;
-    std::size_t held_ = 0;
-    // One hold per held request not yet let through (guarded by mutex_).
-    std::vector<std::unique_ptr<BackgroundWork::Hold>> holds_;
+    HangGate gate_;
 };
 
 }  // namespace kest

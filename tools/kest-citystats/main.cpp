@@ -13,15 +13,12 @@
 // file, N and S always give the same figures. Exit status 1 when the file
 // cannot be loaded as a city, 2 on bad arguments.
 
-#include "core/global_data.h"
 #include "core/transfer_search.h"
-#include "platform/foundation/log.h"
+#include "tools/reference/tool_command.h"
 #include "tools/reference/transfer_reference.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -30,44 +27,19 @@ namespace {
 
 void usage() { std::fprintf(stderr, "usage: kest-citystats [--pairs N] [--seed S] CITY_DB\n"); }
 
-// A decimal number of at most nine digits, or -1.
-long number(const char* text) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!end || *end != '\0' || end == text || value < 0 || value > 999999999) return -1;
-    return value;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    long pairs = 4000;
-    long seed = 1;
-    std::string path;
-    for (int i = 1; i < argc; ++i) {
-        const bool valued = std::strcmp(argv[i], "--pairs") == 0 || std::strcmp(argv[i], "--seed") == 0;
-        if (valued && i + 1 < argc) {
-            long& target = std::strcmp(argv[i], "--pairs") == 0 ? pairs : seed;
-            target = number(argv[++i]);
-            if (target < 0) {
-                usage();
-                return 2;
-            }
-        } else if (argv[i][0] == '-' || !path.empty()) {
-            usage();
-            return 2;
-        } else {
-            path = argv[i];
-        }
-    }
-    if (path.empty()) {
+    const auto command = kest::parseToolCommand(argc, argv, {}, {"--pairs", "--seed"});
+    if (!command) {
         usage();
         return 2;
     }
+    const std::string& path = command->path;
+    long pairs = command->numbers.count("--pairs") ? command->numbers.at("--pairs") : 4000;
+    const long seed = command->numbers.count("--seed") ? command->numbers.at("--seed") : 1;
 
-    // Keep standard output for the figures.
-    kest::GlobalData::setProgressEnabled(false);
-    kest::Log::setStdoutSink([](std::string_view) {});
+    kest::keepStdoutForAnswers();
     const auto network = kest::TransferReference::loadCity(path);
     if (!network || network->stationsCount <= 1) {
         std::fprintf(stderr, "kest-citystats: cannot load a city from %s\n", path.c_str());

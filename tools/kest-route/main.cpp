@@ -15,13 +15,12 @@
 #include "core/global_data.h"
 #include "core/transfer_control.h"
 #include "core/transfer_search.h"
-#include "platform/foundation/log.h"
+#include "tools/reference/tool_command.h"
 #include "tools/reference/transfer_reference.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
@@ -52,32 +51,17 @@ double percentile(const std::vector<double>& sorted, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool timing = false;
-    bool reference = false;
-    bool compare = false;
-    std::string path;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--timing") == 0) {
-            timing = true;
-        } else if (std::strcmp(argv[i], "--reference") == 0) {
-            reference = true;
-        } else if (std::strcmp(argv[i], "--compare") == 0) {
-            compare = true;
-        } else if (argv[i][0] == '-' || !path.empty()) {
-            usage();
-            return 2;
-        } else {
-            path = argv[i];
-        }
-    }
-    if (path.empty()) {
+    const auto command = kest::parseToolCommand(argc, argv, {"--timing", "--reference", "--compare"});
+    if (!command) {
         usage();
         return 2;
     }
+    const std::string& path = command->path;
+    const bool timing = command->flags.count("--timing") > 0;
+    const bool reference = command->flags.count("--reference") > 0;
+    const bool compare = command->flags.count("--compare") > 0;
 
-    // Keep standard output for the answers.
-    kest::GlobalData::setProgressEnabled(false);
-    kest::Log::setStdoutSink([](std::string_view) {});
+    kest::keepStdoutForAnswers();
     // A city without stations loads and answers every pair with nothing.
     auto network = kest::GlobalData::loadCity(path);
     if (!network) {
