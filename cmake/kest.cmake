@@ -28,14 +28,33 @@ if(KEST_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Headers that nearly every translation unit parses: compiled once per target.
-# nlohmann/json.hpp (behind Value) dominates; GoogleTest for the test programs.
+# Headers that nearly every translation unit parses, compiled once per build
+# and reused by every product target: nlohmann/json.hpp (behind Value)
+# dominates. Test code has its own (other flags, GoogleTest; tests/). The
+# reuse needs the same macros everywhere, hence -pthread (which the drawing
+# libraries' flags bring to some targets) on every target, and
+# -Winvalid-pch makes a header that cannot be reused an error, not a silent
+# slowdown.
 set(KEST_PCH_HEADERS
   <nlohmann/json.hpp> <string> <string_view> <vector> <memory> <functional> <optional>
   <algorithm> <mutex> <atomic> <map> <filesystem>)
+target_compile_options(kest_options INTERFACE -pthread)
+target_link_libraries(kest_options INTERFACE Threads::Threads)
+if(KEST_PCH)
+  target_compile_options(kest_options INTERFACE -Winvalid-pch)
+  add_library(kest_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(kest_pch PRIVATE kest_options)
+  target_precompile_headers(kest_pch PRIVATE ${KEST_PCH_HEADERS})
+endif()
+
+# kest_precompile(target [pch-target]): reuse a shared precompiled header.
 function(kest_precompile target)
+  set(from kest_pch)
+  if(ARGC GREATER 1)
+    set(from ${ARGV1})
+  endif()
   if(KEST_PCH)
-    target_precompile_headers(${target} PRIVATE ${KEST_PCH_HEADERS} ${ARGN})
+    target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()
 
@@ -56,13 +75,30 @@ function(kest_test_code_options target)
   target_compile_options(${target} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
 
-# kest_test(name sources...): one GoogleTest executable.
+# kest_test(name sources...): one GoogleTest executable. Its tests are listed
+# when ctest runs: one ctest test per test case, or with KEST_TEST_PER_SUITE
+# one per suite, run in one process (a sanitized process takes a good part of
+# a second to start).
 function(kest_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE kest_all kest_testsupport GTest::gtest GTest::gmock)
-  kest_precompile(${name} <gtest/gtest.h>)
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "KEST_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-artifacts")
+  kest_precompile(${name} kest_test_pch)
+  kest_test_code_options(${name})
+  # Test files are compiled a few to a unit: their file-local names must
+  # differ within a folder. A fixture holding a file-local type is fine there,
+  # though GCC warns of it in any file but the first of a unit.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KEST_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 6)
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  set(artifacts "KEST_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-artifacts")
+  if(KEST_TEST_PER_SUITE)
+    set(listing ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    file(GENERATE OUTPUT ${listing} CONTENT
+      "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\nkest_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${CMAKE_CURRENT_BINARY_DIR}\" \"${artifacts}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${listing})
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "${artifacts}")
+  endif()
 endfunction()

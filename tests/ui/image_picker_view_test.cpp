@@ -10,7 +10,7 @@
 namespace kest::testing {
 namespace {
 
-class Recorder : public ImagePickerControllerDelegate {
+class PickerRecorder : public ImagePickerControllerDelegate {
 public:
     void imagePickerDidFinishPickingMediaWithInfo(ImagePickerController&, const Value& info) override {
         picked.push_back(info);
@@ -41,7 +41,7 @@ TEST(ImagePickerTest, PickingAnImageReportsAShowableCopyAndAMovieItsType) {
     ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "me.svg", kSquare));
     ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "clip.mp4", "not really a movie"));
     ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "notes.txt", "text"));
-    Recorder recorder;
+    PickerRecorder recorder;
     auto picker = std::make_shared<ImagePickerController>();
     picker->setMediaTypes(ImagePickerController::availableMediaTypesForSourceType(ImagePickerSourceType::PhotoLibrary));
     picker->setDelegate(&recorder);

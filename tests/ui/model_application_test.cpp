@@ -14,7 +14,7 @@ namespace kest::test {
 
 namespace {
 
-class Recorder : public ApplicationDelegate {
+class ApplicationRecorder : public ApplicationDelegate {
 public:
     std::vector<std::string> calls;
     bool handles = true;
@@ -59,7 +59,7 @@ protected:
         UiModelTest::TearDown();
     }
     Application& app = Application::shared();
-    Recorder delegate;
+    ApplicationRecorder delegate;
     std::vector<std::vector<std::string>> launched;
 };
 

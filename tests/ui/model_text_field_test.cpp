@@ -9,7 +9,7 @@
 namespace kest::test {
 
 namespace {
-class Recorder : public TextFieldDelegate {
+class TextFieldRecorder : public TextFieldDelegate {
 public:
     std::vector<std::string> log;
     bool allowBegin = true;
@@ -56,7 +56,7 @@ protected:
         field->addTarget([this] { changes.push_back(field->text()); }, ControlEvent::EditingChanged);
         window->addSubview(field);
     }
-    Recorder rec;
+    TextFieldRecorder rec;
     std::shared_ptr<TextField> field;
     std::vector<std::string> changes;
 };
