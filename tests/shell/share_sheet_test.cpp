@@ -196,7 +196,9 @@ TEST_F(ShareSheetTest, OnAPlainDesktopWeChatQQAndMailSaySoAndTextMessagesStaySil
         run(std::string("tap-text ") + target);
         advance(0.5);
         EXPECT_EQ(alertMessage(), message);
-        if (std::string(target) == "邮件分享") EXPECT_EQ(lastAlert()->title(), "请注意");
+        if (std::string(target) == "邮件分享") {
+            EXPECT_EQ(lastAlert()->title(), "请注意");
+        }
         dismissAlerts();
     }
 }
