@@ -537,8 +537,11 @@ void LeftViewController::alertViewClickedButtonAtIndex(AlertView& alert, int ind
                 auto self = std::static_pointer_cast<LeftViewController>(weak.lock());
                 if (!self) return;
                 self->goHome();
-                if (AppDelegate* a = AppDelegate::shared(); a && a->centerNavigationController())
+                if (AppDelegate* a = AppDelegate::shared(); a && a->centerNavigationController()) {
+                    // The home bar's switch shows online, with its notice.
+                    a->centerNavigationController()->setOnOffLineButtonOff(false);
                     a->centerNavigationController()->changeOnOffLineStatus(true);
+                }
             });
         });
         break;

@@ -74,12 +74,13 @@ TEST_F(ShareSheetTest, TheSixTargetsComeInOrderThenCancelWhichPerformsNothing) {
     EXPECT_FALSE(sheet->isWeixin());
     sheet->showInView(home->view().get());
     advance(0.5);
+    const auto recordsBefore = Analytics::records().size();
     run("tap-text 取   消");
     advance(0.5);
     EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
     EXPECT_EQ(Pasteboard::general().string(), "");
-    EXPECT_TRUE(Analytics::records().empty());
-    EXPECT_EQ(home->presentedViewController(), nullptr);
+    EXPECT_EQ(Analytics::records().size(), recordsBefore);
+    EXPECT_EQ(app->deckViewController()->presentedViewController(), nullptr);
 }
 
 struct TextCase {
@@ -208,7 +209,8 @@ TEST_F(ShareSheetTest, TheSocialTargetReplacesTheCentreFromTheOpenMenuAndSlidesU
     auto sheet = makeSheet(std::nullopt, std::string("https://k.example"));
     sheet->shareToSNS();
     advance(1);
-    auto* modal = dynamic_cast<CustomNavigationController*>(home->presentedViewController().get());
+    auto* modal =
+        dynamic_cast<CustomNavigationController*>(app->deckViewController()->presentedViewController().get());
     ASSERT_TRUE(modal);
     EXPECT_EQ(modal->navigationBarBackgroundImage(), kNavigationBarClose);
     EXPECT_EQ(modal->viewControllers().front(), sheet->snsViewController());
@@ -216,7 +218,7 @@ TEST_F(ShareSheetTest, TheSocialTargetReplacesTheCentreFromTheOpenMenuAndSlidesU
     EXPECT_EQ(app->deckViewController()->centerController(), app->centerNavigationController());
     modal->dismissModalViewControllerAnimated();
     advance(1);
-    EXPECT_EQ(home->presentedViewController(), nullptr);
+    EXPECT_EQ(app->deckViewController()->presentedViewController(), nullptr);
 
     // From the menu's share button: the sheet over the menu, then the centre.
     app->deckViewController()->openLeftView(true);

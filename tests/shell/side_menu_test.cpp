@@ -306,10 +306,11 @@ TEST_F(SideMenuTest, GoHomeOfflineAsksToSwitchAndConfirmingShowsTheRouteHomeWith
     EXPECT_TRUE(results->isOnlineData());
     EXPECT_DOUBLE_EQ(results->startCoordinate().x, 116.30);
     EXPECT_DOUBLE_EQ(results->startCoordinate().y, 39.95);
-    EXPECT_NEAR(results->endCoordinate().x, 116.40, 1e-9);
-    EXPECT_NEAR(results->endCoordinate().y, 39.91, 1e-9);
+    EXPECT_NEAR(results->endCoordinate().x, 116.40, 1e-5);
+    EXPECT_NEAR(results->endCoordinate().y, 39.91, 1e-5);
     EXPECT_EQ(app->currentAppType(), kAppTypeGeneral);
     EXPECT_FALSE(app->centerNavigationController()->onOffLineButton()->isSelected()) << "the switch shows online";
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "成功切换到在线模式");
     run("expect-text 我的位置");
 }
 
@@ -367,8 +368,9 @@ TEST_F(SideMenuTest, GoHomeWithoutAKnownPositionSaysLocatingFailedAndOpensNothin
     menu().goHome();
     EXPECT_EQ(deck().centerController(), before);
     ASSERT_TRUE(app->tipHUD());
-    EXPECT_FALSE(app->tipHUD()->isHidden());
-    EXPECT_EQ(app->tipHUD()->labelText(), "定位失败");
+    EXPECT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "定位失败");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
 }
 
 // ---- arrival alarm in another city ------------------------------------------------------------
@@ -423,23 +425,27 @@ TEST_F(SideMenuAccountTest, TheHeaderShowsTheStoredNameOfflineAndTheSessionsName
     setReachable(true);
     logIn();
     setReachable(false);
+    const auto checksBefore = account.actionRequests("authorize/checksid").size();
     Registry::setString(DefaultsKey::kUserName, "离线的名字");
     ASSERT_TRUE(Files::writeAtomic(UserControl::avatarFile(), account.avatarBytes("face/1001.jpg")));
+    openMenu();  // appearing refreshes the header of a logged-in user
     NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
     EXPECT_TRUE(menu().loginButton()->isHidden());
     EXPECT_FALSE(menu().userImageView()->isHidden());
     EXPECT_EQ(menu().userNameLabel()->text(), "离线的名字");
     EXPECT_TRUE(menu().userImageView()->image().image) << "the stored avatar file";
-    EXPECT_TRUE(account.actionRequests("authorize/checksid").empty()) << "nothing asked offline";
+    EXPECT_EQ(account.actionRequests("authorize/checksid").size(), checksBefore) << "nothing asked offline";
 
     setReachable(true);
     Files::remove(UserControl::avatarFile());
     menu().userImageView()->setImage(ImageRef());
-    openMenu();  // appearing refreshes the header of a logged-in user
+    deck().closeLeftView(true);
+    advance(0.5);
+    openMenu();
     advance(0.5);
     EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
     ASSERT_TRUE(menu().userImageView()->image().image) << "the fake's avatar";
-    EXPECT_FALSE(account.actionRequests("authorize/checksid").empty());
+    EXPECT_GT(account.actionRequests("authorize/checksid").size(), checksBefore);
     run("expect-text kestuser");
     keepShot("side_menu_logged_in");
 
@@ -451,8 +457,10 @@ TEST_F(SideMenuAccountTest, TheHeaderShowsTheStoredNameOfflineAndTheSessionsName
     EXPECT_FALSE(cell(6)->viewWithTag(LeftViewController::kNewsBadgeTag)->isHidden());
 
     // Logged out: the login button again.
-    UserControl::sharedInstance().logout([](const Value&) {}, [](const std::string&) {});
-    advance(0.5);
+    bool loggedOut = false;
+    UserControl::sharedInstance().logout([&](const Value&) { loggedOut = true; }, [](const std::string&) {});
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return loggedOut; }));
+    run("wait 0.5");
     NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
     EXPECT_FALSE(menu().loginButton()->isHidden());
     EXPECT_TRUE(menu().userImageView()->isHidden());

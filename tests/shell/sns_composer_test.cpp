@@ -11,6 +11,7 @@
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/side_menu_container.h"
 #include "shell/custom_action_sheet.h"
+#include "shell/left_view_controller.h"
 #include "shell/sns_view_controller.h"
 #include "tests/support/fake_microblog_service.h"
 
