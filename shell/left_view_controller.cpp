@@ -158,6 +158,7 @@ void LeftViewController::buildView() {
     loginButton_->setTitleColor(Color::white(), ControlState::Normal);
     loginButton_->setFont(Font::systemFont(15));
     loginButton_->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    loginButton_->setTitleEdgeInsets(EdgeInsets{0, 12, 0, 0});
     bind(*loginButton_, &LeftViewController::userLoginButtonPressed);
     topView_->addSubview(loginButton_);
     userImageView_ = std::make_shared<ImageView>(Rect{15, 13, 44, 44});
@@ -177,7 +178,7 @@ void LeftViewController::buildView() {
     middleTableView_->setScrollEnabled(false);
 
     // Share and feedback.
-    bottomView_ = std::make_shared<View>(Rect{0, kTopHeight + tableHeight + 8, kWidth, kBottomHeight});
+    bottomView_ = std::make_shared<View>(Rect{0, kTopHeight + tableHeight, kWidth, kBottomHeight});
     bottomView_->setBackgroundColor(cellGrey());
     root.addSubview(bottomView_);
     shareButton_ = footerButton(10, "分享", "btn_sidebar_share.png");

@@ -173,6 +173,7 @@ TEST_F(SnsComposerTest, MicroblogAndQzoneTogetherSaySuccessOnceAfterTheSecond) {
     settle();
     ASSERT_FALSE(sns->qqSelectedButton()->isHidden());
     EXPECT_EQ(sns->qqButton()->currentImage().name, "ic_qq.png");
+    keepShot("sns_composer_two_targets_marked");
     weibo.setMode(FakeMicroblogService::Mode::Hang);
     tap(sns->shareButton());
     settle();
@@ -225,6 +226,23 @@ TEST_F(SnsComposerTest, ARejectedTokenRemovesTheStoredSession) {
     tap(sns->shareButton());
     settle();
     EXPECT_FALSE(AccountSecrets::shared().weiboAuthData().contains("AccessTokenKey"));
+}
+
+TEST_F(SnsComposerTest, NoTokenLeavesForAPlainHttpHostAndAnAccountLogoutKeepsTheMicroblogSession) {
+    storeValidSession();
+    AccountSecrets::shared().clear();  // what an account logout does
+    EXPECT_EQ(AccountSecrets::shared().weiboAuthData()["AccessTokenKey"], kToken);
+    auto sns = openComposer();
+    ASSERT_TRUE(sns->sinaweibo()->isSessionValid());
+    ::setenv("KEST_INFO_WeiboApiHost", "http://api.weibo.example.invalid/2", 1);
+    std::optional<SocialResult> result;
+    sns->sinaweibo()->request("statuses/update.json", "POST", Value{{"status", "x"}},
+                              [&](const SocialResult& r) { result = r; });
+    settle();
+    ::setenv("KEST_INFO_WeiboApiHost", weibo.baseUrl().c_str(), 1);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok);
+    EXPECT_TRUE(weibo.statuses().empty());
 }
 
 TEST_F(SnsComposerTest, RenrenOrTheSquareAloneOrNoConnectionShareNothing) {
