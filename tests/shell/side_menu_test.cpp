@@ -240,6 +240,15 @@ TEST_F(SideMenuTest, EachActionPutsItsScreenWithBarStyleTwoAndItsAppTypeInTheCen
     EXPECT_EQ(events(), std::vector<std::string>{"侧边栏反馈"});
 }
 
+TEST_F(SideMenuTest, ALeftSwipeOnTheMenuClosesIt) {
+    launchHome(true, true);
+    openMenu();
+    window().drag(Point{230, 60}, Point{120, 62});
+    advance(0.5);
+    EXPECT_TRUE(deck().isSideClosed());
+    EXPECT_EQ(deck().centerController(), app->centerNavigationController());
+}
+
 TEST_F(SideMenuTest, QueryBusBringsBackTheHomePagesControllerAndPostsRefreshMap) {
     launchHome(true, true);
     const auto homeNav = app->centerNavigationController();
