@@ -368,6 +368,30 @@ TEST_F(SideMenuTest, GoHomeWithAnAddressButNoDefaultOpensThePlacesAndAnUnmatched
     EXPECT_TRUE(deck().isLeftOpen()) << "nothing happens, the menu stays";
 }
 
+TEST_F(SideMenuTest, ThePlacesScreenListsTheFourPlacesAndStoresTheChosenOneWhenItGoes) {
+    launchHome(true, true);
+    savePlace("公司", "演示大道8号", 39.9, 116.3);
+    Registry::remove(DefaultsKey::kDefaultGoHome);
+    openMenu();
+    menu().goHomeSetting();
+    advance(0.5);
+    auto* places = centreRoot<GoHomeViewController>();
+    ASSERT_TRUE(places);
+    window().layoutTree();
+    ASSERT_EQ(places->places().size(), 4u);
+    ASSERT_EQ(places->tableView()->numberOfRows(0), 4);
+    std::vector<std::string> titles;
+    for (int r = 0; r < 4; ++r) titles.push_back(places->tableView()->cellForRow(IndexPath{0, r})->textLabel()->text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"家", "公司", "学校", "其他"}));
+    run("expect-text 演示大道8号");
+    tapView(places->tableView()->cellForRow(IndexPath{0, 1}).get());
+    EXPECT_FALSE(Registry::hasValue(DefaultsKey::kDefaultGoHome)) << "stored when the screen goes";
+    openMenu();
+    menu().setting();
+    advance(0.5);
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司");
+}
+
 TEST_F(SideMenuTest, GoHomeWithoutAKnownPositionSaysLocatingFailedAndOpensNothing) {
     launchHome(true, true);
     savePlace("家", "演示路1号", 39.91, 116.40);
