@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kFileName = "secrets.json";
 constexpr const char* kTokenKey = "AccessToken";
 constexpr const char* kUserinfoKey = "userinfo";
+constexpr const char* kWeiboKey = "SinaWeiboAuthData";
 
 // Writes `data` to a new 0600 file beside `target`, flushes it and renames it
 // over `target`: the file is never readable by others, not even for a moment.
@@ -84,7 +85,7 @@ void AccountSecrets::ensureLoadedLocked() const {
     // Secrets that older versions kept in the user defaults move here.
     UserDefaults& defaults = UserDefaults::standard();
     bool moved = false;
-    for (const char* key : {kTokenKey, kUserinfoKey}) {
+    for (const char* key : {kTokenKey, kUserinfoKey, kWeiboKey}) {
         if (std::optional<Value> old = defaults.objectForKey(key)) {
             values_[key] = *old;
             moved = true;
@@ -93,6 +94,7 @@ void AccountSecrets::ensureLoadedLocked() const {
     if (moved && writeLocked()) {
         defaults.removeObjectForKey(kTokenKey);
         defaults.removeObjectForKey(kUserinfoKey);
+        defaults.removeObjectForKey(kWeiboKey);
     }
 }
 
@@ -145,10 +147,35 @@ void AccountSecrets::setUserinfo(const Value& record) {
     writeLocked();
 }
 
+Value AccountSecrets::weiboAuthData() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    auto it = values_.find(kWeiboKey);
+    if (it == values_.end() || !it->is_object()) return Value::object();
+    return *it;
+}
+
+void AccountSecrets::setWeiboAuthData(const Value& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    values_[kWeiboKey] = record;
+    writeLocked();
+}
+
+void AccountSecrets::removeWeiboAuthData() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    if (!values_.contains(kWeiboKey)) return;
+    values_.erase(kWeiboKey);
+    writeLocked();
+}
+
 void AccountSecrets::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoadedLocked();
-    values_ = Value::object();
+    Value kept = Value::object();
+    if (auto it = values_.find(kWeiboKey); it != values_.end()) kept[kWeiboKey] = *it;
+    values_ = std::move(kept);
     writeLocked();
 }
 

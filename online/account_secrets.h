@@ -1,6 +1,7 @@
 #pragma once
 // The account's secrets: the long-lived access token ("AccessToken") and the
-// passport login record ("userinfo"). They live in their own file,
+// passport login record ("userinfo"), and the microblog session the share
+// composer and the settings keep ("SinaWeiboAuthData"). They live in their own file,
 // Preferences/"secrets.json", created with mode 0600 and replaced atomically
 // on every change, never in the user defaults (which are not private).
 //
@@ -28,7 +29,14 @@ public:
     Value userinfo() const;
     void setUserinfo(const Value& record);
 
-    // Removes every secret (the file then holds an empty object).
+    // The stored microblog session ("AccessTokenKey", "ExpirationDateKey",
+    // "UserIDKey", "refresh_token"); an empty object when none is stored.
+    Value weiboAuthData() const;
+    void setWeiboAuthData(const Value& record);
+    void removeWeiboAuthData();
+
+    // Removes the account's secrets (token and login record). The microblog
+    // session is no part of the account and stays.
     void clear();
 
     // The file (for tests and diagnostics).

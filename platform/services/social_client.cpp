@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 
@@ -86,7 +88,13 @@ void SocialClient::login(const std::vector<std::string>& permissions,
                          std::function<void(const SocialResult&)> done) {
     Script script = scriptFor(service_);
     SocialResult result;
-    if (!script.installed) {
+    if (isSessionValid()) {
+        // The service's clients answer a login at once while their session lasts.
+        result.ok = true;
+        result.accessToken = token_;
+        result.userId = userId_;
+        result.expirationDate = expiry_;
+    } else if (!script.installed) {
         result = notInstalled(service_);
     } else if (!script.loginSucceeds) {
         result.code = -1;
@@ -189,6 +197,87 @@ void SocialClient::post(const Value& params, std::function<void(const SocialResu
         record(service_, "post", params);
     }
     if (done) MainQueue::async([done = std::move(done), result] { done(result); });
+}
+
+namespace {
+
+// Whether the microblog's API host may receive a token: https, or http to
+// the loopback address (test services).
+bool allowsToken(const std::string& host) {
+    if (host.rfind("https://", 0) == 0) return host.size() > 8;
+    const std::string loopback = "http://127.0.0.1";
+    return host.rfind(loopback, 0) == 0 &&
+           (host.size() == loopback.size() || host[loopback.size()] == ':' || host[loopback.size()] == '/');
+}
+
+SocialResult failure(int code, std::string message) {
+    SocialResult r;
+    r.code = code;
+    r.message = std::move(message);
+    return r;
+}
+
+// Reads the API's answer: a JSON object, failing when it names an error.
+SocialResult apiResult(const HttpResponse& response) {
+    if (!response.error.empty()) return failure(-1, response.error);
+    std::optional<Value> reply = parseJson(response.body);
+    const bool isObject = reply && reply->is_object();
+    if (!response.ok() || !isObject || reply->contains("error_code")) {
+        int code = response.ok() ? -1 : response.status;
+        std::string message = response.ok() ? "unreadable reply" : "HTTP " + std::to_string(response.status);
+        if (isObject) {
+            if (auto it = reply->find("error_code"); it != reply->end() && it->is_number_integer())
+                code = it->get<int>();
+            if (auto it = reply->find("error"); it != reply->end() && it->is_string()) message = it->get<std::string>();
+        }
+        return failure(code, message);
+    }
+    SocialResult ok;
+    ok.ok = true;
+    ok.code = SocialClient::kSuccess;
+    return ok;
+}
+
+std::string formValue(const Value& v) { return v.is_string() ? v.get<std::string>() : dumpJson(v); }
+
+}  // namespace
+
+void SocialClient::request(const std::string& path, const std::string& method, const Value& params,
+                           std::function<void(const SocialResult&)> done) {
+    auto finish = [done = std::move(done)](SocialResult result) {
+        if (done) MainQueue::async([done, result = std::move(result)] { done(result); });
+    };
+    if (service_ != SocialService::Weibo) {
+        finish(failure(-1, "no web API for this service"));
+        return;
+    }
+    if (!isSessionValid()) {
+        finish(failure(-1, "not logged in"));
+        return;
+    }
+    std::string host = Info::string("WeiboApiHost");
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    if (!allowsToken(host)) {
+        Log::errorLine("Weibo API: host is not https; " + path + " not sent");
+        finish(failure(-1, "insecure API host"));
+        return;
+    }
+    HttpFields fields;
+    if (params.is_object())
+        for (auto it = params.begin(); it != params.end(); ++it) fields.emplace_back(it.key(), formValue(it.value()));
+    fields.emplace_back("access_token", token_);
+    HttpRequest request = HttpRequest::postForm(host + "/" + path, fields);
+    request.maxBodyBytes = kMaxApiReplyBytes;
+    request.followRedirects = false;
+    if (method != "POST") Log::info("Weibo API: %s %s sent as POST (token in the body)", method.c_str(), path.c_str());
+    HttpClient::sendAsync(std::move(request), [finish, path](HttpResponse response) {
+        SocialResult result = apiResult(response);
+        if (result.ok)
+            Log::info("Weibo API: %s done", path.c_str());
+        else
+            Log::errorLine("Weibo API: " + path + " failed (" + std::to_string(result.code) + ")");
+        finish(std::move(result));
+    });
 }
 
 void SocialClient::setScript(SocialService service, const Script& script) {

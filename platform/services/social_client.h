@@ -94,7 +94,9 @@ public:
     // kSuccess, kNotInstalled, or kNotRegistered when registerApp was not called.
     int send(const Value& message);
 
-    // Logs in (the service's own dialog); `done` gets the session or the failure.
+    // Logs in (the service's own dialog); `done` gets the session or the
+    // failure. While the client's session is still valid the login reports
+    // that session at once (on the main queue) without asking the service.
     void login(const std::vector<std::string>& permissions, std::function<void(const SocialResult&)> done);
     void logout();
     // A login is waiting for the service app to come back.
@@ -115,6 +117,22 @@ public:
 
     // Posts a status or share with parameters; needs a valid session.
     void post(const Value& params, std::function<void(const SocialResult&)> done);
+
+    // The microblog's web API (Weibo clients only): `method` ("POST" or
+    // "GET") to <Info "WeiboApiHost">/<path> with the parameters and the
+    // session's "access_token" as form fields in the body, never in the URL
+    // (a GET is sent as a POST for that reason). The host must be https (or
+    // http on 127.0.0.1, the loopback test services); no request leaves
+    // otherwise. Sent on a background thread; `done` runs on the main queue
+    // with ok for an HTTP 2xx reply holding a JSON object without
+    // "error_code", else the failure (code: the reply's "error_code", the
+    // HTTP status, or -1; message: the reply's "error" or the transport
+    // error). Fails at once without a valid session. The log gets the path
+    // and the outcome, never the token or the parameters.
+    void request(const std::string& path, const std::string& method, const Value& params,
+                 std::function<void(const SocialResult&)> done);
+    // Largest reply body read from the microblog's API.
+    static constexpr std::size_t kMaxApiReplyBytes = 1 << 20;
 
     // --- tests ---
     static void setScript(SocialService service, const Script& script);
