@@ -1,7 +1,7 @@
 #include "core/city_db_control.h"
 
 #include "core/current_city_database.h"
-#include "citydata/database_file_control.h"
+#include "store/database_file_control.h"
 #include "platform/foundation/paths.h"
 
 namespace kest {

@@ -20,8 +20,7 @@
 #include "core/city_db_control.h"
 #include "core/current_city_database.h"
 #include "core/global_data.h"
-#include "citydata/change_city_view_controller.h"
-#include "citydata/database_file_control.h"
+#include "store/database_file_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -206,7 +205,7 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
     announceCity(*this, choice);
 
     const std::string& current = *choice.city;
-    const std::vector<std::string> downloaded = ChangeCityViewController::getDownloadedCityData();
+    const std::vector<std::string> downloaded = DatabaseFileControl::getDownloadedCitesArray();
     const bool wasDownloaded = choice.pinyin &&
                                std::find(downloaded.begin(), downloaded.end(), *choice.pinyin) != downloaded.end();
     const std::string message =

@@ -1,7 +1,7 @@
 #include "core/current_city_database.h"
 
 #include "core/city_data.h"
-#include "citydata/database_file_control.h"
+#include "store/database_file_control.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -11,7 +11,7 @@
 namespace kest {
 
 std::string CurrentCityDatabase::folder() {
-    return UserDefaults::standard().stringForKey("DBFiles").value_or("DBFiles");
+    return DatabaseFileControl::dbFolder();
 }
 
 bool CurrentCityDatabase::bind(SQLiteControl& sqlite, const std::string& pinyin) {

@@ -2,8 +2,8 @@
 
 #include "core/city_data.h"
 #include "core/current_city_database.h"
-#include "citydata/database_file_control.h"
-#include "citydata/update_control.h"
+#include "store/database_file_control.h"
+#include "store/update_control.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"

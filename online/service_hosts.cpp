@@ -1,6 +1,8 @@
 #include "online/service_hosts.h"
 
 #include "platform/foundation/info.h"
+#include "store/connection_control.h"
+#include "store/update_control.h"
 
 namespace kest {
 
@@ -22,11 +24,9 @@ bool isAbsolute(const std::string& url) {
 
 }  // namespace
 
-std::string ServiceHosts::updateServiceHost() {
-    return withoutTrailingSlash(infoString("UpdateServiceHost", "https://update.example.invalid"));
-}
+std::string ServiceHosts::updateServiceHost() { return UpdateControl::updateServiceHost(); }
 
-std::string ServiceHosts::updateCheckUrl() { return updateServiceHost() + "/checkupdate4.php"; }
+std::string ServiceHosts::updateCheckUrl() { return UpdateControl::updateCheckUrl(); }
 
 std::string ServiceHosts::accountBaseUrl() { return updateServiceHost() + "/gc/"; }
 
@@ -40,11 +40,7 @@ std::string ServiceHosts::busApiUrl() { return busServiceHost() + "/bus_api_new.
 // empty key and the service refuses them.
 std::string ServiceHosts::busAppKey() { return Info::string("BusAppKey"); }
 
-std::size_t ServiceHosts::maxReplyBytes() {
-    constexpr std::size_t kDefault = 4 * 1024 * 1024;
-    const long long bytes = longLongValue(Info::value("MaxReplyBytes"));
-    return bytes > 0 ? static_cast<std::size_t>(bytes) : kDefault;
-}
+std::size_t ServiceHosts::maxReplyBytes() { return ConnectionControl::maxReplyBytes(); }
 
 std::string ServiceHosts::passportHost() {
     return withoutTrailingSlash(infoString("PassportHost", "https://passport.example.invalid"));

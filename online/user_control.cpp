@@ -4,7 +4,7 @@
 
 #include "online/account_secrets.h"
 #include "online/connection.h"
-#include "online/connection_control.h"
+#include "store/connection_control.h"
 #include "online/reply_cache.h"
 #include "online/reply_log.h"
 #include "online/service_hosts.h"

@@ -140,7 +140,21 @@ struct Transfer {
     // The response whose header lines are arriving.
     int status = 0;
     std::string location;
+    const HttpTransferControl* control = nullptr;  // a long transfer's progress and cancel
 };
+
+int transferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const HttpTransferControl& control = *transfer->control;
+    if (control.cancel && control.cancel->load()) {
+        transfer->response.cancelled = true;
+        return 1;  // libcurl aborts the transfer
+    }
+    if (control.progress && downloadNow > 0)
+        control.progress(static_cast<std::uint64_t>(downloadNow),
+                         static_cast<std::uint64_t>(downloadTotal > 0 ? downloadTotal : 0));
+    return 0;
+}
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -289,12 +303,19 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
 
 // ---------------------------------------------------------------- HttpClient
 
-HttpResponse HttpClient::send(const HttpRequest& request) {
+HttpResponse HttpClient::send(const HttpRequest& request) { return perform(request, nullptr); }
+
+HttpResponse HttpClient::transfer(const HttpRequest& request, const HttpTransferControl& control) {
+    return perform(request, &control);
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const HttpTransferControl* control) {
     EasyHandle easy;
     CURL* curl = easy.curl;
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
     transfer.curl = curl;
+    transfer.control = control;
     transfer.sameOriginRedirectsOnly =
         request.followRedirects && !((request.method == "GET" || request.method == "HEAD") && request.body.empty());
     if (transfer.sameOriginRedirectsOnly) transfer.origin = originOf(request.url);
@@ -322,6 +343,15 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &writeHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (control) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(control->connectTimeoutSeconds > 0 ? control->connectTimeoutSeconds * 1000.0 : 0.0));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, control->lowSpeedBytesPerSecond);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, control->lowSpeedSeconds);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transferProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const std::string& method = request.method;
     if (method == "GET" && request.body.empty()) {
@@ -356,12 +386,20 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     if (char* effective = nullptr; curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         response.effectiveUrl = effective;
     }
-    if (response.tooLarge) {
+    if (response.cancelled) {
+        std::string().swap(response.body);
+        response.error = "transfer cancelled";
+    } else if (response.tooLarge) {
         response.error = "reply larger than " + std::to_string(request.maxBodyBytes) + " bytes";
     } else if (response.redirectRefused) {
         response.error = "redirect to another origin refused for a request with a body";
     } else if (result != CURLE_OK) {
         response.timedOut = result == CURLE_OPERATION_TIMEDOUT;
+        // Below the low-speed limit libcurl also reports a time-out.
+        double seconds = 0;
+        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &seconds);
+        response.tooSlow = control && response.timedOut && control->lowSpeedBytesPerSecond > 0 &&
+                           (request.timeoutSeconds <= 0 || seconds + 0.5 < request.timeoutSeconds);
         response.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
         if (response.error.empty()) response.error = "transfer failed";
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +62,8 @@ struct HttpResponse {
     bool timedOut = false;
     bool tooLarge = false;         // the body passed HttpRequest::maxBodyBytes (body emptied)
     bool redirectRefused = false;  // a redirect of a request with a body left its origin
+    bool cancelled = false;        // HttpTransferControl::cancel was set (body emptied)
+    bool tooSlow = false;          // below the low-speed limit for its whole time
 
     // Transport succeeded and the status is 200-299.
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
@@ -67,12 +72,35 @@ struct HttpResponse {
     std::optional<std::string> header(const std::string& name) const;
 };
 
+// What a long transfer (a package download) adds to a request.
+struct HttpTransferControl {
+    // Called on the transferring thread as data arrives: the body bytes
+    // received so far (before decoding) and the size the server announced
+    // (Content-Length; 0 while unknown). Keep it short.
+    std::function<void(std::uint64_t received, std::uint64_t announced)> progress;
+    // Set to true from any thread to abort the transfer soon after; the
+    // response then has `cancelled` set and an empty body.
+    std::shared_ptr<std::atomic<bool>> cancel;
+    // Time allowed to connect, in seconds.
+    double connectTimeoutSeconds = 15;
+    // The transfer is aborted (`tooSlow`, `timedOut`) when it moves fewer
+    // than lowSpeedBytesPerSecond bytes per second for lowSpeedSeconds.
+    long lowSpeedBytesPerSecond = 1;
+    long lowSpeedSeconds = 30;
+};
+
 // HTTP(S) on libcurl. Every request accepts gzip/deflate, shares one cookie
 // store (thread-safe), and ignores proxy settings for loopback addresses.
 class HttpClient {
 public:
     // Blocks the calling thread until the response arrived or the request failed.
     static HttpResponse send(const HttpRequest& request);
+
+    // A transfer with progress and cancel (HttpTransferControl). The request's
+    // timeoutSeconds still bounds the whole transfer (0: no bound); its
+    // connection gets control.connectTimeoutSeconds. Only http and https
+    // addresses are fetched. Blocks the calling thread.
+    static HttpResponse transfer(const HttpRequest& request, const HttpTransferControl& control);
 
     // Sends on a background thread; `done` is called on the main queue.
     static void sendAsync(HttpRequest request, std::function<void(HttpResponse)> done);
@@ -85,6 +113,9 @@ public:
 
     static void setUserAgent(std::string userAgent);
     static std::string userAgent();
+
+private:
+    static HttpResponse perform(const HttpRequest& request, const HttpTransferControl* control);
 };
 
 }  // namespace kest

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "online/connection.h"
-#include "online/connection_control.h"
+#include "store/connection_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/reachability.h"
 #include "platform/foundation/run_loop.h"

@@ -1,9 +1,9 @@
-#include "online/connection_control.h"
+#include "store/connection_control.h"
 
 #include <string_view>
 
-#include "online/service_hosts.h"
 #include "platform/foundation/http_client.h"
+#include "platform/foundation/info.h"
 #include "platform/foundation/text_util.h"
 
 namespace kest {
@@ -23,6 +23,12 @@ bool formsUrl(const std::string& url) {
 }
 
 }  // namespace
+
+std::size_t ConnectionControl::maxReplyBytes() {
+    constexpr std::size_t kDefault = 4 * 1024 * 1024;
+    const long long bytes = longLongValue(Info::value("MaxReplyBytes"));
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : kDefault;
+}
 
 std::string ConnectionControl::queryText(const Value& param) {
     std::string query;
@@ -46,7 +52,7 @@ std::optional<Value> ConnectionControl::connectWithUrl(const std::string& url,
     std::string query = queryText(param);
     HttpRequest request;
     request.timeoutSeconds = kPlainRequestTimeout;
-    request.maxBodyBytes = ServiceHosts::maxReplyBytes();
+    request.maxBodyBytes = maxReplyBytes();
     if (method == "get") {
         request.method = "GET";
         request.url = url + "?" + query;

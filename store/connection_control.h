@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,7 @@ public:
     // value holding "&" or "=" stays one field. The URL text itself is not
     // escaped: one that holds a space, a non-ASCII character or another
     // character that may not stand in a URL gives nothing and is never sent.
-    // A reply longer than ServiceHosts::maxReplyBytes() or nesting deeper
+    // A reply longer than maxReplyBytes() or nesting deeper
     // than kMaxJsonDepth gives nothing. Blocks the calling thread.
     static std::optional<Value> connectWithUrl(const std::string& url, const std::string& method,
                                                const Value& param = Value());
@@ -28,6 +29,11 @@ public:
     // ASCII letters, digits, "-", "_" and "."; empty for absent or empty
     // parameters.
     static std::string queryText(const Value& param);
+
+    // Largest reply body (after gzip decoding) taken from the maker's
+    // services, in bytes (Info key "MaxReplyBytes"; 4 MiB when the setting is
+    // absent or not a positive number). A longer reply fails its request.
+    static std::size_t maxReplyBytes();
 };
 
 }  // namespace kest

@@ -1,0 +1,532 @@
+#include "store/database_file_control.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace kest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One plain file name: no folder part, not "." or "..".
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+void logDeleteFailure(const fs::path& path, const std::string& reason) {
+    Log::info("Unable to delete file: %s", path.string().c_str());
+    Log::info("Unable to delete file reason: %s", reason.c_str());
+}
+
+// An installed city: a name without extension, without "_", not "Snapshots".
+bool isInstalledCityName(const std::string& entry) {
+    if (entry.empty() || entry == "Snapshots" || entry.find('_') != std::string::npos) return false;
+    return !fs::path(entry).has_extension();
+}
+
+}  // namespace
+
+std::string DatabaseFileControl::dbFolder() {
+    return UserDefaults::standard().stringForKey("DBFiles").value_or("DBFiles");
+}
+
+void DatabaseFileControl::checkDirectoryWithPath(const std::string& folder) {
+    const fs::path dir = Paths::caches() / folder;
+    if (Files::isDirectory(dir)) return;
+    Log::info("aPath:%s", dir.string().c_str());
+    Files::createDirectory(dir);
+}
+
+std::string DatabaseFileControl::fullPathWithPath(const std::string& folder, const std::string& fileName) {
+    const std::string dir = (Paths::caches() / folder).string();
+    return fileName.empty() ? dir : dir + "/" + fileName;
+}
+
+bool DatabaseFileControl::checkDBFileExistWithPath(const std::string& folder, const std::string& fileName) {
+    checkDirectoryWithPath(folder);
+    return Files::exists(fullPathWithPath(folder, fileName));
+}
+
+bool DatabaseFileControl::createDBFileWithPath(const std::string& folder, const std::string& fileName,
+                                               const std::string& data) {
+    if (!isPlainName(fileName)) return false;
+    checkDirectoryWithPath(folder);
+    return Files::writeAtomic(fullPathWithPath(folder, fileName), data);
+}
+
+bool DatabaseFileControl::deleteDBFileWithPath(const std::string& folder, const std::string& fileName) {
+    const fs::path path = fullPathWithPath(folder, fileName);
+    if (!isPlainName(fileName)) {
+        logDeleteFailure(path, "not a file name of the folder");
+        return false;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        logDeleteFailure(path, "no such file");
+        return false;
+    }
+    fs::remove_all(path, ec);
+    if (ec) {
+        logDeleteFailure(path, ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseFileControl::deleteCachesFileWithPath(const std::string& folder, const std::string& cityPinyin) {
+    bool result = false;
+    for (const char* suffix : {"_lines", "_stations", "_version"})
+        result = deleteDBFileWithPath(folder, cityPinyin + suffix);
+    return result;
+}
+
+std::vector<std::string> DatabaseFileControl::getDownloadedCitesArray() {
+    const std::string folder = dbFolder();
+    checkDirectoryWithPath(folder);
+    std::vector<std::string> cities;
+    for (const std::string& entry : Files::listRecursive(Paths::caches() / folder))
+        if (isInstalledCityName(entry)) cities.push_back(entry);
+    return cities;
+}
+
+std::string DatabaseFileControl::getDownloadedCites() {
+    std::string text = "|";
+    for (const std::string& city : getDownloadedCitesArray()) text += city + "|";
+    return text;
+}
+
+DatabasePackageName DatabaseFileControl::packageName(const std::string& url) {
+    DatabasePackageName parts;
+    // The second piece of the address split at "zip/", else at "db3/".
+    for (const std::string marker : {"zip/", "db3/"}) {
+        const std::size_t at = url.find(marker);
+        if (at == std::string::npos) continue;
+        const std::size_t from = at + marker.size();
+        const std::size_t next = url.find(marker, from);
+        parts.name = url.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        break;
+    }
+    parts.pinyin = parts.name.substr(0, parts.name.find('_'));
+    parts.base = parts.name.substr(0, parts.name.find(".data"));
+    return parts;
+}
+
+bool DatabaseFileControl::isSafePinyin(const std::string& pinyin) {
+    if (pinyin.empty()) return false;
+    for (char c : pinyin)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+float DatabaseFileControl::progressPercent(std::int64_t received, std::int64_t size) {
+    if (size <= 0 || received <= 0) return 0.0f;
+    if (received >= size) return 100.0f;
+    return static_cast<float>(static_cast<double>(received) / static_cast<double>(size) * 100.0);
+}
+
+// --- unpacking and installation ---------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;  // 1 GiB per package
+constexpr const char* kTemporaryPrefix = "_install";        // "_": never an installed city
+
+// Removes the temporary folder whatever happens in between.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const fs::path& parent) {
+        if (auto dir = Files::createTemporaryDirectory(parent, kTemporaryPrefix)) path_ = *dir;
+    }
+    ~TemporaryFolder() {
+        if (!path_.empty()) Files::remove(path_);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    bool valid() const { return !path_.empty(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class ZipReader {
+public:
+    explicit ZipReader(const fs::path& file) : zip_(unzOpen64(file.c_str())) {}
+    ~ZipReader() {
+        if (zip_) unzClose(zip_);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+    unzFile get() const { return zip_; }
+
+private:
+    unzFile zip_;
+};
+
+struct ZipEntryInfo {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+// Why an entry may not be unpacked; nullptr when it may.
+const char* refusal(const unz_file_info64& info, const std::string& name) {
+    if (name.empty()) return "empty name";
+    if (name.find('\0') != std::string::npos) return "NUL in name";
+    if (name.front() == '/') return "absolute path";
+    if (name.find('\\') != std::string::npos) return "backslash in name";
+    if (name == ".." || name.find("..") != std::string::npos) return "\"..\" in name";
+    if (name.find('/') != std::string::npos) return "folder part";
+    // Made on Unix: the mode is in the high half of the external attributes.
+    const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
+    const auto mode = static_cast<mode_t>(info.external_fa >> 16);
+    if (madeBy == 3 && mode != 0) {
+        if (S_ISLNK(mode)) return "link";
+        if (!S_ISREG(mode)) return "special file";
+    }
+    if ((info.external_fa & 0x10) != 0) return "folder";  // the DOS folder bit
+    return nullptr;
+}
+
+// Lists every entry of an opened archive, refusing the whole archive on a
+// hostile entry or more than kMaxUnpackedBytes announced.
+std::optional<std::vector<ZipEntryInfo>> checkedEntries(unzFile zip, const std::string& label) {
+    std::vector<ZipEntryInfo> entries;
+    std::uint64_t total = 0;
+    for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
+        if (status != UNZ_OK) {
+            Log::error("package %s: unreadable entry list", label.c_str());
+            return std::nullopt;
+        }
+        unz_file_info64 info{};
+        char name[1024] = {0};
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name) - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename >= sizeof(name)) {
+            Log::error("package %s: unreadable entry", label.c_str());
+            return std::nullopt;
+        }
+        const std::string entry(name, info.size_filename);
+        if (const char* why = refusal(info, entry)) {
+            Log::error("package %s refused: entry %s (%s)", label.c_str(), entry.c_str(), why);
+            return std::nullopt;
+        }
+        total += info.uncompressed_size;
+        if (info.uncompressed_size > kMaxUnpackedBytes || total > kMaxUnpackedBytes) {
+            Log::error("package %s refused: more than 1 GiB unpacked", label.c_str());
+            return std::nullopt;
+        }
+        entries.push_back({entry, info.uncompressed_size});
+    }
+    return entries;
+}
+
+// Writes the current entry to `target` (a new file), reading no more than
+// its announced size; false when it holds more or less, or fails its check sum.
+bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& target) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    std::uint64_t written = 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        written += static_cast<std::uint64_t>(n);
+        if (written > entry.size) {
+            ok = false;  // more than announced: a lying header
+            break;
+        }
+        for (std::size_t done = 0; ok && done < static_cast<std::size_t>(n);) {
+            const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n) - done);
+            if (w <= 0) ok = false;
+            else done += static_cast<std::size_t>(w);
+        }
+    }
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    // A bad check sum shows when the entry is closed after reading all of it.
+    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    return ok && written == entry.size;
+}
+
+// Unpacks into `folder` (fresh) the entries `wanted` accepts; every entry of
+// the archive is checked first, and one hostile entry refuses all. The
+// names written, or nullopt when the archive cannot be read or is refused.
+std::optional<std::vector<std::string>> unpackConfined(const fs::path& archive, const fs::path& folder,
+                                                       const std::function<bool(const std::string&)>& wanted) {
+    const std::string label = archive.filename().string();
+    ZipReader reader(archive);
+    if (!reader.get()) {
+        Log::error("package %s: unable to unzip data file!!!", label.c_str());
+        return std::nullopt;
+    }
+    auto entries = checkedEntries(reader.get(), label);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> written;
+    std::set<std::string> seen;
+    int status = unzGoToFirstFile(reader.get());
+    for (const ZipEntryInfo& entry : *entries) {
+        if (status != UNZ_OK) return std::nullopt;
+        if (wanted(entry.name) && seen.insert(entry.name).second) {
+            if (!extractCurrent(reader.get(), entry, folder / entry.name)) {
+                Log::error("package %s: entry %s could not be unpacked", label.c_str(), entry.name.c_str());
+                return std::nullopt;
+            }
+            written.push_back(entry.name);
+        }
+        status = unzGoToNextFile(reader.get());
+    }
+    return written;
+}
+
+// A city database as the app reads it: passes PRAGMA integrity_check and has
+// the table `walk`. Opened read-only; nothing is created.
+bool isUsableDatabase(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    auto firstText = [db](const char* sql) -> std::optional<std::string> {
+        sqlite3_stmt* stmt = nullptr;
+        std::optional<std::string> value;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            value = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    ok = ok && firstText("PRAGMA integrity_check") == std::optional<std::string>("ok");
+    ok = ok && firstText("select name from sqlite_master where type = 'table' and name = 'walk'").has_value();
+    sqlite3_close(db);
+    if (!ok) Log::error("city database %s: not usable (integrity check or table walk)", file.filename().c_str());
+    return ok;
+}
+
+// Checks the unpacked database and renames it over <pinyin> in the city
+// folder (atomic: the old database stays until this rename).
+bool installDatabase(const fs::path& database, const std::string& pinyin,
+                     const std::function<bool()>& cancelled = {}) {
+    if (!isUsableDatabase(database)) return false;
+    if (cancelled && cancelled()) return false;
+    const fs::path target = Paths::caches() / DatabaseFileControl::dbFolder() / pinyin;
+    std::error_code ec;
+    fs::rename(database, target, ec);
+    if (ec) {
+        Log::error("city database %s: install failed: %s", pinyin.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool installFromArchive(const fs::path& archive, const fs::path& temporary, const std::string& pinyin,
+                        const std::string& base, const std::function<bool()>& cancelled) {
+    const fs::path unpacked = temporary / "unpacked";
+    if (!Files::createDirectory(unpacked)) return false;
+    const std::string sqliteName = pinyin + ".sqlite";
+    auto written = unpackConfined(archive, unpacked, [&](const std::string& name) {
+        return name == sqliteName || name == pinyin || (!base.empty() && name == base);
+    });
+    if (!written) return false;
+    if (cancelled && cancelled()) return false;
+    const fs::path database = Files::exists(unpacked / sqliteName) ? unpacked / sqliteName : unpacked / pinyin;
+    if (!Files::exists(database)) {
+        Log::error("package for %s holds no database", pinyin.c_str());
+        return false;
+    }
+    return installDatabase(database, pinyin, cancelled);
+}
+
+bool isHttpAddress(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+bool DatabaseFileControl::installPackage(const fs::path& zipFile, const std::string& pinyin,
+                                         const std::string& base) {
+    if (!isSafePinyin(pinyin)) return false;
+    const std::string folder = dbFolder();
+    checkDirectoryWithPath(folder);
+    TemporaryFolder temporary(Paths::caches() / folder);
+    if (!temporary.valid()) return false;
+    return installFromArchive(zipFile, temporary.path(), pinyin, base, {});
+}
+
+void DatabaseFileControl::unZipUserDBFile() {
+    const std::string folder = dbFolder();
+    checkDirectoryWithPath(folder);
+    const fs::path documents = Paths::documents();
+    for (const std::string& entry : Files::listRecursive(documents)) {
+        const fs::path package = documents / entry;
+        std::error_code ec;
+        if (fs::path(entry).extension() != ".bus" || !fs::is_regular_file(fs::symlink_status(package, ec))) continue;
+        TemporaryFolder temporary(Paths::caches() / folder);
+        if (!temporary.valid()) return;
+        auto written = unpackConfined(package, temporary.path(), [](const std::string& name) {
+            return isSafePinyin(name);  // ".sqlite" entries and the rest are not written
+        });
+        if (!written) {
+            Log::info("unZipUserDBFile: unable to unzip data file!!!");
+            continue;  // the package stays in Documents
+        }
+        for (const std::string& pinyin : *written) installDatabase(temporary.path() / pinyin, pinyin);
+        fs::remove(package, ec);
+        if (ec) logDeleteFailure(package, ec.message());
+    }
+}
+
+// --- one download ---------------------------------------------------------
+
+// What the transfer worker and the main-thread reports share with the object.
+struct DatabaseFileControl::Shared {
+    std::mutex mutex;
+    DatabaseFileControlDelegate delegate;  // copies of the object's, under mutex
+    std::any object;
+    // Set when the owner lets the object go: no report, no installation after.
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::int64_t> received{0};
+    std::atomic<bool> running{false};
+    bool started = false;
+
+    // Posts one report to the main thread; it runs unless the owner has let
+    // the object go by then.
+    static void post(const std::shared_ptr<Shared>& shared, std::function<void(Shared&)> call) {
+        MainQueue::async([shared, call = std::move(call)] {
+            if (!shared->released->load()) call(*shared);
+        });
+    }
+    // The listener and tag as they are now (the owner may change them).
+    std::pair<DatabaseFileControlDelegate, std::any> listener() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return {delegate, object};
+    }
+    void progress(float percent) {
+        auto [d, tag] = listener();
+        if (d.didReceiveData) (*d.didReceiveData)(percent);
+        else if (d.didReceiveDataWithObject) (*d.didReceiveDataWithObject)(tag, percent);
+    }
+    void finish(bool result) {
+        running = false;
+        auto [d, tag] = listener();
+        if (d.didFinishDownload) (*d.didFinishDownload)(result);
+        else if (d.didFinishDownloadWithObject) (*d.didFinishDownloadWithObject)(tag, result);
+    }
+    void fail(const std::string& error) {
+        running = false;
+        auto [d, tag] = listener();
+        if (d.didFailDownload) (*d.didFailDownload)(error);
+        else if (d.didFailDownloadWithObject) (*d.didFailDownloadWithObject)(tag, error);
+    }
+};
+
+DatabaseFileControl::DatabaseFileControl() : shared_(std::make_shared<Shared>()) {}
+
+DatabaseFileControl::~DatabaseFileControl() { shared_->released->store(true); }
+
+void DatabaseFileControl::setDelegate(DatabaseFileControlDelegate delegate) {
+    delegate_ = std::move(delegate);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->delegate = delegate_;
+}
+
+void DatabaseFileControl::setAObject(std::any object) {
+    aObject_ = std::move(object);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->object = aObject_;
+}
+
+std::int64_t DatabaseFileControl::receivedBytes() const { return shared_->received.load(); }
+
+bool DatabaseFileControl::connection() const { return shared_->running.load(); }
+
+void DatabaseFileControl::downloadDBFileWithUrl(const std::string& url, int32_t fileSize,
+                                                const std::string& cityPinyin) {
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->started) return;
+        shared_->started = true;
+    }
+    fileSize_ = fileSize;
+    downloadUrl_ = url;
+    shared_->running = true;
+    const DatabasePackageName package = packageName(url);
+    const std::string pinyin = cityPinyin.empty() ? package.pinyin : cityPinyin;
+    std::shared_ptr<Shared> shared = shared_;
+    if (!isHttpAddress(url)) {
+        Log::error("city package: not an http(s) address");
+        Shared::post(shared, [](Shared& s) { s.fail("not an http(s) address"); });
+        return;
+    }
+    if (!isSafePinyin(package.pinyin) || package.pinyin != pinyin) {
+        Log::error("city package: the address names no usable pinyin for %s", pinyin.c_str());
+        Shared::post(shared, [](Shared& s) { s.finish(false); });
+        return;
+    }
+    BackgroundWork::detach("city package download", [shared, url, fileSize, pinyin, base = package.base] {
+        HttpRequest request = HttpRequest::get(url);
+        request.timeoutSeconds = 0;  // bounded by the low-speed limit instead
+        request.maxBodyBytes = fileSize > 0 ? static_cast<std::size_t>(fileSize) : kMaxUnpackedBytes;
+        HttpTransferControl control;
+        control.cancel = shared->released;
+        float lastReported = -1;
+        control.progress = [&](std::uint64_t received, std::uint64_t) {
+            shared->received = static_cast<std::int64_t>(received);
+            const float percent = progressPercent(static_cast<std::int64_t>(received), fileSize);
+            // Reports at most every tenth of a point, so a large package does
+            // not flood the main thread.
+            if (percent < 100.0f && lastReported >= 0 && percent - lastReported < 0.1f) return;
+            if (percent >= 100.0f) return;  // 100 is reported once, before installing
+            lastReported = percent;
+            Shared::post(shared, [percent](Shared& s) { s.progress(percent); });
+        };
+        HttpResponse response = HttpClient::transfer(request, control);
+        if (response.cancelled || shared->released->load()) return;
+        if (response.status == 0) {
+            Log::error("city package %s: transfer failed: %s", pinyin.c_str(), response.error.c_str());
+            Shared::post(shared, [error = response.error](Shared& s) { s.fail(error); });
+            return;
+        }
+        Shared::post(shared, [](Shared& s) { s.progress(100.0f); });
+        auto cancelled = [&shared] { return shared->released->load(); };
+        bool result = false;
+        // Content-Length counts the bytes as sent; compare it only when they were not encoded.
+        const auto announced =
+            response.header("Content-Encoding") ? std::nullopt : response.header("Content-Length");
+        if (!response.ok() || response.status != 200) {
+            Log::error("city package %s: status %d %s", pinyin.c_str(), response.status, response.error.c_str());
+        } else if ((announced && longLongValue(*announced) != static_cast<long long>(response.body.size())) ||
+                   (fileSize > 0 && response.body.size() != static_cast<std::size_t>(fileSize))) {
+            Log::error("city package %s: %zu bytes, not the announced size", pinyin.c_str(), response.body.size());
+        } else {
+            const std::string folder = dbFolder();
+            checkDirectoryWithPath(folder);
+            TemporaryFolder temporary(Paths::caches() / folder);
+            const fs::path archive = temporary.path() / (pinyin + ".zip");
+            result = temporary.valid() && Files::writeAtomic(archive, response.body) &&
+                     installFromArchive(archive, temporary.path(), pinyin, base, cancelled);
+        }
+        std::string().swap(response.body);
+        Shared::post(shared, [result](Shared& s) { s.finish(result); });
+    });
+}
+
+}  // namespace kest

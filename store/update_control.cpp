@@ -1,0 +1,137 @@
+#include "store/update_control.h"
+
+#include <sqlite3.h>
+
+#include "platform/foundation/info.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
+#include "store/connection_control.h"
+#include "store/database_file_control.h"
+
+namespace kest {
+
+namespace {
+
+// A read-only handle on an installed city database; never creates a file.
+class ReadOnlyDatabase {
+public:
+    explicit ReadOnlyDatabase(const std::string& cityPinyin) {
+        if (cityPinyin.empty()) return;
+        const std::string path =
+            DatabaseFileControl::fullPathWithPath(DatabaseFileControl::dbFolder(), cityPinyin);
+        if (!Files::exists(path) || Files::isDirectory(path)) return;
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            Log::info("Can't access database %s", cityPinyin.c_str());
+            close();
+        }
+    }
+    ~ReadOnlyDatabase() { close(); }
+    ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
+    ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
+
+    // The first column of the first row of a fixed statement, as text
+    // (null as the empty text); nullopt without a row or on failure.
+    std::optional<std::string> firstText(const char* sql) const {
+        if (!db_) return std::nullopt;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return std::nullopt;
+        }
+        std::optional<std::string> value;
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            value = text ? std::string(reinterpret_cast<const char*>(text),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)))
+                         : std::string();
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+private:
+    void close() {
+        if (db_) sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    sqlite3* db_ = nullptr;
+};
+
+// A 64-bit integer from a number or a decimal text, stored in 32 bits by truncation.
+int32_t truncatedInt(const Value& reply, const char* key) {
+    auto it = reply.find(key);
+    if (it == reply.end()) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(longLongValue(*it))));
+}
+
+bool flag(const Value& reply, const char* key) {
+    auto it = reply.find(key);
+    return it != reply.end() && boolValue(*it);
+}
+
+std::string text(const Value& reply, const char* key) {
+    auto it = reply.find(key);
+    return it == reply.end() ? std::string() : UpdateControl::checkNull(*it);
+}
+
+}  // namespace
+
+std::string UpdateControl::checkNull(const Value& value) {
+    if (value.is_null()) return {};
+    return stringValue(value);
+}
+
+std::string UpdateControl::updateServiceHost() {
+    std::string host = Info::string("UpdateServiceHost");
+    if (host.empty()) host = "https://update.example.invalid";
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    return host;
+}
+
+std::string UpdateControl::updateCheckUrl() { return updateServiceHost() + "/checkupdate4.php"; }
+
+UpdateInfo UpdateControl::updateInfoFromReply(const Value& reply, const std::string& version, bool isSoftware,
+                                              const std::string& mCity, const std::string& eCity) {
+    UpdateInfo info;
+    if (isSoftware) {
+        info.appstorehasUpdate = flag(reply, "appstoreupdate");
+        info.appstoreURL = text(reply, "appstoreurl");
+    } else {
+        info.mCity = mCity;
+        info.eCity = eCity;
+    }
+    info.isSucceed = true;
+    info.isSoftware = isSoftware;
+    info.hasUpdate = flag(reply, "update");
+    info.size = truncatedInt(reply, "size");
+    info.zipsize = truncatedInt(reply, isSoftware ? "zipsize" : "size");
+    info.URL = text(reply, "url");
+    auto log = reply.find("changelog");
+    if (log != reply.end() && log->is_array()) {
+        std::vector<std::string> lines;
+        for (const Value& line : *log) lines.push_back(checkNull(line));
+        info.changelog = std::move(lines);
+    }
+    info.currentVersion = version;
+    info.newestVersion = text(reply, "ver");
+    info.appstoreNewestVersion = text(reply, "appstorever");
+    return info;
+}
+
+std::optional<UpdateInfo> UpdateControl::updateWithVersion(const std::string& version, bool isSoftware,
+                                                           const std::string& mCity, const std::string& eCity) {
+    Value param = isSoftware ? Value{{"appver", version}} : Value{{"city", eCity}, {"dbver", version}};
+    std::optional<Value> reply = ConnectionControl::connectWithUrl(updateCheckUrl(), "get", param);
+    if (!reply || !reply->is_object()) return std::nullopt;
+    return updateInfoFromReply(*reply, version, isSoftware, mCity, eCity);
+}
+
+std::optional<std::string> UpdateControl::getCityVersion(const std::string& cityPinyin) {
+    return ReadOnlyDatabase(cityPinyin).firstText("select lastdate from info");
+}
+
+bool UpdateControl::checkNewVersionDatabase(const std::string& cityPinyin) {
+    return ReadOnlyDatabase(cityPinyin).firstText("select count(*) from walk").has_value();
+}
+
+}  // namespace kest

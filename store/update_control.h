@@ -1,0 +1,44 @@
+#pragma once
+// The update-check request and its reply, the version of an installed city
+// database and its schema test. Stateless; every call blocks the caller's
+// thread and is safe from any thread. Opens of a city database are read-only
+// and never create a file.
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/value.h"
+#include "store/update_info.h"
+
+namespace kest {
+
+class UpdateControl {
+public:
+    // The empty text for null, absent (a null Value) or an empty text; else
+    // the value as text (numbers in decimal).
+    static std::string checkNull(const Value& value);
+
+    // Sends the update-check request ("checkupdate4.php" with appver, or with
+    // city and dbver) and parses the reply; nullopt when no reply came or it
+    // is not a JSON object. Application check: `version` is the application
+    // version and the city arguments are ignored. City check: `version` is
+    // the city database version or "0".
+    static std::optional<UpdateInfo> updateWithVersion(const std::string& version, bool isSoftware,
+                                                       const std::string& mCity, const std::string& eCity);
+    // The parse of one reply object (what updateWithVersion does after the request).
+    static UpdateInfo updateInfoFromReply(const Value& reply, const std::string& version, bool isSoftware,
+                                          const std::string& mCity, const std::string& eCity);
+
+    // The text of `lastdate` of the first row of table `info` of the installed
+    // city database; nullopt without the file, the table or a row.
+    static std::optional<std::string> getCityVersion(const std::string& cityPinyin);
+    // True when the installed city database has table `walk` (current schema).
+    static bool checkNewVersionDatabase(const std::string& cityPinyin);
+
+    // Base URL of the update server (Info key "UpdateServiceHost", no trailing "/").
+    static std::string updateServiceHost();
+    // The update-check page: host + "/checkupdate4.php".
+    static std::string updateCheckUrl();
+};
+
+}  // namespace kest
