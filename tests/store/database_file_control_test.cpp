@@ -1,0 +1,400 @@
+// City packages: address parsing, the installed-city list, the progress rule,
+// the safe installation of downloaded packages (one table against the fake
+// update server, with the invariant that a refused package changes nothing)
+// and the import of user packages.
+
+#include "store/database_file_control.h"
+#include "store/update_control.h"
+
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "tests/support/city_db_builder.h"
+#include "tests/support/fake_update_server.h"
+#include "tests/support/manual_main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace kest {
+namespace database_file_control_test {
+
+namespace fs = std::filesystem;
+using Mode = FakeUpdateServer::PackageMode;
+
+constexpr const char* kOldVersion = "20230101";
+constexpr const char* kNewVersion = "20240601";
+
+// Every file below `root` but those below `skip`, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& root, const fs::path& skip) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : Files::listRecursive(root)) {
+        const fs::path path = root / name;
+        if (path == skip || name.rfind(skip.lexically_relative(root).string() + "/", 0) == 0) continue;
+        files[name] = Files::read(path).value_or("<folder>");
+    }
+    return files;
+}
+
+std::vector<std::string> cityFolder() { return Files::listRecursive(Paths::caches() / "DBFiles"); }
+
+// What a download reported, in order.
+struct Reports {
+    std::vector<float> progress;
+    std::optional<bool> finished;
+    std::optional<std::string> failed;
+    bool done() const { return finished.has_value() || failed.has_value(); }
+};
+
+DatabaseFileControlDelegate plainDelegate(Reports& reports) {
+    DatabaseFileControlDelegate d;
+    d.didReceiveData = [&reports](float p) { reports.progress.push_back(p); };
+    d.didFinishDownload = [&reports](bool r) { reports.finished = r; };
+    d.didFailDownload = [&reports](const std::string& e) { reports.failed = e; };
+    return d;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void installOldCity(const std::string& pinyin = "beijing") {
+        CityDbBuilder city;
+        city.category(1, "公交线路").line(1, "1路").station(1, "天安门", "TIANANMEN").lastdate(kOldVersion);
+        home_->install(city, pinyin);
+    }
+    ManualMainLoop loop_;
+    std::unique_ptr<CityTestHome> home_ = std::make_unique<CityTestHome>();
+};
+
+// --- address parsing, list, progress ------------------------------------------
+
+TEST(PackageNameTest, AddressesNameThePackage) {
+    struct Case {
+        const char* url;
+        const char* name;
+        const char* pinyin;
+        const char* base;
+    } cases[] = {
+        {"http://u.example/zip/beijing_1306.data.zip", "beijing_1306.data.zip", "beijing", "beijing_1306"},
+        {"http://u.example/db3/shanghai_2.data.zip", "shanghai_2.data.zip", "shanghai", "shanghai_2"},
+        {"http://u.example/db3/x/zip/guangzhou_3.zip", "guangzhou_3.zip", "guangzhou", "guangzhou_3.zip"},
+        {"http://u.example/zip/a_1/zip/b", "a_1/", "a", "a_1/"},
+        {"http://u.example/files/beijing.zip", "", "", ""},
+        {"http://u.example/zip/_1.data.zip", "_1.data.zip", "", "_1"},
+        {"http://u.example/zip/tianjin", "tianjin", "tianjin", "tianjin"},
+    };
+    for (const Case& c : cases) {
+        const DatabasePackageName parts = DatabaseFileControl::packageName(c.url);
+        EXPECT_EQ(parts.name, c.name) << c.url;
+        EXPECT_EQ(parts.pinyin, c.pinyin) << c.url;
+        EXPECT_EQ(parts.base, c.base) << c.url;
+    }
+}
+
+TEST(PackageNameTest, OnlyLowerCaseLettersAndDigitsArePinyins) {
+    for (const char* good : {"beijing", "a", "xian2"}) EXPECT_TRUE(DatabaseFileControl::isSafePinyin(good)) << good;
+    for (const char* bad : {"", "Beijing", "bei jing", "..", "a/b", "a.zip", "bei-jing", "北京", "a\\b"})
+        EXPECT_FALSE(DatabaseFileControl::isSafePinyin(bad)) << bad;
+}
+
+TEST(ProgressTest, PercentIsClampedAndZeroWithoutSize) {
+    struct Case {
+        std::int64_t received, size;
+        float percent;
+    } cases[] = {{0, 100, 0}, {50, 100, 50}, {100, 100, 100}, {150, 100, 100},
+                 {10, 0, 0},  {10, -5, 0},   {2621440, 5242880, 50}, {40000, 80000, 50}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(DatabaseFileControl::progressPercent(c.received, c.size), c.percent)
+            << c.received << "/" << c.size;
+}
+
+TEST_F(StoreTest, InstalledCitiesAreNamesWithoutExtensionOrUnderscore) {
+    struct Case {
+        std::vector<std::string> files;
+        const char* text;
+    } cases[] = {
+        {{}, "|"},
+        {{"beijing.zip", "beijing_lines", "Snapshots"}, "|"},
+        {{"beijing", "shanghai", "a.sqlite", "tmp_file"}, "|beijing|shanghai|"},
+        {{"old/tianjin", "_install-x/wuhan"}, "|old|old/tianjin|"},
+    };
+    for (const Case& c : cases) {
+        CityTestHome home;
+        const fs::path dir = Paths::caches() / "DBFiles";
+        for (const std::string& f : c.files) {
+            fs::create_directories((dir / f).parent_path());
+            std::ofstream(dir / f) << "x";
+        }
+        EXPECT_EQ(DatabaseFileControl::getDownloadedCites(), c.text);
+        std::string joined = "|";
+        for (const std::string& city : DatabaseFileControl::getDownloadedCitesArray()) joined += city + "|";
+        EXPECT_EQ(joined, c.text);
+    }
+}
+
+TEST_F(StoreTest, DeletingLegacyFilesAnswersForTheLastOne) {
+    const fs::path dir = Paths::caches() / "DBFiles";
+    for (const char* f : {"beijing_lines", "beijing_stations"}) std::ofstream(dir / f) << "x";
+    EXPECT_FALSE(DatabaseFileControl::deleteCachesFileWithPath("DBFiles", "beijing"));  // no _version
+    EXPECT_TRUE(cityFolder().empty());
+    for (const char* f : {"beijing_lines", "beijing_stations", "beijing_version"}) std::ofstream(dir / f) << "x";
+    EXPECT_TRUE(DatabaseFileControl::deleteCachesFileWithPath("DBFiles", "beijing"));
+    EXPECT_FALSE(DatabaseFileControl::deleteDBFileWithPath("DBFiles", "../Preferences"));
+    EXPECT_TRUE(Files::isDirectory(Paths::preferences()));
+}
+
+// --- downloads ---------------------------------------------------------------
+
+struct PackageCase {
+    const char* label;
+    Mode mode;
+    bool result;               // the finish report
+    bool installs = false;     // the new version is installed
+    const char* pinyin = "beijing";  // what the caller asks for
+    const char* url = nullptr;       // instead of the fake's package address
+};
+
+class PackageTableTest : public StoreTest {};
+
+TEST_F(PackageTableTest, OnlyAWholeCheckedPackageReplacesTheDatabase) {
+    const PackageCase cases[] = {
+        {"good", Mode::Good, true, true},
+        {"truncated", Mode::Truncated, false},
+        {"wrong size", Mode::WrongSize, false},
+        {"status 500", Mode::Status500, false},
+        {"not a zip", Mode::NotZip, false},
+        {"corrupt database", Mode::CorruptDatabase, false},
+        {"missing database", Mode::MissingDatabase, false},
+        {"old schema", Mode::NoWalkTable, false},
+        {"absolute entry", Mode::AbsoluteEntry, false},
+        {"parent entry", Mode::ParentEntry, false},
+        {"backslash entry", Mode::BackslashEntry, false},
+        {"folder entry", Mode::FolderEntry, false},
+        {"link entry", Mode::LinkEntry, false},
+        {"special entry", Mode::SpecialEntry, false},
+        {"2 GiB entry", Mode::HugeEntry, false},
+        {"entry longer than announced", Mode::LyingEntry, false},
+        {"other pinyin asked", Mode::Good, false, false, "shanghai"},
+        {"unsafe pinyin in address", Mode::Good, false, false, "", "/zip/Bei.Jing_1.data.zip"},
+        {"no pinyin in address", Mode::Good, false, false, "", "/files/beijing.zip"},
+    };
+    for (const PackageCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        home_.reset();
+        home_ = std::make_unique<CityTestHome>();
+        installOldCity();
+        std::ofstream(Paths::preferences() / "keep.txt") << "user data";
+        FakeUpdateServer server;
+        server.addCity("beijing", kNewVersion);
+        server.setPackageMode("beijing", c.mode);
+        const auto before = snapshot(home_->home(), Paths::caches() / "DBFiles");
+
+        Reports reports;
+        {
+            DatabaseFileControl download;
+            download.setDelegate(plainDelegate(reports));
+            const std::string url = c.url ? server.url(c.url) : server.packageUrl("beijing");
+            download.downloadDBFileWithUrl(url, static_cast<int32_t>(server.announcedSize("beijing")), c.pinyin);
+            ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+            EXPECT_FALSE(download.connection());
+        }
+        EXPECT_FALSE(reports.failed) << *reports.failed;
+        EXPECT_EQ(reports.finished, std::optional<bool>(c.result));
+        if (c.url || std::string(c.pinyin) != "beijing") {
+            EXPECT_TRUE(server.packageRequests().empty());
+        }
+
+        EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(c.installs ? kNewVersion : kOldVersion));
+        EXPECT_TRUE(UpdateControl::checkNewVersionDatabase("beijing"));
+        EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});  // no temporary folder, no zip
+        EXPECT_EQ(snapshot(home_->home(), Paths::caches() / "DBFiles"), before);
+        EXPECT_FALSE(fs::exists("/tmp/kest-evil"));
+        EXPECT_FALSE(fs::exists(home_->home() / "kest-evil"));
+        EXPECT_FALSE(fs::exists(Paths::caches() / "kest-evil"));
+    }
+}
+
+TEST_F(StoreTest, ProgressRisesToOneHundredOnceBeforeTheFinish) {
+    FakeUpdateServer server;
+    server.addCity("beijing", kNewVersion);
+    const auto size = static_cast<int32_t>(server.announcedSize("beijing"));
+    // A known size rises to 100; an unknown one (0) shows 0 until the 100 before installing.
+    for (int32_t fileSize : {size, 0}) {
+        SCOPED_TRACE(fileSize);
+        Reports reports;
+        DatabaseFileControl download;
+        download.setDelegate(plainDelegate(reports));
+        download.downloadDBFileWithUrl(server.packageUrl("beijing"), fileSize);
+        ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+        EXPECT_EQ(reports.finished, std::optional<bool>(true));
+        ASSERT_FALSE(reports.progress.empty());
+        EXPECT_EQ(std::count(reports.progress.begin(), reports.progress.end(), 100.0f), 1);
+        EXPECT_EQ(reports.progress.back(), 100.0f);
+        EXPECT_TRUE(std::is_sorted(reports.progress.begin(), reports.progress.end()));
+        for (std::size_t i = 0; i + 1 < reports.progress.size(); ++i) {
+            EXPECT_TRUE(reports.progress[i] >= 0 && reports.progress[i] < 100) << reports.progress[i];
+            if (fileSize == 0) {
+                EXPECT_EQ(reports.progress[i], 0.0f);
+            }
+        }
+        EXPECT_EQ(download.receivedBytes(), size);
+        EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kNewVersion));
+    }
+}
+
+TEST_F(StoreTest, ReportsGoToThePlainFormElseTheTaggedOne) {
+    struct Case {
+        bool plain, tagged;
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    FakeUpdateServer server;
+    server.addCity("beijing", kNewVersion);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.plain) + std::to_string(c.tagged));
+        int plainCalls = 0, taggedCalls = 0;
+        std::vector<int> tags;
+        DatabaseFileControlDelegate d;
+        bool done = false;
+        if (c.plain) {
+            d.didReceiveData = [&](float) { ++plainCalls; };
+            d.didFinishDownload = [&](bool) {
+                ++plainCalls;
+                done = true;
+            };
+        }
+        if (c.tagged) {
+            d.didReceiveDataWithObject = [&](const std::any& o, float) {
+                ++taggedCalls;
+                tags.push_back(std::any_cast<int>(o));
+            };
+            d.didFinishDownloadWithObject = [&](const std::any& o, bool) {
+                ++taggedCalls;
+                tags.push_back(std::any_cast<int>(o));
+                done = true;
+            };
+        }
+        DatabaseFileControl download;
+        download.setDelegate(d);
+        download.setAObject(7);
+        download.downloadDBFileWithUrl(server.packageUrl("beijing"), static_cast<int32_t>(server.announcedSize("beijing")));
+        if (c.plain || c.tagged) {
+            ASSERT_TRUE(MainQueue::runMainUntil([&] { return done; }, 30));
+        } else {
+            ASSERT_TRUE(BackgroundWork::settleMain(30));
+        }
+        EXPECT_EQ(plainCalls > 0, c.plain);
+        EXPECT_EQ(taggedCalls > 0, c.tagged && !c.plain);
+        for (int tag : tags) EXPECT_EQ(tag, 7);
+    }
+}
+
+TEST_F(StoreTest, ATransferFailureIsReportedAsFailure) {
+    installOldCity();
+    const int port = closedLoopbackPort();
+    Reports reports;
+    DatabaseFileControl download;
+    download.setDelegate(plainDelegate(reports));
+    download.downloadDBFileWithUrl("http://127.0.0.1:" + std::to_string(port) + "/zip/beijing_1.data.zip", 100);
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+    EXPECT_TRUE(reports.failed.has_value());
+    EXPECT_FALSE(reports.finished.has_value());
+    EXPECT_FALSE(download.connection());
+    EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
+
+    Reports other;
+    DatabaseFileControl local;
+    local.setDelegate(plainDelegate(other));
+    local.downloadDBFileWithUrl("file:///etc/zip/beijing_1.data.zip", 100);
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return other.done(); }, 30));
+    EXPECT_TRUE(other.failed.has_value());
+}
+
+TEST_F(StoreTest, ASlowPackageLeavesTheMainLoopServingAndCancellingLeavesNothing) {
+    installOldCity();
+    FakeUpdateServer server;
+    server.addCity("beijing", kNewVersion);
+    server.setPackageMode("beijing", Mode::Slow);
+    Reports reports;
+    auto download = std::make_unique<DatabaseFileControl>();
+    download->setDelegate(plainDelegate(reports));
+    download->downloadDBFileWithUrl(server.packageUrl("beijing"), static_cast<int32_t>(server.announcedSize("beijing")));
+    ASSERT_TRUE(server.waitForHeld(1));
+
+    // The main loop goes on serving while the package is held.
+    bool served = false;
+    MainQueue::async([&] { served = true; });
+    EXPECT_TRUE(BackgroundWork::settleMain(10));  // held work is not waited for
+    EXPECT_TRUE(served);
+    loop_.advance(60);
+    EXPECT_TRUE(download->connection());
+    EXPECT_FALSE(reports.done());
+
+    // The owner lets it go: nothing more is reported or installed.
+    const std::size_t reported = reports.progress.size();
+    download.reset();
+    server.releaseAll();
+    ASSERT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_EQ(reports.progress.size(), reported);
+    EXPECT_FALSE(reports.done());
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
+    EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
+}
+
+// --- user packages --------------------------------------------------------------
+
+TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
+    FakeUpdateServer fake;  // for its stamped databases
+    const std::string good = fake.databaseBytes(kNewVersion);
+    const std::string corrupt = fake.databaseBytes(kNewVersion, Mode::CorruptDatabase);
+    struct Case {
+        const char* label;
+        const char* file;  // under Documents
+        std::vector<ZipEntrySpec> entries;
+        bool raw = false;  // the file is the first entry's data, not a zip
+        bool stays;        // the package stays in Documents
+        std::vector<std::string> city;  // the city folder afterwards
+        const char* beijingVersion = kOldVersion;
+    } cases[] = {
+        {"pinyin entry", "beijing.bus", {{"beijing", good, {}, {}}}, false, false, {"beijing"}, kNewVersion},
+        {"sqlite entry only", "beijing.bus", {{"beijing.sqlite", good, {}, {}}}, false, false, {"beijing"}},
+        {"in a sub-folder", "sub/shanghai.data.bus", {{"shanghai", good, {}, {}}}, false, false,
+         {"beijing", "shanghai"}},
+        {"hostile entry", "evil.bus", {{"beijing", good, {}, {}}, {"../kest-evil", "x", {}, {}}}, false, true,
+         {"beijing"}},
+        {"link entry", "evil.bus", {{"beijing", good, {}, {}}, {"kestevil", "/etc", S_IFLNK | 0777, {}}}, false,
+         true, {"beijing"}},
+        {"not a zip", "text.bus", {{"", "just text", {}, {}}}, true, true, {"beijing"}},
+        {"corrupt database", "beijing.bus", {{"beijing", corrupt, {}, {}}}, false, false, {"beijing"}},
+        {"unsafe names", "names.bus", {{"Beijing", good, {}, {}}, {"readme.txt", "x", {}, {}}}, false, false,
+         {"beijing"}},
+        {"not a package", "beijing.zip", {{"beijing", good, {}, {}}}, false, true, {"beijing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        home_.reset();
+        home_ = std::make_unique<CityTestHome>();
+        installOldCity();
+        const fs::path package = Paths::documents() / c.file;
+        fs::create_directories(package.parent_path());
+        const std::string bytes = c.raw ? c.entries.front().data : makeZipArchive(c.entries);
+        std::ofstream(package, std::ios::binary) << bytes;
+        const auto before = snapshot(home_->home(), Paths::caches() / "DBFiles");
+
+        DatabaseFileControl::unZipUserDBFile();
+
+        EXPECT_EQ(fs::exists(package), c.stays);
+        EXPECT_EQ(cityFolder(), c.city);
+        EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(c.beijingVersion));
+        auto after = snapshot(home_->home(), Paths::caches() / "DBFiles");
+        auto expected = before;
+        if (!c.stays) expected.erase("Documents/" + std::string(c.file));
+        EXPECT_EQ(after, expected);
+    }
+}
+
+}  // namespace database_file_control_test
+}  // namespace kest
