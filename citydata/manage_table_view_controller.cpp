@@ -331,9 +331,13 @@ void ManageTableViewController::didReceiveDataWithObject(IndexPath tag, float pe
 }
 
 void ManageTableViewController::didFinishDownloadWithObject(IndexPath, bool result) {
-    // A refused package also leaves the queue: the installed list shows
-    // whether the city arrived.
-    if (!result) Log::info("download manager: the package was not installed");
+    // A refused package (bad status, size or contents) leaves the queue like
+    // a failed transfer, and the user is told.
+    if (!result) {
+        Log::info("download manager: the package was not installed");
+        downloadDbFailed();
+        return;
+    }
     endDownload();
 }
 

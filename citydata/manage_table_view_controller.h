@@ -9,9 +9,9 @@
 // the main thread, starts the download 0.1 s later and, when it has ended
 // (installed, refused or failed), drops the head and starts the next city.
 // From the request to the end of the download the list counts as busy, so
-// a city is never started twice. A failed transfer, a request without
-// answer or an answer without package address drops the city with the tip
-// "加载失败，请检查您的网络!!!".
+// a city is never started twice. A failed transfer, a refused package, a
+// request without answer or an answer without package address drops the
+// city with the tip "加载失败，请检查您的网络!!!".
 //
 // A tap on a row opens an action sheet: 1000 cancel a queued download; 1002
 // an installed city with newer data (更新, 更新详情, 启用数据库, 删除); 1001

@@ -6,6 +6,7 @@
 #include "tests/citydata/city_screens_fixture.h"
 
 #include "core/city_db_control.h"
+#include "platform/ui/side_menu_container.h"
 #include "shell/custom_navigation_controller.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ TEST_F(CityChooserTest, SectionsForShortAndFullCityLists) {
         list->setCityArray(std::vector<std::vector<Value>>(std::size_t(c.provinces),
                                                            {Value{{"city", "甲"}, {"ecity", "jia"}}}));
         list->view();
+        list->tableView()->reloadData();
         EXPECT_EQ(list->provinceSectionCount(), c.provinceSections) << c.provinces;
         EXPECT_EQ(list->tableView()->numberOfSections(), c.sections) << c.provinces;
         ASSERT_EQ(list->switchArray().size(), std::size_t(c.sections));
@@ -147,9 +149,10 @@ TEST_F(CityChooserTest, AProvinceOpensWithItsCitiesAndTheLinkNamesTheMobileSite)
     launchWithoutCity();
     openCityManagement();
     CityTableViewController& list = *chooser();
-    // The first province section.
+    // The first province section, below the closed hot cities.
     const int section = 2;
     EXPECT_EQ(list.tableView()->numberOfRows(section), 0);
+    list.switchSection(1);
     window().layoutTree();
     View* toggle = list.tableView()->headerView(section)->viewWithTag(CityTableViewController::kHeaderToggleTagBase + section);
     ASSERT_TRUE(toggle);
@@ -164,7 +167,8 @@ TEST_F(CityChooserTest, AProvinceOpensWithItsCitiesAndTheLinkNamesTheMobileSite)
     EXPECT_EQ(arrow->currentImage().name, "ic_list_cat_arrow_1.png");
 
     const int link = list.tableView()->numberOfSections() - 1;
-    list.tableView()->scrollToRow(IndexPath{link - 1, 0}, TableViewScrollPosition::Top, false);
+    const Rect linkRect = list.tableView()->rectForHeader(link);
+    list.tableView()->setContentOffset(Point{0, std::max(0.0, linkRect.maxY() - list.tableView()->bounds().size.height)});
     window().layoutTree();
     auto* linkButton = dynamic_cast<Button*>(list.tableView()->headerView(link));
     ASSERT_TRUE(linkButton);

@@ -6,6 +6,7 @@
 #include "tests/citydata/city_screens_fixture.h"
 
 #include "core/city_db_control.h"
+#include "platform/ui/progress_hud.h"
 #include "store/database_file_control.h"
 #include "tests/support/fake_update_server.h"
 
@@ -77,8 +78,9 @@ TEST_F(CityDownloadFlowTest, ANewUserChoosesBeijingDownloadsItAndGetsOfflineAnsw
     openCityManagement();
     tapDownload("北京");
     run("expect-text 准备下载北京城市数据");
-    ASSERT_TRUE(server.waitForHeld(1));
     run("wait 0.5");
+    ASSERT_TRUE(server.waitForHeld(1));
+    run("wait 0.2");
     EXPECT_EQ(screen()->waitingArray(), std::vector<std::string>{"北京"});
     EXPECT_TRUE(manager()->isDownloading());
     TableViewCell* queued = chooserRow("北京");
@@ -140,12 +142,15 @@ TEST_P(CityQueueTest, TwoQueuedCitiesDownloadOneAfterTheOther) {
     EXPECT_EQ(screen()->waitingArray(), (std::vector<std::string>{"北京", "上海"}));
 
     // 上海 is held half way; 北京 has ended before it started.
-    ASSERT_TRUE(server.waitForHeld(1));
     run("wait 0.5");
+    ASSERT_TRUE(server.waitForHeld(1));
+    run("wait 0.2");
     EXPECT_EQ(requestedPackages(), (std::vector<std::string>{"beijing_20240101.data.zip", "shanghai_20240102.data.zip"}));
     EXPECT_EQ(screen()->waitingArray(), std::vector<std::string>{"上海"});
     EXPECT_TRUE(manager()->isDownloading());
-    if (c.failureTip) EXPECT_EQ(app->tipHUD()->labelText(), ManageTableViewController::kFailedTip);
+    if (c.failureTip) {
+        EXPECT_EQ(app->tipHUD()->detailsLabelText(), ManageTableViewController::kFailedTip);
+    }
 
     server.release();
     run("wait 1");
@@ -159,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     Queue, CityQueueTest,
     ::testing::Values(QueueCase{"BothInstalled", FakeUpdateServer::PackageMode::Good, {"北京", "上海"}, false},
                       QueueCase{"FailedTransferGoesOn", FakeUpdateServer::PackageMode::Status500, {"上海"}, true},
-                      QueueCase{"RefusedPackageGoesOn", FakeUpdateServer::PackageMode::NotZip, {"上海"}, false}),
+                      QueueCase{"RefusedPackageGoesOn", FakeUpdateServer::PackageMode::NotZip, {"上海"}, true}),
     [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CityDownloadFlowTest, CancellingTheRunningDownloadStartsTheNextAndLeavesNothing) {
@@ -168,8 +173,9 @@ TEST_F(CityDownloadFlowTest, CancellingTheRunningDownloadStartsTheNextAndLeavesN
     openCityManagement();
     tapDownload("北京");
     tapDownload("上海");
-    ASSERT_TRUE(server.waitForHeld(1));
     run("wait 0.5");
+    ASSERT_TRUE(server.waitForHeld(1));
+    run("wait 0.2");
     run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
     EXPECT_EQ(managerText(1, ManageTableViewController::kStatusTag), "等待下载");
     window().layoutTree();

@@ -46,7 +46,7 @@ protected:
     void launchAndPush(const std::shared_ptr<ViewController>& screen) {
         installDemoCity();
         saveDemoCity(false);
-        launch();
+        launchReachable();
         run("wait 1");
         app->centerNavigationController()->pushViewController(screen, false);
         run("wait 1");
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(CityPackageScreensTest, ChooserWithAProvinceOpen) {
-    launch();
+    launchReachable();
     run("wait 1");
     app->presentViewType(kOverlayChangeCity, false, nullptr);
     run("wait 1");
@@ -69,7 +69,7 @@ TEST_F(CityPackageScreensTest, ChooserWithAProvinceOpen) {
         if (stringValue(member(list->provinceArray()[std::size_t(s + 3)], "kind")) == "广东") guangdong = s;
     ASSERT_GE(guangdong, 2);
     window().layoutTree();
-    list->tableView()->scrollToRow(IndexPath{guangdong - 1, 0}, TableViewScrollPosition::Top, false);
+    list->tableView()->setContentOffset(Point{0, list->tableView()->rectForHeader(guangdong).origin.y});
     window().layoutTree();
     View* header = list->tableView()->headerView(guangdong);
     ASSERT_TRUE(header);
@@ -94,7 +94,11 @@ TEST_F(CityPackageScreensTest, OfflinePackageScreenListsSizesUpdatesAndUsesACity
     ASSERT_EQ(screen->updateList().size(), 1u) << "the check found 北京's newer package";
     const std::string beijingRow = format("北京(%.1fMB)", double(screen->downloadedSize()[index]));
     run("expect-text " + beijingRow);
-    run("expect-text " + format("更新包%.1fMB", double(server.announcedSize("beijing")) / 1024 / 1024));
+    EXPECT_EQ(screen->updateList().front().size, server.announcedSize("beijing"));
+    window().layoutTree();
+    auto cell = screen->dataTableView()->cellForRow(IndexPath{0, int(index)});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->detailTextLabel()->text(), format("更新包%.1fMB", double(server.announcedSize("beijing")) / 1024 / 1024));
     run("expect-text 已为您节省流量：");
     run("shot city_offline_packages");
 
@@ -136,8 +140,9 @@ TEST_F(CityPackageScreensTest, ALeftDownloadRestartsWhenTheScreenComesBack) {
     ASSERT_EQ(screen->updateList().size(), 1u);
     server.setPackageMode("beijing", FakeUpdateServer::PackageMode::Slow);
     screen->chooseAction("更新", "北京");
-    ASSERT_TRUE(server.waitForHeld(1));
     run("wait 0.5");
+    ASSERT_TRUE(server.waitForHeld(1));
+    run("wait 0.2");
     EXPECT_EQ(screen->currentDownCity().value_or(""), "北京");
     run("expect-text 已下载");
 
@@ -157,7 +162,7 @@ TEST_F(CityPackageScreensTest, ALeftDownloadRestartsWhenTheScreenComesBack) {
 
 TEST_F(CityPackageScreensTest, NothingInstalledShowsTheGuide) {
     auto screen = std::make_shared<DownloadDBViewController>();
-    launch();
+    launchReachable();
     run("wait 1");
     app->centerNavigationController()->pushViewController(screen, false);
     run("wait 1");
@@ -195,8 +200,9 @@ TEST_F(CityPackageScreensTest, UpdateAllListsTheCurrentCityFirstAndFinishesDespi
     run("tap-text 上海");
     EXPECT_EQ(screen->selectedList().size(), 3u);
     tapView(screen->updateButton().get());
-    ASSERT_TRUE(server.waitForHeld(1));
     run("wait 0.5");
+    ASSERT_TRUE(server.waitForHeld(1));
+    run("wait 0.2");
     EXPECT_TRUE(screen->isUpdating());
     EXPECT_FALSE(screen->updateButton()->isEnabled());
     // The ticks are locked during the run.

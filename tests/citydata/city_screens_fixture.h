@@ -42,8 +42,15 @@ protected:
 
     // A first launch: no city saved, so the city management overlay opens.
     void launchWithoutCity() {
-        launch();
+        launchReachable();
         run("wait 1");
+    }
+
+    // Launches; the network counts as reachable from then on (the launch
+    // starts the monitor afresh).
+    void launchReachable() {
+        launch();
+        Connection::sharedConnection().setNetworkReachabilityStatus(2);
     }
 
     // Opens the city management overlay (also when a city is set) and waits
