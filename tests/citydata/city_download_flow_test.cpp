@@ -49,6 +49,18 @@ protected:
         return label ? label->text() : std::string();
     }
 
+    // 北京 and 上海 queued; 北京's package is held half way.
+    void queueBeijingHeldAndShanghai() {
+        server.setPackageMode("beijing", FakeUpdateServer::PackageMode::Slow);
+        launchWithoutCity();
+        openCityManagement();
+        tapDownload("北京");
+        tapDownload("上海");
+        run("wait 0.5");
+        ASSERT_TRUE(server.waitForHeld(1));
+        run("wait 0.2");
+    }
+
     std::vector<std::string> requestedPackages() const {
         std::vector<std::string> names;
         for (const auto& r : server.packageRequests()) names.push_back(r.path.substr(r.path.rfind('/') + 1));
@@ -168,14 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CityDownloadFlowTest, CancellingTheRunningDownloadStartsTheNextAndLeavesNothing) {
-    server.setPackageMode("beijing", FakeUpdateServer::PackageMode::Slow);
-    launchWithoutCity();
-    openCityManagement();
-    tapDownload("北京");
-    tapDownload("上海");
-    run("wait 0.5");
-    ASSERT_TRUE(server.waitForHeld(1));
-    run("wait 0.2");
+    queueBeijingHeldAndShanghai();
+    if (HasFatalFailure()) return;
     run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
     EXPECT_EQ(managerText(1, ManageTableViewController::kStatusTag), "等待下载");
     window().layoutTree();
@@ -190,6 +196,30 @@ TEST_F(CityDownloadFlowTest, CancellingTheRunningDownloadStartsTheNextAndLeavesN
     // Nothing of the cancelled package is left in the city folder.
     for (const auto& entry : Files::listRecursive(Paths::caches() / DatabaseFileControl::dbFolder()))
         EXPECT_EQ(entry.find("beijing"), std::string::npos) << entry;
+}
+
+TEST_F(CityDownloadFlowTest, TheChoosersManageButtonActsOnThatCitysOwnRow) {
+    queueBeijingHeldAndShanghai();
+    if (HasFatalFailure()) return;
+    // 上海 waits behind 北京; its manage button opens the sheet for its own row.
+    TableViewCell* shanghai = chooserRow("上海");
+    ASSERT_TRUE(shanghai);
+    View* manage = shanghai->viewWithTag(CityTableViewController::kManageButtonTag);
+    ASSERT_TRUE(manage && !manage->isHidden());
+    tapView(manage);
+    EXPECT_TRUE(screen()->isManageTabInFront());
+    ASSERT_TRUE(manager()->downloadIndexPath());
+    EXPECT_EQ(manager()->downloadIndexPath()->row, 1);
+    run("wait 0.5");
+    run("tap-text 取消下载");
+    run("wait 0.2");
+    EXPECT_EQ(screen()->waitingArray(), std::vector<std::string>{"北京"}) << "only 上海 left the queue";
+    EXPECT_TRUE(manager()->isDownloading()) << "北京 goes on";
+    EXPECT_TRUE(manager()->runningTask());
+    server.release();
+    run("wait 1");
+    EXPECT_EQ(screen()->downloadedArray(), std::vector<std::string>{"北京"});
+    EXPECT_EQ(server.packageRequests().size(), 1u);
 }
 
 }  // namespace city_download_flow_test
