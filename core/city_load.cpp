@@ -87,8 +87,8 @@ void saveOnline(bool online) {
     defaults.synchronize();
 }
 
-// The city's database exists and holds the table `walk`. The file is tested
-// first, since the usable test would create a missing file empty.
+// The city's database exists and holds the table `walk` (both tests create
+// the folder at most, never the file).
 bool usableDatabase(const std::optional<std::string>& pinyin) {
     if (!pinyin || pinyin->empty()) return false;
     if (!DatabaseFileControl::checkDBFileExistWithPath(CurrentCityDatabase::folder(), *pinyin)) return false;

@@ -261,6 +261,8 @@ bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& targ
             else done += static_cast<std::size_t>(w);
         }
     }
+    // On disk before it can be renamed into place.
+    if (ok && ::fsync(fd) != 0) ok = false;
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     // A bad check sum shows when the entry is closed after reading all of it.
     if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
@@ -440,7 +442,7 @@ struct DatabaseFileControl::Shared {
 
 DatabaseFileControl::DatabaseFileControl() : shared_(std::make_shared<Shared>()) {}
 
-DatabaseFileControl::~DatabaseFileControl() { shared_->released->store(true); }
+DatabaseFileControl::~DatabaseFileControl() { cancel(); }
 
 void DatabaseFileControl::setDelegate(DatabaseFileControlDelegate delegate) {
     delegate_ = std::move(delegate);
@@ -457,6 +459,11 @@ void DatabaseFileControl::setAObject(std::any object) {
 std::int64_t DatabaseFileControl::receivedBytes() const { return shared_->received.load(); }
 
 bool DatabaseFileControl::connection() const { return shared_->running.load(); }
+
+void DatabaseFileControl::cancel() {
+    shared_->released->store(true);
+    shared_->running = false;
+}
 
 void DatabaseFileControl::downloadDBFileWithUrl(const std::string& url, int32_t fileSize,
                                                 const std::string& cityPinyin) {

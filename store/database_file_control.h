@@ -76,6 +76,9 @@ public:
     std::int64_t receivedBytes() const;
     // True from the start of the download until its one final report.
     bool connection() const;
+    // Cancels the transfer or installation as letting the object go does:
+    // nothing is reported or installed from now on. Main thread.
+    void cancel();
 
     // Starts the download of the package at `url` (http or https only),
     // expected to be `fileSize` bytes (0 or less: unknown), installing it for

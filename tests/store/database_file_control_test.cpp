@@ -318,30 +318,40 @@ TEST_F(StoreTest, ASlowPackageLeavesTheMainLoopServingAndCancellingLeavesNothing
     FakeUpdateServer server;
     server.addCity("beijing", kNewVersion);
     server.setPackageMode("beijing", Mode::Slow);
-    Reports reports;
-    auto download = std::make_unique<DatabaseFileControl>();
-    download->setDelegate(plainDelegate(reports));
-    download->downloadDBFileWithUrl(server.packageUrl("beijing"), static_cast<int32_t>(server.announcedSize("beijing")));
-    ASSERT_TRUE(server.waitForHeld(1));
+    // The owner lets the object go, or cancels it and keeps it.
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go" : "cancelled");
+        Reports reports;
+        auto download = std::make_unique<DatabaseFileControl>();
+        download->setDelegate(plainDelegate(reports));
+        download->downloadDBFileWithUrl(server.packageUrl("beijing"),
+                                        static_cast<int32_t>(server.announcedSize("beijing")));
+        ASSERT_TRUE(server.waitForHeld(1));
 
-    // The main loop goes on serving while the package is held.
-    bool served = false;
-    MainQueue::async([&] { served = true; });
-    EXPECT_TRUE(BackgroundWork::settleMain(10));  // held work is not waited for
-    EXPECT_TRUE(served);
-    loop_.advance(60);
-    EXPECT_TRUE(download->connection());
-    EXPECT_FALSE(reports.done());
+        // The main loop goes on serving while the package is held.
+        bool served = false;
+        MainQueue::async([&] { served = true; });
+        EXPECT_TRUE(BackgroundWork::settleMain(10));  // held work is not waited for
+        EXPECT_TRUE(served);
+        loop_.advance(60);
+        EXPECT_TRUE(download->connection());
+        EXPECT_FALSE(reports.done());
 
-    // The owner lets it go: nothing more is reported or installed.
-    const std::size_t reported = reports.progress.size();
-    download.reset();
-    server.releaseAll();
-    ASSERT_TRUE(BackgroundWork::settleMain(30));
-    EXPECT_EQ(reports.progress.size(), reported);
-    EXPECT_FALSE(reports.done());
-    EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
-    EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
+        // Nothing more is reported or installed.
+        const std::size_t reported = reports.progress.size();
+        if (letGo) {
+            download.reset();
+        } else {
+            download->cancel();
+            EXPECT_FALSE(download->connection());
+        }
+        server.release();
+        ASSERT_TRUE(BackgroundWork::settleMain(30));
+        EXPECT_EQ(reports.progress.size(), reported);
+        EXPECT_FALSE(reports.done());
+        EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
+        EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
+    }
 }
 
 // --- user packages --------------------------------------------------------------
