@@ -47,6 +47,7 @@ TEST_F(StandInsTest, CityChooserListsTheCityListAndSwitchesOnlineToTheChosenCity
     for (const auto& province : screen->cityArray())
         for (const Value& row : province) demoListed = demoListed || stringValue(member(row, "city")) == "演示市";
     EXPECT_TRUE(demoListed);
+    window().layoutTree();
     EXPECT_EQ(chooser->tableView()->numberOfRows(0), 1) << "the located-city row";
     EXPECT_EQ(chooser->tableView()->numberOfRows(1), int(screen->hotCityArray().size()));
 
@@ -72,6 +73,7 @@ TEST_F(StandInsTest, CityChooserShowsTheLocatedCityFirstAndFollowsItsNotificatio
     ASSERT_TRUE(screen);
     ASSERT_TRUE(MainQueue::runMainUntil([&] { return screen->cityController() != nullptr; }));
     auto table = screen->cityController()->tableView();
+    window().layoutTree();
     ASSERT_EQ(table->numberOfRows(0), 1);
 
     // An address found by the home page names its city and announces it;
