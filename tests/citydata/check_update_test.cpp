@@ -45,6 +45,9 @@ protected:
         Reachability::shared().stopMonitoring();
         Connection::sharedConnection().setNetworkReachabilityStatus(2);
         launch();
+        // The launch without a city opens the city management screen, whose
+        // own first check must end before the test installs cities.
+        settle();
         screen = std::make_shared<CustomViewController>();
         screen->view()->setFrame(window().bounds());
         window().addSubview(screen->view());

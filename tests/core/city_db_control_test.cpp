@@ -71,7 +71,7 @@ TEST_F(ShippedCityListTest, CityRowsAreWellFormed) {
 
 TEST_F(ShippedCityListTest, ProvincesStartWithMunicipalitiesAndDemoGroupLast) {
     auto provinces = column(CityDBControl::getAllProvinces(), "kind");
-    ASSERT_EQ(provinces.size(), 30u);  // 27 provinces and regions, municipalities, HK/Macau, demo
+    ASSERT_EQ(provinces.size(), 33u);  // 27 provinces and regions, the five hot-city groups, demo
     EXPECT_EQ(provinces.front(), "直辖市");
     EXPECT_EQ(provinces[1], "港澳");
     EXPECT_EQ(provinces.back(), "演示");

@@ -7,6 +7,7 @@
 #include "tests/shell/center_nav_fixture.h"
 
 #include "citydata/change_city_view_controller.h"
+#include "citydata/city_table_view_controller.h"
 #include "location/bus_ring_view_controller.h"
 #include "location/go_home.h"
 #include "location/map_control.h"
@@ -36,21 +37,22 @@ TEST_F(StandInsTest, CityChooserListsTheCityListAndSwitchesOnlineToTheChosenCity
     launchDemo();
     ASSERT_TRUE(app->localDB());
     app->presentViewType(kOverlayChangeCity, false, nullptr);
-    loop.runPending();
-    auto chooser = app->changeCityViewController();
-    ASSERT_TRUE(chooser);
+    auto screen = app->changeCityViewController();
+    ASSERT_TRUE(screen);
+    // The lists are built when the first city-database check has reported.
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return screen->cityController() != nullptr; }));
+    auto chooser = screen->cityController();
     ASSERT_TRUE(chooser->isViewLoaded());
-    const auto& provinces = chooser->provinces();
-    ASSERT_FALSE(provinces.empty());
     bool demoListed = false;
-    for (const auto& p : provinces)
-        demoListed = demoListed || std::count(p.cities.begin(), p.cities.end(), std::string("演示市")) > 0;
+    for (const auto& province : screen->cityArray())
+        for (const Value& row : province) demoListed = demoListed || stringValue(member(row, "city")) == "演示市";
     EXPECT_TRUE(demoListed);
-    EXPECT_EQ(chooser->tableView()->numberOfSections(), int(provinces.size()) + 1) << "the located city first";
-    EXPECT_EQ(chooser->tableView()->numberOfRows(0), 0) << "nothing located yet";
+    window().layoutTree();
+    EXPECT_EQ(chooser->tableView()->numberOfRows(0), 1) << "the located-city row";
+    EXPECT_EQ(chooser->tableView()->numberOfRows(1), int(screen->hotCityArray().size()));
 
-    // The first city of the list, through a tap on its row.
-    const std::string first = provinces.front().cities.front();
+    // The first hot city, through a tap on its row.
+    const std::string first = screen->hotCityArray().front();
     window().layoutTree();
     View* row = HeadlessDriver::findViewShowingText(window(), first);
     ASSERT_TRUE(row) << first;
@@ -67,11 +69,12 @@ TEST_F(StandInsTest, CityChooserListsTheCityListAndSwitchesOnlineToTheChosenCity
 TEST_F(StandInsTest, CityChooserShowsTheLocatedCityFirstAndFollowsItsNotification) {
     launchDemo();
     app->presentViewType(kOverlayChangeCity, false, nullptr);
-    loop.runPending();
-    auto chooser = app->changeCityViewController();
-    ASSERT_TRUE(chooser && chooser->isViewLoaded());
-    auto table = chooser->tableView();
-    ASSERT_EQ(table->numberOfRows(0), 0);
+    auto screen = app->changeCityViewController();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return screen->cityController() != nullptr; }));
+    auto table = screen->cityController()->tableView();
+    window().layoutTree();
+    ASSERT_EQ(table->numberOfRows(0), 1);
 
     // An address found by the home page names its city and announces it;
     // the first row then shows it, and a tap on it chooses it when the city
@@ -84,12 +87,13 @@ TEST_F(StandInsTest, CityChooserShowsTheLocatedCityFirstAndFollowsItsNotificatio
     for (const Case& c : {Case{"海外某市", "演示市", true}, Case{"天津", "天津", false}}) {
         app->setGpsCity(c.located);
         Registry::post(NotificationName::kReloadGPSCity);
-        EXPECT_EQ(chooser->locatedCity(), c.located);
         ASSERT_EQ(table->numberOfRows(0), 1);
         window().layoutTree();
         auto cell = table->cellForRow(IndexPath{0, 0});
         ASSERT_TRUE(cell);
-        EXPECT_EQ(cell->textLabel()->text(), c.located);
+        auto* name = cell->viewWithTagAs<Label>(CityTableViewController::kNameTag);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text(), c.located);
         tapView(cell.get());
         advance(1);
         EXPECT_EQ(app->currentCity().value_or(""), c.cityAfterTap) << c.located;
