@@ -146,6 +146,10 @@ TEST_F(CityChooserTest, ChoosingAHotCitySwitchesOnlineAndClosesTheOverlay) {
 }
 
 TEST_F(CityChooserTest, AProvinceOpensWithItsCitiesAndTheLinkNamesTheMobileSite) {
+    ASSERT_EQ(::setenv("KEST_INFO_MobileSiteHost", "https://m.chooser.invalid", 1), 0);
+    struct Unset {
+        ~Unset() { ::unsetenv("KEST_INFO_MobileSiteHost"); }
+    } unset;
     launchWithoutCity();
     openCityManagement();
     CityTableViewController& list = *chooser();
@@ -172,10 +176,10 @@ TEST_F(CityChooserTest, AProvinceOpensWithItsCitiesAndTheLinkNamesTheMobileSite)
     window().layoutTree();
     auto* linkButton = dynamic_cast<Button*>(list.tableView()->headerView(link));
     ASSERT_TRUE(linkButton);
-    EXPECT_EQ(linkButton->currentTitle(), "也可访问m.example.invalid进行查询");
+    EXPECT_EQ(linkButton->currentTitle(), "也可访问m.chooser.invalid进行查询");
     list.mobileBus();
     ASSERT_FALSE(externallyOpened.empty());
-    EXPECT_EQ(externallyOpened.back(), "https://m.example.invalid");
+    EXPECT_EQ(externallyOpened.back(), "https://m.chooser.invalid");
 }
 
 TEST_F(CityChooserTest, ALocatedCityOutsideTheCityListIsNeitherChosenNorQueued) {
