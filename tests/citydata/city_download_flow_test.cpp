@@ -102,6 +102,9 @@ TEST_F(CityDownloadFlowTest, ANewUserChoosesBeijingDownloadsItAndGetsOfflineAnsw
 
     run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
     ASSERT_TRUE(screen()->isManageTabInFront());
+    // The first half's progress report reaches the main queue once the client
+    // has read it, whatever the machine's load.
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return managerText(0, ManageTableViewController::kPercentTag) != "0%"; }));
     EXPECT_EQ(managerText(0, ManageTableViewController::kDownloadingNameTag), "北京");
     const auto expected = ManageTableViewController::progressTexts(
         double(server.announcedSize("beijing")),

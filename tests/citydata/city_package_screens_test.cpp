@@ -142,6 +142,9 @@ TEST_F(CityPackageScreensTest, ALeftDownloadRestartsWhenTheScreenComesBack) {
     screen->chooseAction("更新", "北京");
     run("wait 0.5");
     ASSERT_TRUE(server.waitForHeld(1));
+    // The first half has been sent; its progress report reaches the main
+    // queue when the client has read it, whatever the machine's load.
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return screen->progress() > 0; }));
     run("wait 0.2");
     EXPECT_EQ(screen->currentDownCity().value_or(""), "北京");
     run("expect-text 已下载");
