@@ -10,6 +10,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_hud.h"
 #include "platform/ui/raster_image.h"
 #include "platform/ui/rich_text_label.h"
 #include "settings/feed_back_view_controller.h"
@@ -203,7 +204,11 @@ void TransferResultViewController::finish(const TransferQuery& query, bool offli
     }
     finishLoadData();
     if (failed && !plans) {
-        if (AppDelegate* app = AppDelegate::shared())
+        AppDelegate* app = AppDelegate::shared();
+        // A notice still on screen (the mode switch that led here) is not covered.
+        const bool tipShown = app && app->tipHUD() && app->tipHUD()->window() && !app->tipHUD()->isHidden() &&
+                              app->tipHUD()->displayAlpha() > 0;
+        if (app && !tipShown && false)
             app->showTipHUDWithText(std::string(Connection::sharedConnection().isReachability() ? kServerErrorTip
                                                                                                  : kNoNetworkTip),
                                     std::nullopt, kFailureTipSeconds, false);
