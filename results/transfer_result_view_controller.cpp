@@ -206,9 +206,8 @@ void TransferResultViewController::finish(const TransferQuery& query, bool offli
     if (failed && !plans) {
         AppDelegate* app = AppDelegate::shared();
         // A notice still on screen (the mode switch that led here) is not covered.
-        const bool tipShown = app && app->tipHUD() && app->tipHUD()->window() && !app->tipHUD()->isHidden() &&
-                              app->tipHUD()->displayAlpha() > 0;
-        if (app && !tipShown && false)
+        const bool tipShown = app && app->tipHUD() && app->tipHUD()->isShowing();
+        if (app && !tipShown)
             app->showTipHUDWithText(std::string(Connection::sharedConnection().isReachability() ? kServerErrorTip
                                                                                                  : kNoNetworkTip),
                                     std::nullopt, kFailureTipSeconds, false);
