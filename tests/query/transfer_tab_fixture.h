@@ -122,6 +122,16 @@ protected:
         window().layoutTree();
     }
 
+    // Waits for the delayed search and for the replies until `done` holds; a
+    // reply that starts another request is followed too.
+    void settleSearchUntil(const std::function<bool()>& done) {
+        advance(0.6);
+        ASSERT_TRUE(MainQueue::runMainUntil(
+            [&done] { return UserControl::sharedInstance().networkActivityCount() == 0 && done(); }, 10));
+        loop.runPending();
+        window().layoutTree();
+    }
+
     // The texts of the list's rows: name and second line joined by " | ".
     std::vector<std::string> rows() {
         std::vector<std::string> out;
@@ -141,7 +151,7 @@ protected:
             const std::string name = cell->viewWithTagAs<Label>(QueryTransferViewController::kNameLabelTag)->text();
             const std::string second =
                 cell->viewWithTagAs<Label>(QueryTransferViewController::kSecondLineLabelTag)->text();
-            out.push_back(name.empty() ? cell->textLabel()->text() : name + " | " + second);
+            out.push_back(name.empty() ? cell->textLabel()->text() : second.empty() ? name : name + " | " + second);
         }
         return out;
     }

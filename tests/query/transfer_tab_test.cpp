@@ -115,7 +115,7 @@ struct QueryCase {
     const char* tip;  // nullptr: the plan list opens
 };
 
-TEST_F(TransferTabTest, DISABLED_QueryButtonChecksTheFieldsAndTheUsersPosition) {
+TEST_F(TransferTabTest, QueryButtonChecksTheFieldsAndTheUsersPosition) {
     launchCity(false);
     const QueryCase cases[] = {
         {"empty end", "人民广场", "", false, 0, 0, "请先选择起点站和终点站"},
@@ -125,7 +125,8 @@ TEST_F(TransferTabTest, DISABLED_QueryButtonChecksTheFieldsAndTheUsersPosition) 
         // 人民广场 is about 800 m away (and 西藏中路 within 1000 m too).
         {"the end is near", "(我当前位置)", "人民广场", true, 31.2376, 121.4737, "这么近，走路过去锻炼身体吧"},
         {"nothing within 1000 m", "(我当前位置)", "外滩", true, 31.40, 121.10, "不能获取当前位置的站点，请稍后再试"},
-        {"nearest replaces my position", "(我当前位置)", "陆家嘴", true, 31.2376, 121.4737, nullptr},
+        // 人民广场 about 600 m away is nearer than 西藏中路 (about 920 m).
+        {"nearest replaces my position", "(我当前位置)", "陆家嘴", true, 31.2250, 121.4737, nullptr},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,22 +176,67 @@ TEST_F(TransferTabTest, ATypedStartFoundInHistoryWithAPlaceIdQueriesOnline) {
 
 // ---- online ---------------------------------------------------------------------------------
 
-TEST_F(TransferTabTest, DISABLED_OnlineFewStationsAreFollowedByPlacesAndAnExactPlaceNameIsTaken) {
+TEST_F(TransferTabTest, OnlineFewStationsAreFollowedByPlacesAndAnExactPlaceNameIsTaken) {
     launchCity(true);
+    bus->addPlace({57, "外滩", "中山东一路", 12149010, 3124010});
     typeInto(*tab->startStationField(), "外滩");
-    settleSearch();
+    // The station reply, then the place reply that follows it.
+    settleSearchUntil([this] { return tab->listTableView()->numberOfRows(0) >= 3; });
     EXPECT_TRUE(tab->isOnlineData());
-    const std::vector<std::string> shown = rows();
-    ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown.front().substr(0, std::string("外滩").size()), "外滩");
-    // One station, then the place of the same name, which is taken at once.
+    EXPECT_EQ(rows(), (std::vector<std::string>{"外滩 | WAITAN", "外滩 | 中山东一路", "外滩(公交站) | 外滩附近"}));
+    // The place of exactly the typed name is taken at once, without a tap.
     EXPECT_TRUE(tab->startStationReady());
-    EXPECT_EQ(tab->startPositionId(), 3);
-    EXPECT_NEAR(tab->startCoordinate().x, 31.24, 1e-4);
+    EXPECT_EQ(tab->startPositionId(), 57);
+    EXPECT_NEAR(tab->startCoordinate().x, 31.2401, 1e-4);
+    EXPECT_NEAR(tab->startCoordinate().y, 121.4901, 1e-4);
+    EXPECT_EQ(tab->startPlaceName(), "中山东一路");
     keepShot("transfer_tab_editing_online");
 }
 
-TEST_F(TransferTabTest, DISABLED_OnlineInTheLocatedCityTheHistoryStartsWithMyPosition) {
+// The tab city and eleven more stations: ten named 新村A0..新村A9 and 新村B.
+class ManyStationsTabTest : public TransferTabTest {
+protected:
+    void buildCity(CityDbBuilder& b) override {
+        buildTabCity(b);
+        for (int i = 0; i < 10; ++i) {
+            b.station(7 + i, "新村A" + std::to_string(i), "XINCUNA" + std::to_string(i));
+            b.stop(7 + i, 2, 4 + i);
+        }
+        b.station(17, "新村B", "XINCUNB").stop(17, 2, 14);
+    }
+};
+
+TEST_F(ManyStationsTabTest, OnlinePlacesFollowTenStationsButNotEleven) {
+    launchCity(true);
+    struct Case {
+        const char* typed;
+        std::size_t stations;
+        bool placesAsked;
+    };
+    const Case cases[] = {{"新村A", 10, true}, {"新村", 11, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto placeRequests = [this] {
+            std::size_t n = 0;
+            for (const RecordedRequest& r : bus->busRequests()) n += r.param("k") == "find_pois" ? 1 : 0;
+            return n;
+        };
+        const std::size_t before = placeRequests();
+        tab->startStationField()->setText("");
+        typeInto(*tab->startStationField(), c.typed);
+        const std::size_t expectedRows = c.stations + (c.placesAsked ? c.stations : 0);
+        settleSearchUntil([this, expectedRows] {
+            return std::size_t(tab->listTableView()->numberOfRows(0)) == expectedRows;
+        });
+        EXPECT_EQ(placeRequests() - before, c.placesAsked ? 1u : 0u);
+        const std::vector<std::string> shown = rows();
+        ASSERT_EQ(shown.size(), expectedRows);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_NE(shown[i].find(i < c.stations ? "新村" : "(公交站)"), std::string::npos) << shown[i];
+    }
+}
+
+TEST_F(TransferTabTest, OnlineInTheLocatedCityTheHistoryStartsWithMyPosition) {
     launchCity(true);
     MapControl::sharedMap().setGeocoder([](Coordinate) {
         return std::optional<MapControl::Placemark>(MapControl::Placemark{"南京东路", kTabCityName});

@@ -165,6 +165,11 @@ void FakeBusService::load(const std::filesystem::path& database) {
     GlobalData::sharedInstance()->baseDataSettingWithCityPinyin(database.string());
 }
 
+void FakeBusService::addPlace(Place place) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    places_.push_back(std::move(place));
+}
+
 const FakeBusService::Station* FakeBusService::stationNamed(const std::string& name) const {
     for (const Station& station : stations_)
         if (station.name == name) return &station;
@@ -348,6 +353,13 @@ Value FakeBusService::dispatch(const std::string& action,
     if (action == "find_zhans" || action == "find_pois") {
         std::size_t num = countParam(params, "num", 20);
         Value list = Value::array();
+        if (action == "find_pois" && !q.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const Place& place : places_)
+                if (list.size() < num && contains(place.name, q))
+                    list.push_back(Value{{"map", place.name}, {"address", place.address}, {"mid", place.id},
+                                         {"tp", 1}, {"bjd", place.x}, {"bwd", place.y}});
+        }
         for (const Station& station : stations_) {
             if (list.size() >= num) break;
             if (q.empty() || !(contains(station.name, q) || startsWith(station.pinyin, toUpper(q)))) continue;
