@@ -170,6 +170,11 @@ void FakeBusService::addPlace(Place place) {
     places_.push_back(std::move(place));
 }
 
+void FakeBusService::setPlanCopies(std::size_t copies) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    planCopies_ = std::max<std::size_t>(copies, 1);
+}
+
 const FakeBusService::Station* FakeBusService::stationNamed(const std::string& name) const {
     for (const Station& station : stations_)
         if (station.name == name) return &station;
@@ -404,7 +409,19 @@ Value FakeBusService::dispatch(const std::string& action,
         std::string from = end("q", "q_tp", "lng_q", "lat_q");
         std::string to = end("q1", "q1_tp", "lng_q1", "lat_q1");
         if (!stationNamed(from) || !stationNamed(to)) return refusal("没有找到换乘方案");
-        return reply(plans(from, to, num));
+        Value list = plans(from, to, num);
+        std::size_t copies = 1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            copies = planCopies_;
+        }
+        if (copies > 1) {
+            Value repeated = Value::array();
+            for (const Value& plan : list)
+                for (std::size_t i = 0; i < copies && repeated.size() < num; ++i) repeated.push_back(plan);
+            list = std::move(repeated);
+        }
+        return reply(list);
     }
     return refusal("未知的请求");
 }

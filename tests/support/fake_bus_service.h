@@ -95,6 +95,9 @@ public:
         long long y = 0;  // latitude in 1e-5 degree
     };
     void addPlace(Place place);
+    // p2p lists each plan of the route search `copies` times in a row (a
+    // busier city's answer), still at most "num" plans. Default 1.
+    void setPlanCopies(std::size_t copies);
 
     const std::vector<Station>& stations() const { return stations_; }
     const std::vector<Line>& lines() const { return lines_; }
@@ -120,6 +123,7 @@ private:
     std::vector<Line> lines_;
     std::vector<std::pair<long long, std::string>> categories_;  // id order
     std::vector<Place> places_;  // guarded by mutex_
+    std::size_t planCopies_ = 1;  // guarded by mutex_
 
     mutable std::mutex mutex_;
     Mode mode_ = Mode::Normal;
