@@ -37,6 +37,7 @@ protected:
         advance(0.3);
         EXPECT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
         loop.runPending();
+        advance(0.5);  // the busy overlay fades out
         window().layoutTree();
     }
 
