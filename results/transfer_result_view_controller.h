@@ -13,7 +13,8 @@
 // detail. A non-empty answer of the offline path or of the name query adds
 // three history entries (start, end, pair). An online failure empties the
 // list and shows "网络连接不可用,请检测网络" (no network) or
-// "无知错误,请稍后再试" for 1.5 s.
+// "无知错误,请稍后再试" for 1.5 s, unless a notice is still on screen (the
+// mode switch that led here), which it does not cover.
 
 #include "platform/foundation/value.h"
 #include "platform/ui/button.h"
