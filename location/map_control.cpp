@@ -61,6 +61,7 @@ void MapControl::getAddress(Coordinate coordinate, MapControlDelegate* delegate)
     addressDelegate_ = delegate;
     MainQueue::async([found, this] {
         if (AppDelegate* app = AppDelegate::shared()) app->setGpsCity(found ? found->city : std::string());
+        if (found) streetName_ = found->address;
         MapControlDelegate* d = addressDelegate_;
         addressDelegate_ = nullptr;
         if (found && d) d->mapControlDidLocateAddress(*this, found->address);
@@ -92,6 +93,7 @@ void MapControl::reset() {
     oneShot_ = nullptr;
     addressDelegate_ = nullptr;
     heldByBusRing_ = false;
+    streetName_.clear();
     locationSource_ = nullptr;
     geocoder_ = nullptr;
 }

@@ -65,6 +65,9 @@ public:
     // Reverse-geocodes the coordinate: the delegate hears the address; the
     // application object's gpsCity becomes the found city ("" when none).
     void getAddress(Coordinate coordinate, MapControlDelegate* delegate);
+    // The street of the last address found (the geocoder's address text);
+    // "" before the first. Main thread.
+    std::string streetName() const { return streetName_; }
 
     // The map view, made when first needed.
     const std::shared_ptr<MapKitView>& mapView();
@@ -95,6 +98,7 @@ private:
     MapControlDelegate* oneShot_ = nullptr;
     MapControlDelegate* addressDelegate_ = nullptr;
     bool heldByBusRing_ = false;
+    std::string streetName_;
     LocationSource locationSource_;
     Geocoder geocoder_;
 };

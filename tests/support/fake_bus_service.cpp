@@ -165,6 +165,16 @@ void FakeBusService::load(const std::filesystem::path& database) {
     GlobalData::sharedInstance()->baseDataSettingWithCityPinyin(database.string());
 }
 
+void FakeBusService::addPlace(Place place) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    places_.push_back(std::move(place));
+}
+
+void FakeBusService::setPlanCopies(std::size_t copies) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    planCopies_ = std::max<std::size_t>(copies, 1);
+}
+
 const FakeBusService::Station* FakeBusService::stationNamed(const std::string& name) const {
     for (const Station& station : stations_)
         if (station.name == name) return &station;
@@ -348,6 +358,13 @@ Value FakeBusService::dispatch(const std::string& action,
     if (action == "find_zhans" || action == "find_pois") {
         std::size_t num = countParam(params, "num", 20);
         Value list = Value::array();
+        if (action == "find_pois" && !q.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const Place& place : places_)
+                if (list.size() < num && contains(place.name, q))
+                    list.push_back(Value{{"map", place.name}, {"address", place.address}, {"mid", place.id},
+                                         {"tp", 1}, {"bjd", place.x}, {"bwd", place.y}});
+        }
         for (const Station& station : stations_) {
             if (list.size() >= num) break;
             if (q.empty() || !(contains(station.name, q) || startsWith(station.pinyin, toUpper(q)))) continue;
@@ -392,7 +409,19 @@ Value FakeBusService::dispatch(const std::string& action,
         std::string from = end("q", "q_tp", "lng_q", "lat_q");
         std::string to = end("q1", "q1_tp", "lng_q1", "lat_q1");
         if (!stationNamed(from) || !stationNamed(to)) return refusal("没有找到换乘方案");
-        return reply(plans(from, to, num));
+        Value list = plans(from, to, num);
+        std::size_t copies = 1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            copies = planCopies_;
+        }
+        if (copies > 1) {
+            Value repeated = Value::array();
+            for (const Value& plan : list)
+                for (std::size_t i = 0; i < copies && repeated.size() < num; ++i) repeated.push_back(plan);
+            list = std::move(repeated);
+        }
+        return reply(list);
     }
     return refusal("未知的请求");
 }

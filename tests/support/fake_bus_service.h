@@ -85,6 +85,20 @@ public:
         std::vector<std::vector<long long>> directions;
         std::string time, note, fare, lastupdate, company;
     };
+    // A named place that find_pois lists (before the places made from
+    // stations) when its name holds the keyword.
+    struct Place {
+        long long id = 0;
+        std::string name;
+        std::string address;
+        long long x = 0;  // longitude in 1e-5 degree
+        long long y = 0;  // latitude in 1e-5 degree
+    };
+    void addPlace(Place place);
+    // p2p lists each plan of the route search `copies` times in a row (a
+    // busier city's answer), still at most "num" plans. Default 1.
+    void setPlanCopies(std::size_t copies);
+
     const std::vector<Station>& stations() const { return stations_; }
     const std::vector<Line>& lines() const { return lines_; }
     const Station* stationNamed(const std::string& name) const;
@@ -108,6 +122,8 @@ private:
     std::vector<Station> stations_;
     std::vector<Line> lines_;
     std::vector<std::pair<long long, std::string>> categories_;  // id order
+    std::vector<Place> places_;  // guarded by mutex_
+    std::size_t planCopies_ = 1;  // guarded by mutex_
 
     mutable std::mutex mutex_;
     Mode mode_ = Mode::Normal;

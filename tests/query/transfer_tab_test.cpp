@@ -1,0 +1,281 @@
+// The transfer tab on the home page: the tab contract, the suggestions
+// offline and online, a row tap, and the checks before a query.
+
+#include "tests/query/transfer_tab_fixture.h"
+
+namespace transfer_tab_test {
+
+using namespace kest;
+using namespace kest::testing;
+
+// Records the handler it has while its view loads.
+class ProbeTab : public QueryTransferViewController {
+public:
+    void viewDidLoad() override {
+        handlerWhileLoading = handler();
+        loaded = true;
+        QueryTransferViewController::viewDidLoad();
+    }
+    CenterViewController* handlerWhileLoading = nullptr;
+    bool loaded = false;
+};
+
+TEST_F(TransferTabTest, TheHandlerIsNullWhileTheViewLoadsAndSetLast) {
+    launchCity(false);
+    auto probe = std::make_shared<ProbeTab>();
+    probe->setViewWithBackgroundColor(240, Rect{0, 44, 320, 500}, home.get());
+    EXPECT_TRUE(probe->loaded);
+    EXPECT_EQ(probe->handlerWhileLoading, nullptr);
+    EXPECT_EQ(probe->handler(), home.get());
+    EXPECT_EQ(probe->view()->frame(), (Rect{0, 44, 320, 500}));
+    EXPECT_NEAR(probe->view()->backgroundColor().r, 240 / 255.0, 1e-9);
+}
+
+TEST_F(TransferTabTest, PressingTheSelectedTabAgainForgetsTheChoicesAndAPushAndReturnRepeatTheChoiceTwice) {
+    launchCity(false);
+    typeInto(*tab->startStationField(), "人民");
+    tapRow(0);
+    ASSERT_TRUE(tab->startStationReady());
+    home->tabButtonPressed(CenterViewController::kTransferTabTag);
+    EXPECT_FALSE(tab->startStationReady());
+
+    auto count = [] {
+        int n = 0;
+        for (const auto& r : Analytics::records()) n += r.id == "查询换乘设置当前位置";
+        return n;
+    };
+    const int before = count();
+    nav->pushViewController(std::make_shared<CustomViewController>(), false);
+    advance(1);
+    nav->popViewController(false);
+    advance(1);
+    // Each choice sends showCurrentLocation twice (NO, then YES).
+    EXPECT_EQ(count() - before, 4);
+}
+
+TEST_F(TransferTabTest, OfflineLocalMatchesShowAtOnceWithTheirLinesAndNoServerSearch) {
+    launchCity(false);
+    typeInto(*tab->startStationField(), "南京");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"南京东路 | 1路/地铁2号线"}));
+    EXPECT_EQ(tab->currentSearchText(), "南京");
+    advance(1);
+    EXPECT_FALSE(tab->isOnlineData());
+    keepShot("transfer_tab_editing_offline");
+}
+
+TEST_F(TransferTabTest, MarkedTextSearchesNothingUntilCommitted) {
+    launchCity(false);
+    tapView(tab->startStationField().get());
+    tab->startStationField()->setMarkedText("nan");
+    EXPECT_TRUE(tab->searchResult().is_null());
+    tab->startStationField()->unmarkText();
+    EXPECT_FALSE(tab->searchResult().is_null());
+}
+
+TEST_F(TransferTabTest, AStaleDelayedStepNoLongerSetsOnlineData) {
+    launchCity(false);
+    typeInto(*tab->startStationField(), "Q");  // no local match: an online step is scheduled
+    run("key backspace");
+    run("type 外");  // local match
+    EXPECT_EQ(rows(), (std::vector<std::string>{"外滩 | 1路/2路"}));
+    advance(1);
+    EXPECT_FALSE(tab->isOnlineData()) << "the step of \"Q\" is dropped";
+}
+
+TEST_F(TransferTabTest, ARowTapFillsTheFieldRecordsHistoryAndBothFilledPushThePlanList) {
+    launchCity(false);
+    typeInto(*tab->startStationField(), "人民");
+    tapRow(0);
+    EXPECT_EQ(tab->startStationField()->text(), "人民广场");
+    EXPECT_TRUE(tab->startStationReady());
+    auto history = History::getCurrentCityHistoriesWithType(History::kTypeStation, 1);
+    ASSERT_TRUE(history);
+    ASSERT_FALSE(history->empty());
+    EXPECT_EQ(history->front().station, "人民广场");
+    EXPECT_TRUE(tab->endStationField()->selected()) << "the list now serves the end field";
+    run("type 陆家");
+    tapRow(0);
+    advance(1);
+    auto* results = pushedResults();
+    ASSERT_TRUE(results);
+    const TransferQuery& q = results->transferQuery();
+    EXPECT_EQ(q.startStation, "人民广场");
+    EXPECT_EQ(q.endStation, "陆家嘴");
+    EXPECT_FALSE(q.isOnlineData);
+    EXPECT_FALSE(q.startPlaceName);
+    EXPECT_EQ(q.startPositionId, 0);
+}
+
+struct QueryCase {
+    const char* name;
+    const char* start;
+    const char* end;
+    bool located;
+    double lat, lon;  // the user's position
+    const char* tip;  // nullptr: the plan list opens
+};
+
+TEST_F(TransferTabTest, QueryButtonChecksTheFieldsAndTheUsersPosition) {
+    launchCity(false);
+    const QueryCase cases[] = {
+        {"empty end", "人民广场", "", false, 0, 0, "请先选择起点站和终点站"},
+        {"equal names", "外滩", "外滩", false, 0, 0, "起点站和终点站不能相同"},
+        {"both my position", "(我当前位置)", "(我当前位置)", false, 0, 0, "起点站和终点站不能相同"},
+        {"no fix", "(我当前位置)", "外滩", false, 0, 0, "不能获取当前位置的站点，请稍后再试"},
+        // 人民广场 is about 800 m away (and 西藏中路 within 1000 m too).
+        {"the end is near", "(我当前位置)", "人民广场", true, 31.2376, 121.4737, "这么近，走路过去锻炼身体吧"},
+        {"nothing within 1000 m", "(我当前位置)", "外滩", true, 31.40, 121.10, "不能获取当前位置的站点，请稍后再试"},
+        // 人民广场 about 600 m away is nearer than 西藏中路 (about 920 m).
+        {"nearest replaces my position", "(我当前位置)", "陆家嘴", true, 31.2250, 121.4737, nullptr},
+    };
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapControl::sharedMap().reset();
+        if (c.located) locateUserAt(c.lat, c.lon);
+        app->tipHUD()->setDetailsLabelText("");
+        tab->startStationField()->setText(c.start);
+        tab->endStationField()->setText(c.end);
+        tab->queryButtonPressed();
+        advance(0.1);
+        if (c.tip) {
+            EXPECT_EQ(tipText(), c.tip);
+            EXPECT_FALSE(pushedResults());
+        } else {
+            auto* results = pushedResults();
+            ASSERT_TRUE(results);
+            EXPECT_EQ(results->startStation(), "人民广场");
+            EXPECT_EQ(tab->startStationField()->text(), "人民广场");
+            nav->popViewController(false);
+            advance(1);
+        }
+    }
+}
+
+TEST_F(TransferTabTest, ATypedStartFoundInHistoryWithAPlaceIdQueriesOnline) {
+    launchCity(false);
+    History h = History::initHistoryWithType(History::kTypeStation);
+    h.station = "东方明珠";
+    h.positionId = 57;
+    h.placeName = "世纪大道1号";
+    h.coordinate = ArchivePoint{31.24f, 121.50f};
+    h.onLine = 1;
+    History::addNewHistoryWithHistory(h);
+    tab->startStationField()->setText("东方明珠");
+    tab->endStationField()->setText("外滩");
+    tab->queryButtonPressed();
+    advance(0.1);
+    auto* results = pushedResults();
+    ASSERT_TRUE(results);
+    const TransferQuery& q = results->transferQuery();
+    EXPECT_EQ(q.startPositionId, 57);
+    EXPECT_EQ(q.startPlaceName, "世纪大道1号");
+    EXPECT_FLOAT_EQ(float(q.startCoordinate.x), 31.24f);
+    EXPECT_TRUE(q.isOnlineData);
+    EXPECT_FALSE(q.endPlaceName);
+}
+
+// ---- online ---------------------------------------------------------------------------------
+
+TEST_F(TransferTabTest, OnlineFewStationsAreFollowedByPlacesAndAnExactPlaceNameIsTaken) {
+    launchCity(true);
+    bus->addPlace({57, "外滩", "中山东一路", 12149010, 3124010});
+    typeInto(*tab->startStationField(), "外滩");
+    // The station reply, then the place reply that follows it.
+    settleSearchUntil([this] { return tab->listTableView()->numberOfRows(0) >= 3; });
+    EXPECT_TRUE(tab->isOnlineData());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"外滩 | WAITAN", "外滩 | 中山东一路", "外滩(公交站) | 外滩附近"}));
+    // The place of exactly the typed name is taken at once, without a tap.
+    EXPECT_TRUE(tab->startStationReady());
+    EXPECT_EQ(tab->startPositionId(), 57);
+    EXPECT_NEAR(tab->startCoordinate().x, 31.2401, 1e-4);
+    EXPECT_NEAR(tab->startCoordinate().y, 121.4901, 1e-4);
+    EXPECT_EQ(tab->startPlaceName(), "中山东一路");
+    keepShot("transfer_tab_editing_online");
+}
+
+// The tab city and eleven more stations: ten named 新村A0..新村A9 and 新村B.
+class ManyStationsTabTest : public TransferTabTest {
+protected:
+    void buildCity(CityDbBuilder& b) override {
+        buildTabCity(b);
+        for (int i = 0; i < 10; ++i) {
+            b.station(7 + i, "新村A" + std::to_string(i), "XINCUNA" + std::to_string(i));
+            b.stop(7 + i, 2, 4 + i);
+        }
+        b.station(17, "新村B", "XINCUNB").stop(17, 2, 14);
+    }
+};
+
+TEST_F(ManyStationsTabTest, OnlinePlacesFollowTenStationsButNotEleven) {
+    launchCity(true);
+    struct Case {
+        const char* typed;
+        std::size_t stations;
+        bool placesAsked;
+    };
+    const Case cases[] = {{"新村A", 10, true}, {"新村", 11, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto placeRequests = [this] {
+            std::size_t n = 0;
+            for (const RecordedRequest& r : bus->busRequests()) n += r.param("k") == "find_pois" ? 1 : 0;
+            return n;
+        };
+        const std::size_t before = placeRequests();
+        tab->startStationField()->setText("");
+        typeInto(*tab->startStationField(), c.typed);
+        const std::size_t expectedRows = c.stations + (c.placesAsked ? c.stations : 0);
+        settleSearchUntil([this, expectedRows] {
+            return std::size_t(tab->listTableView()->numberOfRows(0)) == expectedRows;
+        });
+        EXPECT_EQ(placeRequests() - before, c.placesAsked ? 1u : 0u);
+        const std::vector<std::string> shown = rows();
+        ASSERT_EQ(shown.size(), expectedRows);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_NE(shown[i].find(i < c.stations ? "新村" : "(公交站)"), std::string::npos) << shown[i];
+    }
+}
+
+TEST_F(TransferTabTest, OnlineInTheLocatedCityTheHistoryStartsWithMyPosition) {
+    launchCity(true);
+    MapControl::sharedMap().setGeocoder([](Coordinate) {
+        return std::optional<MapControl::Placemark>(MapControl::Placemark{"南京东路", kTabCityName});
+    });
+    MapControl::sharedMap().getAddress(Coordinate{31.238, 121.484}, nullptr);
+    advance(0.1);
+    ASSERT_EQ(app->gpsCity(), kTabCityName);
+    tapView(tab->startStationField().get());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"(我当前位置) | 南京东路", "没有查询结果"}));
+}
+
+TEST_F(TransferTabTest, GoingHomeRoutesByCoordinatesWithLongitudeFirst) {
+    launchCity(true);
+    locateUserAt(31.2376, 121.4737);
+    GoHome::getAll();
+    Registry::setString(DefaultsKey::kDefaultGoHome, "nowhere");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((Paths::caches() / GoHome::kDatabaseName).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "update gohome set address = '陆家嘴1号', latitude = 31.2397, longitude = 121.4998 "
+                               "where title = '公司'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    tab->goHomeButtonPressed();
+    advance(0.1);
+    auto* results = pushedResults();
+    ASSERT_TRUE(results) << "a default naming no place counts as none; the one place with an address is taken";
+    const TransferQuery& q = results->transferQuery();
+    EXPECT_TRUE(q.isSettedLocation);
+    EXPECT_TRUE(q.isOnlineData);
+    EXPECT_EQ(q.startStation, "我的位置");
+    EXPECT_EQ(q.endStation, "公司");
+    EXPECT_NEAR(q.startCoordinate.x, 121.4737, 1e-4);
+    EXPECT_NEAR(q.startCoordinate.y, 31.2376, 1e-4);
+    EXPECT_NEAR(q.endCoordinate.x, 121.4998, 1e-4);
+    EXPECT_NEAR(q.endCoordinate.y, 31.2397, 1e-4);
+}
+
+}  // namespace transfer_tab_test

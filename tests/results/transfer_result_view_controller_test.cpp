@@ -1,0 +1,417 @@
+// The plan list driven on the home page's navigation as a person would: the
+// questions it sends to the fake bus service (a place by its number, going
+// home by coordinates), the history entries it writes, trimming to seven
+// plans, empty answers and failures, the swap button, the correction form,
+// and screenshots of the demo city's plan list offline and online.
+
+#include "tests/query/transfer_tab_fixture.h"
+
+#include "platform/ui/rich_text_label.h"
+#include "platform/ui/table_view_cell.h"
+#include "settings/feed_back_view_controller.h"
+#include "shell/demo_city.h"
+
+namespace kest::testing {
+namespace transfer_result_view_controller_test {
+
+// The tab city and the station 东方明珠 (id 57), linked with 外滩 both ways by 3路.
+class PlanListTest : public TransferTabTest {
+protected:
+    void buildCity(CityDbBuilder& b) override {
+        buildTabCity(b);
+        b.line(4, "3路", 1).station(57, "东方明珠", "DONGFANGMINGZHU");
+        b.stop(57, 4, 1, 2).stop(3, 4, 2, 1).position(57, 31.2397, 121.4998, 4);
+    }
+
+    // Pushes a plan list for `q` and lets its query finish.
+    std::shared_ptr<TransferResultViewController> open(const TransferQuery& q) {
+        auto screen = std::make_shared<TransferResultViewController>();
+        screen->setTransferQuery(q);
+        nav->pushViewController(screen, false);
+        settle();
+        return screen;
+    }
+
+    // Lets the busy overlay's query end and its result be installed.
+    void settle() {
+        advance(0.3);
+        EXPECT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
+        loop.runPending();
+        advance(0.5);  // the busy overlay fades out
+        window().layoutTree();
+    }
+
+    // The texts of the plan rows: title and info joined by " | ".
+    std::vector<std::string> planRows(TransferResultViewController& screen) {
+        std::vector<std::string> out;
+        TableView& table = *screen.listTableView();
+        window().layoutTree();
+        for (int r = 0; r + 1 < table.numberOfRows(0); ++r) {
+            auto cell = table.cellForRow(IndexPath{0, r});
+            if (!cell) {
+                table.scrollToRow(IndexPath{0, r}, TableViewScrollPosition::Top, false);
+                window().layoutTree();
+                cell = table.cellForRow(IndexPath{0, r});
+            }
+            if (!cell) {
+                out.push_back("(off screen)");
+                continue;
+            }
+            auto* title = cell->viewWithTagAs<RichTextLabel>(TransferResultViewController::kTitleLabelTag);
+            auto* info = cell->viewWithTagAs<RichTextLabel>(TransferResultViewController::kInfoLabelTag);
+            out.push_back((title ? title->plainText() : "?") + " | " + (info ? info->plainText() : "?"));
+        }
+        table.scrollToRow(IndexPath{0, 0}, TableViewScrollPosition::Top, false);
+        window().layoutTree();
+        return out;
+    }
+
+    // The number of station and pair history entries of the current city.
+    static std::size_t historyCount(int type, bool offline) {
+        auto list = History::getCurrentCityHistoriesWithType(type, offline ? 1 : 0);
+        return list ? list->size() : 0;
+    }
+
+    std::optional<RecordedRequest> lastPlanRequest() const {
+        std::optional<RecordedRequest> last;
+        for (const RecordedRequest& r : bus->busRequests())
+            if (r.param("k") == "p2p") last = r;
+        return last;
+    }
+};
+
+TransferQuery query(const std::string& start, const std::string& end, bool online = false) {
+    TransferQuery q;
+    q.startStation = start;
+    q.endStation = end;
+    q.isOnlineData = online;
+    return q;
+}
+
+// ---- online questions ------------------------------------------------------------------------
+
+struct OnlineCase {
+    const char* name;
+    TransferQuery query;
+    std::vector<std::pair<const char*, const char*>> fields;  // p2p fields sent (value prefixes)
+    bool recordsHistory;
+};
+
+TEST_F(PlanListTest, OnlineQuestionsSendTheirEndsAndOnlyNameQuestionsRecordHistory) {
+    launchCity(true);
+    TransferQuery place = query("东方明珠", "外滩", true);
+    place.startPositionId = 57;
+    place.startPlaceName = "世纪大道1号";
+    place.startCoordinate = Point{31.2397, 121.4998};
+    place.startCode = "dfmz";
+    place.endCode = "wt";
+    TransferQuery home = query("我的位置", "公司", true);
+    home.isSettedLocation = true;
+    home.startCoordinate = Point{121.4737, 31.2304};  // x = longitude
+    home.endCoordinate = Point{121.4998, 31.2397};
+    const OnlineCase cases[] = {
+        {"a place start by its number", place, {{"q", "57"}, {"q_tp", "1"}, {"q1", "外滩"}, {"q1_tp", "0"}}, true},
+        {"two names", query("人民广场", "外滩", true), {{"q", "人民广场"}, {"q_tp", "0"}, {"q1", "外滩"}}, true},
+        {"going home by coordinates",
+         home,
+         {{"lat_q", "31.2304"}, {"lng_q", "121.4737"}, {"lat_q1", "31.2397"}, {"lng_q1", "121.4998"}},
+         false},
+    };
+    for (const OnlineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stationsBefore = History::getCurrentCityHistoriesWithType(History::kTypeStation, 0);
+        const auto pairsBefore = History::getCurrentCityHistoriesWithType(History::kTypeStartEnd, 0);
+        auto screen = open(c.query);
+        auto request = lastPlanRequest();
+        ASSERT_TRUE(request);
+        for (const auto& [field, prefix] : c.fields)
+            EXPECT_EQ(request->param(field).value_or("(none)").rfind(prefix, 0), 0u) << field << " = "
+                                                                                   << request->param(field).value_or("");
+        ASSERT_FALSE(screen->listData()->empty());
+        EXPECT_FALSE(screen->listTableView()->isHidden());
+        EXPECT_EQ(screen->title(), TransferResultViewController::kOnlineTitle);
+        const auto stationsAfter = History::getCurrentCityHistoriesWithType(History::kTypeStation, 0);
+        const auto pairsAfter = History::getCurrentCityHistoriesWithType(History::kTypeStartEnd, 0);
+        if (c.recordsHistory) {
+            // Start, end, then the pair, each put at the front of its list.
+            ASSERT_TRUE(stationsAfter);
+            ASSERT_GE(stationsAfter->size(), 2u);
+            EXPECT_EQ((*stationsAfter)[0].station, c.query.endStation);
+            EXPECT_EQ((*stationsAfter)[0].positionId, c.query.endPositionId);
+            EXPECT_EQ((*stationsAfter)[1].station, c.query.startStation);
+            EXPECT_EQ((*stationsAfter)[1].positionId, c.query.startPositionId);
+            EXPECT_EQ((*stationsAfter)[1].placeName, c.query.startPlaceName);
+            EXPECT_FLOAT_EQ((*stationsAfter)[1].coordinate.x, float(c.query.startCoordinate.x));
+            ASSERT_TRUE(pairsAfter);
+            EXPECT_EQ(pairsAfter->size(), pairsBefore.value_or(std::vector<History>{}).size() + 1);
+            EXPECT_EQ(pairsAfter->front().startStation, c.query.startStation);
+            EXPECT_EQ(pairsAfter->front().endStation, c.query.endStation);
+            EXPECT_EQ(pairsAfter->front().startPositionId, c.query.startPositionId);
+        } else {
+            auto names = [](const std::optional<std::vector<History>>& list) {
+                std::vector<std::string> out;
+                for (const History& h : list.value_or(std::vector<History>{}))
+                    out.push_back(h.station.value_or(h.startStation.value_or("")));
+                return out;
+            };
+            EXPECT_EQ(names(stationsAfter), names(stationsBefore));
+            EXPECT_EQ(names(pairsAfter), names(pairsBefore));
+        }
+        nav->popViewController(false);
+        settle();
+    }
+}
+
+TEST_F(PlanListTest, EightPlansFromTheServerShowSevenRowsAndTheClosingRow) {
+    launchCity(true);
+    bus->setPlanCopies(8);
+    auto screen = open(query("人民广场", "外滩", true));
+    auto request = lastPlanRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->param("num"), "8");
+    EXPECT_EQ(bus->answer(request->params)["data"].size(), 8u) << "the service answered eight plans";
+    EXPECT_EQ(screen->listData()->size(), TransferResultViewController::kMaxPlans);
+    EXPECT_EQ(screen->listTableView()->numberOfRows(0), 8);
+    const std::vector<std::string> rows = planRows(*screen);
+    ASSERT_EQ(rows.size(), 7u);
+    for (const std::string& row : rows) EXPECT_EQ(row, "人民广场 → 外滩 | 直达   约2站");
+    screen->listTableView()->scrollToRow(IndexPath{0, 7}, TableViewScrollPosition::Bottom, false);
+    window().layoutTree();
+    auto closing = screen->listTableView()->cellForRow(IndexPath{0, 7});
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->reuseIdentifier(), TransferResultViewController::kAskCellIdentifier);
+    EXPECT_DOUBLE_EQ(screen->listTableView()->rectForRow(IndexPath{0, 7}).height(),
+                     TransferResultViewController::kClosingRowHeight);
+}
+
+struct FailureCase {
+    const char* name;
+    FakeBusService::Mode mode;
+    int reachability;
+    const char* tip;
+};
+
+TEST_F(PlanListTest, AFailedOnlineQuestionEmptiesTheListAndShowsItsTip) {
+    launchCity(true);
+    const FailureCase cases[] = {
+        {"server error", FakeBusService::Mode::Fail, 2, TransferResultViewController::kServerErrorTip},
+        {"refusal", FakeBusService::Mode::ErrorMessage, 2, TransferResultViewController::kServerErrorTip},
+        {"garbage", FakeBusService::Mode::Garbage, 2, TransferResultViewController::kServerErrorTip},
+        {"no network", FakeBusService::Mode::Fail, 0, TransferResultViewController::kNoNetworkTip},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus->setMode(c.mode);
+        Reachability::shared().setStatusForTesting(c.reachability);
+        advance(3);  // a notice of the changed network goes first
+        ASSERT_FALSE(app->tipHUD()->isShowing());
+        app->tipHUD()->setDetailsLabelText("");
+        const std::size_t pairs = historyCount(History::kTypeStartEnd, false);
+        auto screen = open(query("人民广场", "外滩", true));
+        EXPECT_TRUE(screen->listData()->empty());
+        EXPECT_FALSE(screen->listTableView()->isHidden());
+        EXPECT_EQ(screen->listTableView()->numberOfRows(0), 1) << "only the closing row";
+        EXPECT_TRUE(app->tipHUD()->isShowing());
+        EXPECT_EQ(tipText(), c.tip);
+        EXPECT_EQ(historyCount(History::kTypeStartEnd, false), pairs);
+        advance(TransferResultViewController::kFailureTipSeconds + 0.5);
+        EXPECT_FALSE(app->tipHUD()->isShowing()) << "the tip goes after 1.5 s";
+        nav->popViewController(false);
+        settle();
+    }
+}
+
+TEST_F(PlanListTest, OfflineAnAnswerWithoutPlansShowsOnlyTheClosingRowAndNoTip) {
+    launchCity(false);
+    const std::size_t pairs = historyCount(History::kTypeStartEnd, true);
+    app->tipHUD()->setDetailsLabelText("");
+    auto screen = open(query("无此站", "外滩"));
+    EXPECT_EQ(screen->title(), TransferResultViewController::kOfflineTitle);
+    EXPECT_EQ(screen->startStationId(), 0);
+    EXPECT_TRUE(screen->listData()->empty());
+    EXPECT_FALSE(screen->listTableView()->isHidden());
+    EXPECT_EQ(screen->listTableView()->numberOfRows(0), 1);
+    EXPECT_FALSE(app->tipHUD()->isShowing());
+    EXPECT_EQ(historyCount(History::kTypeStartEnd, true), pairs);
+    run("expect-text 方案纠错");
+}
+
+// ---- swap and correction -------------------------------------------------------------------------
+
+TEST_F(PlanListTest, SwappingTwiceOnScreenRestoresEveryInputAndAFailureLeavesNoPlansOfTheOtherWay) {
+    launchCity(true);
+    TransferQuery q = query("东方明珠", "外滩", true);
+    q.startPositionId = 57;
+    q.startPlaceName = "世纪大道1号";
+    q.startCoordinate = Point{31.2397, 121.4998};
+    q.endCoordinate = Point{31.24, 121.49};
+    q.startCode = "dfmz";
+    q.endCode = "wt";
+    auto screen = open(q);
+    ASSERT_FALSE(screen->listData()->empty());
+    ASSERT_TRUE(screen->editBtn());
+    EXPECT_EQ(screen->editBtn()->superview(), nav->navigationBar());
+
+    tapView(screen->editBtn().get());
+    settle();
+    const TransferQuery& swapped = screen->transferQuery();
+    EXPECT_EQ(swapped.startStation, "外滩");
+    EXPECT_EQ(swapped.endStation, "东方明珠");
+    EXPECT_EQ(swapped.startPlaceName, "");
+    EXPECT_EQ(swapped.endPlaceName, "世纪大道1号");
+    EXPECT_EQ(swapped.endPositionId, 57);
+    EXPECT_EQ(swapped.endCode, "dfmz");
+    EXPECT_DOUBLE_EQ(swapped.endCoordinate.x, 31.2397);
+    EXPECT_EQ(screen->startLabel()->text(), "外滩");
+    EXPECT_EQ(screen->endLabel()->text(), "东方明珠");
+    auto request = lastPlanRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->param("q1"), "57");
+    EXPECT_EQ(request->param("q1_tp"), "1");
+    ASSERT_FALSE(screen->listData()->empty());
+    EXPECT_EQ(planRows(*screen).front().rfind("外滩 → ", 0), 0u);
+
+    tapView(screen->editBtn().get());
+    settle();
+    TransferQuery restored = q;
+    restored.endPlaceName = "";  // a missing place name comes back empty
+    EXPECT_EQ(screen->transferQuery(), restored);
+    EXPECT_EQ(screen->startLabel()->text(), "东方明珠");
+    EXPECT_EQ(screen->endLabel()->text(), "外滩");
+
+    // A question whose other direction fails.
+    nav->popViewController(false);
+    settle();
+    screen = open(query("人民广场", "外滩", true));
+    ASSERT_FALSE(screen->listData()->empty());
+    bus->setMode(FakeBusService::Mode::Fail);
+    advance(3);
+    tapView(screen->editBtn().get());
+    settle();
+    EXPECT_EQ(screen->transferQuery().startStation, "外滩");
+    EXPECT_TRUE(screen->listData()->empty()) << "no plans of the other direction under the swapped names";
+    EXPECT_EQ(tipText(), TransferResultViewController::kServerErrorTip);
+}
+
+struct CorrectionCase {
+    const char* city;
+    const char* start;
+    const char* end;
+    const char* text;
+};
+
+TEST_F(PlanListTest, TheCorrectionFormNamesTheCityAndBothEnds) {
+    launchCity(false);
+    const CorrectionCase cases[] = {
+        {"北京", "A", "B", "[北京]  [A] - [B]"},
+        {"上海", "人民广场", "(我当前位置)", "[上海]  [人民广场] - [(我当前位置)]"},
+    };
+    for (const CorrectionCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        app->setCurrentCity(std::string(c.city));
+        auto screen = open(query(c.start, c.end));
+        run("tap-text 方案纠错");
+        advance(0.5);
+        auto* form = dynamic_cast<FeedBackViewController*>(nav->topViewController());
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->correctString(), c.text);
+        EXPECT_EQ(form->title(), FeedBackViewController::kCorrectionTitle);
+        nav->popToRootViewController(false);
+        settle();
+    }
+}
+
+// ---- the demo city ----------------------------------------------------------------------------
+
+// The demo city, offline from its database or online from the fake service
+// answering from the same database.
+class DemoPlanListTest : public PlanListTest {
+protected:
+    void launchDemoCity(bool online) {
+        installDemoCity();
+        if (online) {
+            bus = std::make_unique<FakeBusService>(AppTest::home.cityDbPath(DemoCity::kPinyin), DemoCity::kPinyin);
+            ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
+        }
+        Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
+        Registry::markTipSeen(DefaultsKey::kIsDownloadTip);
+        saveDemoCity(online);
+        launch();
+        Reachability::shared().stopMonitoring();
+        Reachability::shared().setStatusForTesting(2);
+        advance(3);
+        nav = app->centerNavigationController();
+        home = app->centerViewController();
+        ASSERT_TRUE(home);
+        tab = home->transferViewController();
+        ASSERT_TRUE(tab);
+        ASSERT_EQ(app->localDB(), !online);
+    }
+
+    // Online the suggestions come from the service after the search delay.
+    void waitForSuggestions() {
+        if (app->localDB()) return;
+        settleSearchUntil([this] { return tab->searchResult().is_array() && !tab->searchResult().empty(); });
+    }
+
+    // Fills both fields through the suggestions as a person would.
+    void pickBothEnds() {
+        typeInto(*tab->startStationField(), "红旗里");
+        waitForSuggestions();
+        tapRow(0);
+        run("type 西山湾南");
+        waitForSuggestions();
+        tapRow(0);
+        advance(0.3);
+        settle();
+    }
+};
+
+TEST_F(DemoPlanListTest, EditingTheStartShowsTheDemoCitysSuggestions) {
+    launchDemoCity(false);
+    typeInto(*tab->startStationField(), "红旗");
+    window().layoutTree();
+    const std::vector<std::string> shown = rows();
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& row : shown) EXPECT_EQ(row.rfind("红旗", 0), 0u) << row;
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(), [](const std::string& r) { return r.rfind("红旗里 | ", 0) == 0; }),
+              shown.end());
+    run("expect-text 红旗里");
+    keepShot("transfer_tab_editing_demo");
+}
+
+TEST_F(DemoPlanListTest, OfflineThePlanListOfTwoDemoStations) {
+    launchDemoCity(false);
+    pickBothEnds();
+    auto* screen = pushedResults();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), TransferResultViewController::kOfflineTitle);
+    const std::vector<std::string> shown = planRows(*screen);
+    ASSERT_EQ(shown.size(), 7u);
+    for (const std::string& row : shown) {
+        EXPECT_EQ(row.rfind("红旗里 → ", 0), 0u) << row;
+        EXPECT_NE(row.find("西山湾南 | "), std::string::npos) << row;
+    }
+    run("expect-text 红旗里");
+    keepShot("plan_list_demo_offline");
+}
+
+TEST_F(DemoPlanListTest, OnlineThePlanListOfTwoDemoStationsFromTheService) {
+    launchDemoCity(true);
+    pickBothEnds();
+    auto* screen = pushedResults();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), TransferResultViewController::kOnlineTitle);
+    auto request = lastPlanRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->param("q"), "红旗里");
+    EXPECT_EQ(request->param("q1"), "西山湾南");
+    const std::vector<std::string> shown = planRows(*screen);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.size(), bus->answer(request->params)["data"].size());
+    for (const std::string& row : shown) EXPECT_EQ(row.rfind("红旗里 → ", 0), 0u) << row;
+    keepShot("plan_list_demo_online");
+}
+
+}  // namespace transfer_result_view_controller_test
+}  // namespace kest::testing
