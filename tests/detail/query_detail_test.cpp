@@ -46,7 +46,8 @@ inline void writeSmallCity(const std::filesystem::path& file) {
     b.position(1, 31.23040, 121.47370).position(2, 31.23800, 121.48400).position(3, 31.24000, 121.49000);
     b.position(4, 31.23970, 121.49980).position(6, 31.23300, 121.47600);
     b.position(5, 0, 121.52500);
-    b.company(1, "巴士一公司");
+    b.company(1, "巴士一公司").lastdate("20240101");
+    b.walkBoth(1, 6);
     b.lineOthers(1, "06:00|22:00", 1, "2024-01-01 08:00", "环线<br/>夜班", "2元");
     b.lineOthers(2, "06:00", 0, "2024-01-02", "", "");
     b.lineOthers(4, "05:30|12:00|23:00", 0, "", "只有备注<br />第二行", "1元");
