@@ -210,7 +210,11 @@ void QueryDetailViewController::viewDidLoad() {
     editButton_->addTarget([this] { editButtonPressed(); }, ControlEvent::TouchUpInside);
     if (NavigationController* nav = navigationController()) nav->navigationBar()->addSubview(editButton_);
 
-    bottomBar_ = std::make_shared<View>(Rect{0, H - kNavigationBarHeight - kToolBarHeight, W, kToolBarHeight});
+    // Built at the application frame's height; the navigation controller
+    // then fits the view under its bar and the masks keep the tool bar at
+    // the bottom and the content above it.
+    bottomBar_ = std::make_shared<View>(Rect{0, H - kToolBarHeight, W, kToolBarHeight});
+    bottomBar_->setAutoresizingMask(Autoresize::FlexibleTopMargin | Autoresize::FlexibleWidth);
     bottomBar_->setBackgroundColor(Color::pattern("bg_toolbar.png"));
     root.addSubview(bottomBar_);
     struct ToolButton {
@@ -239,18 +243,23 @@ void QueryDetailViewController::viewDidLoad() {
         bottomBar_->addSubview(b);
     }
 
-    const Rect content{0, 0, W, H - kNavigationBarHeight - kToolBarHeight};
+    const Rect content{0, 0, W, H - kToolBarHeight};
+    const unsigned fill = Autoresize::FlexibleWidth | Autoresize::FlexibleHeight;
     stationView_ = std::make_shared<View>(content);
     lineView_ = std::make_shared<View>(content);
+    stationView_->setAutoresizingMask(fill);
+    lineView_->setAutoresizingMask(fill);
     root.insertSubview(stationView_, 0);
     root.insertSubview(lineView_, 1);
     listTableLine_ = std::make_shared<TableView>(content);
     listTableLine_->setSeparatorColor(Color::clear());
+    listTableLine_->setAutoresizingMask(fill);
     listTableLine_->setDataSource(this);
     listTableLine_->setDelegate(this);
     lineView_->addSubview(listTableLine_);
     lineView_->setHidden(true);
-    mapView_ = std::make_shared<View>(Rect{0, 0, W, H - kNavigationBarHeight});
+    mapView_ = std::make_shared<View>(Rect{0, 0, W, H});
+    mapView_->setAutoresizingMask(fill);
     root.insertSubview(mapView_, 2);
 
     titleLabel_ = std::make_shared<Label>(Rect{0, 0, W, 44});
@@ -259,13 +268,16 @@ void QueryDetailViewController::viewDidLoad() {
     titleLabel_->setTextColor(grey255(51));
     titleLabel_->setText(queryString_);
     stationView_->addSubview(titleLabel_);
-    listTableStation_ = std::make_shared<TableView>(Rect{0, 44, W, H - 44 - kNavigationBarHeight - kToolBarHeight});
+    listTableStation_ = std::make_shared<TableView>(Rect{0, 44, W, H - 44 - kToolBarHeight});
+    listTableStation_->setAutoresizingMask(fill);
     listTableStation_->setDataSource(this);
     listTableStation_->setDelegate(this);
     stationView_->addSubview(listTableStation_);
     stationView_->setHidden(true);
 
-    noResultTipView_ = std::make_shared<ImageView>(Rect{(W - 96) / 2, (H - 44 - 83) / 2, 96, 83});
+    noResultTipView_ = std::make_shared<ImageView>(Rect{(W - 96) / 2, (H - kToolBarHeight - 83) / 2, 96, 83});
+    noResultTipView_->setAutoresizingMask(Autoresize::FlexibleTopMargin | Autoresize::FlexibleBottomMargin |
+                                          Autoresize::FlexibleLeftMargin | Autoresize::FlexibleRightMargin);
     noResultTipView_->setImage(ImageRef::named("im_no_data.png"));
     noResultTipView_->setHidden(true);
     root.addSubview(noResultTipView_);
@@ -275,6 +287,8 @@ void QueryDetailViewController::viewDidLoad() {
     noResultLabel_->setFont(Font::boldSystemFont(17));
     noResultLabel_->setTextColor(Color::darkGray());
     noResultLabel_->setHidden(true);
+    noResultLabel_->setAutoresizingMask(Autoresize::FlexibleTopMargin | Autoresize::FlexibleBottomMargin |
+                                        Autoresize::FlexibleWidth);
     root.addSubview(noResultLabel_);
 
     if (Registry::string(DefaultsKey::kAdSwitch).value_or("") != "on") showBannerAd();
@@ -580,6 +594,8 @@ void QueryDetailViewController::install(LoadOutcome outcome, const std::function
         noResultTipView_->setHidden(true);
         noResultLabel_->setHidden(true);
         root.bringSubviewToFront(shown.get());
+        // A shown banner stays above the content.
+        if (banner_ && !banner_->isHidden()) showBannerAndButton();
         break;
     }
     case LoadOutcome::Show::NoResult:
@@ -1306,12 +1322,12 @@ void QueryDetailViewController::commitAnimation(bool animated, bool /*isPush: th
 void QueryDetailViewController::slideIn(View& oldView, View& newView, TableView& /*newTable*/) {
     const double W = viewWidth();
     const double H = view()->bounds().height();
-    newView.setFrame(Rect{W, 0, W, H - kNavigationBarHeight});
+    newView.setFrame(Rect{W, 0, W, H - kToolBarHeight});
     View* o = &oldView;
     View* n = &newView;
     Animation::animate(kSlideSeconds, [o, n, W, H] {
-        o->setFrame(Rect{-W, 0, W, H - kNavigationBarHeight});
-        n->setFrame(Rect{0, 0, W, H - kNavigationBarHeight});
+        o->setFrame(Rect{-W, 0, W, H - kToolBarHeight});
+        n->setFrame(Rect{0, 0, W, H - kToolBarHeight});
     });
     if (auto left = navigationItem().leftBarButtonItem()) left->setEnabled(true);
     if (Connection::sharedConnection().isReachability()) showBannerAndButton();
@@ -1386,20 +1402,22 @@ void QueryDetailViewController::mapCommitAnimation(bool animated, bool isPush) {
     }
     const double W = viewWidth();
     const double H = view()->bounds().height();
-    newView->setFrame(Rect{isPush ? W : -W, 0, W, H - kNavigationBarHeight});
+    // The map covers the tool bar's place too; the content stands above it.
+    const double mapHeight = H;
+    const double contentHeight = H - kToolBarHeight;
     View* o = oldView.get();
     View* n = newView.get();
-    auto changes = [o, n, W, H, isPush] {
-        o->setFrame(Rect{isPush ? -W : W, 0, W, H - kNavigationBarHeight});
-        n->setFrame(Rect{0, 0, W, H - kNavigationBarHeight});
+    const double oldHeight = isPush ? contentHeight : mapHeight;
+    const double newHeight = isPush ? mapHeight : contentHeight;
+    n->setFrame(Rect{isPush ? W : -W, 0, W, newHeight});
+    auto changes = [o, n, W, oldHeight, newHeight, isPush] {
+        o->setFrame(Rect{isPush ? -W : W, 0, W, oldHeight});
+        n->setFrame(Rect{0, 0, W, newHeight});
     };
     if (animated)
         Animation::animate(kSlideSeconds, changes);
     else
         changes();
-    Rect mf = mapView_->frame();
-    mf.size.height = H;
-    mapView_->setFrame(mf);
     if (isPush) {
         mapView_->setHidden(false);
         MapControl::sharedMap().showInView(*mapView_, this);
@@ -1468,8 +1486,8 @@ void QueryDetailViewController::showBannerAd() {
     AppDelegate* app = AppDelegate::shared();
     if (app && app->isAdClosed()) return;
     const double H = view()->bounds().height();
-    banner_ = std::make_shared<AdBannerView>(Rect{0, H - kBannerHeight - kToolBarHeight - kNavigationBarHeight,
-                                                  AdBannerView::kWidth, AdBannerView::kHeight});
+    const double bannerY = H - kBannerHeight - kToolBarHeight;
+    banner_ = std::make_shared<AdBannerView>(Rect{0, bannerY, AdBannerView::kWidth, AdBannerView::kHeight});
     banner_->setAutoresizingMask(Autoresize::FlexibleTopMargin);
     banner_->setAdUnitID(kAdUnitId);
     banner_->setRootViewController(this);
@@ -1477,7 +1495,8 @@ void QueryDetailViewController::showBannerAd() {
     banner_->setHidden(true);
     view()->addSubview(banner_);
     btnCloseAd_ = Button::withType(ButtonType::Custom,
-                                   Rect{299, H - kBannerHeight - kToolBarHeight - kNavigationBarHeight - 44 + 15 + 44 - 21 - 2, 21, 21});
+                                   Rect{299, bannerY - 44 + 15, 21, 21});
+    btnCloseAd_->setAutoresizingMask(Autoresize::FlexibleTopMargin);
     btnCloseAd_->setImage(ImageRef::named("btn_closead_n.png"));
     btnCloseAd_->setHidden(true);
     btnCloseAd_->addTarget([this] { closeAdButtonPressed(); }, ControlEvent::TouchUpInside);

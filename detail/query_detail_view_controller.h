@@ -108,7 +108,6 @@ public:
     // The banner's close alert.
     static constexpr int kCloseAdAlertTag = 10023;
     static constexpr double kToolBarHeight = 35;
-    static constexpr double kNavigationBarHeight = 44;
     static constexpr double kBannerHeight = 50;
     static constexpr const char* kAdUnitId = "a7e93b0f6c1d284";
     static constexpr const char* kLoadingText = "正在加载中...";

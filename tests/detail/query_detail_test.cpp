@@ -19,6 +19,7 @@
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/rich_text_label.h"
+#include "settings/setting_view_controller.h"
 #include "settings/simple_web_view_controller.h"
 #include "shell/custom_action_sheet.h"
 #include "tests/shell/center_nav_fixture.h"
@@ -363,14 +364,17 @@ TEST_F(DetailTest, MapTipsPinsBackAndAPinOpeningItsStation) {
     // A pin's bubble opens its station.
     tap(*screen->editButton());
     auto map = MapControl::sharedMap().mapView();
-    tap(*map->pinButton(1));
+    // At zoom level 16 the map opens on the first stop; the others lie
+    // outside the phone-sized view.
+    tap(*map->pinButton(0));
     ASSERT_NE(map->calloutAccessory(), nullptr);
-    EXPECT_EQ(map->calloutTitle()->text(), "南京东路");
+    EXPECT_EQ(map->calloutTitle()->text(), "外滩");
     tap(*map->calloutAccessory());
     EXPECT_FALSE(screen->isMapShowed());
     EXPECT_TRUE(screen->isStation());
-    EXPECT_EQ(screen->queryString(), "南京东路");
-    EXPECT_EQ(screen->titleLabel()->text(), "南京东路");
+    EXPECT_EQ(screen->queryString(), "外滩");
+    EXPECT_EQ(screen->titleLabel()->text(), "外滩");
+    EXPECT_EQ(screen->listData().size(), 3u);  // 1路, 2路 and 地铁2号线 stop there
     EXPECT_FALSE(screen->bottomBar()->isHidden());
 }
 
@@ -398,8 +402,8 @@ TEST_F(DetailTest, OnlineLinesOneWayAndTwoWay) {
     EXPECT_EQ(single->data().lastUpdateString, "");  // a date without a blank
     auto both = open("1路", false);
     EXPECT_FALSE(both->isSingleLine());
-    EXPECT_EQ(both->listData().size(), 4u);
-    EXPECT_EQ(both->listDataLine().size(), 3u);
+    EXPECT_EQ(both->listData().size(), 3u);      // "hc"
+    EXPECT_EQ(both->listDataLine().size(), 4u);  // "qc": 人民广场 at both ends
     EXPECT_EQ(both->data().lastUpdateString, "2024-01-01 更新");
     EXPECT_EQ(both->data().noteString, "公交公司:巴士一公司\n环线\n夜班");
 }
@@ -529,18 +533,27 @@ TEST_F(DetailTest, TwoAdsShortenTheTablesOnceAndTheAlertRemovesTheBanner) {
     tap(*nav->backButton());
     EXPECT_FALSE(screen->banner()->isHidden());
     for (int button : {0, 1}) {
-        auto shown = open(button ? "2路" : "外滩", button != 0);
+        auto shown = open(button ? "2路" : "外滩", button == 0);
         ASSERT_TRUE(shown->banner()) << button;
         tap(*shown->btnCloseAd());
         ASSERT_TRUE(lastAlert());
         EXPECT_EQ(lastAlert()->tag(), QueryDetailViewController::kCloseAdAlertTag);
-        lastAlert()->dismissWithClickedButtonIndex(button, false);
-        run("wait 0.5");
+        auto alert = lastAlert();
+        tap(*alert->button(button));
         EXPECT_EQ(shown->banner(), nullptr);
         EXPECT_FALSE(shown->isAdShowed());
         EXPECT_TRUE(app->isAdClosed());
         app->setIsAdClosed(false);
-        if (button) nav->dismissViewController(false);
+        if (button) {
+            // The settings come up modally over the whole app, with "完成" on their bar.
+            ViewController* host = nav.get();
+            while (host->parentViewController()) host = host->parentViewController();
+            auto settings = std::dynamic_pointer_cast<CustomNavigationController>(host->presentedViewController());
+            ASSERT_TRUE(settings);
+            EXPECT_TRUE(dynamic_cast<SettingViewController*>(settings->topViewController()));
+            run("expect-text 完成");
+            host->dismissViewController(false);
+        }
         run("wait 0.5");
     }
     app->setIsAdClosed(true);
@@ -553,9 +566,9 @@ TEST_F(DetailTest, DemoCityStationAndLineScreens) {
     launchDemo();
     const auto stations = GlobalData::current();
     ASSERT_TRUE(stations);
-    auto screen = open("演示广场", true);
-    ASSERT_FALSE(screen->listData().empty());
-    run("expect-text 演示广场");
+    auto screen = open("中山坊医院", true);  // five lines stop there
+    ASSERT_EQ(screen->listData().size(), 5u);
+    run("expect-text 中山坊医院");
     keepShot("detail_station");
     auto line = open(screen->listData()[0]["name"].get<std::string>(), false);
     EXPECT_FALSE(line->lineView()->isHidden());
