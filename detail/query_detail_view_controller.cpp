@@ -1010,7 +1010,8 @@ std::shared_ptr<TableViewCell> QueryDetailViewController::headerCellForRow(Table
             label->setNumberOfLines(0);
             label->setLineBreakMode(LineBreakMode::WordWrap);
             cell->addSubview(label);
-            y += l.height + 6;
+            // The fare sits right under the line name; the others 6 pt apart.
+            y += l.height + (l.tag == kHeaderNameTag ? 0 : 6);
         }
         cell->viewWithTag(kNoteHeadingTag)->setHidden(true);
         auto note = tagged<TextView>(kNoteTextTag, Rect{0, y, Wc, 10});

@@ -572,7 +572,18 @@ TEST_F(DetailTest, DemoCityStationAndLineScreens) {
     keepShot("detail_station");
     auto line = open(screen->listData()[0]["name"].get<std::string>(), false);
     EXPECT_FALSE(line->lineView()->isHidden());
+    auto* fare = viewIn<Label>(*line->listTableLine(), 0, QueryDetailViewController::kFareTag);
+    ASSERT_NE(fare, nullptr);
+    EXPECT_EQ(fare->frame().y(), 35);  // right under the line name
     keepShot("detail_line");
+    tap(*line->editButton());
+    ASSERT_TRUE(line->isMapShowed());
+    auto map = MapControl::sharedMap().mapView();
+    ASSERT_FALSE(map->pins().empty());
+    tap(*map->pinButton(0));  // the first stop, with its bubble
+    ASSERT_NE(map->calloutTitle(), nullptr);
+    EXPECT_EQ(map->calloutTitle()->text(), map->pins().front().title);
+    keepShot("detail_demo_line_map");
 }
 
 }  // namespace query_detail_test

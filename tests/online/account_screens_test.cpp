@@ -24,6 +24,7 @@
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/table_view_cell.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/fake_bus_service.h"
 #include "online/login_view_controller.h"
 #include "online/registrate_view_controller.h"
 #include "online/service_hosts.h"
@@ -821,22 +822,32 @@ TEST_F(FavouritesScreenTest, AFailedDeletionStaysPendingAndIsSentTheNextTime) {
 }
 
 TEST_F(FavouritesScreenTest, OpeningAFavouriteSwitchesOnlineInItsCityAndShowsTheDetail) {
-    account.addFavourite("1001", 3, "yanshi", "演示广场");
+    // The bus service answers for the demo city, where five lines stop at 中山坊医院.
+    const auto demo = Paths::resource(DemoCity::kResource);
+    ASSERT_TRUE(demo);
+    FakeBusService bus(*demo, DemoCity::kPinyin);
+    ::setenv("KEST_INFO_BusServiceHost", bus.baseUrl().c_str(), 1);
+    struct HostReset {
+        ~HostReset() { ::unsetenv("KEST_INFO_BusServiceHost"); }
+    } hostReset;
+    account.addFavourite("1001", 3, "yanshi", "中山坊医院");
     auto screen = openFavourites();
     const Value stations = app->myStationFavs();
     int row = -1;
     for (std::size_t i = 0; i < stations.size(); ++i)
-        if (stations[i]["favdata"]["zid"] == "演示广场") row = static_cast<int>(i);
+        if (stations[i]["favdata"]["zid"] == "中山坊医院") row = static_cast<int>(i);
     ASSERT_GE(row, 0);
     tapView(*screen->sharedTableView()->cellForRow(IndexPath{0, row})->textLabel());
     run("wait 0.5");
     auto* detail = dynamic_cast<QueryDetailViewController*>(nav->topViewController());
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->isStation());
-    EXPECT_EQ(detail->queryString(), "演示广场");
+    EXPECT_EQ(detail->queryString(), "中山坊医院");
     EXPECT_EQ(app->currentCity(), "演示市");
     EXPECT_FALSE(app->localDB());
-    run("expect-text 演示广场");
+    EXPECT_EQ(detail->title(), "站点详情(在线)");
+    EXPECT_EQ(detail->listData().size(), 5u);
+    run("expect-text 中山坊医院");
 }
 
 }  // namespace
