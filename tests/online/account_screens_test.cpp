@@ -469,9 +469,10 @@ protected:
         return ids;
     }
 
-    // Pushes a detail screen (the favourites screen disappears) and comes back.
+    // Pushes another screen (the favourites screen disappears) and comes back.
+    // A plain screen: the detail screen would fetch the favourites itself.
     void leaveAndComeBack(HistoryViewController& screen) {
-        nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+        nav->pushViewController(std::make_shared<ViewController>(), false);
         settle(screen);
         nav->popViewController(false);
         run("wait 0.5");
@@ -783,7 +784,7 @@ TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOn
     EXPECT_TRUE(account.actionRequests("fav/remove").empty());  // nothing sent while marking
 
     const std::vector<std::string> expected = {lines[0]["id"].dump(), stations[1]["id"].dump(), stations[0]["id"].dump()};
-    nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+    nav->pushViewController(std::make_shared<ViewController>(), false);
     settle(*screen);
     EXPECT_EQ(removedIds(), expected);
     EXPECT_TRUE(screen->deleteFavArray().empty());
