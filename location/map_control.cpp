@@ -21,6 +21,38 @@ const std::shared_ptr<MapKitView>& MapControl::mapView() {
     return mapView_;
 }
 
+void MapControl::showInView(View& target, MapControlDelegate* delegate) {
+    const std::shared_ptr<MapKitView>& map = mapView();
+    delegate_ = delegate;
+    map->setDelegate(this);
+    map->setZoomLevel(MapView::kDefaultZoomLevel);
+    map->setFrame(target.bounds());
+    map->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);
+    map->setHidden(false);
+    target.addSubview(map);
+    if (delegate_) delegate_->mapDidLoad(*this);
+}
+
+void MapControl::setCenterCoordinate(Coordinate coordinate) { mapView()->setCenterCoordinate(coordinate); }
+
+void MapControl::displayStations(const std::vector<StationPointPair>& stations, bool forLine) {
+    const std::shared_ptr<MapKitView>& map = mapView();
+    map->removeAllPins();
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const StationPointPair& pair = stations[i];
+        if (pair.point.x == 0 || pair.point.y == 0) continue;
+        int tag = 0;
+        if (forLine && i == 0) tag = kLineStartTag;
+        else if (forLine && i + 1 == stations.size()) tag = kLineEndTag;
+        map->addPin(MapPin{pair.name, Coordinate{pair.point.x, pair.point.y}, tag});
+    }
+}
+
+void MapControl::mapViewCalloutAccessoryTapped(MapView& /*map*/, const MapPin& pin) {
+    if (pin.title == "查看周边" || pin.title == "我的位置") return;
+    if (delegate_) delegate_->mapControlDidSelectStation(*this, pin.title);
+}
+
 void MapControl::WhereAmI(MapControlDelegate* delegate) {
     mapView();
     oneShot_ = delegate;

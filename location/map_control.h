@@ -8,7 +8,9 @@
 // user's position fails, and without a geocoder an address look-up finds
 // nothing.
 
+#include "core/city_data.h"
 #include "platform/map/coordinate.h"
+#include "platform/map/map_view.h"
 #include "platform/ui/view.h"
 
 #include <functional>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kest {
 
@@ -26,16 +29,8 @@ struct UserLocation {
     Coordinate coordinate;
 };
 
-// The map itself, as far as the screens use it here.
-class MapKitView : public View {
-public:
-    using View::View;
-    bool showsUserLocation() const { return showsUserLocation_; }
-    void setShowsUserLocation(bool shows) { showsUserLocation_ = shows; }
-
-private:
-    bool showsUserLocation_ = true;
-};
+// The map itself (platform/map's MapView).
+using MapKitView = MapView;
 
 class MapControlDelegate {
 public:
@@ -43,10 +38,18 @@ public:
     virtual void mapControlDidUpdateUserCoordinate(MapControl& /*map*/, Coordinate /*coordinate*/) {}
     virtual void mapControlDidFailToLocateUserWithError(MapControl& /*map*/, const std::string& /*error*/) {}
     virtual void mapControlDidLocateAddress(MapControl& /*map*/, const std::string& /*address*/) {}
+    // The lent map view is ready for pins (showInView).
+    virtual void mapDidLoad(MapControl& /*map*/) {}
+    // The bubble of a station's pin was tapped; `station` is the pin's title.
+    virtual void mapControlDidSelectStation(MapControl& /*map*/, const std::string& /*station*/) {}
 };
 
-class MapControl {
+class MapControl : private MapViewDelegate {
 public:
+    // Pin tags of a line's first and last station.
+    static constexpr int kLineStartTag = MapView::kStartPinTag;
+    static constexpr int kLineEndTag = MapView::kEndPinTag;
+
     // What a reverse geocoding finds: the address text and its city.
     struct Placemark {
         std::string address;
@@ -75,6 +78,16 @@ public:
     // Clears the delegates and deletes the map, unless the arrival alarm
     // holds the wrapper: then the map is taken out of its view, hidden and kept.
     void removeFromView();
+    // Lends the map view to `target`: the delegate becomes the normal
+    // delegate, zoom level 16, the map fills the target, shown; the delegate
+    // hears mapDidLoad at once.
+    void showInView(View& target, MapControlDelegate* delegate);
+    // Centres the map view (made when needed) on a coordinate.
+    void setCenterCoordinate(Coordinate coordinate);
+    // Replaces the pins placed before with one pin per pair titled with its
+    // name, skipping pairs whose latitude or longitude is 0; with forLine the
+    // first pair's pin is tagged kLineStartTag and the last's kLineEndTag.
+    void displayStations(const std::vector<StationPointPair>& stations, bool forLine);
     void setHeldByBusRing(bool held) { heldByBusRing_ = held; }
     bool heldByBusRing() const { return heldByBusRing_; }
 
@@ -90,6 +103,7 @@ public:
 private:
     MapControl() = default;
     void deliverFix(std::optional<Coordinate> fix);
+    void mapViewCalloutAccessoryTapped(MapView& map, const MapPin& pin) override;
 
     mutable std::mutex cacheMutex_;  // guards cache_
     std::optional<UserLocation> cache_;

@@ -24,6 +24,7 @@
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/table_view_cell.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/fake_bus_service.h"
 #include "online/login_view_controller.h"
 #include "online/registrate_view_controller.h"
 #include "online/service_hosts.h"
@@ -468,9 +469,10 @@ protected:
         return ids;
     }
 
-    // Pushes a detail screen (the favourites screen disappears) and comes back.
+    // Pushes another screen (the favourites screen disappears) and comes back.
+    // A plain screen: the detail screen would fetch the favourites itself.
     void leaveAndComeBack(HistoryViewController& screen) {
-        nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+        nav->pushViewController(std::make_shared<ViewController>(), false);
         settle(screen);
         nav->popViewController(false);
         run("wait 0.5");
@@ -782,7 +784,7 @@ TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOn
     EXPECT_TRUE(account.actionRequests("fav/remove").empty());  // nothing sent while marking
 
     const std::vector<std::string> expected = {lines[0]["id"].dump(), stations[1]["id"].dump(), stations[0]["id"].dump()};
-    nav->pushViewController(std::make_shared<QueryDetailViewController>(), false);
+    nav->pushViewController(std::make_shared<ViewController>(), false);
     settle(*screen);
     EXPECT_EQ(removedIds(), expected);
     EXPECT_TRUE(screen->deleteFavArray().empty());
@@ -821,22 +823,32 @@ TEST_F(FavouritesScreenTest, AFailedDeletionStaysPendingAndIsSentTheNextTime) {
 }
 
 TEST_F(FavouritesScreenTest, OpeningAFavouriteSwitchesOnlineInItsCityAndShowsTheDetail) {
-    account.addFavourite("1001", 3, "yanshi", "演示广场");
+    // The bus service answers for the demo city, where five lines stop at 中山坊医院.
+    const auto demo = Paths::resource(DemoCity::kResource);
+    ASSERT_TRUE(demo);
+    FakeBusService bus(*demo, DemoCity::kPinyin);
+    ::setenv("KEST_INFO_BusServiceHost", bus.baseUrl().c_str(), 1);
+    struct HostReset {
+        ~HostReset() { ::unsetenv("KEST_INFO_BusServiceHost"); }
+    } hostReset;
+    account.addFavourite("1001", 3, "yanshi", "中山坊医院");
     auto screen = openFavourites();
     const Value stations = app->myStationFavs();
     int row = -1;
     for (std::size_t i = 0; i < stations.size(); ++i)
-        if (stations[i]["favdata"]["zid"] == "演示广场") row = static_cast<int>(i);
+        if (stations[i]["favdata"]["zid"] == "中山坊医院") row = static_cast<int>(i);
     ASSERT_GE(row, 0);
     tapView(*screen->sharedTableView()->cellForRow(IndexPath{0, row})->textLabel());
     run("wait 0.5");
     auto* detail = dynamic_cast<QueryDetailViewController*>(nav->topViewController());
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->isStation());
-    EXPECT_EQ(detail->queryString(), "演示广场");
+    EXPECT_EQ(detail->queryString(), "中山坊医院");
     EXPECT_EQ(app->currentCity(), "演示市");
     EXPECT_FALSE(app->localDB());
-    run("expect-text 演示广场");
+    EXPECT_EQ(detail->title(), "站点详情(在线)");
+    EXPECT_EQ(detail->listData().size(), 5u);
+    run("expect-text 中山坊医院");
 }
 
 }  // namespace
