@@ -319,7 +319,7 @@ TEST_F(AppLaunchTest, BackgroundAndForegroundReachTheAlarmMonitor) {
     EXPECT_EQ(Application::shared().state(), ApplicationState::Active);
 
     // With an alarm the background timer runs while away, and returning stops it.
-    alarms.setAlarmSource([](const std::string&) { return std::vector<Value>{Value{{"line", "1路"}}}; });
+    alarms.setAlarmSource([] { return std::vector<BusRing>{BusRing("1路", 113.3f, 23.1f, true, 1, 500)}; });
     alarms.refreshBusRingList();
     ASSERT_TRUE(alarms.isMonitoring());
     Application::shared().enterBackground();
