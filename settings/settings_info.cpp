@@ -25,8 +25,6 @@ std::string SettingsInfo::squareHost() {
     return withoutTrailingSlash(Registry::info("SquareHost", "https://m.kest.example.invalid"));
 }
 
-std::string SettingsInfo::qqAppId() { return Registry::info(InfoKey::kQQAppId, "316058237"); }
-
 std::string SettingsInfo::appStoreId() { return Registry::info(InfoKey::kAppStoreId, "739206158"); }
 
 std::string SettingsInfo::appStoreReviewHost() { return Registry::info("AppStoreReviewHost", "apps.example.invalid"); }

@@ -24,8 +24,7 @@ public:
     // sid, so they are only loaded over https or from 127.0.0.1.
     static std::string squareHost();
 
-    // The QQ open-platform id and the store id of the application.
-    static std::string qqAppId();
+    // The store id of the application.
     static std::string appStoreId();
     // The store host of the review page (Info "AppStoreReviewHost").
     static std::string appStoreReviewHost();
