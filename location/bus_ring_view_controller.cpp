@@ -2,7 +2,8 @@
 
 #include "platform/foundation/log.h"
 #include "platform/services/background_tasks.h"
-#include "shell/app_delegate.h"
+
+#include <algorithm>
 
 namespace kest {
 
@@ -13,7 +14,7 @@ BusRingViewController::~BusRingViewController() {
     if (foregroundTimer_) foregroundTimer_->invalidate();
 }
 
-void BusRingViewController::setAlarmSource(std::function<std::vector<Value>(const std::string& city)> source) {
+void BusRingViewController::setAlarmSource(std::function<std::vector<BusRing>()> source) {
     source_ = std::move(source);
 }
 
@@ -33,11 +34,9 @@ void BusRingViewController::check() {
 }
 
 void BusRingViewController::refreshBusRingList() {
-    rings_.clear();
-    AppDelegate* app = AppDelegate::shared();
-    std::string city = app ? app->currentCity().value_or("") : std::string();
-    if (source_) rings_ = source_(city);
-    if (rings_.empty()) {
+    rings_ = source_ ? source_() : BusRing::getAllCurrentCityBusRings();
+    const bool armed = std::any_of(rings_.begin(), rings_.end(), [](const BusRing& r) { return r.isOn(); });
+    if (!armed) {
         if (foregroundTimer_) foregroundTimer_->invalidate();
         foregroundTimer_.reset();
         return;

@@ -1,13 +1,13 @@
 #pragma once
-// The arrival-alarm screen and monitor, as far as the application object
-// and the side menu use it: one instance made at start-up, its alarm list
-// for the current city, and the 15 s monitoring timers (foreground while
-// there are alarms, background while the app is away and the foreground
-// timer ran).
+// The arrival-alarm screen and monitor, as far as the application object,
+// the side menu and the plan detail use it: one instance made at start-up,
+// its alarm list for the current city, and the 15 s monitoring timers
+// (foreground while an alarm is armed, background while the app is away and
+// the foreground timer ran).
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/value.h"
+#include "location/bus_ring.h"
 #include "shell/custom_view_controller.h"
 
 #include <memory>
@@ -34,18 +34,19 @@ public:
 
     bool isMonitoring() const { return foregroundTimer_ != nullptr; }
     bool isMonitoringInBackground() const;
-    // The alarms of the current city.
-    const std::vector<Value>& busRings() const { return rings_; }
-    // Where the alarms come from (the alarm store); none by default.
-    void setAlarmSource(std::function<std::vector<Value>(const std::string& city)> source);
+    // The alarms of the current city, as last reloaded.
+    const std::vector<BusRing>& busRings() const { return rings_; }
+    // Where the alarms come from; the alarm archive's current-city list
+    // unless a test sets another (nullptr restores the archive).
+    void setAlarmSource(std::function<std::vector<BusRing>()> source);
     // Monitoring passes so far (foreground and background).
     int checks() const;
 
 private:
     void check();
 
-    std::function<std::vector<Value>(const std::string& city)> source_;
-    std::vector<Value> rings_;
+    std::function<std::vector<BusRing>()> source_;
+    std::vector<BusRing> rings_;
     std::shared_ptr<Timer> foregroundTimer_;
     std::unique_ptr<WorkerThread> backgroundWorker_;
     std::shared_ptr<Timer> backgroundTimer_;

@@ -144,14 +144,17 @@ TEST_F(StandInsTest, SavedPlacesAreAlwaysTheFour) {
 
 TEST_F(StandInsTest, AlarmMonitorsOnlyWhileThereAreAlarms) {
     auto ring = std::make_shared<BusRingViewController>();
-    std::vector<Value> alarms;
-    ring->setAlarmSource([&](const std::string&) { return alarms; });
+    std::vector<BusRing> alarms;
+    ring->setAlarmSource([&] { return alarms; });
     ring->refreshBusRingList();
     EXPECT_FALSE(ring->isMonitoring());
     ring->startBackgroundTimer();
     EXPECT_FALSE(ring->isMonitoringInBackground()) << "no foreground timer, no background one";
 
-    alarms.push_back(Value{{"station", "南站"}});
+    alarms.push_back(BusRing("南站", 113.3f, 23.1f, false, 1, 500));
+    ring->refreshBusRingList();
+    EXPECT_FALSE(ring->isMonitoring()) << "an alarm switched off is not watched";
+    alarms.front().setIsOn(true);
     ring->refreshBusRingList();
     EXPECT_TRUE(ring->isMonitoring());
     advance(15);

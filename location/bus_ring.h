@@ -1,0 +1,88 @@
+#pragma once
+// One arrival alarm and the alarm archive: every alarm of every city in one
+// keyed-archive list, newest first, under Caches/interface_caches. The class
+// operations read the whole file, change the list and write it back; nothing
+// is cached between calls. Changes are serialised within the process.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kest {
+
+struct RingSound {
+    std::string ringName;
+    int ringType = 0;
+};
+
+class BusRing {
+public:
+    // The current city's pinyin, no station, point 0, switched on, ring
+    // type 0, distance 0.
+    BusRing();
+    BusRing(std::string stationName, float longitude, float latitude, bool isOn, int soundType,
+            int distance);
+
+    static BusRing initWithBusRingWithStationName(std::string stationName, float longitude,
+                                                  float latitude, bool isOn, int soundType,
+                                                  int distance) {
+        return BusRing(std::move(stationName), longitude, latitude, isOn, soundType, distance);
+    }
+
+    const std::string& cityPinyin() const { return cityPinyin_; }
+    void setCityPinyin(std::string v) { cityPinyin_ = std::move(v); }
+    const std::string& stationName() const { return stationName_; }
+    void setStationName(std::string v) { stationName_ = std::move(v); }
+    float longitude() const { return longitude_; }
+    void setLongitude(float v) { longitude_ = v; }
+    float latitude() const { return latitude_; }
+    void setLatitude(float v) { latitude_ = v; }
+    bool isOn() const { return isOn_; }
+    void setIsOn(bool v) { isOn_ = v; }
+    int soundType() const { return soundType_; }
+    void setSoundType(int v) { soundType_ = v; }
+    int distance() const { return distance_; }
+    void setDistance(int v) { distance_ = v; }
+
+    // Same station name and city: the identity of an alarm in the list.
+    bool sameAlarm(const BusRing& other) const {
+        return stationName_ == other.stationName_ && cityPinyin_ == other.cityPinyin_;
+    }
+    bool operator==(const BusRing&) const = default;
+
+    // --- the archive ---
+    static std::filesystem::path cacheDirPath();
+    static std::string cacheFileName();
+    static std::filesystem::path filePath();
+    static std::string md5(const std::string& text);
+
+    // The stored list; empty when there is none or it cannot be read.
+    static std::vector<BusRing> readCacheBusRing();
+    static bool writeCacheHistoriesWithList(const std::vector<BusRing>& list);
+    // Puts the alarm first; a stored alarm of the same station and city
+    // goes, so the stored alarm takes every field of the new one.
+    static bool addRezEziRingWithBusRing(const BusRing& ring);
+    // Replaces the stored alarm of the same station and city; false when
+    // none was found.
+    static bool updateBusRingWithBusRing(const BusRing& ring);
+    // Removes the first stored alarm of the same station and city; false
+    // when none matched.
+    static bool deleteBusRingWithBusRing(const BusRing& ring);
+    // The alarms of the current city in stored order; none without a city.
+    static std::vector<BusRing> getAllCurrentCityBusRings();
+    static bool deleteCurrentCityAllBusRings();
+    static bool deleteAllBusRings();
+    // The six alarm sounds, in order.
+    static std::vector<RingSound> getAllRingSound();
+
+private:
+    std::string cityPinyin_;
+    std::string stationName_;
+    float longitude_ = 0;
+    float latitude_ = 0;
+    bool isOn_ = true;
+    int soundType_ = 0;
+    int distance_ = 0;
+};
+
+}  // namespace kest
