@@ -1214,7 +1214,7 @@ ImageRef QueryDetailViewController::makeRoundImage(Rect rect, const Color& bgCol
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, bgColor.r, bgColor.g, bgColor.b, bgColor.a);
-    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
     const double r = rect.width() * s / 2;
     cairo_set_source_rgba(cr, roundColor.r, roundColor.g, roundColor.b, roundColor.a);
