@@ -226,7 +226,8 @@ std::shared_ptr<TableViewCell> BusRingSettingViewController::cellForRow(TableVie
         title->setTextColor(grey255(51));
         title->setBackgroundColor(Color::clear());
         cell->contentView()->addSubview(title);
-        auto value = makeView<Label>(Rect{W - 190, 14, 150, h - 28});
+        // 140 wide, so that the value ends before the disclosure mark.
+        auto value = makeView<Label>(Rect{W - 190, 14, 140, h - 28});
         value->setTag(kValueLabelTag);
         value->setFont(Font::boldSystemFont(15));
         value->setTextColor(grey255(102));

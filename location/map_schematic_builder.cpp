@@ -18,7 +18,7 @@ constexpr std::array<std::uint32_t, 6> kBusColors = {0x6fa8dc, 0x93c47d, 0xe6a15
 Color colorOf(const std::string& lineName, bool metro) {
     const std::size_t h = std::hash<std::string>{}(lineName);
     return metro ? Color::hex(kMetroColors[h % kMetroColors.size()])
-                 : Color::hex(kBusColors[h % kBusColors.size()], 0.85);
+                 : Color::hex(kBusColors[h % kBusColors.size()]);
 }
 
 }  // namespace
@@ -42,9 +42,11 @@ std::shared_ptr<const MapSchematic> MapSchematicBuilder::build(const CityNetwork
     std::vector<Stop> stops;
     std::vector<Coordinate> points;
     std::vector<std::vector<int>> drawn;  // station sequences of the line so far
+    // Bus lines first, metro lines over them.
+    for (int pass = 0; pass < 2; ++pass)
     for (int line = 1; line < net.linesCount; ++line) {
-        if (net.isHiddenLine(line)) continue;
-        const bool metro = net.isMetroLine(line);
+        if (net.isHiddenLine(line) || net.isMetroLine(line) != (pass == 1)) continue;
+        const bool metro = pass == 1;
         const Color color = colorOf(net.lineName(line), metro);
         drawn.clear();
         for (int direction = 0; direction < 3; ++direction) {

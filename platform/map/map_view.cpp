@@ -55,6 +55,13 @@ void MapSchematic::addLine(const Color& color, double width, const std::vector<C
     }
     min_ = MapPoint{std::min(min_.x, line.min.x), std::min(min_.y, line.min.y)};
     max_ = MapPoint{std::max(max_.x, line.max.x), std::max(max_.y, line.max.y)};
+    auto group = std::find_if(groups_.begin(), groups_.end(), [&](const std::vector<std::size_t>& g) {
+        return lines_[g.front()].color == line.color && lines_[g.front()].width == line.width;
+    });
+    if (group == groups_.end())
+        groups_.push_back({lines_.size()});
+    else
+        group->push_back(lines_.size());
     lines_.push_back(std::move(line));
 }
 
@@ -96,7 +103,7 @@ PinView::PinView(std::shared_ptr<PointAnnotation> annotation, PinStyle style)
 MapView::MapView(Rect frame) : View(frame) {
     setBackgroundColor(kLandColor);
     setClipsToBounds(true);
-    setMultipleTouchEnabled(false);
+    setCapturesDrags(true);
 
     std::weak_ptr<bool> alive = alive_;
     pan_ = std::make_shared<PanGestureRecognizer>([this, alive](GestureRecognizer& g) {
@@ -362,7 +369,31 @@ void MapView::draw(Graphics& g, Rect bounds) {
     drawUserLocation(g);
 }
 
-void MapView::drawSchematic(Graphics& g, Rect b) const {
+cairo_surface_t* MapView::stationDot(Graphics& g, double radius) {
+    cairo_t* cr = g.cairo();
+    double scale = 1, unused = 0;
+    cairo_user_to_device_distance(cr, &scale, &unused);
+    scale = std::max(1.0, std::abs(scale));
+    if (dot_ && dotRadius_ == radius && dotScale_ == scale) return dot_.get();
+    const double side = 2 * radius + 2;
+    const int pixels = int(std::ceil(side * scale));
+    cairo_surface_t* dot = cairo_surface_create_similar_image(cairo_get_target(cr), CAIRO_FORMAT_ARGB32, pixels, pixels);
+    cairo_surface_set_device_scale(dot, scale, scale);
+    cairo_t* d = cairo_create(dot);
+    cairo_arc(d, side / 2, side / 2, radius, 0, 2 * M_PI);
+    cairo_set_source_rgba(d, kStationFill.r, kStationFill.g, kStationFill.b, kStationFill.a);
+    cairo_fill_preserve(d);
+    cairo_set_source_rgba(d, kStationRing.r, kStationRing.g, kStationRing.b, kStationRing.a);
+    cairo_set_line_width(d, 1);
+    cairo_stroke(d);
+    cairo_destroy(d);
+    dot_ = std::shared_ptr<cairo_surface_t>(dot, cairo_surface_destroy);
+    dotRadius_ = radius;
+    dotScale_ = scale;
+    return dot;
+}
+
+void MapView::drawSchematic(Graphics& g, Rect b) {
     if (!schematic_) return;
     cairo_t* cr = g.cairo();
     const double alpha = g.alpha();
@@ -374,41 +405,59 @@ void MapView::drawSchematic(Graphics& g, Rect b) const {
     const double originY = b.minY() + b.height() / 2 - center_.y * size;
 
     cairo_save(cr);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
     const double lineScale = zoom_ >= 15 ? 1.5 : (zoom_ >= 13 ? 1.0 : 0.6);
-    for (const MapSchematic::Line& line : schematic_->lines()) {
-        if (line.max.x < lo.x || line.min.x > hi.x || line.max.y < lo.y || line.min.y > hi.y) continue;
-        bool first = true;
-        for (const MapPoint& p : line.points) {
-            const double x = originX + p.x * size;
-            const double y = originY + p.y * size;
-            if (first)
-                cairo_move_to(cr, x, y);
-            else
-                cairo_line_to(cr, x, y);
-            first = false;
+    // One stroke per style; only the segments that reach into the view, a
+    // run of them one sub-path.
+    for (const std::vector<std::size_t>& group : schematic_->lineGroups()) {
+        bool any = false;
+        for (std::size_t index : group) {
+            const MapSchematic::Line& line = schematic_->lines()[index];
+            if (line.max.x < lo.x || line.min.x > hi.x || line.max.y < lo.y || line.min.y > hi.y) continue;
+            bool drawing = false;
+            for (std::size_t k = 1; k < line.points.size(); ++k) {
+                const MapPoint& a = line.points[k - 1];
+                const MapPoint& b = line.points[k];
+                const bool visible = !(std::max(a.x, b.x) < lo.x || std::min(a.x, b.x) > hi.x ||
+                                       std::max(a.y, b.y) < lo.y || std::min(a.y, b.y) > hi.y);
+                if (!visible) {
+                    drawing = false;
+                    continue;
+                }
+                if (!drawing) cairo_move_to(cr, originX + a.x * size, originY + a.y * size);
+                cairo_line_to(cr, originX + b.x * size, originY + b.y * size);
+                drawing = true;
+                any = true;
+            }
         }
-        setSource(cr, line.color, alpha);
-        cairo_set_line_width(cr, line.width * lineScale);
+        if (!any) continue;
+        const MapSchematic::Line& style = schematic_->lines()[group.front()];
+        setSource(cr, style.color, alpha);
+        cairo_set_line_width(cr, style.width * lineScale);
         cairo_stroke(cr);
     }
 
-    // Stations: dots, one path for all of them.
+    // Stations: one dot image, painted at each.
     const double radius = zoom_ >= kStationNamesZoomLevel ? 4 : (zoom_ >= 13 ? 2.5 : 1.5);
+    cairo_surface_t* dot = stationDot(g, radius);
+    const double half = radius + 1;
     std::vector<Point> shown;
     for (const MapSchematic::Station& s : schematic_->stations()) {
         if (s.point.x < lo.x || s.point.x > hi.x || s.point.y < lo.y || s.point.y > hi.y) continue;
         const Point p{originX + s.point.x * size, originY + s.point.y * size};
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, p.x, p.y, radius, 0, 2 * M_PI);
+        cairo_set_source_surface(cr, dot, p.x - half, p.y - half);
+        cairo_rectangle(cr, p.x - half, p.y - half, 2 * half, 2 * half);
+        if (alpha < 1) {
+            cairo_save(cr);
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+        } else {
+            cairo_fill(cr);
+        }
         if (zoom_ >= kStationNamesZoomLevel) shown.push_back(p);
     }
-    setSource(cr, kStationFill, alpha);
-    cairo_fill_preserve(cr);
-    setSource(cr, kStationRing, alpha);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
     cairo_restore(cr);
 
     if (zoom_ < kStationNamesZoomLevel) return;

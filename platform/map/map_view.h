@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+struct _cairo_surface;
+
 namespace kest {
 
 class MapView;
@@ -54,10 +56,14 @@ public:
 
     void addStation(std::string name, Coordinate coordinate);
     // A line through the coordinates in order (fewer than two draws nothing).
+    // Lines of one colour and width are drawn together, the styles in the
+    // order they first came.
     void addLine(const Color& color, double width, const std::vector<Coordinate>& coordinates);
 
     const std::vector<Station>& stations() const { return stations_; }
     const std::vector<Line>& lines() const { return lines_; }
+    // The lines' indexes by style, in drawing order.
+    const std::vector<std::vector<std::size_t>>& lineGroups() const { return groups_; }
     bool isEmpty() const { return stations_.empty() && lines_.empty(); }
     // The middle of everything added; (0, 0) when empty.
     Coordinate center() const;
@@ -65,6 +71,7 @@ public:
 private:
     std::vector<Station> stations_;
     std::vector<Line> lines_;
+    std::vector<std::vector<std::size_t>> groups_;
     MapPoint min_{1, 1}, max_{0, 0};
 };
 
@@ -214,8 +221,10 @@ private:
     void placePins();
     void closeCallout();
     void pinTapped(const PointAnnotation* annotation);
-    void drawSchematic(Graphics& g, Rect bounds) const;
+    void drawSchematic(Graphics& g, Rect bounds);
     void drawUserLocation(Graphics& g) const;
+    // A station dot of the radius, drawn once at the surface's scale.
+    _cairo_surface* stationDot(Graphics& g, double radius);
 
     MapViewDelegate* delegate_ = nullptr;
     std::shared_ptr<const MapSchematic> schematic_;
@@ -232,6 +241,8 @@ private:
     std::shared_ptr<TapGestureRecognizer> doubleTap_;
     MapPoint panStart_;
     double wheelCarry_ = 0;
+    std::shared_ptr<_cairo_surface> dot_;
+    double dotRadius_ = 0, dotScale_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

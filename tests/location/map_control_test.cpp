@@ -395,3 +395,60 @@ INSTANTIATE_TEST_SUITE_P(MapControl, MapControlTest, ::testing::ValuesIn(kCases)
 
 }  // namespace map_control_test
 }  // namespace kest::testing
+
+namespace kest::testing {
+namespace map_control_test {
+
+// The demo city's schematic in a pushed screen, with station pins around
+// the user's position, the user's dot and pin, and an open callout.
+TEST_F(MapControlTest, TheDemoCityOnTheMap) {
+    auto screen = std::make_shared<CustomViewController>();
+    screen->setTitle("地图");
+    nav->pushViewController(screen, false);
+    HeadlessDriver driver;
+    driver.setShotsDirectory(shotsDirectory());
+    ASSERT_EQ(driver.run("wait 1"), HeadlessDriver::kOk);
+    map().showInView(*screen->view(), &a);
+    // A little south of a station.
+    ASSERT_EQ(driver.run("locate " + std::to_string(stationPoint.latitude - 0.0022) + " " +
+                         std::to_string(stationPoint.longitude + 0.0004)),
+              HeadlessDriver::kOk);
+    map().WhereAmI(&b);
+    ASSERT_EQ(driver.run("wait 1"), HeadlessDriver::kOk);
+    ASSERT_TRUE(map().cacheUserLocation());
+    const Coordinate here = map().cacheUserLocation()->coordinate;
+    map().displayStations(app->getNearStationsWithCenter(here, 700).stations, false);
+    map().setCenterCoordinate(here);
+    ASSERT_FALSE(map().annotations().empty());
+    // The callout of a pin whose callout stays on screen clear of the user's pin.
+    window().layoutTree();
+    const Rect inner = map().mapView()->bounds();
+    const Point user = map().mapView()->pointForCoordinate(here);
+    const Rect userPin{user.x - 20, user.y - 40, 40, 56};
+    const CustomPointAnnotation* farthest = nullptr;
+    for (const auto& pin : map().annotations()) {
+        const Point p = map().mapView()->pointForCoordinate(pin->coordinate());
+        const Rect callout{p.x - 80, p.y - 80, 160, 80};
+        if (!inner.contains(callout) || callout.intersects(userPin)) continue;
+        if (!farthest ||
+            app->measureDistanceFrom(here, pin->coordinate()) > app->measureDistanceFrom(here, farthest->coordinate()))
+            farthest = pin.get();
+    }
+    ASSERT_NE(farthest, nullptr);
+    map().mapView()->selectAnnotation(farthest);
+    ASSERT_EQ(driver.run("wait 1"), HeadlessDriver::kOk);
+    ASSERT_TRUE(map().mapView()->userLocation()) << "the dot";
+    ASSERT_EQ(driver.run("expect-text " + farthest->title()), HeadlessDriver::kOk);
+    ASSERT_EQ(driver.run("shot map_demo_city"), HeadlessDriver::kOk);
+    // Dragged and zoomed out with the wheel: the lines without the names.
+    const Coordinate centre = map().getCenterCoordinate();
+    ASSERT_EQ(driver.run("drag 60 400 200 300"), HeadlessDriver::kOk);
+    EXPECT_FALSE(app->deckViewController()->isLeftOpen()) << "the map took the drag";
+    EXPECT_NE(map().getCenterCoordinate().longitude, centre.longitude);
+    for (int i = 0; i < 3; ++i) WheelScrollable::scrollWheel(window(), Point{160, 300}, Point{0, 40});
+    EXPECT_EQ(map().mapView()->zoomLevel(), 13);
+    ASSERT_EQ(driver.run("shot map_demo_city_zoom13"), HeadlessDriver::kOk);
+}
+
+}  // namespace map_control_test
+}  // namespace kest::testing
