@@ -194,6 +194,8 @@ void BusRingViewController::forgetFiredAlarm(const BusRing& ring) { fired_.erase
 void BusRingViewController::startBackgroundTimer() {
     if (!isMonitoring()) return;  // no armed alarm: no background work
     backgroundMode_ = true;
+    // A task of an earlier period that never ended goes first.
+    if (backgroundTask_ != BackgroundTasks::kInvalid) BackgroundTasks::shared().end(backgroundTask_);
     std::weak_ptr<ViewController> weak = weak_from_this();
     const int task = BackgroundTasks::shared().begin([weak] {
         MainQueue::async([weak] {
