@@ -54,13 +54,7 @@ BusRingViewController::BusRingViewController() { setTitle(kTitle); }
 
 BusRingViewController::~BusRingViewController() {
     if (normalTimer_) normalTimer_->invalidate();
-    if (backgroundLoop_) {
-        backgroundLoop_->post([timer = backgroundTimer_, loop = backgroundLoop_.get()] {
-            if (timer) timer->invalidate();
-            loop->stop();
-        });
-    }
-    if (backgroundThread_.joinable()) backgroundThread_.join();
+    endBackgroundLoop();
     if (backgroundTask_ != BackgroundTasks::kInvalid) BackgroundTasks::shared().end(backgroundTask_);
     if (listTableView_) {
         listTableView_->setDataSource(nullptr);
@@ -208,13 +202,7 @@ void BusRingViewController::startBackgroundTimer() {
     backgroundTask_ = task;
 
     // A timer of an earlier period still running goes first.
-    if (backgroundLoop_) {
-        backgroundLoop_->post([timer = backgroundTimer_, loop = backgroundLoop_.get()] {
-            if (timer) timer->invalidate();
-            loop->stop();
-        });
-    }
-    if (backgroundThread_.joinable()) backgroundThread_.join();
+    endBackgroundLoop();
 
     // The worker keeps time on the main loop's clock; each tick asks on the main thread.
     backgroundLoop_ = std::make_shared<RunLoop>();
@@ -239,14 +227,18 @@ void BusRingViewController::startBackgroundTimer() {
 void BusRingViewController::stopBackgroundTimer() {
     if (!backgroundMode_) return;
     backgroundMode_ = false;
-    if (isMonitoringInBackground()) {
-        // The stop runs on the worker's own loop.
+    endBackgroundLoop();
+}
+
+void BusRingViewController::endBackgroundLoop() {
+    if (backgroundLoop_) {
+        // The stop runs on the worker's own loop; the loop's end ends the task.
         backgroundLoop_->post([timer = backgroundTimer_, loop = backgroundLoop_.get()] {
-            timer->invalidate();
+            if (timer) timer->invalidate();
             loop->stop();
         });
-        backgroundTimer_->invalidate();  // seen at once on this thread too
     }
+    if (backgroundTimer_) backgroundTimer_->invalidate();  // seen at once on this thread too
     backgroundTimer_.reset();
     if (backgroundThread_.joinable()) backgroundThread_.join();
     backgroundLoop_.reset();

@@ -128,6 +128,8 @@ private:
     using FiredKey = std::pair<std::string, std::string>;  // city pinyin, station
 
     void ring(const BusRing& alarm, int metres);
+    // Stops the worker's timer and loop and joins its thread.
+    void endBackgroundLoop();
     void reloadList();
     void showEmptyState(bool empty);
     void setEditButtonTitle(const char* title);
