@@ -4,13 +4,11 @@
 #include "detail/query_detail_view_controller.h"
 #include "location/bus_ring.h"
 #include "location/bus_ring_view_controller.h"
-#include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/image_view.h"
-#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/raster_image.h"
 #include "results/controls/rich_text_table_view_cell.h"
@@ -34,9 +32,9 @@ constexpr double kIconSize = 27;
 constexpr double kIconX = 5;
 constexpr double kBarWidth = 6;
 constexpr double kStepIconSize = 15;
-constexpr double kTextX = 46;            // the step text of a middle row starts after its icon
-constexpr double kEndTextX = 41;         // the first and last rows' text
-constexpr double kStepTextX = 61;        // 46 plus the small icon
+constexpr double kTextX = 46;      // the small icon, the separator and the measured text
+constexpr double kEndTextX = 41;   // the text of the first and the last row
+constexpr double kStepTextX = 61;  // the text of a middle row: 46 plus the small icon
 constexpr double kAddAlarmWidth = 137;
 constexpr double kAddAlarmHeight = 36;
 

@@ -9,7 +9,6 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/image_view.h"
-#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/raster_image.h"

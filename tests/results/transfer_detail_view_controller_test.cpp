@@ -199,6 +199,16 @@ TEST_F(PlanDetailTest, FivePlansOpenedAtTheThirdBuildThePagesAroundItOnceAndShar
     EXPECT_TRUE(again->buildsStarted().empty());
     EXPECT_EQ(rowTexts(*again->pageTable(2)), rows);
     settle();
+
+    // A build that ends after its screen has gone still lands in the plan.
+    nav->popViewController(false);
+    settle();
+    auto last = pushDetail(*list, 4);
+    EXPECT_EQ(last->buildsStarted(), std::vector<int>{4});
+    nav->popViewController(false);
+    last.reset();
+    settle();
+    EXPECT_TRUE(PlanPageBuilder::isBuilt((*list->listData())[4]));
 }
 
 // ---- links -----------------------------------------------------------------------------------------
@@ -208,7 +218,8 @@ struct LinkCase {
     bool online;
     const char* start;
     const char* end;
-    const char* linkPart;  // a part of the tapped link's address
+    const char* linkPart;   // a part of the tapped link's address
+    const char* otherHref;  // instead, this address comes from the label; it opens nothing
     bool isStation;
     const char* queryString;
     const char* queryCode;  // nullptr: not checked
@@ -216,17 +227,19 @@ struct LinkCase {
     const char* event;
 };
 
-// Taps the link of each case's first plan page; offline a link to another
-// host opens nothing.
+// Taps a link of each case's first plan page (of the mode the test launched).
 class PlanDetailLinkTest : public PlanDetailTest {
 protected:
     void checkLinks(bool online) {
         const LinkCase cases[] = {
-            {"offline line link", false, "人民广场", "外滩", "/Line/", false, "1路", "1路", false, "查询线路"},
-            {"offline station with an odd name", false, "外滩", kOdd, "/Station/%E5%8C%97", true, kOdd, kOdd, false,
+            {"offline line link", false, "人民广场", "外滩", "/Line/", nullptr, false, "1路", "1路", false, "查询线路"},
+            {"offline station with an odd name", false, "外滩", kOdd, "/Station/%E5%8C%97", nullptr, true, kOdd, kOdd,
+             false, "查询站点"},
+            {"a host other than quenaris", false, "人民广场", "外滩", nullptr,
+             "http://Elsewhere/Station/%E5%A4%96%E6%BB%A9/x", true, "", "", false, "查询站点"},
+            {"online end station", true, "人民广场", "外滩", "/Station/%E5%A4%96", nullptr, true, "外滩", "", true,
              "查询站点"},
-            {"online end station", true, "人民广场", "外滩", "/Station/%E5%A4%96", true, "外滩", "", true, "查询站点"},
-            {"online line link", true, "人民广场", "外滩", "/Line/", false, "1路", nullptr, false, "查询线路"},
+            {"online line link", true, "人民广场", "外滩", "/Line/", nullptr, false, "1路", nullptr, false, "查询线路"},
         };
         launchCity(online);
         for (const LinkCase& c : cases) {
@@ -236,6 +249,15 @@ protected:
             auto detail = tapPlan(*list, 0);
             ASSERT_TRUE(detail);
             const std::size_t events = eventsNamed(c.event).size();
+            if (c.otherHref) {
+                detail->openLink(c.otherHref);
+                loop.runPending();
+                EXPECT_EQ(nav->topViewController(), detail.get());
+                EXPECT_EQ(eventsNamed(c.event).size(), events);
+                nav->popToRootViewController(false);
+                settle();
+                continue;
+            }
             ASSERT_TRUE(tapLink(*detail->pageTable(0),
                                 [&c](const std::string& href) { return href.find(c.linkPart) != std::string::npos; }));
             auto* opened = dynamic_cast<QueryDetailViewController*>(nav->topViewController());
@@ -259,12 +281,6 @@ protected:
             nav->popToRootViewController(false);
             settle();
         }
-        if (online) return;
-        auto list = openList(question("人民广场", "外滩"));
-        auto detail = tapPlan(*list, 0);
-        ASSERT_TRUE(detail);
-        detail->openLink("http://Elsewhere/Station/%E5%A4%96%E6%BB%A9/x");
-        EXPECT_EQ(nav->topViewController(), detail.get());
     }
 };
 
