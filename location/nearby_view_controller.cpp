@@ -181,6 +181,7 @@ void NearbyViewController::searchNearStations() {
             if (!owner) return;
             auto& nearby = static_cast<NearbyViewController&>(*owner);
             if (serial != nearby.lookupSerial_) return;  // a later look-up wins
+            Log::info("listdata = %zu stations", found.stations.size());
             nearby.setListData(std::move(found));
         });
     });
