@@ -113,14 +113,19 @@ TEST_F(StandInsTest, NearbyPickerHandsBackTheChosenStationAndCloses) {
     ASSERT_TRUE(MapControl::sharedMap().cacheUserLocation());
 
     std::vector<std::string> picked;
-    app->presentViewType(kOverlayNearby, true, [&](const Value& station) { picked.push_back(stringValue(station["name"])); });
+    app->presentViewType(kOverlayNearby, true, [&](const std::string& station) { picked.push_back(station); });
     advance(1);
+    MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }, 10);  // the worker's look-up
+    advance(0.1);
     auto nearby = app->nearbyViewController();
     ASSERT_TRUE(nearby);
     EXPECT_TRUE(nearby->isPicker());
-    ASSERT_FALSE(nearby->stations().empty());
-    EXPECT_EQ(stringValue(nearby->stations().front()["name"]), name) << "nearest first";
-    nearby->chooseStation(0);
+    ASSERT_FALSE(nearby->listData().stations.empty());
+    EXPECT_EQ(nearby->listData().stations.front().name, name) << "nearest first";
+    app->window()->layoutTree();
+    auto cell = nearby->nearbyTableView()->cellForRow(IndexPath{0, 0});
+    ASSERT_TRUE(cell);
+    tapView(cell.get());
     advance(1);
     EXPECT_EQ(picked, std::vector<std::string>{name});
     EXPECT_FALSE(app->isPresented());
