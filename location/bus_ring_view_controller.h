@@ -93,7 +93,9 @@ public:
     bool backgroundMode() const { return backgroundMode_; }
     int backgroundTask() const { return backgroundTask_; }
     Coordinate userCoordinate() const { return userCoordinate_; }
+    // The current city's alarms as the last refresh loaded them.
     const std::vector<BusRing>& listData() const { return listData_; }
+    const std::vector<BusRing>& busRings() const { return listData_; }
     const std::vector<int>& distanceData() const { return distanceData_; }
     AudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
     // The worker thread's run loop while in the background (tests wake it

@@ -19,8 +19,7 @@ namespace kest {
 NearbyViewController::NearbyViewController() { setTitle(kTitle); }
 
 NearbyViewController::~NearbyViewController() {
-    MapControl& map = MapControl::sharedMap();
-    if (map.delegate() == this) map.setDelegate(nullptr);
+    MapControl::sharedMap().forgetDelegate(this);
 }
 
 void NearbyViewController::setListData(NearStationsResult data) {
