@@ -30,7 +30,9 @@
 #include "platform/ui/table_view.h"
 #include "shell/custom_view_controller.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
