@@ -184,7 +184,9 @@ void Button::layoutSubviews() {
 
 void Button::draw(Graphics& g, Rect bounds) {
     ImageRef bg = currentBackgroundImage();
-    if (!bg.empty()) {
+    if (bg.image) {
+        g.drawImage(*bg.image, bounds, bg.caps);
+    } else if (!bg.empty()) {
         g.drawImage(bg.name, bounds, bg.caps);
     } else if (type_ == ButtonType::RoundedRect) {
         g.fillRoundedRect(bounds, 8, isHighlighted() ? Color::systemBlue() : Color::white());
