@@ -612,8 +612,8 @@ void QueryDetailViewController::install(LoadOutcome outcome, const std::function
     if (outcome.runTail) {
         if (outcome.station) titleLabel_->setText(queryString_);
         if (AppDelegate* app = AppDelegate::shared()) {
-            if (outcome.favourites.stationFavs) app->setMyStationFavs(*outcome.favourites.stationFavs);
-            if (outcome.favourites.lineFavs) app->setMyLineFavs(*outcome.favourites.lineFavs);
+            app->installFavourites(outcome.favourites.ticket, outcome.favourites.stationFavs,
+                                   outcome.favourites.lineFavs);
         }
         selectFavoriteButton(outcome.favouriteSelected);
     }
@@ -668,6 +668,8 @@ int QueryDetailViewController::favoriteIdIn(const Value& records, const std::str
 FavouriteLookup QueryDetailViewController::lookUpFavorite(const std::string& name, bool station,
                                                           const std::string& city) {
     FavouriteLookup found;
+    AppDelegate* app = AppDelegate::shared();
+    if (app) found.ticket = app->takeFavouritesTicket();
     UserControl& user = UserControl::sharedInstance();
     auto failed = [](const std::string& error) { Log::infoLine("errorcode:" + error); };
     user.getMyFav(3, [&](const Value& list) { found.stationFavs = list; }, failed);
@@ -676,7 +678,7 @@ FavouriteLookup QueryDetailViewController::lookUpFavorite(const std::string& nam
     Value current;
     if (mine) {
         current = *mine;
-    } else if (AppDelegate* app = AppDelegate::shared()) {
+    } else if (app) {
         current = station ? app->myStationFavs() : app->myLineFavs();
     }
     found.favoriteId = favoriteIdIn(current, name, station, city);
@@ -686,10 +688,7 @@ FavouriteLookup QueryDetailViewController::lookUpFavorite(const std::string& nam
 int QueryDetailViewController::getFavoriteId(const std::string& name) {
     AppDelegate* app = AppDelegate::shared();
     FavouriteLookup found = lookUpFavorite(name, isStation_, app ? app->eCity().value_or("") : std::string());
-    if (app) {
-        if (found.stationFavs) app->setMyStationFavs(*found.stationFavs);
-        if (found.lineFavs) app->setMyLineFavs(*found.lineFavs);
-    }
+    if (app) app->installFavourites(found.ticket, found.stationFavs, found.lineFavs);
     return found.favoriteId;
 }
 
@@ -763,8 +762,7 @@ void QueryDetailViewController::favoriteButtonPressed(Button* sender) {
                 screen->favouriteBusy_ = false;
                 screen->hideTipHUD();
                 if (AppDelegate* a = AppDelegate::shared()) {
-                    if (answer.lists.stationFavs) a->setMyStationFavs(*answer.lists.stationFavs);
-                    if (answer.lists.lineFavs) a->setMyLineFavs(*answer.lists.lineFavs);
+                    a->installFavourites(answer.lists.ticket, answer.lists.stationFavs, answer.lists.lineFavs);
                     if (answer.tip) a->showTipHUDWithText(*answer.tip, std::nullopt, 1.5, true);
                 }
                 if (answer.select) screen->selectFavoriteButton(*answer.select);
@@ -1216,7 +1214,7 @@ ImageRef QueryDetailViewController::makeRoundImage(Rect rect, const Color& bgCol
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, bgColor.r, bgColor.g, bgColor.b, bgColor.a);
-    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
     const double r = rect.width() * s / 2;
     cairo_set_source_rgba(cr, roundColor.r, roundColor.g, roundColor.b, roundColor.a);

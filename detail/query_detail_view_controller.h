@@ -65,6 +65,7 @@ struct DetailData {
 // The user's favourite records as one fetch left them (nullopt: the fetch
 // failed and the copy stays as it was).
 struct FavouriteLookup {
+    long long ticket = 0;  // AppDelegate::takeFavouritesTicket at the fetch's start
     int favoriteId = -1;
     std::optional<Value> stationFavs;
     std::optional<Value> lineFavs;

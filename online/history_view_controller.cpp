@@ -205,13 +205,11 @@ void HistoryViewController::favoritesTable() {
                 return;
             }
             std::optional<Value> stations, lines;
+            const long long ticket = AppDelegate::shared() ? AppDelegate::shared()->takeFavouritesTicket() : 0;
             user.getMyFav(3, [&](const auto& list) { stations = asArray(list); }, [](auto&&...) {});
             user.getMyFav(1, [&](const auto& list) { lines = asArray(list); }, [](auto&&...) {});
-            MainQueue::async([self, stations, lines] {
-                if (auto* app = AppDelegate::shared()) {
-                    if (stations) app->setMyStationFavs(*stations);
-                    if (lines) app->setMyLineFavs(*lines);
-                }
+            MainQueue::async([self, ticket, stations, lines] {
+                if (auto* app = AppDelegate::shared()) app->installFavourites(ticket, stations, lines);
                 self->takeCopies();
                 self->showInFront(self->sharedTableView_);
                 self->sharedTableView_->reloadData();

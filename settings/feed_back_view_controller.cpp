@@ -1,26 +1,246 @@
 #include "settings/feed_back_view_controller.h"
 
+#include "platform/foundation/log.h"
+#include "platform/services/analytics.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/bar_button_item.h"
+#include "platform/ui/button.h"
 #include "platform/ui/font.h"
+#include "platform/ui/image_view.h"
+#include "settings/feed_back_control.h"
+#include "settings/settings_info.h"
+#include "shell/app_delegate.h"
+#include "shell/custom_navigation_controller.h"
+#include "shell/registry.h"
 
 namespace kest {
 
-void FeedBackViewController::setCorrectString(const std::string& text) {
-    correctString_ = text;
-    if (isViewLoaded()) viewDidLoad();
+namespace {
+
+const Color kCaptionColor = Color::rgb255(0, 51, 89);
+
+std::shared_ptr<Label> caption(Rect frame, const char* text) {
+    auto label = std::make_shared<Label>(frame);
+    label->setText(text);
+    label->setFont(Font::systemFont(13));
+    label->setTextColor(kCaptionColor);
+    label->setBackgroundColor(Color::clear());
+    return label;
+}
+
+std::shared_ptr<ImageView> inputBackground(Rect frame) {
+    auto image = std::make_shared<ImageView>(frame);
+    image->setImage(ImageRef::named("bg_input_sl.png").stretchable(5, 5));
+    return image;
+}
+
+// Nothing but spaces (U+0020): the form takes it as empty.
+bool onlySpaces(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+}  // namespace
+
+FeedBackViewController::~FeedBackViewController() {
+    if (feedBackView_) feedBackView_->setTextViewDelegate(nullptr);
+    if (contactView_) contactView_->setDelegate(nullptr);
+}
+
+std::string FeedBackViewController::footerText() {
+    return "您也可以通过以下方式提供您宝贵的意见\n\n[官方网站]\t" + SettingsInfo::companySiteShown() + "\n[联系邮箱]\t" +
+           SettingsInfo::feedbackMail() + "\n[QQ客服]\t\t" + SettingsInfo::serviceQQ() + "\n[QQ交流群]\t" +
+           SettingsInfo::qqGroup();
 }
 
 void FeedBackViewController::viewDidLoad() {
     CustomViewController::viewDidLoad();
-    setTitle(correctString_ ? kCorrectionTitle : kTitle);
-    view()->setBackgroundColor(Color::rgb255(240, 240, 240));
-    if (!correctString_) return;
-    if (!contentLabel_) {
-        contentLabel_ = std::make_shared<Label>(Rect{15, 15, view()->bounds().width() - 30, 60});
-        contentLabel_->setFont(Font::systemFont(15));
-        contentLabel_->setNumberOfLines(0);
-        view()->addSubview(contentLabel_);
+    View& root = *view();
+    setTitle(kTitle);
+    root.setBackgroundColor(Color::rgb255(240, 240, 240));
+    const double w = root.bounds().width() - 40;
+
+    auto submit = Button::withType(ButtonType::Custom, Rect{0, 0, 42, 31});
+    submit->setTitle(kSubmitTitle);
+    submit->setFont(Font::systemFont(14));
+    submit->setBackgroundImage(ImageRef::named("btn_text.png"));
+    submit->setBackgroundImage(ImageRef::named("btn_text_on.png"), ControlState::Highlighted);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    submit->addTarget(
+        [weak] {
+            if (auto self = std::static_pointer_cast<FeedBackViewController>(weak.lock())) self->submitFeedBack();
+        },
+        ControlEvent::TouchUpInside);
+    navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(submit));
+
+    auto line = std::make_shared<ImageView>(Rect{0, 44, root.bounds().width(), 1});
+    line->setImage(ImageRef::named("feedbackLine.png"));
+    line->setContentMode(ContentMode::Bottom);
+    root.addSubview(line);
+
+    if (!feedBackLabel_) {
+        feedBackLabel_ = caption(Rect{20, 5, w, 30}, "您遇到的问题或者改进意见：");
+        root.addSubview(feedBackLabel_);
     }
-    contentLabel_->setText(*correctString_);
+    if (!feedBackView_) {
+        root.addSubview(inputBackground(Rect{20, 35, w, 121}));
+        feedBackView_ = std::make_shared<TextView>(Rect{20, 35, w, 121});
+        feedBackView_->setFont(Font::systemFont(15));
+        feedBackView_->setBackgroundColor(Color::clear());
+        feedBackView_->setClipsToBounds(false);
+        feedBackView_->setTextViewDelegate(this);
+        root.addSubview(feedBackView_);
+        if (correctString_) {
+            feedBackView_->setText(*correctString_);
+            setTitle(kCorrectionTitle);
+        }
+    }
+    if (!contactLabel_) {
+        contactLabel_ = caption(Rect{20, 156, w, 30}, "您的手机号码、邮箱或者QQ：");
+        root.addSubview(contactLabel_);
+    }
+    if (!contactView_) {
+        root.addSubview(inputBackground(Rect{20, 186, w, 30}));
+        contactView_ = std::make_shared<TextField>(Rect{25, 186, w - 5, 30});
+        contactView_->setPlaceholder("方便我们给您答复");
+        contactView_->setFont(Font::systemFont(14));
+        contactView_->setContentVerticalAlignment(ContentVerticalAlignment::Center);
+        contactView_->setBackgroundColor(Color::clear());
+        contactView_->setDelegate(this);
+        root.addSubview(contactView_);
+    }
+
+    footerView_ = std::make_shared<TextView>(Rect{10, 216, w, 180});
+    footerView_->setEditable(false);
+    footerView_->setScrollEnabled(false);
+    footerView_->setFont(Font::systemFont(13));
+    footerView_->setTextColor(kCaptionColor);
+    footerView_->setBackgroundColor(Color::clear());
+    footerView_->setText(footerText());
+    root.addSubview(footerView_);
+}
+
+void FeedBackViewController::viewWillAppear(bool animated) {
+    CustomViewController::viewWillAppear(animated);
+    Analytics::beginLogPageView(kPageView);
+}
+
+void FeedBackViewController::viewWillDisappear(bool animated) {
+    CustomViewController::viewWillDisappear(animated);
+    Analytics::endLogPageView(kPageView);
+}
+
+void FeedBackViewController::touchesEnded(const Touch& t) {
+    CustomViewController::touchesEnded(t);
+    if (feedBackView_) feedBackView_->resignFirstResponder();
+    if (contactView_) contactView_->resignFirstResponder();
+}
+
+// ---- submit ---------------------------------------------------------------------------------
+
+void FeedBackViewController::submitFeedBack() {
+    if (submitting_ || !isViewLoaded()) return;
+    if (!tipHUD_) {
+        tipHUD_ = std::make_shared<ProgressHud>(view()->bounds());
+        view()->addSubview(tipHUD_);
+        Rect f = tipHUD_->frame();
+        f.origin.y = 100;
+        f.size.height = 200;
+        tipHUD_->setFrame(f);
+    }
+    feedBackView_->resignFirstResponder();
+    contactView_->resignFirstResponder();
+
+    const std::string text = feedBackView_->text();
+    if (onlySpaces(text)) {
+        tipHUD_->setMode(ProgressHudMode::CustomView);
+        tipHUD_->setCustomView(std::make_shared<ImageView>(ImageRef::named("37x-UnCheckmark.png")));
+        tipHUD_->setLabelText(kEmptyTip);
+        tipHUD_->show(true);
+        tipHUD_->hide(true, 1.5);
+        return;
+    }
+
+    FeedBack feedBack;
+    feedBack.feedBackContent = text;
+    feedBack.feedBackContract = contactView_->text();
+    feedBack.feedBackVersion = Registry::info(InfoKey::kShortVersion);
+    if (AppDelegate* app = AppDelegate::shared()) feedBack.feedBackCityName = app->currentCity().value_or("");
+
+    // The posts wait for the server, one line after another: off the main
+    // thread, behind the busy overlay.
+    submitting_ = true;
+    tipHUD_->setMode(ProgressHudMode::Indeterminate);
+    tipHUD_->setCustomView(nullptr);
+    tipHUD_->setLabelText("");
+    tipHUD_->show(true);
+    auto self = std::static_pointer_cast<FeedBackViewController>(shared_from_this());
+    runDetached<FeedBackViewController>(self, [feedBack](FeedBackViewController& form) {
+        const bool stored = FeedBackControl::postFeedBack(feedBack);
+        std::weak_ptr<ViewController> weak = form.weak_from_this();
+        MainQueue::async([weak, stored] {
+            if (auto s = std::static_pointer_cast<FeedBackViewController>(weak.lock())) s->submitted(stored);
+        });
+    });
+}
+
+void FeedBackViewController::submitted(bool stored) {
+    submitting_ = false;
+    if (tipHUD_) tipHUD_->hide(true);
+    AlertView::make("", stored ? kThanks : kStoreFailed, nullptr, std::string("好的"))->show();
+    if (stored) leave();
+}
+
+void FeedBackViewController::leave() {
+    NavigationController* nav = navigationController();
+    if (!nav) return;
+    if (nav->viewControllers().size() < 2) {
+        if (auto* custom = dynamic_cast<CustomNavigationController*>(nav)) custom->toggleLeftView();
+    }
+    if (auto* custom = dynamic_cast<CustomNavigationController*>(nav))
+        custom->popViewController(true);
+    else
+        nav->popViewController(true);
+}
+
+// ---- shifting while typing ------------------------------------------------------------------
+
+void FeedBackViewController::textViewDidBeginEditing(TextView& /*tv*/) { scheduleShift(kShift); }
+
+void FeedBackViewController::textViewDidEndEditing(TextView& /*tv*/) { scheduleShift(0); }
+
+bool FeedBackViewController::textFieldShouldBeginEditing(TextField& /*tf*/) {
+    scheduleShift(kShift);
+    return true;
+}
+
+void FeedBackViewController::textFieldDidEndEditing(TextField& /*tf*/) { scheduleShift(0); }
+
+void FeedBackViewController::scheduleShift(double offset) {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    MainQueue::afterDelay(0.1, [weak, offset] {
+        if (auto self = std::static_pointer_cast<FeedBackViewController>(weak.lock())) self->setViewFrameHeight(offset);
+    });
+}
+
+void FeedBackViewController::setViewFrameHeight(double offset) {
+    if (!isViewLoaded()) return;
+    const ViewPtr v = view();
+    const bool textFocused = feedBackView_ && feedBackView_->isFirstResponder();
+    const bool contactFocused = contactView_ && contactView_->isFirstResponder();
+    // The navigation lays the view out below its bar: the shift counts from
+    // where the view rested when the form first moved.
+    if (!restY_) restY_ = v->frame().origin.y;
+    const double rest = *restY_;
+    Animation::animate(0.3, [&] {
+        Rect f = v->frame();
+        if ((textFocused || contactFocused) && f.origin.y >= rest) {
+            f.origin.y = rest + offset;
+            v->setFrame(f);
+        }
+        if (!textFocused && !contactFocused) {
+            f.origin.y = rest + offset;
+            v->setFrame(f);
+        }
+    });
 }
 
 }  // namespace kest

@@ -1,49 +1,57 @@
 #include "settings/simple_web_view_controller.h"
 
 #include "platform/foundation/log.h"
-#include "shell/app_delegate.h"
+#include "platform/foundation/text_util.h"
+#include "shell/custom_navigation_controller.h"
 
 namespace kest {
 
 SimpleWebViewController::~SimpleWebViewController() {
-    if (webView_) webView_->setDelegate(nullptr);
+    if (myWebView_) myWebView_->setDelegate(nullptr);
+}
+
+bool SimpleWebViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {
+    return orientation == kOrientationPortrait;
 }
 
 void SimpleWebViewController::viewDidLoad() {
     CustomViewController::viewDidLoad();
+    setTitle(kTitle);
     view()->setBackgroundColor(Color::white());
-    webView_ = std::make_shared<WebView>(view()->bounds());
-    webView_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);
-    webView_->setScalesPageToFit(true);
-    webView_->setDelegate(this);
-    view()->addSubview(webView_);
+    if (!myWebView_) {
+        myWebView_ = std::make_shared<WebView>(view()->bounds());
+        myWebView_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);
+        myWebView_->setScalesPageToFit(true);
+        myWebView_->setDelegate(this);
+    }
+    view()->addSubview(myWebView_);
 }
 
 void SimpleWebViewController::viewWillAppear(bool animated) {
     CustomViewController::viewWillAppear(animated);
-    if (urlString_.rfind("http://", 0) != 0 && urlString_.rfind("https://", 0) != 0) {
-        Log::infoLine("SimpleWebViewController: not an http(s) address, nothing loaded");
+    if (!urlString_) return;
+    const std::string scheme = toLower(urlString_->substr(0, urlString_->find(':')));
+    if (scheme != "http" && scheme != "https") {
+        Log::infoLine("not a web address: nothing loaded");
         return;
     }
-    if (AppDelegate* app = AppDelegate::shared()) app->tipHUDWithText(kLoadingText, std::nullopt, true);
-    loading_ = true;
-    webView_->loadURL(urlString_);
+    myWebView_->loadURL(*urlString_);
+    if (!loadingHUD_) {
+        loadingHUD_ = std::make_shared<ProgressHud>(Rect{0, 0, view()->bounds().width(), kOverlayHeight});
+        view()->addSubview(loadingHUD_);
+    }
+    loadingHUD_->setMode(ProgressHudMode::Indeterminate);
+    loadingHUD_->setLabelText(kLoadingText);
+    loadingHUD_->show(true);
 }
 
-void SimpleWebViewController::viewWillDisappear(bool animated) {
-    CustomViewController::viewWillDisappear(animated);
-    if (loading_) webView_->stopLoading();
-    hideOverlay();
+void SimpleWebViewController::webViewDidFinishLoad(WebView& /*webView*/) {
+    if (loadingHUD_) loadingHUD_->hide(true);
 }
 
-void SimpleWebViewController::hideOverlay() {
-    if (!loading_) return;
-    loading_ = false;
-    if (AppDelegate* app = AppDelegate::shared()) app->tipHUDWithText(std::nullopt, std::nullopt, false);
+// The overlay would otherwise stay over a page that will never come.
+void SimpleWebViewController::webViewDidFailLoad(WebView& /*webView*/, const WebError& /*error*/) {
+    if (loadingHUD_) loadingHUD_->hide(true);
 }
-
-void SimpleWebViewController::webViewDidFinishLoad(WebView& /*webView*/) { hideOverlay(); }
-
-void SimpleWebViewController::webViewDidFailLoad(WebView& /*webView*/, const WebError& /*error*/) { hideOverlay(); }
 
 }  // namespace kest

@@ -120,6 +120,7 @@ Value AppDelegate::myLineFavs() const {
 void AppDelegate::setMyLineFavs(Value favs) {
     std::lock_guard lock(mutex_);
     myLineFavs_ = std::move(favs);
+    favouritesInstalled_ = ++favouritesTickets_;
 }
 
 Value AppDelegate::myStationFavs() const {
@@ -130,6 +131,22 @@ Value AppDelegate::myStationFavs() const {
 void AppDelegate::setMyStationFavs(Value favs) {
     std::lock_guard lock(mutex_);
     myStationFavs_ = std::move(favs);
+    favouritesInstalled_ = ++favouritesTickets_;
+}
+
+long long AppDelegate::takeFavouritesTicket() {
+    std::lock_guard lock(mutex_);
+    return ++favouritesTickets_;
+}
+
+bool AppDelegate::installFavourites(long long ticket, const std::optional<Value>& stations,
+                                    const std::optional<Value>& lines) {
+    std::lock_guard lock(mutex_);
+    if (ticket <= favouritesInstalled_) return false;
+    if (stations) myStationFavs_ = *stations;
+    if (lines) myLineFavs_ = *lines;
+    favouritesInstalled_ = ticket;
+    return true;
 }
 
 // ---- launch --------------------------------------------------------------------------

@@ -127,10 +127,18 @@ public:
     // Never set: reads yield nothing (null).
     Value lineData() const { return Value(); }
     // The account's favourite lines and stations as the server returned them.
+    // A set is a local change and counts as the newest state of the lists.
     Value myLineFavs() const;
     void setMyLineFavs(Value favs);
     Value myStationFavs() const;
     void setMyStationFavs(Value favs);
+    // Fetches of the lists take a ticket when they start (any thread); their
+    // answer is installed (main thread) only when nothing newer -- a fetch
+    // that started later or a local change -- was installed meanwhile, so an
+    // older list never overwrites a newer one. True when installed.
+    long long takeFavouritesTicket();
+    bool installFavourites(long long ticket, const std::optional<Value>& stations,
+                           const std::optional<Value>& lines);
     bool isAdClosed() const { return isAdClosed_; }
     void setIsAdClosed(bool closed) { isAdClosed_ = closed; }
     // App type of the most recently created CustomNavigationController.
@@ -258,6 +266,8 @@ private:
     std::string gpsCity_;
     Value myLineFavs_ = Value::array();
     Value myStationFavs_ = Value::array();
+    long long favouritesTickets_ = 0;    // tickets handed out so far
+    long long favouritesInstalled_ = 0;  // the ticket of the lists' current state
     bool isAdClosed_ = false;
     int currentAppType_ = 0;
     bool isPresented_ = false;

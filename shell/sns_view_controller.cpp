@@ -66,21 +66,8 @@ std::string SNSViewController::weiboAppKey() { return Registry::info("WeiboAppKe
 
 std::string SNSViewController::weiboAppSecret() { return Registry::info("WeiboAppSecret", kDefaultWeiboAppSecret); }
 
-std::shared_ptr<SocialClient> SNSViewController::sinaweibo() const {
-    AppDelegate* app = AppDelegate::shared();
-    return app ? app->sinaweibo() : nullptr;
-}
-
-void SNSViewController::viewDidLoad() {
-    CustomViewController::viewDidLoad();
-    setTitle(kTitle);
-    View& root = *view();
-    root.setBackgroundColor(Color::rgb255(240, 240, 240));
-
-    // The microblog client, kept by the application object, which routes the
-    // service app's login replies to it.
-    const std::string appKey = weiboAppKey();
-    SocialClient::registerApp(SocialService::Weibo, appKey);
+std::shared_ptr<SocialClient> SNSViewController::makeWeiboClient() {
+    SocialClient::registerApp(SocialService::Weibo, weiboAppKey());
     auto weibo = std::make_shared<SocialClient>(SocialService::Weibo);
     if (AppDelegate* app = AppDelegate::shared()) {
         app->setSinaweibo(weibo);
@@ -96,6 +83,31 @@ void SNSViewController::viewDidLoad() {
     if (token != stored.end() && token->is_string() && expiry != stored.end() && expiry->is_number() &&
         user != stored.end() && user->is_string())
         weibo->setSession(token->get<std::string>(), expiry->get<double>(), user->get<std::string>());
+    return weibo;
+}
+
+void SNSViewController::storeWeiboSession(const SocialClient& client) {
+    Value record = Value::object();
+    record[SinaWeiboAuthKey::kAccessToken] = client.accessToken();
+    record[SinaWeiboAuthKey::kExpirationDate] = client.expirationDate();
+    record[SinaWeiboAuthKey::kUserID] = client.userId();
+    record[SinaWeiboAuthKey::kRefreshToken] = "";
+    AccountSecrets::shared().setWeiboAuthData(record);
+}
+
+std::shared_ptr<SocialClient> SNSViewController::sinaweibo() const {
+    AppDelegate* app = AppDelegate::shared();
+    return app ? app->sinaweibo() : nullptr;
+}
+
+void SNSViewController::viewDidLoad() {
+    CustomViewController::viewDidLoad();
+    setTitle(kTitle);
+    View& root = *view();
+    root.setBackgroundColor(Color::rgb255(240, 240, 240));
+
+    // The microblog client, kept by the application object.
+    makeWeiboClient();
 
     qq_ = std::make_shared<SocialClient>(SocialService::QQ);
     renren_ = std::make_shared<SocialClient>(SocialService::Renren);
@@ -393,14 +405,7 @@ void SNSViewController::renrenDidReturnResponse() {
 // ---- stored session -----------------------------------------------------------------------------
 
 void SNSViewController::storeAuthData() {
-    auto weibo = sinaweibo();
-    if (!weibo) return;
-    Value record = Value::object();
-    record[SinaWeiboAuthKey::kAccessToken] = weibo->accessToken();
-    record[SinaWeiboAuthKey::kExpirationDate] = weibo->expirationDate();
-    record[SinaWeiboAuthKey::kUserID] = weibo->userId();
-    record[SinaWeiboAuthKey::kRefreshToken] = "";
-    AccountSecrets::shared().setWeiboAuthData(record);
+    if (auto weibo = sinaweibo()) storeWeiboSession(*weibo);
 }
 
 void SNSViewController::removeAuthData() { AccountSecrets::shared().removeWeiboAuthData(); }

@@ -65,6 +65,12 @@ public:
     // The microblog app key and secret (Info "WeiboAppKey", "WeiboAppSecret").
     static std::string weiboAppKey();
     static std::string weiboAppSecret();
+    // A new microblog client for a screen: the app registered with its key,
+    // the session of "SinaWeiboAuthData" restored, and the client handed to
+    // the application object, which routes the service app's replies to it.
+    static std::shared_ptr<SocialClient> makeWeiboClient();
+    // Writes the client's session as "SinaWeiboAuthData" (secrets file).
+    static void storeWeiboSession(const SocialClient& client);
 
     // --- actions -----------------------------------------------------------------------------
     void sinaButtonPressed();

@@ -51,6 +51,29 @@ bool hasHost(std::string_view url) {
 
 bool isWeb(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
+bool isMailAddressChar(char c, bool local) {
+    auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '.' || c == '-') return true;
+    return local && (c == '_' || c == '+');
+}
+
+// "mailto:" and one plain address: local part and a dotted domain of
+// letters, digits and a few marks; no second address, query or escape.
+bool isPlainMailto(std::string_view url) {
+    auto colon = url.find(':');
+    std::string_view address = url.substr(colon + 1);
+    auto at = address.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 >= address.size()) return false;
+    std::string_view local = address.substr(0, at);
+    std::string_view domain = address.substr(at + 1);
+    if (!std::all_of(local.begin(), local.end(), [](char c) { return isMailAddressChar(c, true); })) return false;
+    if (!std::all_of(domain.begin(), domain.end(), [](char c) { return isMailAddressChar(c, false); })) return false;
+    if (domain.find('.') == std::string_view::npos || domain.front() == '.' || domain.back() == '.' ||
+        domain.find("..") != std::string_view::npos || local.front() == '.')
+        return false;
+    return true;
+}
+
 }  // namespace
 
 std::string UrlOpener::scheme(std::string_view url) {
@@ -71,6 +94,7 @@ bool UrlOpener::canOpenURL(std::string_view url) {
     std::string s = scheme(url);
     if (s.empty()) return false;
     if (isWeb(s)) return hasHost(url);
+    if (s == "mailto") return isPlainMailto(url);
     std::lock_guard lock(state().mutex);
     return state().schemes.count(s) > 0;
 }
@@ -82,7 +106,7 @@ bool UrlOpener::openURL(std::string_view url) {
     }
     std::string s = scheme(url);
     std::string text(url);
-    if (!isWeb(s)) {
+    if (!isWeb(s) && s != "mailto") {
         std::function<bool(const std::string&)> handler;
         {
             std::lock_guard lock(state().mutex);
@@ -126,7 +150,7 @@ bool UrlOpener::spawn(const std::vector<std::string>& argv, bool wait) {
 void UrlOpener::registerAppScheme(const std::string& scheme) {
     std::string s = scheme;
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (s.empty() || isWeb(s)) return;
+    if (s.empty() || isWeb(s) || s == "mailto") return;
     std::lock_guard lock(state().mutex);
     state().schemes.insert(s);
 }

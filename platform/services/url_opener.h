@@ -7,14 +7,16 @@
 
 namespace kest {
 
-// Opens URLs outside the app. http and https addresses go to the desktop's
-// browser (xdg-open, started directly with an argument vector, never through
-// a shell); URLs of the app's own schemes go to the app's handler; anything
-// else is refused. Thread-safe.
+// Opens URLs outside the app. http and https addresses, and "mailto:" with
+// one plain address (nothing else: no second address, no query), go to the
+// desktop (xdg-open, started directly with an argument vector, never through
+// a shell), which hands them to the browser or the mail program; URLs of the
+// app's own schemes go to the app's handler; anything else is refused.
+// Thread-safe.
 class UrlOpener {
 public:
-    // True for a well-formed http/https URL with a host, or a URL of a
-    // registered app scheme. Control characters and spaces make a URL invalid.
+    // True for a well-formed http/https URL with a host, a "mailto:" of one
+    // plain address, or a URL of a registered app scheme. Control characters and spaces make a URL invalid.
     static bool canOpenURL(std::string_view url);
     // Opens it; false when refused or the launch failed.
     static bool openURL(std::string_view url);

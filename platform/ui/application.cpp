@@ -87,15 +87,16 @@ void Application::addOwnScheme(const std::string& scheme) {
 bool Application::canOpenURL(const std::string& url) const {
     std::string s = UrlOpener::scheme(url);
     if (s.empty()) return false;
-    if (s == "http" || s == "https") return UrlOpener::canOpenURL(url);  // well-formed, with a host
+    // Well-formed, with a host; a mail link of one plain address.
+    if (s == "http" || s == "https" || s == "mailto") return UrlOpener::canOpenURL(url);
     return std::find(ownSchemes_.begin(), ownSchemes_.end(), s) != ownSchemes_.end();
 }
 
 bool Application::openURL(const std::string& url) {
     std::string s = UrlOpener::scheme(url);
-    if (s == "http" || s == "https") {
+    if (s == "http" || s == "https" || s == "mailto") {
         if (!UrlOpener::canOpenURL(url)) {
-            Log::info("refused to open a malformed web address");
+            Log::info("refused to open a malformed %s address", s == "mailto" ? "mail" : "web");
             return false;
         }
         bool ok = opener_ ? opener_(url) : true;

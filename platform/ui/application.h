@@ -82,8 +82,9 @@ public:
     void deliverRemoteNotification(const Value& payload);
 
     // --- URLs ---------------------------------------------------------------
-    // http and https go to the desktop's browser (through the opener); the
-    // app's own schemes go to the delegate; anything else is refused.
+    // http and https, and "mailto:" with one plain address, go to the
+    // desktop (through the opener); the app's own schemes go to the
+    // delegate; anything else is refused.
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     void addOwnScheme(const std::string& scheme);

@@ -5,6 +5,16 @@
 
 namespace kest {
 
+// The accessory mark of a cell with a background view, laid over that view.
+class AccessoryMarkView : public View {
+public:
+    explicit AccessoryMarkView(const TableViewCell* cell) : cell_(cell) { setUserInteractionEnabled(false); }
+    void draw(Graphics& g, Rect b) override { cell_->drawAccessoryMark(g, b, cell_->highlightShown()); }
+
+private:
+    const TableViewCell* cell_;
+};
+
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : View(Rect{0, 0, 320, TableView::kDefaultRowHeight}), style_(style), reuseId_(std::move(reuseIdentifier)) {
     setBackgroundColor(Color::white());
@@ -200,6 +210,17 @@ void TableViewCell::layoutSubviews() {
     }
     if (accessoryButton_ && (accessory_ != TableViewCellAccessory::DetailDisclosureButton || deleteButton_ || accessoryView_))
         accessoryButton_->removeFromSuperview();
+    const bool markOverBackground = background_ && !deleteButton_ && !accessoryView_ && !editing_ &&
+                                    (accessory_ == TableViewCellAccessory::DisclosureIndicator ||
+                                     accessory_ == TableViewCellAccessory::Checkmark);
+    if (markOverBackground) {
+        if (!accessoryMark_) accessoryMark_ = std::make_shared<AccessoryMarkView>(this);
+        if (accessoryMark_->superview() != this) insertSubviewAbove(accessoryMark_, background_.get());
+        accessoryMark_->setFrame(b);
+        accessoryMark_->setNeedsDisplay();
+    } else if (accessoryMark_ && accessoryMark_->superview() == this) {
+        accessoryMark_->removeFromSuperview();
+    }
     content_->setFrame(Rect{left, 0, std::max(0.0, right - left), b.height()});
 
     Rect c = content_->bounds();
@@ -241,12 +262,21 @@ void TableViewCell::layoutSubviews() {
     }
 }
 
+bool TableViewCell::highlightShown() const {
+    return (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None && !selectedBackground_;
+}
+
 void TableViewCell::draw(Graphics& g, Rect b) {
-    bool on = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None && !selectedBackground_;
+    bool on = highlightShown();
     if (on)
         g.fillRect(b, selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::grey(0.85) : Color::rgb255(5, 140, 245));
     if (separator_) g.drawLine(Point{b.minX(), b.maxY() - 0.5}, Point{b.maxX(), b.maxY() - 0.5}, separatorColor_);
     if (deleteButton_ || accessoryView_ || editing_) return;
+    // Over a background view the mark view draws it.
+    if (!background_) drawAccessoryMark(g, b, on);
+}
+
+void TableViewCell::drawAccessoryMark(Graphics& g, Rect b, bool on) const {
     double cx = b.maxX() - 20, cy = b.midY();
     Color mark = on ? Color::white() : Color::rgb255(50, 79, 133);
     switch (accessory_) {

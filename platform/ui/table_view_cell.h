@@ -73,6 +73,10 @@ public:
 
 private:
     friend class TableView;
+    friend class AccessoryMarkView;
+    // The disclosure indicator or check mark, drawn in the cell's bounds.
+    void drawAccessoryMark(Graphics& g, Rect b, bool on) const;
+    bool highlightShown() const;
     void showDeleteConfirmation(const std::string& title, std::function<void()> onDelete);
     void hideDeleteConfirmation();
     void updateHighlight();
@@ -93,6 +97,8 @@ private:
     std::shared_ptr<Button> editControl_;
     std::shared_ptr<Button> deleteButton_;
     TableView* table_ = nullptr;
+    // Draws the accessory mark above a background view, which would hide it.
+    ViewPtr accessoryMark_;
     bool separator_ = false;
     Color separatorColor_ = Color::grey(0.88);
 };

@@ -564,6 +564,9 @@ TEST_F(DetailTest, TwoAdsShortenTheTablesOnceAndTheAlertRemovesTheBanner) {
 
 TEST_F(DetailTest, DemoCityStationAndLineScreens) {
     launchDemo();
+    // The launch probes the network; the map needs it reachable.
+    Reachability::shared().stopMonitoring();
+    Reachability::shared().setStatusForTesting(2);
     const auto stations = GlobalData::current();
     ASSERT_TRUE(stations);
     auto screen = open("中山坊医院", true);  // five lines stop there

@@ -27,11 +27,9 @@ TEST_F(InfoTest, ShippedDefaults) {
     EXPECT_EQ(Info::string("ChannelID"), "kest-desktop");
     EXPECT_EQ(Info::string("CFBundleShortVersionString"), "4.2.0");
     EXPECT_EQ(Info::string("BusAppKey"), "Hq4NmT2xKp7D");
-    for (const char* host : {"BusServiceHost", "FeedbackServiceHost"}) {
-        EXPECT_EQ(Info::string(host).rfind("http://", 0), 0u) << host;
-    }
+    EXPECT_EQ(Info::string("BusServiceHost").rfind("http://", 0), 0u);
     // The hosts that see passwords, tokens and session ids default to https.
-    for (const char* host : {"UpdateServiceHost", "PassportHost", "AvatarHost"}) {
+    for (const char* host : {"UpdateServiceHost", "PassportHost", "AvatarHost", "SquareHost"}) {
         EXPECT_EQ(Info::string(host).rfind("https://", 0), 0u) << host;
     }
     // Push registration goes to the update service's host: no host of its own.

@@ -168,6 +168,34 @@ TEST_F(UrlOpenerTest, AppSchemesAreAnsweredByTheApp) {
     EXPECT_EQ(UrlOpener::scheme("Tencent316058237://x"), "tencent316058237");
 }
 
+TEST_F(UrlOpenerTest, MailLinksOfOnePlainAddressGoToTheDesktop) {
+    EXPECT_TRUE(UrlOpener::openURL("mailto:bd@kest.example.invalid"));
+    EXPECT_TRUE(UrlOpener::openURL("MAILTO:jobs.team+cv@mail-1.kest.example.invalid"));
+    ASSERT_EQ(launched_.size(), 2u);
+    EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", "mailto:bd@kest.example.invalid"}));
+    const char* refused[] = {"mailto:",
+                             "mailto:nobody",
+                             "mailto:@kest.example.invalid",
+                             "mailto:a@b",
+                             "mailto:a@kest..invalid",
+                             "mailto:a@kest.invalid.",
+                             "mailto:a@kest.invalid?subject=x",
+                             "mailto:a@kest.invalid,b@kest.invalid",
+                             "mailto:a@kest.invalid&cc=b@kest.invalid",
+                             "mailto:a%40x@kest.invalid",
+                             "mailto:a b@kest.invalid",
+                             "mailto:--help@kest.invalid;x",
+                             "mailto:a@b@kest.invalid"};
+    for (const char* url : refused) {
+        EXPECT_FALSE(UrlOpener::canOpenURL(url)) << url;
+        EXPECT_FALSE(UrlOpener::openURL(url)) << url;
+    }
+    EXPECT_EQ(launched_.size(), 2u);
+    // No app may take the scheme over.
+    UrlOpener::registerAppScheme("mailto");
+    EXPECT_FALSE(UrlOpener::canOpenURL("mailto:x"));
+}
+
 TEST(UrlOpenerSpawnTest, StartsAProgramWithoutAShell) {
     auto marker = std::filesystem::temp_directory_path() / ("kest-spawn-" + std::to_string(::getpid()));
     std::filesystem::remove(marker);

@@ -308,6 +308,30 @@ TEST_F(AppLaunchTest, FailedPushRegistrationIsOnlyLogged) {
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
+TEST_F(AppLaunchTest, AnOlderFavouritesFetchNeverOverwritesANewerList) {
+    launch();
+    const Value a = Value::array({Value{{"id", 1}}});
+    const Value b = Value::array({Value{{"id", 2}}});
+    const Value c = Value::array({Value{{"id", 3}}});
+    // Two fetches overlap; the later one answers first.
+    const long long first = app->takeFavouritesTicket();
+    const long long second = app->takeFavouritesTicket();
+    EXPECT_TRUE(app->installFavourites(second, b, b));
+    EXPECT_FALSE(app->installFavourites(first, a, a));
+    EXPECT_EQ(app->myStationFavs(), b);
+    EXPECT_EQ(app->myLineFavs(), b);
+    // A fetch that started before a local change (a deletion applied on
+    // the screen) loses to it; one that failed for a list leaves that list.
+    const long long third = app->takeFavouritesTicket();
+    app->setMyStationFavs(c);
+    EXPECT_FALSE(app->installFavourites(third, a, a));
+    EXPECT_EQ(app->myStationFavs(), c);
+    EXPECT_EQ(app->myLineFavs(), b);
+    EXPECT_TRUE(app->installFavourites(app->takeFavouritesTicket(), std::nullopt, a));
+    EXPECT_EQ(app->myStationFavs(), c);
+    EXPECT_EQ(app->myLineFavs(), a);
+}
+
 TEST_F(AppLaunchTest, BackgroundAndForegroundReachTheAlarmMonitor) {
     launch();
     BusRingViewController& alarms = *app->busRingController();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/foundation/paths.h"
+#include "platform/ui/button.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/raster_image.h"
@@ -189,6 +190,20 @@ TEST_F(RasterImageViewTest, AnImageViewDrawsARasterImageHeldInMemoryScaledToItsF
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->width(), 100);
     EXPECT_EQ(bitmap->height(), 100);
+}
+
+TEST_F(RasterImageViewTest, AButtonDrawsABackgroundImageHeldInMemory) {
+    auto image = Image::fromBytes(makePng(64, 48), "badge");
+    ASSERT_TRUE(image);
+    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    root->setBackgroundColor(Color::black());
+    auto button = Button::withType(ButtonType::Custom, Rect{10, 10, 80, 80});
+    button->setBackgroundImage(ImageRef::withImage(image));
+    root->addSubview(button);
+    Renderer renderer(Size{100, 100}, 2);
+    renderer.render(*root);
+    expectNearColour(renderer.pixel(100, 100) & 0xFFFFFF, 0xFFFFFF, 4);  // the disc in the middle
+    expectNearColour(renderer.pixel(5, 5) & 0xFFFFFF, 0x000000, 0);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "settings/feed_back_control.h"
+
+#include <sys/utsname.h>
+
+#include <mutex>
+
+#include "core/sqlite_control.h"
+#include "online/connection.h"
+#include "online/uidevice_ext.h"
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text_util.h"
+#include "settings/settings_info.h"
+
+namespace kest {
+
+namespace {
+
+// A field of the line: its "|" would start another field.
+std::string field(const std::string& text) { return replaceAll(text, "|", "｜"); }
+
+// A value of the form: escaped as for a URL, and the characters that would
+// end the value or change its meaning on the server ("&", "=", "+", "%", "#")
+// too.
+std::string formValue(const std::string& text) {
+    return escapeWithAllowed(text, "-._~:/?[]@!$'()*,;");
+}
+
+// One post at a time in the process.
+std::mutex& postMutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+std::string FeedBackControl::systemVersion() {
+    struct utsname names {};
+    if (uname(&names) != 0) return {};
+    return names.release;
+}
+
+std::string FeedBackControl::feedBackLine(const FeedBack& feedBack) {
+    return formatObjc("%@|%@|%@|%@|%@|公交|IOS|@%@(IOS)", field(feedBack.feedBackContent),
+                      field(feedBack.feedBackContract), feedBack.feedBackVersion, systemVersion(),
+                      UIDeviceExt::GetDeviceVersion(), kProductName);
+}
+
+std::string FeedBackControl::postText(const std::string& line) {
+    return "action=3&content=" + formValue(replaceAll(line, "'", "‘")) + "&imei=" + formValue(kDeviceField);
+}
+
+bool FeedBackControl::addFeedBack(const FeedBack& feedBack) {
+    SQLiteControl store;
+    store.initDatabaseWithName(kDatabaseName);
+    return store.insertWithTable(kTable, Value{{"content", feedBackLine(feedBack)}});
+}
+
+void FeedBackControl::postFeedBack() {
+    if (!Connection::sharedConnection().isReachability()) return;
+    std::lock_guard lock(postMutex());
+    SQLiteControl store;
+    store.initDatabaseWithName(kDatabaseName);
+    const auto rows = store.selectValueWithSql("select * from feedback order by id asc");
+    if (!rows) return;
+    for (const Value& row : *rows) {
+        const std::string text = postText(stringValue(row.value("content", Value())));
+        const std::string url = SettingsInfo::feedbackUrl() + "?" + text;
+        Log::infoLine("urlString:" + url);
+        HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.body = text;
+        request.timeoutSeconds = kPostTimeoutSeconds;
+        request.maxBodyBytes = 64 * 1024;
+        const HttpResponse response = HttpClient::send(request);
+        Log::infoLine("returnString:" + response.body);
+        if (response.ok() && response.body == "1")
+            store.deleteWithTable(kTable, SqlCondition("id = ?", {row.value("id", Value())}));
+    }
+}
+
+bool FeedBackControl::postFeedBack(const FeedBack& feedBack) {
+    if (!addFeedBack(feedBack)) {
+        Log::infoLine("Feedback error");
+        return false;
+    }
+    postFeedBack();
+    return true;
+}
+
+}  // namespace kest

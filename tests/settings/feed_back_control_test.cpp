@@ -1,0 +1,149 @@
+// The feedback store and its posts against the loopback mobile web host:
+// what is stored, what is sent and in which order, which rows the replies
+// delete, and the exact wire form of a post.
+
+#include "tests/settings/settings_fixture.h"
+
+#include "platform/foundation/paths.h"
+#include "platform/foundation/text_util.h"
+#include "online/uidevice_ext.h"
+#include "settings/feed_back_control.h"
+
+namespace kest::testing {
+namespace feed_back_control_test {
+
+using Reply = FakeMobileSite::Feedback;
+
+class FeedBackControlTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        setOnline(true);
+    }
+    void TearDown() override {
+        site.releaseAll();
+        AppTest::TearDown();
+    }
+    static void setOnline(bool online) { Connection::sharedConnection().setNetworkReachabilityStatus(online ? 2 : 0); }
+
+    static FeedBack feedBack(const std::string& content, const std::string& contact) {
+        FeedBack f;
+        f.feedBackContent = content;
+        f.feedBackContract = contact;
+        f.feedBackVersion = "4.2.0";
+        f.feedBackCityName = "演示市";
+        f.feedBackTime = "2024-01-01";
+        return f;
+    }
+
+    FakeMobileSite site;
+};
+
+// One submit of a case: the connection, the text and contact, the replies
+// the server gives, then the first fields of the lines the server received
+// during the submit and of the lines left in the store after it.
+struct Submit {
+    bool online;
+    const char* content;
+    const char* contact;
+    std::vector<Reply> replies;
+    std::vector<std::string> sent;
+    std::vector<std::string> stored;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Submit> submits;
+};
+
+TEST_F(FeedBackControlTest, LinesAreStoredThenPostedOldestFirstAndLeaveOnlyOnAOne) {
+    const Case cases[] = {
+        {"offline stores and sends nothing; online sends the older line first",
+         {{false, "车太挤", "13800000000", {}, {}, {"车太挤"}},
+          {true, "站名错了", "", {Reply::Accept, Reply::Accept}, {"车太挤", "站名错了"}, {}}}},
+        {"a one followed by a line break is no acceptance",
+         {{true, "到站时间不准", "", {Reply::AcceptWithNewline}, {"到站时间不准"}, {"到站时间不准"}},
+          {true, "再试一次", "", {Reply::Accept, Reply::Accept}, {"到站时间不准", "再试一次"}, {}}}},
+        {"the first of two accepted, the second refused",
+         {{false, "甲", "", {}, {}, {"甲"}}, {true, "乙", "", {Reply::Accept, Reply::Refuse}, {"甲", "乙"}, {"乙"}}}},
+        {"a server error keeps the row, later rows are still sent",
+         {{false, "一", "", {}, {}, {"一"}}, {true, "二", "", {Reply::ServerError, Reply::Accept}, {"一", "二"}, {"一"}}}},
+        {"an apostrophe is stored as typed and sent as a quotation mark",
+         {{true, "It's late", "", {Reply::Refuse}, {"It‘s late"}, {"It's late"}}}},
+        {"a bar in the text or the contact keeps the line at eight fields",
+         {{true, "A|B", "138|0000", {Reply::Refuse}, {"A｜B"}, {"A｜B"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Paths::caches() / FeedBackControl::kDatabaseName);
+        for (const Submit& s : c.submits) {
+            setOnline(s.online);
+            site.queueFeedbackReplies(s.replies);
+            const std::size_t before = site.feedbackLines().size();
+            ASSERT_TRUE(FeedBackControl::postFeedBack(feedBack(s.content, s.contact)));
+            const std::vector<std::string> all = site.feedbackLines();
+            std::vector<std::string> sent;
+            for (std::size_t i = before; i < all.size(); ++i) sent.push_back(textField(all[i]));
+            EXPECT_EQ(sent, s.sent) << s.content;
+            std::vector<std::string> stored;
+            for (const std::string& line : storedLines()) {
+                EXPECT_EQ(split(line, "|").size(), 8u) << line;
+                stored.push_back(textField(line));
+            }
+            EXPECT_EQ(stored, s.stored) << s.content;
+        }
+    }
+}
+
+TEST_F(FeedBackControlTest, TheLineCarriesContactVersionDeviceAndProductButNeitherCityNorTime) {
+    const std::string line = FeedBackControl::feedBackLine(feedBack("车太挤", ""));
+    const std::vector<std::string> fields = split(line, "|");
+    ASSERT_EQ(fields.size(), 8u) << line;
+    EXPECT_EQ(line.rfind("车太挤||4.2.0|", 0), 0u) << "an empty contact leaves the second field empty";
+    EXPECT_EQ(fields[3], FeedBackControl::systemVersion());
+    EXPECT_EQ(fields[4], UIDeviceExt::GetDeviceVersion());
+    EXPECT_EQ(fields[5], "公交");
+    EXPECT_EQ(fields[6], "IOS");
+    EXPECT_EQ(fields[7], "@Kest公交(IOS)");
+    EXPECT_EQ(line.find("演示市"), std::string::npos);
+    EXPECT_EQ(line.find("2024-01-01"), std::string::npos);
+}
+
+TEST_F(FeedBackControlTest, ThePostSendsTheEscapedFormAsQueryAndBody) {
+    site.queueFeedbackReplies({Reply::Accept});
+    ASSERT_TRUE(FeedBackControl::postFeedBack(feedBack("ab", "c")));
+    const auto posts = site.requestsTo(FakeMobileSite::kFeedbackPath);
+    ASSERT_EQ(posts.size(), 1u);
+    const RecordedRequest& post = posts[0];
+    EXPECT_EQ(post.method, "POST");
+    // The separators go over the wire as %7C, the Chinese texts as UTF-8 bytes.
+    EXPECT_EQ(post.body.rfind("action=3&content=ab%7Cc%7C4.2.0%7C", 0), 0u) << post.body;
+    EXPECT_TRUE(endsWith(post.body, "%7C%E5%85%AC%E4%BA%A4%7CIOS%7C@Kest%E5%85%AC%E4%BA%A4(IOS)"
+                                    "&imei=IOS%E4%B8%8D%E8%83%BD%E8%8E%B7%E5%8F%96UDID"))
+        << post.body;
+    // The query holds the same form.
+    EXPECT_EQ(post.params.count("action"), 2u) << "in the query and in the body";
+    EXPECT_EQ(post.param("imei"), "IOS不能获取UDID");
+    EXPECT_EQ(FeedBackControl::postText("a'b"), "action=3&content=a%E2%80%98b&imei=IOS%E4%B8%8D%E8%83%BD%E8%8E%B7%E5%8F%96UDID");
+}
+
+TEST_F(FeedBackControlTest, TextThatLooksLikeFormFieldsStaysInsideTheContent) {
+    site.queueFeedbackReplies({Reply::Accept});
+    ASSERT_TRUE(FeedBackControl::postFeedBack(feedBack("50%off&imei=x#y+z", "")));
+    const auto lines = site.feedbackLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(textField(lines[0]), "50%off&imei=x#y+z");
+    const auto post = site.lastRequest();
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->param("imei"), "IOS不能获取UDID");
+}
+
+TEST_F(FeedBackControlTest, AStoreThatCannotBeWrittenSendsNothingNotEvenPendingRows) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::caches() / FeedBackControl::kDatabaseName, "no database at all"));
+    EXPECT_FALSE(FeedBackControl::addFeedBack(feedBack("丢不了", "")));
+    EXPECT_FALSE(FeedBackControl::postFeedBack(feedBack("丢不了", "")));
+    EXPECT_EQ(site.requestsTo(FakeMobileSite::kFeedbackPath).size(), 0u);
+}
+
+}  // namespace feed_back_control_test
+}  // namespace kest::testing

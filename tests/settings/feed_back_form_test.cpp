@@ -1,0 +1,171 @@
+// The feedback form tried as a new user would: typing, the refusal of a
+// text of spaces, a submit from a pushed form, a correction, the form that
+// the side menu opens, a store that cannot be written, and the shift while
+// typing.
+
+#include "tests/settings/settings_fixture.h"
+
+#include "platform/foundation/paths.h"
+#include "platform/ui/alert_view.h"
+#include "settings/feed_back_view_controller.h"
+
+namespace kest::testing {
+namespace feed_back_form_test {
+
+class FeedBackFormTest : public SettingsTest {
+protected:
+    std::shared_ptr<FeedBackViewController> openPushed(std::optional<std::string> correction = std::nullopt) {
+        auto form = std::make_shared<FeedBackViewController>();
+        if (correction) form->setCorrectString(*correction);
+        return push(form);
+    }
+
+    // Types into the text box (as a person: a tap, then the keys).
+    void typeText(FeedBackViewController& form, const std::string& text) {
+        tapView(form.feedBackView().get());
+        run("type \"" + text + "\"");
+    }
+
+    void submit() {
+        run("tap-text 提交");
+        run("wait 0.5");
+    }
+
+    // Taps the only button of the alert on screen after checking its message.
+    void answerAlert(const std::string& message) {
+        auto alert = lastAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), message);
+        run("tap-text 好的");
+        run("wait 0.5");
+    }
+};
+
+TEST_F(FeedBackFormTest, SpacesOnlyAreRefusedAndSpacedWordsArriveAsTyped) {
+    launchSettingsHome();
+    auto form = openPushed();
+    run("expect-text 意见反馈");
+    run("expect-text 您遇到的问题或者改进意见：");
+    run("expect-text 方便我们给您答复");
+    typeText(*form, "   ");
+    submit();
+    run("expect-text 您还没有输入建议!!!");
+    EXPECT_TRUE(site.feedbackLines().empty());
+    EXPECT_TRUE(storedLines().empty());
+    run("wait 2");
+    EXPECT_FALSE(form->tipHUD()->isShowing()) << "the tip goes after 1.5 s";
+    EXPECT_EQ(nav->topViewController(), form.get()) << "the form stays";
+
+    form->feedBackView()->setText("");
+    typeText(*form, "早上 8 点 的 车 太 挤");
+    tapView(form->contactView().get());
+    run("type 13800000000");
+    form->view()->endEditing(true);
+    run("wait 0.5");
+    keepShot("feedback_form");
+    submit();
+    answerAlert(FeedBackViewController::kThanks);
+    const auto lines = site.feedbackLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(textField(lines[0]), "早上 8 点 的 车 太 挤");
+    EXPECT_EQ(split(lines[0], "|")[1], "13800000000");
+    EXPECT_TRUE(storedLines().empty()) << "accepted";
+    EXPECT_NE(nav->topViewController(), form.get()) << "a pushed form pops";
+}
+
+TEST_F(FeedBackFormTest, ACorrectionFormSendsItsTextAndALineBreakIsText) {
+    launchSettingsHome();
+    auto form = openPushed(std::string("[演示市]  [人民广场] - [外滩]"));
+    EXPECT_EQ(form->title(), FeedBackViewController::kCorrectionTitle);
+    run("expect-text 方案纠错");
+    submit();
+    answerAlert(FeedBackViewController::kThanks);
+    auto lines = site.feedbackLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(textField(lines[0]), "[演示市]  [人民广场] - [外滩]");
+
+    auto breaks = openPushed();
+    breaks->feedBackView()->setText("\n\n");
+    submit();
+    answerAlert(FeedBackViewController::kThanks);
+    lines = site.feedbackLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(textField(lines[1]), "\n\n");
+}
+
+TEST_F(FeedBackFormTest, FromTheSideMenuTheMenuOpensAndTheFormStays) {
+    launchSettingsHome();
+    deck().openLeftView(true);
+    advance(0.5);
+    tapView(app->leftViewController()->feedbackButton().get());
+    run("wait 0.5");
+    auto* centre = dynamic_cast<CustomNavigationController*>(deck().centerController().get());
+    ASSERT_TRUE(centre);
+    auto* form = dynamic_cast<FeedBackViewController*>(centre->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(deck().isSideClosed());
+    typeText(*form, "希望增加夜班车");
+    submit();
+    answerAlert(FeedBackViewController::kThanks);
+    run("wait 0.5");
+    EXPECT_TRUE(deck().isLeftOpen()) << "the side menu opens";
+    EXPECT_EQ(centre->topViewController(), form) << "the form stays behind it";
+    EXPECT_EQ(form->feedBackView()->text(), "希望增加夜班车");
+    EXPECT_EQ(site.feedbackLines().size(), 1u);
+}
+
+TEST_F(FeedBackFormTest, AStoreThatCannotBeWrittenShowsTheFailureAndKeepsTheText) {
+    launchSettingsHome();
+    ASSERT_TRUE(Files::writeAtomic(Paths::caches() / FeedBackControl::kDatabaseName, "no database at all"));
+    auto form = openPushed();
+    typeText(*form, "车站没有遮雨棚");
+    submit();
+    answerAlert(FeedBackViewController::kStoreFailed);
+    EXPECT_EQ(nav->topViewController(), form.get());
+    EXPECT_EQ(form->feedBackView()->text(), "车站没有遮雨棚");
+    EXPECT_TRUE(site.feedbackLines().empty());
+}
+
+TEST_F(FeedBackFormTest, TheBusyOverlayShowsWhileThePostWaitsForTheServer) {
+    launchSettingsHome();
+    site.setFeedbackReply(FakeMobileSite::Feedback::Hang);
+    auto form = openPushed();
+    typeText(*form, "慢慢来");
+    run("tap-text 提交");
+    ASSERT_TRUE(site.waitForHeld(1));
+    run("wait 0.5");
+    EXPECT_TRUE(form->isSubmitting());
+    EXPECT_TRUE(form->tipHUD()->isShowing());
+    EXPECT_FALSE(lastAlert()) << "the thanks wait for the posts";
+    site.release();
+    run("wait 0.5");
+    EXPECT_FALSE(form->isSubmitting());
+    answerAlert(FeedBackViewController::kThanks);
+}
+
+TEST_F(FeedBackFormTest, TheFormRisesFiftyPointsWhileAnInputHasTheFocus) {
+    launchSettingsHome();
+    auto form = openPushed();
+    const double rest = form->view()->frame().origin.y;
+    tapView(form->feedBackView().get());
+    run("wait 0.5");
+    EXPECT_EQ(form->view()->frame().origin.y, rest + FeedBackViewController::kShift);
+    tapView(form->contactView().get());
+    run("wait 0.5");
+    EXPECT_EQ(form->view()->frame().origin.y, rest + FeedBackViewController::kShift) << "moving the focus leaves it up";
+    // A tap on the background ends editing; the form is back 0.4 s later.
+    window().layoutTree();
+    const Rect footer = form->footerView()->convertRectTo(form->footerView()->bounds(), nullptr);
+    run("tap 300 " + std::to_string(int(footer.origin.y + footer.size.height + 20)));
+    run("wait 0.5");
+    EXPECT_EQ(form->view()->frame().origin.y, rest);
+    // Focus changes quicker than the shifts: the last one wins, as typed.
+    tapView(form->feedBackView().get());
+    tapView(form->contactView().get());
+    form->view()->endEditing(true);
+    run("wait 0.5");
+    EXPECT_EQ(form->view()->frame().origin.y, rest);
+}
+
+}  // namespace feed_back_form_test
+}  // namespace kest::testing
