@@ -20,7 +20,7 @@ NearbyViewController::NearbyViewController() { setTitle(kTitle); }
 
 NearbyViewController::~NearbyViewController() {
     MapControl& map = MapControl::sharedMap();
-    if (map.delegate() == this) map.setDelegate(nullptr);
+    if (map.delegate() == this || map.whereAmIDelegate() == this) map.removeFromView();
 }
 
 void NearbyViewController::setListData(NearStationsResult data) {

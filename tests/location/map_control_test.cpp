@@ -9,6 +9,7 @@
 #include "platform/map/location_source.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/side_menu_container.h"
 #include "tests/shell/center_nav_fixture.h"
 
 #include <gtest/gtest.h>

@@ -187,14 +187,14 @@ TEST_F(NearbyListTest, RefreshChangesTheAddressAndPostsButKeepsTheList) {
     ScopedObserver observer(centre,
                             centre.addObserver(NotificationName::kReloadGPSCity, [&](const Notification&) { ++posts; }));
     MapControl::sharedMap().setGeocoder([](Coordinate) {
-        return std::optional<MapControl::Placemark>(MapControl::Placemark{"上海市黄浦区南京东路100号", "上海"});
+        return std::optional<MapControl::Placemark>(MapControl::Placemark{"南京东路100号", "上海市"});
     });
     locateUserAt(31.30, 121.60);  // moved: a refresh must not change the list
     View* refresh = bar->subviews().back().get();
     tapView(refresh);
     advance(0.5);
-    EXPECT_EQ(label->text(), "上海市黄浦区南京东路100号");
-    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "上海市黄浦区南京东路100号");
+    EXPECT_EQ(label->text(), "上海南京东路100号");
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "上海南京东路100号");
     EXPECT_EQ(posts, 1);
     std::vector<std::string> after;
     for (const Row& r : rows()) after.push_back(r.name);
@@ -206,7 +206,7 @@ TEST_F(NearbyListTest, RefreshChangesTheAddressAndPostsButKeepsTheList) {
     Connection::sharedConnection().setNetworkReachabilityStatus(0);
     tapView(refresh);
     EXPECT_EQ(tipText(), "网络不可用，定位失败");
-    EXPECT_EQ(label->text(), "上海市黄浦区南京东路100号");
+    EXPECT_EQ(label->text(), "上海南京东路100号");
 }
 
 TEST_F(NearbyListTest, WithoutAFixNothingIsLookedUp) {
