@@ -3,6 +3,9 @@
 #include "core/current_city_database.h"
 #include "platform/foundation/log.h"
 
+#include <cmath>
+#include <set>
+
 namespace kest {
 
 int LineDBControl::getMaxLineId() {
@@ -23,6 +26,31 @@ std::optional<Value> LineDBControl::getMetroCategoryId() {
                                                  std::string("id"));
     if (!rows || rows->empty()) return std::nullopt;
     return rows->front();
+}
+
+std::vector<long long> LineDBControl::getMetroIdsByCategoryIds() {
+    std::vector<long long> ids;
+    auto categories = CurrentCityDatabase::selectValue("category", SqlCondition("ismetro = 1"), std::string("id asc"),
+                                                       std::string("id"));
+    if (!categories) return ids;
+    std::set<long long> seen;
+    for (const Value& category : *categories) {
+        auto categoryId = CurrentCityDatabase::idArgument(member(category, "id"));
+        if (!categoryId) continue;
+        auto lines = CurrentCityDatabase::selectValue("lines", SqlCondition("categoryid = ?", {*categoryId}),
+                                                      std::string("id asc"), std::string("id"));
+        if (!lines) continue;
+        for (const Value& line : *lines) {
+            auto id = CurrentCityDatabase::idArgument(member(line, "id"));
+            if (!id) continue;
+            const double value = id->get<double>();
+            // Only whole positive ids name a line.
+            if (!(value >= 1) || value != std::floor(value) || value > 9e15) continue;
+            const auto whole = static_cast<long long>(value);
+            if (seen.insert(whole).second) ids.push_back(whole);
+        }
+    }
+    return ids;
 }
 
 std::optional<Value> LineDBControl::getLineColorsWithLineId(const Value& lineId) {

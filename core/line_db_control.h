@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kest {
 
@@ -17,6 +18,10 @@ public:
     static std::optional<SqlRows> getLineCategoriesList();
     // The first metro category's row ({"id": ...}); nullopt when none.
     static std::optional<Value> getMetroCategoryId();
+    // The ids of the lines of every metro category ("ismetro = 1"), in
+    // category id order and then line id order, each once; empty when
+    // there are none or the database cannot be read.
+    static std::vector<long long> getMetroIdsByCategoryIds();
     // {"red", "green", "blue", "alpha", "shortname", "namered", "namegreen",
     // "nameblue", "namealpha"} of a line; nullopt when none. Ids may be
     // numbers or texts holding digits.

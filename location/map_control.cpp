@@ -182,12 +182,6 @@ void MapControl::bindLongTimeDelegate(MapControlDelegate* delegate) {
 
 void MapControl::unbindLongTimeDelegate() { deleteMap(); }
 
-void MapControl::forgetDelegate(const MapControlDelegate* delegate) {
-    if (!delegate) return;
-    if (normalDelegate_ == delegate) normalDelegate_ = nullptr;
-    if (whereAmIDelegate_ == delegate) whereAmIDelegate_ = nullptr;
-    if (longTimeDelegate_ == delegate) longTimeDelegate_ = nullptr;
-}
 
 // ---- the user's position -------------------------------------------------------------------------
 

@@ -115,8 +115,6 @@ public:
     void bindLongTimeDelegate(MapControlDelegate* delegate);
     // deleteMap, also while a screen shows the map.
     void unbindLongTimeDelegate();
-    // A listener going away leaves every slot that holds it (the map stays).
-    void forgetDelegate(const MapControlDelegate* delegate);
 
     // --- position and address ------------------------------------------------------------------
     // newMap; a listener takes the whereAmI slot (and, with forceLocate, the

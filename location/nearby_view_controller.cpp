@@ -19,7 +19,8 @@ namespace kest {
 NearbyViewController::NearbyViewController() { setTitle(kTitle); }
 
 NearbyViewController::~NearbyViewController() {
-    MapControl::sharedMap().forgetDelegate(this);
+    MapControl& map = MapControl::sharedMap();
+    if (map.delegate() == this || map.whereAmIDelegate() == this) map.removeFromView();
 }
 
 void NearbyViewController::setListData(NearStationsResult data) {

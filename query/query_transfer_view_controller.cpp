@@ -12,6 +12,7 @@
 #include "platform/services/analytics.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/font.h"
+#include "query/query_support.h"
 #include "query/suggestion_payload.h"
 #include "results/transfer_result_view_controller.h"
 #include "shell/app_delegate.h"
@@ -39,20 +40,6 @@ constexpr double kNearButtonSize = 36;
 constexpr double kTipSeconds = 1.5;
 constexpr const char* kNoStationTip = "不能获取当前位置的站点，请稍后再试";
 constexpr const char* kNoNetworkTip = "网络不可用，使用当前位置需要设置网络";
-
-void event(const std::string& id) { Analytics::event(id, id); }
-
-bool isLocalDB() {
-    AppDelegate* app = AppDelegate::shared();
-    return app && app->localDB();
-}
-
-bool reachable() { return Connection::sharedConnection().isReachability(); }
-
-std::string cityPinyin() {
-    AppDelegate* app = AppDelegate::shared();
-    return app ? app->eCity().value_or("") : std::string();
-}
 
 // The names of the lines through a station of the loaded city, joined by "/".
 std::string linesThrough(const std::string& station) {
@@ -108,7 +95,7 @@ QueryTransferViewController::~QueryTransferViewController() {
 
 void QueryTransferViewController::viewDidLoad() {
     CustomViewController::viewDidLoad();
-    event("查询换乘方案");
+    logQueryEvent("查询换乘方案");
     keywordQueue_ = std::make_unique<SerialQueue>(kQueueName);
     const ViewPtr& v = view();
     const double w = v->bounds().width();
@@ -182,7 +169,7 @@ void QueryTransferViewController::buildLocationStrip(double w, double h) {
     label->setTextColor(Color::white());
     label->setBackgroundColor(Color::clear());
     label->setFont(Font::systemFont(15));
-    label->setText(reachable() ? "正在定位中..." : CenterViewController::kNoNetworkLocating);
+    label->setText(networkReachable() ? "正在定位中..." : CenterViewController::kNoNetworkLocating);
     currentLocationView_->addSubview(label);
     auto refresh =
         imageButton(Rect{w - 32, (kStripHeight - 22) / 2, 22, 22}, "ic_index_position.png", "ic_index_position_on.png");
@@ -246,7 +233,7 @@ void QueryTransferViewController::showCurrentLocation(bool show, const std::opti
 }
 
 void QueryTransferViewController::setCurrentLocation(const std::optional<std::string>& location) {
-    event("查询换乘设置当前位置");
+    logQueryEvent("查询换乘设置当前位置");
     if (!location || location->empty()) return;
     if (currentLocationView_)
         if (auto* label = currentLocationView_->viewWithTagAs<Label>(kLocationLabelTag)) label->setText(*location);
@@ -256,14 +243,14 @@ void QueryTransferViewController::setCurrentLocation(const std::optional<std::st
 // --- editing state ----------------------------------------------------------------------------
 
 void QueryTransferViewController::textFieldAnimateWithBool(bool editing) {
-    event("查询换乘方案输入");
+    logQueryEvent("查询换乘方案输入");
     if (!editing && !isTextFieldEditing_) return;
     if (handler_) handler_->beginEditingWithBool(editing, view().get());
     isTextFieldEditing_ = editing;
     if (listTableView_) listTableView_->setHidden(!editing);
     layoutActionButtons(editing);
     if (editing) {
-        historiesList_ = History::getCurrentCityHistoriesWithType(History::kTypeStation, isLocalDB() ? 1 : 0);
+        historiesList_ = History::getCurrentCityHistoriesWithType(History::kTypeStation, offlineDataLoaded() ? 1 : 0);
         if (listTableView_) listTableView_->reloadData();
         if (handler_) handler_->hideAdViewButton(true);
         setStripHidden(true);
@@ -292,7 +279,7 @@ void QueryTransferViewController::textFieldAnimateWithBool(bool editing) {
 }
 
 void QueryTransferViewController::cancelButtonPressed() {
-    event("查询换乘点击取消按键");
+    logQueryEvent("查询换乘点击取消按键");
     textFieldAnimateWithBool(false);
     showCurrentLocation(true, std::nullopt);
 }
@@ -303,7 +290,7 @@ void QueryTransferViewController::touchesBegan(const Touch& t) {
 }
 
 bool QueryTransferViewController::textFieldShouldBeginEditing(TextField& tf) {
-    event("查询换乘开始输入");
+    logQueryEvent("查询换乘开始输入");
     auto* field = static_cast<CustomTextField*>(&tf);
     CustomTextField& other = field == startStationField_.get() ? *endStationField_ : *startStationField_;
     other.setSelected(false);
@@ -324,18 +311,10 @@ bool QueryTransferViewController::textFieldShouldReturn(TextField& tf) {
 }
 
 bool QueryTransferViewController::textFieldShouldClear(TextField& tf) {
-    event("查询换乘消除输入");
+    logQueryEvent("查询换乘消除输入");
     tf.setText("");
     if (listTableView_) listTableView_->reloadData();
     return true;
-}
-
-void QueryTransferViewController::textFieldDidBeginEditing(TextField& tf) {
-    static_cast<CustomTextField&>(tf).textFieldDidBeginEditing(tf);
-}
-
-void QueryTransferViewController::textFieldDidEndEditing(TextField& tf) {
-    static_cast<CustomTextField&>(tf).textFieldDidEndEditing(tf);
 }
 
 void QueryTransferViewController::scrollViewDidScroll(ScrollView&) {
@@ -363,7 +342,7 @@ void QueryTransferViewController::textFieldDidChange(CustomTextField& field) {
         if (listTableView_) listTableView_->reloadData();
         return;
     }
-    if (isLocalDB()) {
+    if (offlineDataLoaded()) {
         searchResult_ = Value::array();
         for (std::string& name : BusSearchControl::searchStationsWithText(text)) searchResult_.push_back(std::move(name));
         if (!searchResult_.empty()) {
@@ -372,7 +351,7 @@ void QueryTransferViewController::textFieldDidChange(CustomTextField& field) {
             return;
         }
     }
-    if (reachable() && text != currentSearchText_) scheduleSearch(field, text);
+    if (networkReachable() && text != currentSearchText_) scheduleSearch(field, text);
 }
 
 void QueryTransferViewController::scheduleSearch(CustomTextField& field, const std::string& text) {
@@ -406,10 +385,10 @@ void QueryTransferViewController::runDelayedSearch(std::size_t index, unsigned g
 }
 
 void QueryTransferViewController::textFieldDidSearch(CustomTextField& field) {
-    event("查询换乘");
+    logQueryEvent("查询换乘");
     const std::string text = field.text();
     if (text.empty()) return;
-    if (isLocalDB()) {
+    if (offlineDataLoaded()) {
         if (listTableView_) listTableView_->reloadData();
         return;
     }
@@ -421,27 +400,10 @@ void QueryTransferViewController::textFieldDidSearch(CustomTextField& field) {
         auto self = std::static_pointer_cast<QueryTransferViewController>(weak.lock());
         return self && self->stillCurrent(index, generation, text) ? self : nullptr;
     };
-    UserControl::sharedInstance().queryStationsWithKeyword(
-        text, cityPinyin(),
-        [current, text](const Value& data) {
-            auto self = current();
-            if (!self) return;
-            self->searchResult_ = data.is_array() ? data : Value::array();
-            if (!self->searchResult_.empty() && self->listTableView_) self->listTableView_->reloadData();
-            if (self->searchResult_.size() > kPlaceSearchLimit) return;
-            UserControl::sharedInstance().queryPositonsWithKeyword(
-                text, cityPinyin(),
-                [current](const Value& places) {
-                    auto s = current();
-                    if (!s) return;
-                    if (!s->searchResult_.is_array()) s->searchResult_ = Value::array();
-                    if (places.is_array())
-                        for (const Value& p : places) s->searchResult_.push_back(p);
-                    if (s->listTableView_) s->listTableView_->reloadData();
-                },
-                {});
-        },
-        {});
+    searchStationsThenPlaces(text, [current]() -> std::shared_ptr<KeywordSearchList> {
+        auto self = current();
+        return self ? std::shared_ptr<KeywordSearchList>(self, static_cast<KeywordSearchList*>(self.get())) : nullptr;
+    });
 }
 
 // --- list ---------------------------------------------------------------------------------------
@@ -462,7 +424,7 @@ bool QueryTransferViewController::myPositionRowShown() const {
     return app && !app->localDB() && app->currentCity().value_or("") == app->gpsCity();
 }
 
-bool QueryTransferViewController::onlineRows() const { return !isLocalDB() || isOnlineData_; }
+bool QueryTransferViewController::onlineRows() const { return !offlineDataLoaded() || isOnlineData_; }
 
 int QueryTransferViewController::numberOfRows(TableView&, int) {
     if (historyRowsShown()) {
@@ -553,7 +515,7 @@ void QueryTransferViewController::fillSearchRow(TableViewCell& cell, int row) {
                                 "_endPlaceName = %s kAppDelegate.eCity = %s alist = %s",
                                 startStationField_->text().c_str(), endStationField_->text().c_str(),
                                 startPlaceName_.value_or("(null)").c_str(), endPlaceName_.value_or("(null)").c_str(),
-                                cityPinyin().c_str(), stringValue(item).c_str()));
+                                currentCityPinyin().c_str(), stringValue(item).c_str()));
         return;
     }
     const Value& zhan = member(item, "zhan");
@@ -609,7 +571,7 @@ void QueryTransferViewController::didSelectRow(TableView& tv, IndexPath ip) {
                 h.positionId = p.isPlace() ? p.id : 0;
                 h.placeName = second;
                 h.coordinate = ArchivePoint{p.latitude, p.longitude};
-                h.onLine = isLocalDB() ? 1 : 0;
+                h.onLine = offlineDataLoaded() ? 1 : 0;
                 History::addNewHistoryWithHistory(std::move(h));
             }
         }
@@ -644,7 +606,7 @@ void QueryTransferViewController::queryButtonPressed() {
         showTip("起点站和终点站不能相同", 0);
         return;
     }
-    const bool local = isLocalDB();
+    const bool local = offlineDataLoaded();
     const auto histories = [&] {
         return History::getCurrentCityHistoriesWithType(History::kTypeStation, local ? 1 : 0)
             .value_or(std::vector<History>{});
@@ -702,7 +664,7 @@ void QueryTransferViewController::continueQueryNear(const NearStationsResult& ne
     const std::string end = endStationField_->text();
     if (near.stations.empty()) {
         Log::info("Get near station error!!!");
-        showTip(reachable() ? kNoStationTip : kNoNetworkTip, kTipSeconds);
+        showTip(networkReachable() ? kNoStationTip : kNoNetworkTip, kTipSeconds);
         return;
     }
     for (const StationPointPair& s : near.stations) {
@@ -737,7 +699,7 @@ void QueryTransferViewController::startQuery() {
 // --- near station, alarm, going home ------------------------------------------------------------------
 
 void QueryTransferViewController::nearButtonPressed(int senderTag) {
-    event("查询换乘点击附近站点按键");
+    logQueryEvent("查询换乘点击附近站点按键");
     auto sheet = ActionSheet::make("", this, std::string("返回"), std::nullopt, {"我的位置", "附近站点"});
     sheet->setTag(senderTag);
     sheet->setActionSheetStyle(ActionSheetStyle::BlackOpaque);
@@ -779,8 +741,8 @@ void QueryTransferViewController::actionSheetClickedButtonAtIndex(ActionSheet& s
 }
 
 void QueryTransferViewController::alarmButtonPressed() {
-    event("查询换乘点击设置闹铃按键");
-    if (!reachable()) {
+    logQueryEvent("查询换乘点击设置闹铃按键");
+    if (!networkReachable()) {
         AlertView::make("", "此功能需要联网使用，请先在iOS系统设置打开网络", nullptr, std::string("取消"), {"好的"})
             ->show();
         return;
@@ -798,7 +760,7 @@ void QueryTransferViewController::alarmButtonPressed() {
 }
 
 void QueryTransferViewController::goHomeButtonPressed() {
-    event("查询换乘点击一键回家按键");
+    logQueryEvent("查询换乘点击一键回家按键");
     AppDelegate* app = AppDelegate::shared();
     if (!app) return;
     if (app->localDB()) {

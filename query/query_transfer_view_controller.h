@@ -28,6 +28,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "query/query_custom_view_controller.h"
+#include "query/query_support.h"
 #include "shell/custom_text_field.h"
 #include "shell/custom_view_controller.h"
 
@@ -44,8 +45,9 @@ class TransferResultViewController;
 
 class QueryTransferViewController : public CustomViewController,
                                     public QueryTabBase,
-                                    public TextFieldDelegate,
+                                    public QueryFieldDelegate,
                                     public TextFieldChangeObserver,
+                                    private KeywordSearchList,
                                     private TableViewDataSource,
                                     private TableViewDelegate,
                                     private ActionSheetDelegate,
@@ -79,8 +81,6 @@ public:
     static constexpr double kEditingAnimation = 0.35;
     static constexpr double kStripHeight = 35;
     static constexpr int kNearRadius = 1000;
-    // A station reply this long or shorter is followed by a place search.
-    static constexpr std::size_t kPlaceSearchLimit = 10;
 
     QueryTransferViewController() = default;
     ~QueryTransferViewController() override;
@@ -146,8 +146,6 @@ public:
     bool textFieldShouldBeginEditing(TextField& tf) override;
     bool textFieldShouldReturn(TextField& tf) override;
     bool textFieldShouldClear(TextField& tf) override;
-    void textFieldDidBeginEditing(TextField& tf) override;
-    void textFieldDidEndEditing(TextField& tf) override;
 
 private:
     // What a field stands for besides its text.
@@ -171,6 +169,10 @@ private:
     void scheduleSearch(CustomTextField& field, const std::string& text);
     void runDelayedSearch(std::size_t index, unsigned generation, const std::string& text);
     bool stillCurrent(std::size_t index, unsigned generation, const std::string& text) const;
+    Value& keywordResults() override { return searchResult_; }
+    void reloadKeywordResults() override {
+        if (listTableView_) listTableView_->reloadData();
+    }
     // The rest of a query from the user's position, once the stations near
     // the user are known.
     void continueQueryNear(const NearStationsResult& near);

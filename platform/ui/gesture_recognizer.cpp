@@ -58,6 +58,10 @@ void TapGestureRecognizer::touchEnded(const Touch& t) {
         fail();
         return;
     }
+    if (t.numberOfTouches != numberOfTouchesRequired) {
+        fail();
+        return;
+    }
     if (t.tapCount >= numberOfTapsRequired) fire(GestureState::Ended);
 }
 

@@ -63,11 +63,13 @@ private:
     bool cancelsTouches_ = true;
 };
 
-// A finger down and up without moving more than 10 points.
+// A finger down and up without moving more than 10 points; with
+// numberOfTouchesRequired 2, two fingers together (Touch::numberOfTouches).
 class TapGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
     int numberOfTapsRequired = 1;
+    int numberOfTouchesRequired = 1;
     void touchMoved(const Touch& t) override;
     void touchEnded(const Touch& t) override;
 

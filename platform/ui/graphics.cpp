@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/ui/image_loader.h"
+#include "platform/ui/raster_image.h"
 
 namespace kest {
 
@@ -269,6 +270,31 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
             paintSurface(cr_, surface, dst, x0, y0, x1 - x0, y1 - y0, alpha_);
         }
     }
+    return true;
+}
+
+bool Graphics::drawImageVisiblePart(const Image& image, const Rect& r) {
+    if (r.isEmpty() || alpha_ <= 0 || image.width() <= 0 || image.height() <= 0) return false;
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    double x0 = std::max(r.minX(), cx0), y0 = std::max(r.minY(), cy0);
+    double x1 = std::min(r.maxX(), cx1), y1 = std::min(r.maxY(), cy1);
+    if (x1 <= x0 || y1 <= y0) return false;
+    // Widen the part to whole device pixels, so the raster lands on the pixel grid.
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    const double dx0 = std::floor(std::min(x0, x1)), dy0 = std::floor(std::min(y0, y1));
+    const double dx1 = std::ceil(std::max(x0, x1)), dy1 = std::ceil(std::max(y0, y1));
+    x0 = dx0, y0 = dy0, x1 = dx1, y1 = dy1;
+    cairo_device_to_user(cr_, &x0, &y0);
+    cairo_device_to_user(cr_, &x1, &y1);
+    const Rect visible{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+    const double sx = image.width() / r.width(), sy = image.height() / r.height();
+    const Rect part{(visible.x() - r.x()) * sx, (visible.y() - r.y()) * sy, visible.width() * sx,
+                    visible.height() * sy};
+    auto raster = image.rasterPart(part, int(dx1 - dx0), int(dy1 - dy0));
+    if (!raster) return false;
+    paintSurface(cr_, raster->surface(), visible, 0, 0, raster->width(), raster->height(), alpha_);
     return true;
 }
 

@@ -79,6 +79,11 @@ public:
     bool drawImage(std::string_view name, const Rect& r, const EdgeInsets& caps = {});
     bool drawImage(const Image& image, const Rect& r, const EdgeInsets& caps = {});
 
+    // Draws the image scaled into `r` like drawImage, but rasterises only the
+    // part of `r` inside the current clip, at the current device resolution,
+    // without caching: a picture zoomed far in costs what the screen shows.
+    bool drawImageVisiblePart(const Image& image, const Rect& r);
+
     // Fills `r` with a named image tiled at its natural size.
     bool fillPattern(std::string_view imageName, const Rect& r);
 

@@ -73,6 +73,30 @@ std::shared_ptr<RasterImage> Image::bitmap(int pixelWidth, int pixelHeight) cons
     return std::make_shared<RasterImage>(cairo_surface_reference(surface))->scaledTo(pixelWidth, pixelHeight);
 }
 
+std::shared_ptr<RasterImage> Image::rasterPart(Rect part, int pixelWidth, int pixelHeight) const {
+    if (part.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, pixelWidth / part.width(), pixelHeight / part.height());
+    cairo_translate(cr, -part.x(), -part.y());
+    if (impl_->bitmap) {
+        cairo_scale(cr, impl_->width / impl_->bitmap->width(), impl_->height / impl_->bitmap->height());
+        cairo_set_source_surface(cr, impl_->bitmap->surface(), 0, 0);
+        cairo_paint(cr);
+    } else {
+        RsvgRectangle viewport{0, 0, impl_->width, impl_->height};
+        GError* error = nullptr;
+        if (!rsvg_handle_render_document(impl_->handle, cr, &viewport, &error)) {
+            Log::error("image %s could not be drawn: %s", name_.c_str(), error ? error->message : "?");
+            if (error) g_error_free(error);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return std::make_shared<RasterImage>(surface);
+}
+
 std::shared_ptr<const Image> Image::fromBytes(std::string_view bytes, std::string name) {
     return fromRaster(RasterImage::decode(bytes), std::move(name));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/geometry.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace kest {
@@ -30,6 +32,11 @@ public:
     // A copy of the image drawn at a size in pixels, to scale or encode
     // (RasterImage::jpegData). Null on failure.
     std::shared_ptr<RasterImage> bitmap(int pixelWidth, int pixelHeight) const;
+    // The part `part` of the image (in its own points) drawn into a new
+    // raster of pixelWidth x pixelHeight pixels. An SVG is drawn for that
+    // part alone, so memory follows the pixel size whatever the scale. Not
+    // cached. Null for an empty part or a size above 8192 pixels.
+    std::shared_ptr<RasterImage> rasterPart(Rect part, int pixelWidth, int pixelHeight) const;
 
     // An image of decoded raster bytes (its natural size in points is its
     // size in pixels). Null when the bytes are no image.

@@ -33,6 +33,11 @@ const ImageRef& ImageView::currentImage() const {
     return highlighted_ && !highlightedImage_.empty() ? highlightedImage_ : image_;
 }
 
+void ImageView::setDrawsVisiblePartOnly(bool only) {
+    visiblePartOnly_ = only;
+    setNeedsDisplay();
+}
+
 Size ImageView::sizeThatFits(Size) const { return currentImage().size(); }
 
 Rect ImageView::imageRect(Rect b) const {
@@ -69,6 +74,10 @@ Rect ImageView::imageRect(Rect b) const {
 void ImageView::draw(Graphics& g, Rect bounds) {
     const ImageRef& img = currentImage();
     if (img.empty()) return;
+    if (visiblePartOnly_ && img.caps.isZero()) {
+        if (auto image = img.resolved()) g.drawImageVisiblePart(*image, imageRect(bounds));
+        return;
+    }
     if (img.image)
         g.drawImage(*img.image, imageRect(bounds), img.caps);
     else

@@ -20,6 +20,10 @@ public:
     void setHighlighted(bool h);
     // The image drawn now.
     const ImageRef& currentImage() const;
+    // Draw only the part on screen, rasterised afresh at the current scale
+    // (Graphics::drawImageVisiblePart): for a large picture that zooms.
+    bool drawsVisiblePartOnly() const { return visiblePartOnly_; }
+    void setDrawsVisiblePartOnly(bool only);
 
     // Where the image goes inside `bounds` for the content mode.
     Rect imageRect(Rect bounds) const;
@@ -30,6 +34,7 @@ private:
     ImageRef image_;
     ImageRef highlightedImage_;
     bool highlighted_ = false;
+    bool visiblePartOnly_ = false;
 };
 
 }  // namespace kest

@@ -88,8 +88,10 @@ void NavigationController::show(ViewController* from, ViewController* to, bool p
         return;
     }
     if (delegate_ && to) delegate_->willShowViewController(*this, *to, animated);
-    Rect content = contentFrame();
+    // The view loads first: a screen that hides or shows the bar as it
+    // loads gets the content frame of its own bar.
     ViewPtr toView = to ? to->view() : nullptr;
+    Rect content = contentFrame();
     ViewPtr fromView = from && from->isViewLoaded() ? from->view() : nullptr;
     if (toView) {
         toView->setFrame(content);

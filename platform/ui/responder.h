@@ -19,6 +19,7 @@ struct Touch {
     Point previousWindowLocation;
     Point startWindowLocation;
     int tapCount = 1;
+    int numberOfTouches = 1;  // fingers down together: a two-finger tap reports 2
     double timestamp = 0;  // run loop clock, seconds
     View* view = nullptr;  // the view the touch began in
 

@@ -106,6 +106,7 @@ void Window::touchDown(Point p) {
     touch_.phase = TouchPhase::Began;
     touch_.windowLocation = touch_.previousWindowLocation = touch_.startWindowLocation = p;
     touch_.tapCount = tapCount_;
+    touch_.numberOfTouches = fingers_;
     touch_.timestamp = now;
     touch_.view = hit;
     touchCancelledForView_ = false;
@@ -161,6 +162,13 @@ void Window::touchCancel() {
 
 void Window::tap(Point p) {
     touchDown(p);
+    touchUp(p);
+}
+
+void Window::twoFingerTap(Point p) {
+    fingers_ = 2;
+    touchDown(p);
+    fingers_ = 1;
     touchUp(p);
 }
 

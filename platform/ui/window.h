@@ -45,6 +45,9 @@ public:
     void touchCancel();
     // Down and up at the same point.
     void tap(Point p);
+    // Two fingers down and up together, reported as one touch at their
+    // midpoint `p` with numberOfTouches 2 (the window host sends a right click).
+    void twoFingerTap(Point p);
     // A drag from one point to another in `steps` moves.
     void drag(Point from, Point to, int steps = 5);
     bool isTracking() const { return tracking_ != nullptr; }
@@ -75,6 +78,7 @@ private:
     // Current touch.
     ViewPtr tracking_;
     Touch touch_;
+    int fingers_ = 1;  // fingers of the next touch
     bool touchCancelledForView_ = false;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     double lastTapTime_ = -1;

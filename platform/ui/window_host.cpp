@@ -210,6 +210,9 @@ void WindowHost::serveOnce(int waitMilliseconds) {
             if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
                 s.mouseDown = false;
                 w.touchUp(s.point(e.button.x, e.button.y));
+            } else if (e.button.button == SDL_BUTTON_RIGHT && !s.mouseDown) {
+                // A right click stands for a two-finger tap.
+                w.twoFingerTap(s.point(e.button.x, e.button.y));
             }
             break;
         case SDL_TEXTEDITING:

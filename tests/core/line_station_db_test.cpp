@@ -69,6 +69,32 @@ TEST_F(LineStationDbTest, LineQueries) {
     EXPECT_FALSE(LineDBControl::getLineColorsWithLineId(99));
 }
 
+TEST_F(LineStationDbTest, MetroLineIdsComeByCategoryThenLineId) {
+    CityDbBuilder b = city();
+    b.line(5, "城际1线", 9).line(15, "地铁1号线", 2);
+    home_.install(b, "city");
+    // Category 2 before 9; inside a category ascending ids; bus lines left out.
+    EXPECT_EQ(LineDBControl::getMetroIdsByCategoryIds(), (std::vector<long long>{15, 20, 5}));
+
+    // Untyped columns: a category id kept as text still finds its lines, and
+    // a category whose id is no number finds none (the id is bound, never
+    // pasted into the statement).
+    {
+        SQLiteControl db;
+        db.initDatabaseWithFullPath(home_.cityDbPath("city"));
+        ASSERT_TRUE(db.executeSql(
+            "DROP TABLE category; CREATE TABLE category (id, name, ismetro);"
+            "INSERT INTO category VALUES ('9', '城际铁路', 1);"
+            "INSERT INTO category VALUES ('2 or 1=1', '坏分类', 1);"
+            "INSERT INTO category VALUES (4, '公交线路', 0);"
+            "INSERT INTO lines (id, name, categoryid) VALUES ('7', '城际2线', 9);"));
+    }
+    EXPECT_EQ(LineDBControl::getMetroIdsByCategoryIds(), (std::vector<long long>{5, 7}));
+
+    app_.setECity("absent");
+    EXPECT_TRUE(LineDBControl::getMetroIdsByCategoryIds().empty());
+}
+
 TEST_F(LineStationDbTest, StationQueries) {
     home_.install(city(), "city");
     EXPECT_EQ(StationDBControl::getStationIdWithStationName("人民广场"), 7);  // first row

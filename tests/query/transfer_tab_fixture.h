@@ -51,6 +51,16 @@ inline void buildTabCity(CityDbBuilder& b) {
         .position(6, 31.23300, 121.47600);
 }
 
+// The tab city and eleven more stations: ten named 新村A0..新村A9 and 新村B.
+inline void buildManyStationsCity(CityDbBuilder& b) {
+    buildTabCity(b);
+    for (int i = 0; i < 10; ++i) {
+        b.station(7 + i, "新村A" + std::to_string(i), "XINCUNA" + std::to_string(i));
+        b.stop(7 + i, 2, 4 + i);
+    }
+    b.station(17, "新村B", "XINCUNB").stop(17, 2, 14);
+}
+
 class TransferTabTest : public HomeTest {
 protected:
     void TearDown() override {
@@ -65,6 +75,8 @@ protected:
 
     // The city as built by `build` (the default: buildTabCity).
     virtual void buildCity(CityDbBuilder& b) { buildTabCity(b); }
+    // Called with the fake bus service before the application launches.
+    virtual void prepareBus(FakeBusService&) {}
 
     // Launches on the city, offline from its database or online against the
     // fake bus service; the network is reachable (status 2) unless told.
@@ -75,6 +87,7 @@ protected:
         if (online) {
             bus = std::make_unique<FakeBusService>(db, kTabCity);
             ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
+            prepareBus(*bus);
         }
         Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
         Registry::markTipSeen(DefaultsKey::kIsDownloadTip);

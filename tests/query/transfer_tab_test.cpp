@@ -193,17 +193,9 @@ TEST_F(TransferTabTest, OnlineFewStationsAreFollowedByPlacesAndAnExactPlaceNameI
     keepShot("transfer_tab_editing_online");
 }
 
-// The tab city and eleven more stations: ten named 新村A0..新村A9 and 新村B.
 class ManyStationsTabTest : public TransferTabTest {
 protected:
-    void buildCity(CityDbBuilder& b) override {
-        buildTabCity(b);
-        for (int i = 0; i < 10; ++i) {
-            b.station(7 + i, "新村A" + std::to_string(i), "XINCUNA" + std::to_string(i));
-            b.stop(7 + i, 2, 4 + i);
-        }
-        b.station(17, "新村B", "XINCUNB").stop(17, 2, 14);
-    }
+    void buildCity(CityDbBuilder& b) override { buildManyStationsCity(b); }
 };
 
 TEST_F(ManyStationsTabTest, OnlinePlacesFollowTenStationsButNotEleven) {

@@ -370,7 +370,7 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
             EXPECT_GT(r.latitude(), 0);
         }
         // The alarm screen's list follows at once.
-        EXPECT_EQ(app->busRingController()->busRings().size(), after.size());
+        EXPECT_EQ(app->busRingController()->listData().size(), after.size());
         EXPECT_EQ(app->busRingController()->isMonitoring(), !after.empty());
         advance(2);
     }

@@ -128,8 +128,12 @@ TEST_F(CenterHomeTest, SelectingTabsShowsOneViewAndTheOfferWallOnlyOnTransfer) {
     EXPECT_TRUE(home->adViewButton()->isHidden());
     // Offline: the station tab shows its tip instead of the list.
     auto station = home->stationViewController();
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !station->offlineTip()->isHidden(); }));
-    EXPECT_TRUE(station->tableView()->isHidden());
+    ASSERT_TRUE(MainQueue::runMainUntil([&] {
+        loop.runPending();
+        return station->listTableView()->isHidden();
+    }));
+    EXPECT_FALSE(station->offLineTipLabel()->isHidden());
+    EXPECT_EQ(station->offLineTipLabel()->text(), "切换到在线模式可查询附近站点");
     keepShot("home_station_tab_offline");
 
     tapView(tab(CenterViewController::kTransferTabTag));
@@ -138,21 +142,26 @@ TEST_F(CenterHomeTest, SelectingTabsShowsOneViewAndTheOfferWallOnlyOnTransfer) {
     EXPECT_FALSE(home->transferViewController()->currentLocationRow()->isHidden());
 }
 
-TEST_F(CenterHomeTest, LoadedLineCatalogueIsNotLoadedAgain) {
+TEST_F(CenterHomeTest, LoadedLineCategoriesAreNotLoadedAgain) {
+    // Each load of the categories reads (and logs) the category table.
+    std::atomic<int> reads{0};
+    Log::setSink([&reads](std::string_view line) {
+        if (line.find("\"name\":\"地铁线路\"") != std::string_view::npos) ++reads;
+    });
     launchHomePage();
     auto line = home->lineViewController();
-    int before = line->lineTypeLoads();
-    if (line->dataList().is_null()) {
-        home->tabButtonPressed(CenterViewController::kLineTabTag);
-        EXPECT_EQ(line->lineTypeLoads(), before + 1);
-        waitForLineTypes();
-        before = line->lineTypeLoads();
-    }
+    if (line->dataList().is_null()) home->tabButtonPressed(CenterViewController::kLineTabTag);
+    waitForLineTypes();
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return detachedRunsInFlight().load() == 0; }));
+    const int before = reads.load();
+    EXPECT_GE(before, 1);
     ASSERT_TRUE(line->dataList().is_array());
     EXPECT_FALSE(line->dataList().empty()) << "the demo city has line categories";
     home->tabButtonPressed(CenterViewController::kTransferTabTag);
     home->tabButtonPressed(CenterViewController::kLineTabTag);
-    EXPECT_EQ(line->lineTypeLoads(), before);
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return detachedRunsInFlight().load() == 0; }));
+    Log::setSink({});
+    EXPECT_EQ(reads.load(), before);
 }
 
 // Online, the line tab takes its catalogue from the bus service and fills
@@ -187,8 +196,12 @@ TEST_F(CenterOnlineLinesTest, CatalogueFillsTheOnlineKindsAndLines) {
     root = home->view().get();
     ASSERT_FALSE(app->localDB());
     auto line = home->lineViewController();
-    if (line->dataList().is_null()) home->tabButtonPressed(CenterViewController::kLineTabTag);
-    waitForLineTypes();
+    auto catalogueFilled = [this] {
+        const Value kinds = app->onlineLineKinds();
+        return kinds.is_array() && !kinds.empty();
+    };
+    home->tabButtonPressed(CenterViewController::kLineTabTag);
+    ASSERT_TRUE(MainQueue::runMainUntil(catalogueFilled));
 
     const Value expected = catalogue();
     ASSERT_TRUE(expected.is_object());
@@ -197,16 +210,18 @@ TEST_F(CenterOnlineLinesTest, CatalogueFillsTheOnlineKindsAndLines) {
     for (const auto& [kind, lines] : expected.items()) kinds.push_back(kind);
     EXPECT_EQ(app->onlineLineKinds(), kinds);
     EXPECT_EQ(app->onlineLineData(), expected);
-    ASSERT_EQ(line->dataList().size(), kinds.size());
-    EXPECT_EQ(line->dataList()[0].value("name", Value()), kinds[0]);
+    EXPECT_TRUE(line->dataList().is_null()) << "online the categories are the catalogue's kinds";
     std::set<Value> found;
     app->searchLineWithString(stringValue(expected[kinds[0].get<std::string>()][0]["busw"]), found);
     EXPECT_FALSE(found.empty()) << "the online line search reads them";
 
-    // Loading again (from the reply cache) lists no kind twice.
+    // Loading again (the reply now comes from the cache) lists no kind twice.
+    app->setOnlineLineKinds(Value::array());
+    app->setOnlineLineData(Value::object());
     line->resetAllData();
-    ASSERT_TRUE(line->dataList().is_null());
-    waitForLineTypes();
+    ASSERT_TRUE(MainQueue::runMainUntil(catalogueFilled));
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
+    loop.runPending();
     EXPECT_EQ(app->onlineLineKinds(), kinds);
 }
 
@@ -220,17 +235,23 @@ TEST_F(CenterOnlineLinesTest, FailedCatalogueLeavesTheOnlineKindsAsTheyWere) {
     ASSERT_FALSE(app->localDB());
     // The switch at launch reset the tabs: the line tab asked once already.
     EXPECT_TRUE(MainQueue::runMainUntil([&] { return failures.load() >= 1; }));
-    app->setOnlineLineKinds(Value::array({"公交线路"}));
-    app->setOnlineLineData(Value{{"公交线路", Value::array()}});
     auto line = home->lineViewController();
+    // After a failure the empty catalogue is asked for again.
     line->resetAllData();
     EXPECT_TRUE(MainQueue::runMainUntil([&] { return failures.load() >= 2; }));
+    EXPECT_EQ(app->onlineLineKinds(), Value::array());
+    // A catalogue already there is not asked for.
+    app->setOnlineLineKinds(Value::array({"公交线路"}));
+    app->setOnlineLineData(Value{{"公交线路", Value::array()}});
+    const std::size_t asked = bus->busRequests().size();
+    line->resetAllData();
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
     loop.runPending();
     Log::setSink({});
-    EXPECT_FALSE(bus->busRequests().empty());
+    EXPECT_EQ(bus->busRequests().size(), asked);
     EXPECT_EQ(app->onlineLineKinds(), Value::array({"公交线路"}));
     EXPECT_EQ(app->onlineLineData(), (Value{{"公交线路", Value::array()}}));
-    EXPECT_TRUE(line->dataList().is_null()) << "selecting the tab asks again";
+    EXPECT_TRUE(line->dataList().is_null()) << "selecting the tab loads again";
 }
 
 TEST_F(CenterHomeTest, ReselectionOnlyWhileTheAppTypeIsGeneral) {
@@ -312,13 +333,15 @@ TEST_F(CenterHomeTest, ResetResetsEveryTab) {
     launchHomePage();
     auto transfer = home->transferViewController();
     transfer->startField()->setText("南站");
+    auto station = home->stationViewController();
+    station->offLineTipLabel()->setHidden(true);
     home->resetAllData();
     EXPECT_TRUE(transfer->startName().empty());
     EXPECT_FALSE(transfer->startReady());
     EXPECT_EQ(home->lineViewController()->textField()->text(), "");
     waitForLineTypes();
-    auto station = home->stationViewController();
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return station->nearStationRuns() > 0; }));
+    // The station tab loads its nearby list again: offline, its tip.
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !station->offLineTipLabel()->isHidden(); }));
 }
 
 TEST_F(CenterHomeTest, OfferWallThatFailsToOpenShowsItsTip) {

@@ -385,7 +385,7 @@ Value FakeBusService::dispatch(const std::string& action,
     }
     if (action == "the_zhan") {
         for (const Station& station : stations_)
-            if (codeOf(station.name) == q) return reply(stationRecord(station));
+            if (codeOf(station.name) == q || station.name == q) return reply(stationRecord(station));
         return refusal("没有找到该站点");
     }
     if (action == "the_line") {

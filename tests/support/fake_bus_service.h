@@ -6,7 +6,8 @@
 //   all_lines2, lines_by_kind, pp      line catalogue, kinds, line keyword search
 //   find_zhans, find_pois              station and place keyword search
 //   the_zhan, the_line                 one station or one line (by code or by
-//                                      characters 8-15 of the name's digest)
+//                                      characters 8-15 of the name's digest;
+//                                      the_zhan also by the station's plain name)
 //   find_zhans_by_jwd                  stations near a coordinate
 //   p2p                                route plans from the offline route search
 //
