@@ -5,6 +5,7 @@
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/table_view_cell.h"
+#include "query/query_station_view_controller.h"
 #include "shell/app_delegate.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace {
 
 std::shared_ptr<BusRingSettingViewController> lockSelf(const std::weak_ptr<ViewController>& weak) {
     return std::static_pointer_cast<BusRingSettingViewController>(weak.lock());
-}
-
-BusRingSettingViewController::StationPicker& stationPicker() {
-    static BusRingSettingViewController::StationPicker picker;
-    return picker;
 }
 
 // The row titles of section 1.
@@ -38,8 +34,6 @@ const std::vector<int>& BusRingSettingViewController::distances() {
     static const std::vector<int> options = {500, 800, 1000, 1500};
     return options;
 }
-
-void BusRingSettingViewController::setStationPicker(StationPicker picker) { stationPicker() = std::move(picker); }
 
 BusRingSettingViewController::BusRingSettingViewController() : rings_(BusRing::getAllRingSound()) {}
 
@@ -136,15 +130,14 @@ void BusRingSettingViewController::BusRingSwitch(bool on) { rezEziRing_.setIsOn(
 
 void BusRingSettingViewController::stationsFilter() {
     NavigationController* nav = navigationController();
-    const StationPicker picker = stationPicker();
-    if (!nav || !picker) {
-        Log::info("alarm setting: no station picker");
-        return;
-    }
+    if (!nav) return;
+    auto picker = std::make_shared<QueryStationViewController>();
     std::weak_ptr<ViewController> weak = weak_from_this();
-    picker(*nav, [weak](const BusRing& picked) {
+    // The picker calls back once, then pops itself.
+    picker->showViewWithoutAnimationWithBlock([weak](const BusRing& picked) {
         if (auto s = lockSelf(weak)) s->stationPicked(picked);
     });
+    nav->pushViewController(picker, true);
 }
 
 void BusRingSettingViewController::stationPicked(const BusRing& picked) {

@@ -1,7 +1,7 @@
 #pragma once
 // The alarm setting screen "提醒设置": adds one arrival alarm (add mode) or
 // changes a stored one (edit mode). The user picks the station (through the
-// station tab in picker mode), the distance (500, 800, 1000 or 1500 m),
+// station tab in picker mode, QueryStationViewController), the distance (500, 800, 1000 or 1500 m),
 // whether the alarm is on, and the ring. Nothing is stored before the save
 // button; the save stores the working alarm and pops the screen.
 //
@@ -22,7 +22,6 @@
 #include "shell/custom_view_controller.h"
 #include "shell/popup_options.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,13 +52,6 @@ public:
     // The distance options in metres.
     static const std::vector<int>& distances();
 
-    // Opens a station picker on `nav` that calls `picked` once with a bare
-    // alarm holding the chosen station's name and point (0 when unknown).
-    using StationPicker = std::function<void(NavigationController& nav, std::function<void(const BusRing&)> picked)>;
-    // The station picker every setting screen opens; the default does
-    // nothing until one is set.
-    static void setStationPicker(StationPicker picker);
-
     BusRingSettingViewController();
     ~BusRingSettingViewController() override;
 
@@ -83,10 +75,12 @@ public:
     // Save, then leave.
     void editButtonPressed();
     void BusRingSwitch(bool on);
+    // Pushes the station tab in picker mode.
     void stationsFilter();
     void distanceFilter();
     void ringFilter();
-    // A station the picker chose.
+    // What the picker hands back: a bare alarm with the chosen station's
+    // name and point (0 when none is known).
     void stationPicked(const BusRing& picked);
     void popupOptionsOK(PopupOptions& options, int optionIndex) override;
 

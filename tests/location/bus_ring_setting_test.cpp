@@ -7,6 +7,7 @@
 #include "location/bus_ring_setting_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/table_view_cell.h"
+#include "query/query_station_view_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ protected:
     }
     void TearDown() override {
         Log::setSink(nullptr);
-        BusRingSettingViewController::setStationPicker(nullptr);
         AlarmTest::TearDown();
     }
 
@@ -41,17 +41,28 @@ protected:
         screen = std::dynamic_pointer_cast<BusRingSettingViewController>(nav->viewControllers().back());
         ASSERT_TRUE(screen);
     }
-    // What the station picker chooses: a station of the city, or a name and point.
-    void pickerChooses(const std::string& name, float latitude, float longitude) {
-        BusRingSettingViewController::setStationPicker([name, latitude, longitude](NavigationController&, auto picked) {
-            BusRing bare;
-            bare.setStationName(name);
-            bare.setLatitude(latitude);
-            bare.setLongitude(longitude);
-            picked(bare);
-        });
+    // Picks station i through the station row: the station tab in picker
+    // mode, its name typed, its suggestion tapped.
+    void pickStation(std::size_t i) {
+        tapRow(0, 0);
+        auto* picker = dynamic_cast<QueryStationViewController*>(nav->topViewController());
+        ASSERT_NE(picker, nullptr) << "the station row opens the picker";
+        EXPECT_EQ(picker->title(), "选择站点");
+        tapView(*picker->textField());
+        run("type " + stations[i].first);
+        run("wait 1");
+        window().layoutTree();
+        TableView& list = *picker->listTableView();
+        for (int r = 0; r < list.numberOfRows(0); ++r) {
+            auto cell = list.cellForRow(IndexPath{0, r});
+            auto* name = cell ? cell->viewWithTagAs<Label>(QueryStationViewController::kNameLabelTag) : nullptr;
+            if (!name || name->text() != stations[i].first) continue;
+            tapView(*cell);
+            EXPECT_EQ(nav->topViewController(), screen.get()) << "the picker closed itself";
+            return;
+        }
+        FAIL() << "no suggestion " << stations[i].first;
     }
-    void pickerChooses(std::size_t i) { pickerChooses(stations[i].first, stations[i].second.x, stations[i].second.y); }
 
     std::shared_ptr<TableViewCell> row(int section, int r) {
         window().layoutTree();
@@ -100,8 +111,7 @@ TEST_F(AlarmSettingTest, AddPickSaveStoresAnArmedFiveHundredMetreAlarmFirst) {
     EXPECT_EQ(nav->viewControllers().back(), screen);
     EXPECT_NE(std::find(logLines.begin(), logLines.end(), "请选择站点!!!"), logLines.end());
 
-    pickerChooses(0);
-    tapRow(0, 0);
+    pickStation(0);
     EXPECT_EQ(valueOf(0, 0), stations[0].first);
     save();
     EXPECT_EQ(nav->viewControllers().back(), list) << "the screen left";
@@ -193,8 +203,7 @@ TEST_F(AlarmSettingTest, AnEditWithAnotherStationReplacesTheOldAlarm) {
     launchCity();
     store(alarmAt(2, 500));
     open(alarmAt(0, 800, 2));
-    pickerChooses(1);
-    tapRow(0, 0);
+    pickStation(1);
     EXPECT_EQ(valueOf(0, 0), stations[1].first) << "at once";
     save();
     EXPECT_EQ(storedNames(), (std::vector<std::string>{stations[1].first, stations[2].first}));
@@ -202,8 +211,10 @@ TEST_F(AlarmSettingTest, AnEditWithAnotherStationReplacesTheOldAlarm) {
 
     // A picked station without a point keeps the edited alarm's point.
     open(alarmAt(1, 800, 2));
-    pickerChooses("无坐标站", 0, 0);
-    tapRow(0, 0);
+    BusRing bare;
+    bare.setStationName("无坐标站");
+    screen->stationPicked(bare);
+    EXPECT_EQ(valueOf(0, 0), "无坐标站");
     save();
     const BusRing moved = BusRing::readCacheBusRing().front();
     EXPECT_EQ(moved.stationName(), "无坐标站");
