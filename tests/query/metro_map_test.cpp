@@ -222,7 +222,7 @@ TEST_F(MetroMapTest, TheStationButtonsSlideATitledPanelUpAndAReopenedPanelStarts
     openPanel(*metro->startStationButton());
     EXPECT_EQ(panel().title(), "选择起点站");
     EXPECT_TRUE(panel().isStartStation());
-    const ViewPtr& sheet = metro->stationsNavigation()->view();
+    const ViewPtr sheet = metro->stationsNavigation()->view();
     EXPECT_EQ(sheet->frame().y(), -20);
     EXPECT_EQ(sheet->alpha(), 1.0);
     EXPECT_TRUE(panel().startTextField()->text().empty());

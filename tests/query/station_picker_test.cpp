@@ -137,7 +137,6 @@ TEST_P(PickTest, TheFirstStationGoesToTheCallbackOnceAndThePickerCloses) {
     EXPECT_TRUE(picker->isTextFieldEditing());
     EXPECT_TRUE(picker->rightButton()->isHidden());
     EXPECT_EQ(picker->textField()->frame().width(), picker->view()->bounds().width() - 30);
-    if (c.online) keepShot("station_picker_history");
 
     typeStation("陆家");
     ASSERT_FALSE(stationRows().empty());
@@ -171,7 +170,15 @@ INSTANTIATE_TEST_SUITE_P(StationPicker, PickTest, ::testing::ValuesIn(kPickCases
 
 TEST_F(StationPickerTest, GoingBackNeverCallsAndThePickerStaysEditing) {
     launchCity(false);
+    for (const char* name : {"外滩", "陆家嘴"}) {
+        History h = History::initHistoryWithType(History::kTypeStation);
+        h.station = name;
+        h.onLine = 1;
+        History::addNewHistoryWithHistory(h);
+    }
     openPicker();
+    EXPECT_EQ(stationRows(), (std::vector<std::string>{"陆家嘴", "外滩"})) << "the recent stations of the mode";
+    keepShot("station_picker_history");
     // Leaving the editing state does nothing in picker mode.
     picker->textFieldAnimateWithBool(false);
     EXPECT_TRUE(picker->isTextFieldEditing());
