@@ -66,8 +66,13 @@ TEST_F(ZoomedPictureTest, ThePartOnScreenLooksAsTheWholePictureDrawnAtThatZoom) 
     };
     for (const Case& c : {Case{1, {0, 0}}, Case{3, {250, 130}}, Case{5.5, {431.3, 377.7}}}) {
         SCOPED_TRACE(c.zoom);
-        auto part = zoomed(true, c.zoom, c.offset);
+        // A frame a few points on, then the frame, drawn twice: the second
+        // time from what the first kept.
+        auto part = zoomed(true, c.zoom, c.offset - Point{6, 4});
         Renderer a(Size{200, 160}, 2);
+        a.render(*part);
+        part->setContentOffset(c.offset);
+        a.render(*part);
         a.render(*part);
         auto whole = zoomed(false, c.zoom, c.offset);
         Renderer b(Size{200, 160}, 2);
