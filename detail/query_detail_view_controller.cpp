@@ -40,9 +40,6 @@ constexpr const char* kNoData = "（暂无数据）";
 constexpr const char* kNoNote = "（没有备注信息）";
 constexpr const char* kCorrectionSiteKey = "CorrectionSiteHost";
 constexpr const char* kCorrectionSiteDefault = "https://jc.kest.example.invalid";
-constexpr const char* kAppStorePageKey = "AppStorePage";
-constexpr const char* kAppStorePageDefault = "https://apps.example.invalid/app/id";
-constexpr const char* kAppStoreIdDefault = "739206158";
 constexpr double kSlideSeconds = 0.3;
 
 Color grey255(int level) { return Color::rgb255(level, level, level); }
@@ -58,23 +55,6 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 std::string withLineBreaks(const std::string& text) {
     return replaceAll(replaceAll(text, "<br/>", "\n"), "<br />", "\n");
-}
-
-// Text for the markup parser that shows exactly `text`.
-std::string markupEscaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&#39;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // A member as text ("" when missing or null).
@@ -116,10 +96,7 @@ void addHistory(int type, const std::string& name, int lineId, bool localDB) {
     History::addNewHistoryWithHistory(std::move(h));
 }
 
-std::string storePageLink() {
-    return Registry::info(kAppStorePageKey, kAppStorePageDefault) +
-           Registry::info(InfoKey::kAppStoreId, kAppStoreIdDefault);
-}
+std::string storePageLink() { return Registry::appStoreLink(); }
 
 StationPoint stopPoint(const Value& entry) {
     return StationPoint{static_cast<float>(doubleValue(member(entry, "yzhan")) / 100000.0),
@@ -886,7 +863,7 @@ std::optional<double> QueryDetailViewController::heightForRow(TableView& tv, Ind
         // Measured at the width of the row's times label.
         RichTextLabel scratch(Rect{0, 0, tv.bounds().width() - 20, 0});
         scratch.setFont(Font::systemFont(15));
-        scratch.setText(markupEscaped(textAt(row, "fromto")));
+        scratch.setText(RichTextLabel::escaped(textAt(row, "fromto")));
         const double h = std::floor(scratch.optimumHeight(tv.bounds().width() - 20)) + 5;
         char text[64];
         std::snprintf(text, sizeof text, "%f", h);
@@ -973,7 +950,7 @@ std::shared_ptr<TableViewCell> QueryDetailViewController::titleStationCellForRow
         name->setText(textAt(row, offline() ? "name" : "linename"));
         code->setText(textAt(row, "code"));
         if (hasText(row, "fromto")) {
-            times->setText(markupEscaped(textAt(row, "fromto")));
+            times->setText(RichTextLabel::escaped(textAt(row, "fromto")));
             Rect f = times->frame();
             f.size.height = intValue(member(row, "height"));
             times->setFrame(f);

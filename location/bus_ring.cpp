@@ -138,6 +138,16 @@ bool BusRing::deleteBusRingWithBusRing(const BusRing& ring) {
     return writeLocked(list);
 }
 
+bool BusRing::replaceBusRingWithBusRing(const BusRing& edited, const BusRing& ring) {
+    std::lock_guard<std::mutex> lock(storeMutex());
+    std::vector<BusRing> list = readLocked();
+    const auto old = std::find_if(list.begin(), list.end(), [&](const BusRing& r) { return r.sameAlarm(edited); });
+    if (old != list.end()) list.erase(old);
+    std::erase_if(list, [&](const BusRing& r) { return r.sameAlarm(ring); });
+    list.insert(list.begin(), ring);
+    return writeLocked(list);
+}
+
 std::vector<BusRing> BusRing::getAllCurrentCityBusRings() {
     const std::string city = currentPinyin();
     if (city.empty()) return {};
@@ -150,7 +160,7 @@ bool BusRing::deleteCurrentCityAllBusRings() {
     const std::string city = currentPinyin();
     std::lock_guard<std::mutex> lock(storeMutex());
     std::vector<BusRing> list = readLocked();
-    std::erase_if(list, [&](const BusRing& r) { return r.cityPinyin() == city; });
+    if (!city.empty()) std::erase_if(list, [&](const BusRing& r) { return r.cityPinyin() == city; });
     return writeLocked(list);
 }
 

@@ -2,7 +2,9 @@
 // One arrival alarm and the alarm archive: every alarm of every city in one
 // keyed-archive list, newest first, under Caches/interface_caches. The class
 // operations read the whole file, change the list and write it back; nothing
-// is cached between calls. Changes are serialised within the process.
+// is cached between calls. Every operation holds one process-wide lock for
+// its whole read-modify-write, so calls from several threads never lose a
+// change; each write is atomic and keeps the previous file as "<file>.bak".
 
 #include <filesystem>
 #include <string>
@@ -68,8 +70,14 @@ public:
     // Removes the first stored alarm of the same station and city; false
     // when none matched.
     static bool deleteBusRingWithBusRing(const BusRing& ring);
+    // An edit in one write: drops the first stored alarm of `edited`'s
+    // station and city and every alarm of `ring`'s, then puts `ring` first.
+    // The result of the write; a failed write leaves the list as it was.
+    static bool replaceBusRingWithBusRing(const BusRing& edited, const BusRing& ring);
     // The alarms of the current city in stored order; none without a city.
     static std::vector<BusRing> getAllCurrentCityBusRings();
+    // Removes the current city's alarms (none without a city) and writes
+    // the rest; the result of the write.
     static bool deleteCurrentCityAllBusRings();
     static bool deleteAllBusRings();
     // The six alarm sounds, in order.

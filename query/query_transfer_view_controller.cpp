@@ -730,11 +730,11 @@ void QueryTransferViewController::actionSheetClickedButtonAtIndex(ActionSheet& s
         AppDelegate* app = AppDelegate::shared();
         if (!app) return;
         std::weak_ptr<ViewController> weak = weak_from_this();
-        app->presentViewType(kOverlayNearby, true, [weak, forStart](const Value& station) {
+        app->presentViewType(kOverlayNearby, true, [weak, forStart](const std::string& station) {
             auto self = std::static_pointer_cast<QueryTransferViewController>(weak.lock());
             if (!self) return;
             CustomTextField& field = forStart ? *self->startStationField_ : *self->endStationField_;
-            field.setText(stringValue(member(station, "name")));
+            field.setText(station);
             *self->choiceOf(field).ready = true;
         });
     }

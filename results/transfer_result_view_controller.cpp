@@ -6,18 +6,18 @@
 #include "platform/foundation/text_util.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/font.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/image_view.h"
-#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/raster_image.h"
 #include "platform/ui/rich_text_label.h"
+#include "results/controls/right_bar_button.h"
+#include "results/transfer_detail_view_controller.h"
 #include "settings/feed_back_view_controller.h"
 #include "settings/square_view_controller.h"
 #include "shell/app_delegate.h"
-
-#include <cairo.h>
 
 #include <cmath>
 
@@ -135,12 +135,8 @@ void TransferResultViewController::viewWillAppear(bool animated) {
     if (editBtn_) return;
     NavigationController* nav = navigationController();
     if (!nav) return;
-    const double w = view()->bounds().width();
-    editBtn_ = Button::withType(ButtonType::Custom, Rect{w - 48, 0, 48, 43});
-    editBtn_->setBackgroundImage(ImageRef::named("btn_return.png"), ControlState::Normal);
-    editBtn_->setBackgroundImage(ImageRef::named("btn_return_on.png"), ControlState::Highlighted);
-    editBtn_->addTarget([this] { editButtonPressed(); }, ControlEvent::TouchUpInside);
-    nav->navigationBar()->addSubview(editBtn_);
+    editBtn_ = addRightBarButton(*nav, view()->bounds().width(), "btn_return.png", "btn_return_on.png",
+                                 [this] { editButtonPressed(); });
 }
 
 void TransferResultViewController::viewWillDisappear(bool animated) {
@@ -343,8 +339,17 @@ std::shared_ptr<TableViewCell> TransferResultViewController::askCell(TableView& 
 }
 
 void TransferResultViewController::didSelectRow(TableView& tv, IndexPath ip) {
-    // The plan detail opens from a plan row once it exists; until then the
-    // row only deselects, as the closing row does.
+    auto cell = tv.cellForRow(ip);
+    if (cell && cell->viewWithTag(kNumberLabelTag)) {
+        // The detail shares this list: its pages are stored in these plans.
+        auto detail = std::make_shared<TransferDetailViewController>();
+        detail->setIsOnlineData(query_.isOnlineData);
+        detail->setListData(listData_);
+        detail->setCurrentPage(ip.row);
+        detail->setStartStation(query_.startStation);
+        detail->setEndStation(query_.endStation);
+        if (NavigationController* nav = navigationController()) nav->pushViewController(detail, true);
+    }
     tv.deselectRow(ip, false);
 }
 
@@ -385,21 +390,12 @@ void TransferResultViewController::editButtonPressed() {
 }
 
 ImageRef TransferResultViewController::makeRoundImage(Rect rect, const Color& bgColor, const Color& roundColor) {
-    const double scale = 2;
-    const int w = std::max(1, int(std::lround(rect.width() * scale)));
-    const int h = std::max(1, int(std::lround(rect.height() * scale)));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_rgba(cr, bgColor.r, bgColor.g, bgColor.b, bgColor.a);
-    cairo_paint(cr);
-    const double radius = rect.width() / 2;
-    cairo_arc(cr, radius, radius, radius, 0, 2 * M_PI);
-    cairo_set_source_rgba(cr, roundColor.r, roundColor.g, roundColor.b, roundColor.a);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    return ImageRef::withImage(Image::fromRaster(std::make_shared<RasterImage>(surface), "round"));
+    const Size size = rect.size;
+    auto draw = [&](Graphics& g) {
+        g.fillRect(Rect{Point{}, size}, bgColor);
+        g.fillEllipse(Rect{0, 0, size.width, size.width}, roundColor);
+    };
+    return ImageRef::withImage(Image::fromRaster(RasterImage::drawn(size, 2, draw), "round"));
 }
 
 }  // namespace kest

@@ -10,7 +10,7 @@
 // else online by the two names (place ids as numbers) or, going home, by the
 // two points. The finished plans are installed on the main thread, which
 // alone changes `listData`; the same list object is handed to the plan
-// detail. A non-empty answer of the offline path or of the name query adds
+// detail, which a plan row opens on its plan. A non-empty answer of the offline path or of the name query adds
 // three history entries (start, end, pair). An online failure empties the
 // list and shows "网络连接不可用,请检测网络" (no network) or
 // "无知错误,请稍后再试" for 1.5 s, unless a notice is still on screen (the

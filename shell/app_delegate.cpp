@@ -10,6 +10,7 @@
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
+#include "platform/map/map_kit.h"
 #include "platform/services/ad_clients.h"
 #include "platform/services/analytics.h"
 #include "platform/services/social_client.h"
@@ -246,6 +247,7 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
 
     // 17. The map kit.
     mapManager_ = MapManager{Registry::info(InfoKey::kMapServiceKey)};
+    MapKit::start(mapManager_->key);
     launchStepDone(LaunchStep::kMapKit);
 
     // 18. The announcement.

@@ -45,8 +45,8 @@ enum OverlayViewType : int {
     kOverlayNearby = 2,      // the nearby-station picker
 };
 
-// Called by the nearby-station picker with the station the user chose.
-using StationPickedBlock = std::function<void(const Value& station)>;
+// Called by the nearby-station picker with the name of the station the user chose.
+using StationPickedBlock = std::function<void(const std::string& station)>;
 
 // The started map kit: kept alive by the application object.
 struct MapManager {

@@ -88,7 +88,15 @@ inline constexpr const char* kOfferWallAppKey = "OfferWallAppKey";
 inline constexpr const char* kOfferWallChannel = "OfferWallChannel";
 inline constexpr const char* kAppStoreId = "AppStoreId";
 inline constexpr const char* kMapServiceKey = "MapServiceKey";
+inline constexpr const char* kMobileSiteHost = "MobileSiteHost";  // the maker's mobile web site, no trailing "/"
+inline constexpr const char* kAppStorePage = "AppStorePage";      // store page address, completed by AppStoreId
 }  // namespace InfoKey
+
+// What the Info settings above read as while they are absent or empty.
+namespace InfoDefault {
+inline constexpr const char* kAppStorePage = "https://apps.example.invalid/app/id";
+inline constexpr const char* kAppStoreId = "739206158";
+}  // namespace InfoDefault
 
 // Typed reads and writes over the stores above. Writers that must persist at
 // once call synchronize(); a value written is seen by every later read.
@@ -145,6 +153,12 @@ public:
     static std::string info(std::string_view key, std::string_view fallback);
     // The text of a key; nullopt when the key is absent (an empty text is a value).
     static std::optional<std::string> infoIfPresent(std::string_view key);
+    // The application's page in the app store: "AppStorePage" followed by
+    // "AppStoreId", each with its default.
+    static std::string appStoreLink() {
+        return info(InfoKey::kAppStorePage, InfoDefault::kAppStorePage) +
+               info(InfoKey::kAppStoreId, InfoDefault::kAppStoreId);
+    }
 
     // --- notifications ---------------------------------------------------------------
     static void post(const std::string& name, Value object = {});

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/view.h"
 
 namespace kest {
@@ -118,6 +119,50 @@ Point PanGestureRecognizer::translationIn(const View* v) const {
     start.windowLocation = touch_.startWindowLocation;
     Point b = start.locationIn(v);
     return a - b;
+}
+
+LongPressGestureRecognizer::~LongPressGestureRecognizer() { stopTimer(); }
+
+void LongPressGestureRecognizer::stopTimer() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+}
+
+void LongPressGestureRecognizer::touchBegan(const Touch& t) {
+    GestureRecognizer::touchBegan(t);
+    stopTimer();
+    // The recognizer outlives its timer: both go when the view drops it.
+    timer_ = RunLoop::main().addTimer(minimumPressDuration, false, [this](Timer&) {
+        timer_.reset();
+        if (state() == GestureState::Possible && isEnabled()) fire(GestureState::Began);
+    });
+}
+
+void LongPressGestureRecognizer::touchMoved(const Touch& t) {
+    GestureRecognizer::touchMoved(t);
+    if (state() == GestureState::Began || state() == GestureState::Changed) {
+        fire(GestureState::Changed);
+        return;
+    }
+    Point d = t.windowLocation - t.startWindowLocation;
+    if (std::hypot(d.x, d.y) > kAllowableMovement) {
+        stopTimer();
+        fail();
+    }
+}
+
+void LongPressGestureRecognizer::touchEnded(const Touch& t) {
+    GestureRecognizer::touchEnded(t);
+    stopTimer();
+    if (state() == GestureState::Began || state() == GestureState::Changed)
+        fire(GestureState::Ended);
+    else
+        fail();
+}
+
+void LongPressGestureRecognizer::touchCancelled(const Touch& t) {
+    stopTimer();
+    GestureRecognizer::touchCancelled(t);
 }
 
 }  // namespace kest

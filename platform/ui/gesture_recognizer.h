@@ -8,6 +8,7 @@
 
 namespace kest {
 
+class Timer;
 class View;
 
 enum class GestureState { Possible, Began, Changed, Ended, Cancelled, Failed };
@@ -103,6 +104,29 @@ public:
     void touchCancelled(const Touch& t) override;
     // Movement since the touch began, in `v`'s coordinates (window points if null).
     Point translationIn(const View* v) const;
+};
+
+// A finger held still: Began once the touch has stayed within 10 points for
+// minimumPressDuration seconds of the main run loop's clock, Changed on each
+// move after that, Ended on lift. A touch that moves further or lifts
+// earlier fails. The timer runs on the main run loop.
+class LongPressGestureRecognizer : public GestureRecognizer {
+public:
+    static constexpr double kDefaultPressDuration = 0.5;
+    static constexpr double kAllowableMovement = 10;
+
+    using GestureRecognizer::GestureRecognizer;
+    ~LongPressGestureRecognizer() override;
+    double minimumPressDuration = kDefaultPressDuration;
+
+    void touchBegan(const Touch& t) override;
+    void touchMoved(const Touch& t) override;
+    void touchEnded(const Touch& t) override;
+    void touchCancelled(const Touch& t) override;
+
+private:
+    void stopTimer();
+    std::shared_ptr<Timer> timer_;
 };
 
 }  // namespace kest

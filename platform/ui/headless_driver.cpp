@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "platform/foundation/dispatch.h"
@@ -54,7 +55,29 @@ void collect(View& view, std::string_view text, View*& exact, View*& partial) {
     for (const auto& sub : view.subviews()) collect(*sub, text, exact, partial);
 }
 
+std::map<std::string, HeadlessDriver::CommandHandler>& addedCommands() {
+    static std::map<std::string, HeadlessDriver::CommandHandler> commands;
+    return commands;
+}
+
+// Reads exactly `count` numbers from `arg`.
+bool parseNumbers(std::string_view arg, std::vector<double>& out, std::size_t count) {
+    std::istringstream in{std::string(arg)};
+    std::string word;
+    out.clear();
+    while (in >> word) {
+        double v = 0;
+        if (!parseNumber(word, v)) return false;
+        out.push_back(v);
+    }
+    return out.size() == count;
+}
+
 }  // namespace
+
+void HeadlessDriver::addCommand(const std::string& name, CommandHandler handler) {
+    addedCommands()[name] = std::move(handler);
+}
 
 HeadlessDriver::HeadlessDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
@@ -122,13 +145,22 @@ int HeadlessDriver::run(std::string_view rawLine) {
     settle();
     Window& w = window();
 
+    std::vector<double> numbers;
     if (command == "tap") {
-        std::istringstream in{std::string(arg)};
-        std::string xs, ys, extra;
-        double x = 0, y = 0;
-        if (!(in >> xs >> ys) || (in >> extra) || !parseNumber(xs, x) || !parseNumber(ys, y))
-            return fail(kCommandFailed, "tap needs X Y: " + std::string(line));
-        w.tap(Point{x, y});
+        if (!parseNumbers(arg, numbers, 2)) return fail(kCommandFailed, "tap needs X Y: " + std::string(line));
+        w.tap(Point{numbers[0], numbers[1]});
+    } else if (command == "drag") {
+        if (!parseNumbers(arg, numbers, 4))
+            return fail(kCommandFailed, "drag needs X1 Y1 X2 Y2: " + std::string(line));
+        w.drag(Point{numbers[0], numbers[1]}, Point{numbers[2], numbers[3]});
+    } else if (command == "long-press") {
+        if (!parseNumbers(arg, numbers, 2))
+            return fail(kCommandFailed, "long-press needs X Y: " + std::string(line));
+        const Point p{numbers[0], numbers[1]};
+        w.touchDown(p);
+        const bool settled = waitSettled(kLongPressHold);
+        w.touchUp(p);
+        if (!settled) return fail(kCommandFailed, "long-press: " + lastError_);
     } else if (command == "tap-text") {
         std::string text = unquote(arg);
         if (text.empty()) return fail(kCommandFailed, "tap-text needs a text");
@@ -178,6 +210,11 @@ int HeadlessDriver::run(std::string_view rawLine) {
         renderer.render(w);
         if (!renderer.writePng(shots_ / (name + ".png")))
             return fail(kCommandFailed, "cannot write shot " + name);
+    } else if (auto added = addedCommands().find(command); added != addedCommands().end()) {
+        const CommandHandler handler = added->second;  // the handler may add commands
+        std::string error;
+        const int status = handler(arg, error);
+        if (status != kOk) return fail(status, command + ": " + (error.empty() ? std::string(line) : error));
     } else {
         return fail(kCommandFailed, "unknown command: " + command);
     }

@@ -17,6 +17,10 @@ class Window;
 // Drives the app without a display from a script, one command per line:
 //
 //   tap X Y            touch down and up at a point (window points)
+//   drag X1 Y1 X2 Y2   touch down at one point, move in five steps to the
+//                      other, touch up there
+//   long-press X Y     touch down at a point, hold it for 0.8 s of the clock
+//                      (settling as wait does), touch up
 //   tap-text TEXT      tap the centre of the topmost visible view showing TEXT
 //   type TEXT          insert text into the focused field
 //   key return|backspace
@@ -26,6 +30,9 @@ class Window;
 //   foreground         and comes back
 //   expect-text TEXT   fail unless a visible view shows TEXT
 //   shot NAME          write NAME.png (the window at the driver's scale) into the shots folder
+//
+// Further commands are added by the layers that own what they drive (the
+// map adds "locate"), see addCommand.
 //
 // Blank lines and lines starting with '#' are skipped; TEXT may be quoted.
 // Before each command and after it, queued main-thread work runs and the
@@ -46,6 +53,16 @@ class Window;
 class HeadlessDriver {
 public:
     enum Status { kOk = 0, kExpectationFailed = 1, kCommandFailed = 2 };
+    // How long long-press holds the touch, in seconds of the clock.
+    static constexpr double kLongPressHold = 0.8;
+
+    // A command added from outside: gets the text after the command's name
+    // and returns kOk, or another status with `error` saying why. Runs on
+    // the main thread.
+    using CommandHandler = std::function<int(std::string_view arg, std::string& error)>;
+    // Adds (or replaces) a command for every driver of the process. The
+    // built-in commands cannot be replaced. Main thread.
+    static void addCommand(const std::string& name, CommandHandler handler);
 
     // Drives `window`; null drives the application's window.
     explicit HeadlessDriver(std::shared_ptr<Window> window = nullptr);

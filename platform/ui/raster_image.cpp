@@ -17,6 +17,8 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/graphics.h"
 
 namespace kest {
 
@@ -124,6 +126,23 @@ std::shared_ptr<RasterImage> RasterImage::fromFile(const std::filesystem::path& 
     std::optional<std::string> bytes = Files::read(file);
     if (!bytes) return nullptr;
     return decode(*bytes);
+}
+
+std::shared_ptr<RasterImage> RasterImage::drawn(Size points, double scale,
+                                                const std::function<void(Graphics&)>& draw) {
+    const int w = int(std::lround(points.width * scale));
+    const int h = int(std::lround(points.height * scale));
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    {
+        Graphics g(cr);
+        if (draw) draw(g);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return std::make_shared<RasterImage>(surface);
 }
 
 std::shared_ptr<RasterImage> RasterImage::scaledTo(int w, int h) const {

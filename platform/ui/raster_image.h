@@ -6,6 +6,7 @@
 // and encoding calls may run on any thread, drawing is on the main thread.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace kest {
 
+class Graphics;
+struct Size;
+
 class RasterImage {
 public:
     // Null when the bytes are no image we can decode, or an empty image, or
@@ -21,6 +25,10 @@ public:
     static std::shared_ptr<RasterImage> decode(std::string_view bytes);
     // The file's bytes decoded; null when it cannot be read or decoded.
     static std::shared_ptr<RasterImage> fromFile(const std::filesystem::path& file);
+
+    // A transparent image of `points` at `scale` pixels a point, drawn by
+    // `draw` in points. Null for a side below 1 or above 4096 pixels.
+    static std::shared_ptr<RasterImage> drawn(Size points, double scale, const std::function<void(Graphics&)>& draw);
 
     explicit RasterImage(cairo_surface_t* surface);  // takes ownership
     ~RasterImage();

@@ -140,6 +140,22 @@ std::vector<std::pair<std::string, std::string>> RichText::links() const {
     return out;
 }
 
+std::string RichTextLabel::escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\'': out += "&#39;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 RichText RichTextLabel::parse(std::string_view markup) {
     RichText result;
     std::vector<Style> stack{Style{}};

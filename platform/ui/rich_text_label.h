@@ -58,6 +58,8 @@ public:
     explicit RichTextLabel(Rect frame = {});
 
     static RichText parse(std::string_view markup);
+    // Markup that shows exactly `text`: & < > ' " written as entities.
+    static std::string escaped(std::string_view text);
 
     void setText(const std::string& markup);
     const std::string& text() const { return markup_; }

@@ -51,6 +51,8 @@ void SideMenuContainer::loadView() {
     pan_->setCancelsTouchesInView(true);
     pan_->shouldReceiveTouch = [this](const Touch& t) {
         if (!panning_ || !left_) return false;
+        for (View* x = t.view; x; x = x->superview())
+            if (x->capturesDrags()) return false;
         if (notOverTables_)
             for (View* x = t.view; x; x = x->superview())
                 if (dynamic_cast<TableView*>(x)) return false;

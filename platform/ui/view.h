@@ -180,6 +180,10 @@ public:
     void setUserInteractionEnabled(bool e) { interaction_ = e; }
     bool isMultipleTouchEnabled() const { return multipleTouch_; }
     void setMultipleTouchEnabled(bool e) { multipleTouch_ = e; }
+    // A view that moves its own content on a drag (a map): containers that
+    // pan on drags (the side-menu container) leave drags over it alone.
+    bool capturesDrags() const { return capturesDrags_; }
+    void setCapturesDrags(bool c) { capturesDrags_ = c; }
     // The deepest visible, interactive view containing `p` (in this view's
     // bounds coordinates), later subviews first; null if none.
     virtual View* hitTest(Point p);
@@ -252,6 +256,7 @@ private:
     bool needsLayout_ = true;
     bool interaction_ = true;
     bool multipleTouch_ = false;
+    bool capturesDrags_ = false;
 };
 
 // make_shared with a frame, for brevity: auto l = makeView<Label>(Rect{0,0,100,20});

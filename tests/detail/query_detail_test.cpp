@@ -346,12 +346,12 @@ TEST_F(DetailTest, MapTipsPinsBackAndAPinOpeningItsStation) {
     auto screen = open("1路", false);
     tap(*screen->editButton());
     ASSERT_TRUE(screen->isMapShowed());
-    const auto& pins = MapControl::sharedMap().mapView()->pins();
+    const auto& pins = MapControl::sharedMap().annotations();
     ASSERT_EQ(pins.size(), 3u);  // the second direction: 外滩, 南京东路, 人民广场
-    EXPECT_EQ(pins.front().title, "外滩");
-    EXPECT_EQ(pins.front().tag, 101);
-    EXPECT_EQ(pins.back().title, "人民广场");
-    EXPECT_EQ(pins.back().tag, 102);
+    EXPECT_EQ(pins.front()->title(), "外滩");
+    EXPECT_EQ(pins.front()->tag(), 101);
+    EXPECT_EQ(pins.back()->title(), "人民广场");
+    EXPECT_EQ(pins.back()->tag(), 102);
     EXPECT_TRUE(screen->bottomBar()->isHidden());
     keepShot("detail_line_map");
     // Back closes the map without a load.
@@ -366,7 +366,7 @@ TEST_F(DetailTest, MapTipsPinsBackAndAPinOpeningItsStation) {
     auto map = MapControl::sharedMap().mapView();
     // At zoom level 16 the map opens on the first stop; the others lie
     // outside the phone-sized view.
-    tap(*map->pinButton(0));
+    tap(*map->viewForAnnotation(MapControl::sharedMap().annotations().front().get()));
     ASSERT_NE(map->calloutAccessory(), nullptr);
     EXPECT_EQ(map->calloutTitle()->text(), "外滩");
     tap(*map->calloutAccessory());
@@ -582,10 +582,11 @@ TEST_F(DetailTest, DemoCityStationAndLineScreens) {
     tap(*line->editButton());
     ASSERT_TRUE(line->isMapShowed());
     auto map = MapControl::sharedMap().mapView();
-    ASSERT_FALSE(map->pins().empty());
-    tap(*map->pinButton(0));  // the first stop, with its bubble
+    const auto& pins = MapControl::sharedMap().annotations();
+    ASSERT_FALSE(pins.empty());
+    tap(*map->viewForAnnotation(pins.front().get()));  // the first stop, with its bubble
     ASSERT_NE(map->calloutTitle(), nullptr);
-    EXPECT_EQ(map->calloutTitle()->text(), map->pins().front().title);
+    EXPECT_EQ(map->calloutTitle()->text(), pins.front()->title());
     keepShot("detail_demo_line_map");
 }
 

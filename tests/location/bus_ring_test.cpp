@@ -1,3 +1,8 @@
+// The alarm record and the alarm archive on a real file under a temporary
+// home: every list operation as one table of cases, the archive's fields
+// read back exactly, damaged contents, adds from two threads, and the six
+// ring sounds.
+
 #include "location/bus_ring.h"
 
 #include "core/city_data.h"
@@ -8,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kest {
@@ -24,14 +31,27 @@ protected:
     }
     void TearDown() override { CityData::setShared(nullptr); }
 
-    void useCity(const std::string& pinyin) { app_.setECity(pinyin); }
+public:
+    void useCity(const std::optional<std::string>& pinyin) { app_.setECity(pinyin); }
 
+    // An alarm of a city: "city:station", armed unless the station ends in "-".
+    static BusRing ring(const std::string& text, int distance = 500) {
+        const std::size_t colon = text.find(':');
+        BusRing r(text.substr(colon + 1), 113.3f, 23.1f, true, 1, distance);
+        if (!r.stationName().empty() && r.stationName().back() == '-') {
+            r.setStationName(r.stationName().substr(0, r.stationName().size() - 1));
+            r.setIsOn(false);
+        }
+        r.setCityPinyin(text.substr(0, colon));
+        return r;
+    }
     static std::vector<std::string> names(const std::vector<BusRing>& list) {
         std::vector<std::string> out;
-        for (const BusRing& r : list) out.push_back(r.cityPinyin() + ":" + r.stationName());
+        for (const BusRing& r : list) out.push_back(r.cityPinyin() + ":" + r.stationName() + (r.isOn() ? "" : "-"));
         return out;
     }
 
+protected:
     CityTestDir dir_;
     CityData app_;
 };
@@ -44,6 +64,7 @@ TEST_F(BusRingTest, NewRecordsStampTheCurrentCity) {
     EXPECT_EQ(bare.soundType(), 0);
     EXPECT_EQ(bare.distance(), 0);
     EXPECT_EQ(bare.latitude(), 0);
+    EXPECT_EQ(bare.longitude(), 0);
 
     const BusRing full = BusRing::initWithBusRingWithStationName("岗顶", 113.33f, 23.13f, false, 3, 800);
     EXPECT_EQ(full.cityPinyin(), "guangzhou");
@@ -52,96 +73,167 @@ TEST_F(BusRingTest, NewRecordsStampTheCurrentCity) {
     EXPECT_FALSE(full.isOn());
     EXPECT_EQ(full.soundType(), 3);
     EXPECT_EQ(full.distance(), 800);
+    useCity(std::nullopt);
+    EXPECT_EQ(BusRing().cityPinyin(), "");
 }
 
-TEST_F(BusRingTest, ReadingWithoutAFileGivesNothingAndMakesTheFolder) {
-    EXPECT_EQ(BusRing::cacheFileName(), md5("BusRingAppType"));
+TEST_F(BusRingTest, TheArchiveLivesInTheCacheFolderNamedByTheDigestOfItsType) {
+    // "BusRingAppType" is ASCII: its GB18030 bytes are its UTF-8 bytes.
+    EXPECT_EQ(BusRing::cacheFileName(), md5Hex("BusRingAppType"));
+    EXPECT_EQ(BusRing::cacheFileName().size(), 32u);
+    EXPECT_EQ(BusRing::md5("到站"), md5Hex(*utf8ToGb18030("到站")));
+    EXPECT_EQ(BusRing::cacheDirPath(), Paths::caches() / "interface_caches");
+    EXPECT_EQ(BusRing::filePath(), BusRing::cacheDirPath() / BusRing::cacheFileName());
     EXPECT_TRUE(BusRing::readCacheBusRing().empty());
-    EXPECT_TRUE(std::filesystem::is_directory(BusRing::cacheDirPath()));
+    EXPECT_TRUE(std::filesystem::is_directory(BusRing::cacheDirPath())) << "the read makes the folder";
     EXPECT_FALSE(std::filesystem::exists(BusRing::filePath()));
 }
 
-TEST_F(BusRingTest, AddPutsTheAlarmFirstAndReplacesTheSameStationOfTheSameCity) {
-    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("A", 1, 1, true, 1, 500)));
-    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("B", 2, 2, true, 1, 500)));
-    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("C", 3, 3, true, 1, 500)));
-    EXPECT_EQ(names(BusRing::readCacheBusRing()),
-              (std::vector<std::string>{"guangzhou:C", "guangzhou:B", "guangzhou:A"}));
-
-    // Further down: moves to the front with the new values, the rest keep order.
-    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("A", 9, 9, false, 2, 800)));
-    std::vector<BusRing> list = BusRing::readCacheBusRing();
-    EXPECT_EQ(names(list), (std::vector<std::string>{"guangzhou:A", "guangzhou:C", "guangzhou:B"}));
-    EXPECT_FALSE(list[0].isOn());
-    EXPECT_EQ(list[0].distance(), 800);
-
-    // Already first: a fired alarm (off) is armed again by adding it.
-    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("A", 9, 9, true, 1, 500)));
-    list = BusRing::readCacheBusRing();
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_TRUE(list[0].isOn());
-    EXPECT_EQ(list[0].distance(), 500);
-
-    // The same name in another city is another alarm.
-    useCity("shanghai");
-    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("A", 5, 5, true, 1, 500)));
-    EXPECT_EQ(names(BusRing::readCacheBusRing()),
-              (std::vector<std::string>{"shanghai:A", "guangzhou:A", "guangzhou:C", "guangzhou:B"}));
-    EXPECT_EQ(names(BusRing::getAllCurrentCityBusRings()), (std::vector<std::string>{"shanghai:A"}));
+TEST_F(BusRingTest, ListOperations) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;  // the list written first; empty: no file
+        std::optional<std::string> city;  // the current city
+        std::function<bool()> act;
+        bool result;
+        std::vector<std::string> after;
+        bool written;  // the file's content changed
+    };
+    const Case cases[] = {
+        {"add to an empty store", {}, "guangzhou", [] { return BusRing::addRezEziRingWithBusRing(ring("guangzhou:A")); },
+         true, {"guangzhou:A"}, true},
+        {"add goes first", {"guangzhou:A", "guangzhou:B"}, "guangzhou",
+         [] { return BusRing::addRezEziRingWithBusRing(ring("guangzhou:C")); }, true,
+         {"guangzhou:C", "guangzhou:A", "guangzhou:B"}, true},
+        {"add of the first record arms it again", {"guangzhou:A-", "guangzhou:B"}, "guangzhou",
+         [] { return BusRing::addRezEziRingWithBusRing(ring("guangzhou:A")); }, true, {"guangzhou:A", "guangzhou:B"},
+         true},
+        {"add of a record further down moves it first", {"guangzhou:A", "guangzhou:B", "guangzhou:C-"}, "guangzhou",
+         [] { return BusRing::addRezEziRingWithBusRing(ring("guangzhou:C")); }, true,
+         {"guangzhou:C", "guangzhou:A", "guangzhou:B"}, true},
+        {"add of a name known in another city only", {"shanghai:A"}, "guangzhou",
+         [] { return BusRing::addRezEziRingWithBusRing(ring("guangzhou:A")); }, true, {"guangzhou:A", "shanghai:A"},
+         true},
+        {"update changes the record of its own city", {"shanghai:A", "guangzhou:A", "guangzhou:B"}, "guangzhou",
+         [] { return BusRing::updateBusRingWithBusRing(ring("guangzhou:A-")); }, true,
+         {"shanghai:A", "guangzhou:A-", "guangzhou:B"}, true},
+        {"update of a record not stored", {"guangzhou:A"}, "guangzhou",
+         [] { return BusRing::updateBusRingWithBusRing(ring("guangzhou:Z")); }, false, {"guangzhou:A"}, false},
+        {"delete removes the first match only", {"shanghai:A", "guangzhou:A", "guangzhou:B"}, "guangzhou",
+         [] { return BusRing::deleteBusRingWithBusRing(ring("guangzhou:A")); }, true, {"shanghai:A", "guangzhou:B"},
+         true},
+        {"delete of a record not stored", {"guangzhou:A"}, "guangzhou",
+         [] { return BusRing::deleteBusRingWithBusRing(ring("shanghai:A")); }, false, {"guangzhou:A"}, false},
+        {"delete of the current city's records", {"shanghai:A", "guangzhou:A", "guangzhou:B-"}, "guangzhou",
+         [] { return BusRing::deleteCurrentCityAllBusRings(); }, true, {"shanghai:A"}, true},
+        {"delete of the current city's records without a city", {"shanghai:A", ":B"}, std::nullopt,
+         [] { return BusRing::deleteCurrentCityAllBusRings(); }, true, {"shanghai:A", ":B"}, false},
+        {"delete of everything", {"shanghai:A", "guangzhou:A"}, "guangzhou", [] { return BusRing::deleteAllBusRings(); },
+         true, {}, true},
+        {"replace of an edit with a new station", {"guangzhou:A", "guangzhou:B", "guangzhou:C"}, "guangzhou",
+         [] { return BusRing::replaceBusRingWithBusRing(ring("guangzhou:B"), ring("guangzhou:D")); }, true,
+         {"guangzhou:D", "guangzhou:A", "guangzhou:C"}, true},
+        {"replace onto a station already stored", {"guangzhou:A", "guangzhou:B", "guangzhou:C"}, "guangzhou",
+         [] { return BusRing::replaceBusRingWithBusRing(ring("guangzhou:C"), ring("guangzhou:A-")); }, true,
+         {"guangzhou:A-", "guangzhou:B"}, true},
+        {"replace of the same station keeps one record", {"guangzhou:A", "guangzhou:B"}, "guangzhou",
+         [] { return BusRing::replaceBusRingWithBusRing(ring("guangzhou:B"), ring("guangzhou:B-")); }, true,
+         {"guangzhou:B-", "guangzhou:A"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BusRing::deleteAllBusRings();
+        std::filesystem::remove(BusRing::filePath());
+        std::filesystem::remove(BusRing::filePath().string() + ".bak");
+        if (!c.stored.empty()) {
+            std::vector<BusRing> list;
+            for (const std::string& s : c.stored) list.push_back(ring(s));
+            ASSERT_TRUE(BusRing::writeCacheHistoriesWithList(list));
+        }
+        const std::optional<std::string> before = Files::read(BusRing::filePath());
+        useCity(c.city);
+        EXPECT_EQ(c.act(), c.result);
+        EXPECT_EQ(names(BusRing::readCacheBusRing()), c.after);
+        EXPECT_EQ(Files::read(BusRing::filePath()) != before, c.written);
+    }
 }
 
-TEST_F(BusRingTest, UpdateAndDeleteTouchOnlyTheAlarmOfTheirCity) {
-    BusRing::addRezEziRingWithBusRing(BusRing("B", 2, 2, true, 1, 500));
-    BusRing::addRezEziRingWithBusRing(BusRing("A", 1, 1, true, 1, 500));
+TEST_F(BusRingTest, TheCurrentCitysListKeepsTheStoredOrder) {
+    std::vector<BusRing> list;
+    for (const char* s : {"guangzhou:A", "shanghai:A", "guangzhou:B-", "shanghai:C", "guangzhou:C"}) list.push_back(ring(s));
+    ASSERT_TRUE(BusRing::writeCacheHistoriesWithList(list));
+    EXPECT_EQ(names(BusRing::getAllCurrentCityBusRings()),
+              (std::vector<std::string>{"guangzhou:A", "guangzhou:B-", "guangzhou:C"}));
     useCity("shanghai");
-    BusRing::addRezEziRingWithBusRing(BusRing("A", 5, 5, true, 1, 500));
-    useCity("guangzhou");
-    // shanghai:A stands before guangzhou:A.
-    BusRing fired("A", 1, 1, false, 1, 500);
-    ASSERT_TRUE(BusRing::updateBusRingWithBusRing(fired));
-    std::vector<BusRing> list = BusRing::readCacheBusRing();
-    EXPECT_EQ(names(list), (std::vector<std::string>{"shanghai:A", "guangzhou:A", "guangzhou:B"}));
-    EXPECT_TRUE(list[0].isOn()) << "shanghai's A is another alarm";
-    EXPECT_FALSE(list[1].isOn());
-
-    const auto before = std::filesystem::last_write_time(BusRing::filePath());
-    EXPECT_FALSE(BusRing::updateBusRingWithBusRing(BusRing("Z", 0, 0, true, 1, 500)));
-    EXPECT_FALSE(BusRing::deleteBusRingWithBusRing(BusRing("Z", 0, 0, true, 1, 500)));
-    EXPECT_EQ(std::filesystem::last_write_time(BusRing::filePath()), before);
-
-    ASSERT_TRUE(BusRing::deleteBusRingWithBusRing(BusRing("A", 0, 0, true, 1, 500)));
-    EXPECT_EQ(names(BusRing::readCacheBusRing()), (std::vector<std::string>{"shanghai:A", "guangzhou:B"}));
-
-    ASSERT_TRUE(BusRing::deleteCurrentCityAllBusRings());
-    EXPECT_EQ(names(BusRing::readCacheBusRing()), (std::vector<std::string>{"shanghai:A"}));
-    useCity("");
+    EXPECT_EQ(names(BusRing::getAllCurrentCityBusRings()), (std::vector<std::string>{"shanghai:A", "shanghai:C"}));
+    useCity(std::nullopt);
     EXPECT_TRUE(BusRing::getAllCurrentCityBusRings().empty());
-    ASSERT_TRUE(BusRing::deleteAllBusRings());
-    EXPECT_TRUE(BusRing::readCacheBusRing().empty());
+    // A record read is a copy: changing it stores nothing.
+    useCity("guangzhou");
+    BusRing first = BusRing::getAllCurrentCityBusRings().front();
+    first.setDistance(1500);
+    EXPECT_EQ(BusRing::getAllCurrentCityBusRings().front().distance(), 500);
 }
 
 TEST_F(BusRingTest, TheArchiveKeepsEveryFieldAndReadsMissingKeysAsNothing) {
-    BusRing::addRezEziRingWithBusRing(BusRing("岗顶", 113.3312345f, 23.1345678f, false, 6, 1500));
+    const BusRing stored("岗顶", 113.3312345f, 23.1345678f, false, 6, 1500);
+    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(stored));
+    // What the file holds: one BusRing object under the root key, floats as 32-bit values.
+    const std::optional<ArchiveValue> root = unarchiveObjectWithFile(BusRing::filePath(), "SomeKeyValue");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->items().size(), 1u);
+    const ArchiveValue& item = root->items()[0];
+    EXPECT_EQ(item.className(), "BusRing");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : item.entries()) keys.push_back(std::get<std::string>(key));
+    EXPECT_EQ(keys, (std::vector<std::string>{"cityPinyin", "stationName", "longitude", "latitude", "isOn", "soundType",
+                                              "distance"}));
+    EXPECT_EQ(item["longitude"].kind(), ArchiveValue::Kind::Float);
+    EXPECT_EQ(item["latitude"].floatValue(), 23.1345678f);
     const std::vector<BusRing> list = BusRing::readCacheBusRing();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0], BusRing("岗顶", 113.3312345f, 23.1345678f, false, 6, 1500));
+    EXPECT_EQ(list[0], stored);
 
-    // A record written with only a station name; and a root that is no list.
-    ArchiveValue root = ArchiveValue::list();
-    root.append(ArchiveValue::object("BusRing", {{"stationName", ArchiveValue::text("体育西路")}}));
-    ASSERT_TRUE(archiveRootObject(root, BusRing::filePath()));
-    const std::vector<BusRing> sparse = BusRing::readCacheBusRing();
-    ASSERT_EQ(sparse.size(), 1u);
-    EXPECT_EQ(sparse[0].cityPinyin(), "");
-    EXPECT_FALSE(sparse[0].isOn());
-    EXPECT_EQ(sparse[0].distance(), 0);
+    // A record written with only a station name.
+    ArchiveValue sparse = ArchiveValue::list();
+    sparse.append(ArchiveValue::object("BusRing", {{"stationName", ArchiveValue::text("体育西路")}}));
+    ASSERT_TRUE(archiveRootObject(sparse, BusRing::filePath()));
+    const std::vector<BusRing> read = BusRing::readCacheBusRing();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].cityPinyin(), "");
+    EXPECT_FALSE(read[0].isOn());
+    EXPECT_EQ(read[0].distance(), 0);
+    EXPECT_EQ(read[0].latitude(), 0);
 
+    // A root that is no list reads as nothing; an add goes on with an empty list.
     std::filesystem::remove(BusRing::filePath().string() + ".bak");
     ASSERT_TRUE(archiveRootObject(ArchiveValue::text("no list"), BusRing::filePath()));
     EXPECT_TRUE(BusRing::readCacheBusRing().empty());
-    // An add goes on with the empty list, keeping the odd file aside.
     ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("A", 1, 1, true, 1, 500)));
     EXPECT_EQ(BusRing::readCacheBusRing().size(), 1u);
+}
+
+TEST_F(BusRingTest, AddsFromTwoThreadsLoseNothing) {
+    constexpr int kEach = 40;
+    auto adder = [](const std::string& prefix) {
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing(prefix + std::to_string(i), 113, 23, true, 1, 500)));
+    };
+    std::thread one(adder, "东");
+    std::thread two(adder, "西");
+    one.join();
+    two.join();
+    const std::vector<BusRing> list = BusRing::readCacheBusRing();
+    ASSERT_EQ(list.size(), 2u * kEach);
+    // Each thread's alarms stand newest first.
+    for (const char* prefix : {"东", "西"}) {
+        std::vector<std::string> order;
+        for (const BusRing& r : list)
+            if (r.stationName().rfind(prefix, 0) == 0) order.push_back(r.stationName());
+        ASSERT_EQ(order.size(), std::size_t(kEach));
+        EXPECT_EQ(order.front(), prefix + std::to_string(kEach - 1));
+        EXPECT_EQ(order.back(), prefix + std::string("0"));
+    }
 }
 
 TEST_F(BusRingTest, TheSixSoundsInOrder) {

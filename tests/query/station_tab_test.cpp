@@ -146,8 +146,12 @@ TEST_F(StationTabTest, NearbyRowsCountFromOneWithTheRecentIconOnTheFirstOnly) {
     locateUserAt(kPeoplesSquareLat, kPeoplesSquareLon);
     home->tabButtonPressed(CenterViewController::kStationTabTag);
     settle();
-    ASSERT_EQ(requestsOf("find_zhans_by_jwd").size(), 1u);
-    EXPECT_EQ(requestsOf("find_zhans_by_jwd")[0].param("jl"), "500");
+    // The map's reverse geocoding may ask for the nearest station too; the
+    // tab's own look-up is the one within 500 m.
+    std::vector<RecordedRequest> nearby;
+    for (const RecordedRequest& r : requestsOf("find_zhans_by_jwd"))
+        if (r.param("jl") == "500") nearby.push_back(r);
+    ASSERT_EQ(nearby.size(), 1u);
     EXPECT_FALSE(station->listTableView()->isHidden());
     EXPECT_TRUE(station->offLineTipLabel()->isHidden());
     EXPECT_EQ(stationRows(), (std::vector<std::string>{"1 人民广场 0米", "2 西藏中路 362米"}));

@@ -245,16 +245,11 @@ TEST_F(TransferTabTest, GoingHomeRoutesByCoordinatesWithLongitudeFirst) {
     locateUserAt(31.2376, 121.4737);
     GoHome::getAll();
     Registry::setString(DefaultsKey::kDefaultGoHome, "nowhere");
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((Paths::caches() / GoHome::kDatabaseName).c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "update gohome set address = '陆家嘴1号', latitude = 31.2397, longitude = 121.4998 "
-                               "where title = '公司'",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    GoHome office;
+    office.title = "公司";
+    office.address = "陆家嘴1号";
+    office.coord = Coordinate{31.2397, 121.4998};
+    office.writeToFile();
     tab->goHomeButtonPressed();
     advance(0.1);
     auto* results = pushedResults();

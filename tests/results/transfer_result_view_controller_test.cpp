@@ -4,41 +4,22 @@
 // plans, empty answers and failures, the swap button, the correction form,
 // and screenshots of the demo city's plan list offline and online.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/results/plan_screens_fixture.h"
 
 #include "platform/ui/rich_text_label.h"
 #include "platform/ui/table_view_cell.h"
 #include "settings/feed_back_view_controller.h"
-#include "shell/demo_city.h"
 
 namespace kest::testing {
 namespace transfer_result_view_controller_test {
 
 // The tab city and the station 东方明珠 (id 57), linked with 外滩 both ways by 3路.
-class PlanListTest : public TransferTabTest {
+class PlanListTest : public PlanScreensTest {
 protected:
     void buildCity(CityDbBuilder& b) override {
         buildTabCity(b);
         b.line(4, "3路", 1).station(57, "东方明珠", "DONGFANGMINGZHU");
         b.stop(57, 4, 1, 2).stop(3, 4, 2, 1).position(57, 31.2397, 121.4998, 4);
-    }
-
-    // Pushes a plan list for `q` and lets its query finish.
-    std::shared_ptr<TransferResultViewController> open(const TransferQuery& q) {
-        auto screen = std::make_shared<TransferResultViewController>();
-        screen->setTransferQuery(q);
-        nav->pushViewController(screen, false);
-        settle();
-        return screen;
-    }
-
-    // Lets the busy overlay's query end and its result be installed.
-    void settle() {
-        advance(0.3);
-        EXPECT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
-        loop.runPending();
-        advance(0.5);  // the busy overlay fades out
-        window().layoutTree();
     }
 
     // The texts of the plan rows: title and info joined by " | ".
@@ -80,14 +61,6 @@ protected:
     }
 };
 
-TransferQuery query(const std::string& start, const std::string& end, bool online = false) {
-    TransferQuery q;
-    q.startStation = start;
-    q.endStation = end;
-    q.isOnlineData = online;
-    return q;
-}
-
 // ---- online questions ------------------------------------------------------------------------
 
 struct OnlineCase {
@@ -99,19 +72,19 @@ struct OnlineCase {
 
 TEST_F(PlanListTest, OnlineQuestionsSendTheirEndsAndOnlyNameQuestionsRecordHistory) {
     launchCity(true);
-    TransferQuery place = query("东方明珠", "外滩", true);
+    TransferQuery place = question("东方明珠", "外滩", true);
     place.startPositionId = 57;
     place.startPlaceName = "世纪大道1号";
     place.startCoordinate = Point{31.2397, 121.4998};
     place.startCode = "dfmz";
     place.endCode = "wt";
-    TransferQuery home = query("我的位置", "公司", true);
+    TransferQuery home = question("我的位置", "公司", true);
     home.isSettedLocation = true;
     home.startCoordinate = Point{121.4737, 31.2304};  // x = longitude
     home.endCoordinate = Point{121.4998, 31.2397};
     const OnlineCase cases[] = {
         {"a place start by its number", place, {{"q", "57"}, {"q_tp", "1"}, {"q1", "外滩"}, {"q1_tp", "0"}}, true},
-        {"two names", query("人民广场", "外滩", true), {{"q", "人民广场"}, {"q_tp", "0"}, {"q1", "外滩"}}, true},
+        {"two names", question("人民广场", "外滩", true), {{"q", "人民广场"}, {"q_tp", "0"}, {"q1", "外滩"}}, true},
         {"going home by coordinates",
          home,
          {{"lat_q", "31.2304"}, {"lng_q", "121.4737"}, {"lat_q1", "31.2397"}, {"lng_q1", "121.4998"}},
@@ -121,7 +94,7 @@ TEST_F(PlanListTest, OnlineQuestionsSendTheirEndsAndOnlyNameQuestionsRecordHisto
         SCOPED_TRACE(c.name);
         const auto stationsBefore = History::getCurrentCityHistoriesWithType(History::kTypeStation, 0);
         const auto pairsBefore = History::getCurrentCityHistoriesWithType(History::kTypeStartEnd, 0);
-        auto screen = open(c.query);
+        auto screen = openList(c.query);
         auto request = lastPlanRequest();
         ASSERT_TRUE(request);
         for (const auto& [field, prefix] : c.fields)
@@ -165,7 +138,7 @@ TEST_F(PlanListTest, OnlineQuestionsSendTheirEndsAndOnlyNameQuestionsRecordHisto
 TEST_F(PlanListTest, EightPlansFromTheServerShowSevenRowsAndTheClosingRow) {
     launchCity(true);
     bus->setPlanCopies(8);
-    auto screen = open(query("人民广场", "外滩", true));
+    auto screen = openList(question("人民广场", "外滩", true));
     auto request = lastPlanRequest();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->param("num"), "8");
@@ -207,7 +180,7 @@ TEST_F(PlanListTest, AFailedOnlineQuestionEmptiesTheListAndShowsItsTip) {
         ASSERT_FALSE(app->tipHUD()->isShowing());
         app->tipHUD()->setDetailsLabelText("");
         const std::size_t pairs = historyCount(History::kTypeStartEnd, false);
-        auto screen = open(query("人民广场", "外滩", true));
+        auto screen = openList(question("人民广场", "外滩", true));
         EXPECT_TRUE(screen->listData()->empty());
         EXPECT_FALSE(screen->listTableView()->isHidden());
         EXPECT_EQ(screen->listTableView()->numberOfRows(0), 1) << "only the closing row";
@@ -225,7 +198,7 @@ TEST_F(PlanListTest, OfflineAnAnswerWithoutPlansShowsOnlyTheClosingRowAndNoTip) 
     launchCity(false);
     const std::size_t pairs = historyCount(History::kTypeStartEnd, true);
     app->tipHUD()->setDetailsLabelText("");
-    auto screen = open(query("无此站", "外滩"));
+    auto screen = openList(question("无此站", "外滩"));
     EXPECT_EQ(screen->title(), TransferResultViewController::kOfflineTitle);
     EXPECT_EQ(screen->startStationId(), 0);
     EXPECT_TRUE(screen->listData()->empty());
@@ -240,14 +213,14 @@ TEST_F(PlanListTest, OfflineAnAnswerWithoutPlansShowsOnlyTheClosingRowAndNoTip) 
 
 TEST_F(PlanListTest, SwappingTwiceOnScreenRestoresEveryInputAndAFailureLeavesNoPlansOfTheOtherWay) {
     launchCity(true);
-    TransferQuery q = query("东方明珠", "外滩", true);
+    TransferQuery q = question("东方明珠", "外滩", true);
     q.startPositionId = 57;
     q.startPlaceName = "世纪大道1号";
     q.startCoordinate = Point{31.2397, 121.4998};
     q.endCoordinate = Point{31.24, 121.49};
     q.startCode = "dfmz";
     q.endCode = "wt";
-    auto screen = open(q);
+    auto screen = openList(q);
     ASSERT_FALSE(screen->listData()->empty());
     ASSERT_TRUE(screen->editBtn());
     EXPECT_EQ(screen->editBtn()->superview(), nav->navigationBar());
@@ -282,7 +255,7 @@ TEST_F(PlanListTest, SwappingTwiceOnScreenRestoresEveryInputAndAFailureLeavesNoP
     // A question whose other direction fails.
     nav->popViewController(false);
     settle();
-    screen = open(query("人民广场", "外滩", true));
+    screen = openList(question("人民广场", "外滩", true));
     ASSERT_FALSE(screen->listData()->empty());
     bus->setMode(FakeBusService::Mode::Fail);
     advance(3);
@@ -309,7 +282,7 @@ TEST_F(PlanListTest, TheCorrectionFormNamesTheCityAndBothEnds) {
     for (const CorrectionCase& c : cases) {
         SCOPED_TRACE(c.text);
         app->setCurrentCity(std::string(c.city));
-        auto screen = open(query(c.start, c.end));
+        auto screen = openList(question(c.start, c.end));
         run("tap-text 方案纠错");
         advance(0.5);
         auto* form = dynamic_cast<FeedBackViewController*>(nav->topViewController());
@@ -327,27 +300,6 @@ TEST_F(PlanListTest, TheCorrectionFormNamesTheCityAndBothEnds) {
 // answering from the same database.
 class DemoPlanListTest : public PlanListTest {
 protected:
-    void launchDemoCity(bool online) {
-        installDemoCity();
-        if (online) {
-            bus = std::make_unique<FakeBusService>(AppTest::home.cityDbPath(DemoCity::kPinyin), DemoCity::kPinyin);
-            ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
-        }
-        Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
-        Registry::markTipSeen(DefaultsKey::kIsDownloadTip);
-        saveDemoCity(online);
-        launch();
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(2);
-        advance(3);
-        nav = app->centerNavigationController();
-        home = app->centerViewController();
-        ASSERT_TRUE(home);
-        tab = home->transferViewController();
-        ASSERT_TRUE(tab);
-        ASSERT_EQ(app->localDB(), !online);
-    }
-
     // Online the suggestions come from the service after the search delay.
     void waitForSuggestions() {
         if (app->localDB()) return;

@@ -343,14 +343,15 @@ TEST_F(AppLaunchTest, BackgroundAndForegroundReachTheAlarmMonitor) {
     EXPECT_EQ(Application::shared().state(), ApplicationState::Active);
 
     // With an alarm the background timer runs while away, and returning stops it.
-    alarms.setAlarmSource([] { return std::vector<BusRing>{BusRing("1路", 113.3f, 23.1f, true, 1, 500)}; });
+    app->setECity(std::string("guangzhou"));
+    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(BusRing("1路", 113.3f, 23.1f, true, 1, 500)));
     alarms.refreshBusRingList();
     ASSERT_TRUE(alarms.isMonitoring());
     Application::shared().enterBackground();
     EXPECT_TRUE(alarms.isMonitoringInBackground());
     Application::shared().enterForeground();
     EXPECT_FALSE(alarms.isMonitoringInBackground());
-    alarms.setAlarmSource(nullptr);
+    ASSERT_TRUE(BusRing::deleteAllBusRings());
     alarms.refreshBusRingList();
     app->teardown();
     EXPECT_FALSE(app->busRingController());

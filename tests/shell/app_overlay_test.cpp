@@ -136,13 +136,13 @@ TEST_F(AppOverlayTest, APresentationWhileOneIsShownIsDropped) {
     EXPECT_EQ(chooser->view()->displayFrame().y(), 0);
 
     int picked = 0;
-    app->presentViewType(kOverlayNearby, true, [&picked](const Value&) { ++picked; });
+    app->presentViewType(kOverlayNearby, true, [&picked](const std::string&) { ++picked; });
     EXPECT_EQ(app->defaultViewController(), chooser);
     EXPECT_FALSE(app->nearbyViewController());
 
     app->dismissViewAnimated(true);
     advance(0.5);
-    app->presentViewType(kOverlayNearby, false, [&picked](const Value&) { ++picked; });
+    app->presentViewType(kOverlayNearby, false, [&picked](const std::string&) { ++picked; });
     ASSERT_TRUE(app->nearbyViewController());
     EXPECT_TRUE(app->isPresented());
     EXPECT_EQ(app->defaultViewController()->viewControllers().front(), app->nearbyViewController());

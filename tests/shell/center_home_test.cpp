@@ -302,7 +302,7 @@ TEST_F(CenterHomeTest, LocatedAddressIsStoredShownAndAnnounced) {
     MapControl& map = MapControl::sharedMap();
     map.setLocationSource([] { return std::optional<Coordinate>(Coordinate{31.2, 121.4}); });
     map.setGeocoder([](Coordinate) {
-        return std::optional<MapControl::Placemark>(MapControl::Placemark{"演示市人民路1号", "演示市"});
+        return std::optional<MapControl::Placemark>(MapControl::Placemark{"人民路", "演示市"});
     });
     int gpsNotices = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::kReloadGPSCity, nullptr,
@@ -311,9 +311,9 @@ TEST_F(CenterHomeTest, LocatedAddressIsStoredShownAndAnnounced) {
     home->refreshLocation();
     loop.runPending();
     loop.runPending();
-    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路1号");
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路");
     auto row = home->transferViewController()->currentLocationRow();
-    EXPECT_EQ(row->text(), "演示市人民路1号");
+    EXPECT_EQ(row->text(), "演示市人民路");
     EXPECT_FALSE(row->isHidden());
     EXPECT_EQ(gpsNotices, 1);
     EXPECT_EQ(app->gpsCity(), "演示市");

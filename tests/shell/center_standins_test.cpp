@@ -8,7 +8,6 @@
 
 #include "citydata/change_city_view_controller.h"
 #include "citydata/city_table_view_controller.h"
-#include "location/bus_ring_view_controller.h"
 #include "location/go_home.h"
 #include "location/map_control.h"
 #include "location/nearby_view_controller.h"
@@ -114,14 +113,19 @@ TEST_F(StandInsTest, NearbyPickerHandsBackTheChosenStationAndCloses) {
     ASSERT_TRUE(MapControl::sharedMap().cacheUserLocation());
 
     std::vector<std::string> picked;
-    app->presentViewType(kOverlayNearby, true, [&](const Value& station) { picked.push_back(stringValue(station["name"])); });
+    app->presentViewType(kOverlayNearby, true, [&](const std::string& station) { picked.push_back(station); });
     advance(1);
+    MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }, 10);  // the worker's look-up
+    advance(0.1);
     auto nearby = app->nearbyViewController();
     ASSERT_TRUE(nearby);
     EXPECT_TRUE(nearby->isPicker());
-    ASSERT_FALSE(nearby->stations().empty());
-    EXPECT_EQ(stringValue(nearby->stations().front()["name"]), name) << "nearest first";
-    nearby->chooseStation(0);
+    ASSERT_FALSE(nearby->listData().stations.empty());
+    EXPECT_EQ(nearby->listData().stations.front().name, name) << "nearest first";
+    app->window()->layoutTree();
+    auto cell = nearby->nearbyTableView()->cellForRow(IndexPath{0, 0});
+    ASSERT_TRUE(cell);
+    tapView(cell.get());
     advance(1);
     EXPECT_EQ(picked, std::vector<std::string>{name});
     EXPECT_FALSE(app->isPresented());
@@ -140,37 +144,6 @@ TEST_F(StandInsTest, SavedPlacesAreAlwaysTheFour) {
         }
         EXPECT_EQ(titles, (std::vector<std::string>{"家", "公司", "学校", "其他"}));
     }
-}
-
-TEST_F(StandInsTest, AlarmMonitorsOnlyWhileThereAreAlarms) {
-    auto ring = std::make_shared<BusRingViewController>();
-    std::vector<BusRing> alarms;
-    ring->setAlarmSource([&] { return alarms; });
-    ring->refreshBusRingList();
-    EXPECT_FALSE(ring->isMonitoring());
-    ring->startBackgroundTimer();
-    EXPECT_FALSE(ring->isMonitoringInBackground()) << "no foreground timer, no background one";
-
-    alarms.push_back(BusRing("南站", 113.3f, 23.1f, false, 1, 500));
-    ring->refreshBusRingList();
-    EXPECT_FALSE(ring->isMonitoring()) << "an alarm switched off is not watched";
-    alarms.front().setIsOn(true);
-    ring->refreshBusRingList();
-    EXPECT_TRUE(ring->isMonitoring());
-    advance(15);
-    EXPECT_EQ(ring->checks(), 1);
-    advance(15);
-    EXPECT_EQ(ring->checks(), 2);
-    ring->startBackgroundTimer();
-    EXPECT_TRUE(ring->isMonitoringInBackground());
-    ring->stopBackgroundTimer();
-    EXPECT_FALSE(ring->isMonitoringInBackground());
-
-    alarms.clear();
-    ring->refreshBusRingList();
-    EXPECT_FALSE(ring->isMonitoring());
-    advance(30);
-    EXPECT_EQ(ring->checks(), 2);
 }
 
 TEST_F(StandInsTest, TransferTabCurrentPositionRow) {

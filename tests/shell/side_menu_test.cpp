@@ -4,7 +4,6 @@
 
 #include "tests/shell/center_nav_fixture.h"
 
-#include <sqlite3.h>
 
 #include "citydata/change_city_view_controller.h"
 #include "location/bus_ring_view_controller.h"
@@ -19,6 +18,7 @@
 #include "platform/foundation/reachability.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/table_view_cell.h"
@@ -97,20 +97,12 @@ protected:
 
     // Gives a saved place an address and a coordinate.
     void savePlace(const std::string& title, const std::string& address, double lat, double lon) {
-        GoHome::getAll();  // the four places exist
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((Paths::caches() / GoHome::kDatabaseName).c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "update gohome set address = ?, latitude = ?, longitude = ? where title = ?",
-                                     -1, &st, nullptr),
-                  SQLITE_OK);
-        sqlite3_bind_text(st, 1, address.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 2, lat);
-        sqlite3_bind_double(st, 3, lon);
-        sqlite3_bind_text(st, 4, title.c_str(), -1, SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
+        GoHome place;
+        place.title = title;
+        place.address = address;
+        place.coord = Coordinate{lat, lon};
+        ASSERT_EQ(GoHome::getAll().size(), 4u);  // the four places exist
+        place.writeToFile();
     }
 
     void locateUserAt(double lat, double lon) {
@@ -378,13 +370,17 @@ TEST_F(SideMenuTest, ThePlacesScreenListsTheFourPlacesAndStoresTheChosenOneWhenI
     auto* places = centreRoot<GoHomeViewController>();
     ASSERT_TRUE(places);
     window().layoutTree();
-    ASSERT_EQ(places->places().size(), 4u);
+    ASSERT_EQ(places->dataSource().size(), 4u);
     ASSERT_EQ(places->tableView()->numberOfRows(0), 4);
     std::vector<std::string> titles;
-    for (int r = 0; r < 4; ++r) titles.push_back(places->tableView()->cellForRow(IndexPath{0, r})->textLabel()->text());
+    for (int r = 0; r < 4; ++r)
+        titles.push_back(places->tableView()
+                             ->cellForRow(IndexPath{0, r})
+                             ->viewWithTagAs<Label>(GoHomeViewController::kTitleTag)
+                             ->text());
     EXPECT_EQ(titles, (std::vector<std::string>{"家", "公司", "学校", "其他"}));
     run("expect-text 演示大道8号");
-    tapView(places->tableView()->cellForRow(IndexPath{0, 1}).get());
+    tapView(places->tableView()->cellForRow(IndexPath{0, 1})->viewWithTag(GoHomeViewController::kRadioTag));
     EXPECT_FALSE(Registry::hasValue(DefaultsKey::kDefaultGoHome)) << "stored when the screen goes";
     openMenu();
     menu().setting();

@@ -281,14 +281,20 @@ Value FakeBusService::plans(const std::string& from, const std::string& to, std:
         const Value& stations = group["station"];
         const Value& another = group["another"];
         const Value& lines = group["line"];
+        const Value& counts = group["count"];
         int times = intValue(group["times"]);
         Value zhan = Value::array();
         Value legs = Value::array();
         auto lineItems = [&](std::size_t position) {
             Value items = Value::array();
+            const std::vector<std::string> ridden = parts(element(counts, position));
+            std::size_t k = 0;
             for (const std::string& id : parts(lines[position])) {
                 const std::string& name = network->lineName(intValue(std::string_view(id)));
-                items.push_back(Value{{"busw", name}, {"code", codeOf(name)}});
+                // "zhans": the stops ridden on this line.
+                items.push_back(Value{{"busw", name}, {"code", codeOf(name)},
+                                      {"zhans", k < ridden.size() ? intValue(std::string_view(ridden[k])) : 0}});
+                ++k;
             }
             return items;
         };
