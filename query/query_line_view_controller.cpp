@@ -449,10 +449,9 @@ void QueryLineViewController::didSelectRow(TableView& tv, IndexPath ip) {
     auto cell = tv.cellForRow(ip);
     const std::string text = cell ? cell->textLabel()->text() : std::string();
     if (text.empty() || text == kNoHistory) return;
+    // The code of the entry the row shows (none for a history row or an offline category row).
     std::string code;
     rowText(ip, &code);
-    // A history row and an offline category row carry no code.
-    if (isTextFieldEditing_ && !resultsShown()) code.clear();
     textField_->setText(text);
     textFieldAnimateWithBool(false);
     openLine(text, code);

@@ -583,8 +583,9 @@ void QueryStationViewController::didSelectRow(TableView& tv, IndexPath ip) {
         tv.deselectRow(ip, true);
         return;
     }
-    textFieldAnimateWithBool(false);
+    // Read before leaving the editing state, which redraws the list.
     const std::vector<std::string> fields = split(textOf(*cell, kPayloadLabelTag), "|");
+    textFieldAnimateWithBool(false);
     auto number = [&fields](std::size_t i) {
         return i < fields.size() ? float(doubleValue(fields[i]) / kPayloadScale) : 0.0f;
     };

@@ -273,14 +273,26 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
     return true;
 }
 
-bool Graphics::drawImageVisiblePart(const Image& image, const Rect& r) {
-    if (r.isEmpty() || alpha_ <= 0 || image.width() <= 0 || image.height() <= 0) return false;
+bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, const Rect& r,
+                                    VisiblePartCache* cache) {
+    if (!image || r.isEmpty() || alpha_ <= 0 || image->width() <= 0 || image->height() <= 0) return false;
     double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
-    double x0 = std::max(r.minX(), cx0), y0 = std::max(r.minY(), cy0);
-    double x1 = std::min(r.maxX(), cx1), y1 = std::min(r.maxY(), cy1);
-    if (x1 <= x0 || y1 <= y0) return false;
+    const Rect shown = r.intersection(Rect{cx0, cy0, cx1 - cx0, cy1 - cy0});
+    if (shown.isEmpty() || !r.intersects(Rect{cx0, cy0, cx1 - cx0, cy1 - cy0})) return false;
+    double ax = 1, ay = 0, bx = 0, by = 1;
+    cairo_user_to_device_distance(cr_, &ax, &ay);
+    cairo_user_to_device_distance(cr_, &bx, &by);
+    const double perPointX = std::hypot(ax, ay), perPointY = std::hypot(bx, by);
+    if (cache && cache->raster && cache->image == image && cache->imageRect == r &&
+        std::fabs(cache->pixelsPerPointX - perPointX) < 1e-9 && std::fabs(cache->pixelsPerPointY - perPointY) < 1e-9 &&
+        cache->userRect.contains(shown)) {
+        paintSurface(cr_, cache->raster->surface(), cache->userRect, 0, 0, cache->raster->width(),
+                     cache->raster->height(), alpha_);
+        return true;
+    }
     // Widen the part to whole device pixels, so the raster lands on the pixel grid.
+    double x0 = shown.minX(), y0 = shown.minY(), x1 = shown.maxX(), y1 = shown.maxY();
     cairo_user_to_device(cr_, &x0, &y0);
     cairo_user_to_device(cr_, &x1, &y1);
     const double dx0 = std::floor(std::min(x0, x1)), dy0 = std::floor(std::min(y0, y1));
@@ -288,13 +300,13 @@ bool Graphics::drawImageVisiblePart(const Image& image, const Rect& r) {
     x0 = dx0, y0 = dy0, x1 = dx1, y1 = dy1;
     cairo_device_to_user(cr_, &x0, &y0);
     cairo_device_to_user(cr_, &x1, &y1);
-    const Rect visible{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
-    const double sx = image.width() / r.width(), sy = image.height() / r.height();
-    const Rect part{(visible.x() - r.x()) * sx, (visible.y() - r.y()) * sy, visible.width() * sx,
-                    visible.height() * sy};
-    auto raster = image.rasterPart(part, int(dx1 - dx0), int(dy1 - dy0));
+    const Rect placed{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+    const double sx = image->width() / r.width(), sy = image->height() / r.height();
+    const Rect part{(placed.x() - r.x()) * sx, (placed.y() - r.y()) * sy, placed.width() * sx, placed.height() * sy};
+    auto raster = image->rasterPart(part, int(dx1 - dx0), int(dy1 - dy0));
     if (!raster) return false;
-    paintSurface(cr_, raster->surface(), visible, 0, 0, raster->width(), raster->height(), alpha_);
+    paintSurface(cr_, raster->surface(), placed, 0, 0, raster->width(), raster->height(), alpha_);
+    if (cache) *cache = VisiblePartCache{image, r, placed, perPointX, perPointY, std::move(raster)};
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,18 @@ typedef struct _cairo cairo_t;
 namespace kest {
 
 class Image;
+class RasterImage;
+
+// What Graphics::drawImageVisiblePart keeps between frames for one view: the
+// raster of the part last on screen, at the scale it was drawn at. Its size
+// follows the screen, not the zoom.
+struct VisiblePartCache {
+    std::shared_ptr<const Image> image;
+    Rect imageRect;  // the rectangle the whole image was drawn into
+    Rect userRect;   // where the raster lies, in the same coordinates
+    double pixelsPerPointX = 0, pixelsPerPointY = 0;
+    std::shared_ptr<RasterImage> raster;
+};
 
 // Text drawing options for Graphics::drawText.
 struct TextStyle {
@@ -80,9 +93,12 @@ public:
     bool drawImage(const Image& image, const Rect& r, const EdgeInsets& caps = {});
 
     // Draws the image scaled into `r` like drawImage, but rasterises only the
-    // part of `r` inside the current clip, at the current device resolution,
-    // without caching: a picture zoomed far in costs what the screen shows.
-    bool drawImageVisiblePart(const Image& image, const Rect& r);
+    // part of `r` inside the current clip, at the current device resolution:
+    // a picture zoomed far in costs what the screen shows. With a cache the
+    // raster is kept, and a later frame showing the same part at the same
+    // scale (the map still, something over it moving) is painted from it.
+    bool drawImageVisiblePart(const std::shared_ptr<const Image>& image, const Rect& r,
+                              VisiblePartCache* cache = nullptr);
 
     // Fills `r` with a named image tiled at its natural size.
     bool fillPattern(std::string_view imageName, const Rect& r);

@@ -13,6 +13,8 @@ ImageView::ImageView(ImageRef image) : ImageView(Rect{}) {
     setSize(image_.size());
 }
 
+ImageView::~ImageView() = default;
+
 void ImageView::setImage(ImageRef image) {
     if (image == image_) return;
     image_ = std::move(image);
@@ -35,6 +37,7 @@ const ImageRef& ImageView::currentImage() const {
 
 void ImageView::setDrawsVisiblePartOnly(bool only) {
     visiblePartOnly_ = only;
+    visiblePartCache_.reset();
     setNeedsDisplay();
 }
 
@@ -75,7 +78,8 @@ void ImageView::draw(Graphics& g, Rect bounds) {
     const ImageRef& img = currentImage();
     if (img.empty()) return;
     if (visiblePartOnly_ && img.caps.isZero()) {
-        if (auto image = img.resolved()) g.drawImageVisiblePart(*image, imageRect(bounds));
+        if (!visiblePartCache_) visiblePartCache_ = std::make_unique<VisiblePartCache>();
+        g.drawImageVisiblePart(img.resolved(), imageRect(bounds), visiblePartCache_.get());
         return;
     }
     if (img.image)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/image_ref.h"
 #include "platform/ui/view.h"
 
 namespace kest {
+
+struct VisiblePartCache;
 
 // Shows an image (by name or held in memory, SVG or raster), placed by the content mode; a stretchable image
 // keeps its caps. Takes no touches by default.
@@ -11,6 +15,7 @@ class ImageView : public View {
 public:
     explicit ImageView(Rect frame = {});
     explicit ImageView(ImageRef image);
+    ~ImageView() override;
 
     const ImageRef& image() const { return image_; }
     void setImage(ImageRef image);
@@ -20,8 +25,9 @@ public:
     void setHighlighted(bool h);
     // The image drawn now.
     const ImageRef& currentImage() const;
-    // Draw only the part on screen, rasterised afresh at the current scale
-    // (Graphics::drawImageVisiblePart): for a large picture that zooms.
+    // Draw only the part on screen, at the current scale, keeping it for a
+    // next frame that shows the same (Graphics::drawImageVisiblePart): for
+    // a large picture that zooms.
     bool drawsVisiblePartOnly() const { return visiblePartOnly_; }
     void setDrawsVisiblePartOnly(bool only);
 
@@ -35,6 +41,7 @@ private:
     ImageRef highlightedImage_;
     bool highlighted_ = false;
     bool visiblePartOnly_ = false;
+    std::unique_ptr<VisiblePartCache> visiblePartCache_;
 };
 
 }  // namespace kest

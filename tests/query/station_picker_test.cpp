@@ -2,6 +2,8 @@
 // picker mode, in which the alarm setting screen's navigation controller
 // shows it to pick the station of an alarm.
 
+#include "location/bus_ring_setting_view_controller.h"
+#include "location/bus_ring_view_controller.h"
 #include "tests/query/station_tab_fixture.h"
 
 namespace station_picker_test {
@@ -137,7 +139,6 @@ TEST_P(PickTest, TheFirstStationGoesToTheCallbackOnceAndThePickerCloses) {
     EXPECT_TRUE(picker->isTextFieldEditing());
     EXPECT_TRUE(picker->rightButton()->isHidden());
     EXPECT_EQ(picker->textField()->frame().width(), picker->view()->bounds().width() - 30);
-    if (c.online) keepShot("station_picker_history");
 
     typeStation("陆家");
     ASSERT_FALSE(stationRows().empty());
@@ -171,7 +172,15 @@ INSTANTIATE_TEST_SUITE_P(StationPicker, PickTest, ::testing::ValuesIn(kPickCases
 
 TEST_F(StationPickerTest, GoingBackNeverCallsAndThePickerStaysEditing) {
     launchCity(false);
+    for (const char* name : {"外滩", "陆家嘴"}) {
+        History h = History::initHistoryWithType(History::kTypeStation);
+        h.station = name;
+        h.onLine = 1;
+        History::addNewHistoryWithHistory(h);
+    }
     openPicker();
+    EXPECT_EQ(stationRows(), (std::vector<std::string>{"陆家嘴", "外滩"})) << "the recent stations of the mode";
+    keepShot("station_picker_history");
     // Leaving the editing state does nothing in picker mode.
     picker->textFieldAnimateWithBool(false);
     EXPECT_TRUE(picker->isTextFieldEditing());
@@ -204,6 +213,33 @@ TEST_F(StationPickerTest, WithoutACallbackAStationOnlyFillsTheField) {
     settle();
     EXPECT_EQ(picker->textField()->text(), "外滩");
     EXPECT_EQ(nav->topViewController(), picker.get());
+}
+
+TEST_F(StationTabTest, TheAlarmSettingScreenPicksItsStationWithThePicker) {
+    launchCity(false);
+    nav->pushViewController(std::make_shared<BusRingViewController>(), false);
+    settle(1);
+    run(std::string("tap-text ") + BusRingViewController::kAddTitle);
+    settle(1);
+    auto setting = std::dynamic_pointer_cast<BusRingSettingViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(setting);
+    window().layoutTree();
+    auto stationRow = setting->listTableView()->cellForRow(IndexPath{0, 0});
+    ASSERT_TRUE(stationRow);
+    tapView(stationRow.get());
+    settle(1);
+    auto picker = std::dynamic_pointer_cast<QueryStationViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(picker) << "the station tab in picker mode";
+    EXPECT_TRUE(picker->isShowWithoutAnimation());
+    station = picker;
+    typeStation("陆家");
+    tapStationRow(0);
+    settle(1);
+    EXPECT_EQ(nav->viewControllers().back(), setting) << "the picker closed";
+    EXPECT_EQ(setting->rezEziRing().stationName(), "陆家嘴");
+    EXPECT_NEAR(setting->rezEziRing().latitude(), 31.2397, 1e-4);
+    EXPECT_NEAR(setting->rezEziRing().longitude(), 121.4998, 1e-4);
+    run("expect-text 陆家嘴");
 }
 
 }  // namespace station_picker_test
