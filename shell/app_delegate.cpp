@@ -4,7 +4,6 @@
 #include "shell/app_delegate.h"
 
 #include "core/history.h"
-#include "location/bus_ring_setting_view_controller.h"
 #include "location/bus_ring_view_controller.h"
 #include "online/login_view_controller.h"
 #include "online/online_near_station_source.h"
@@ -18,7 +17,6 @@
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/window.h"
-#include "query/query_station_view_controller.h"
 #include "shell/center_view_controller.h"
 #include "shell/custom_navigation_controller.h"
 #include "shell/left_view_controller.h"
@@ -233,13 +231,6 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     // 13. The arrival alarms of the current city are watched from the start.
     busRingController_ = std::make_shared<BusRingViewController>();
     busRingController_->refreshBusRingList();
-    // An alarm's station is picked with the station tab in its picker mode.
-    BusRingSettingViewController::setStationPicker(
-        [](NavigationController& nav, std::function<void(const BusRing&)> picked) {
-            auto picker = std::make_shared<QueryStationViewController>();
-            picker->showViewWithoutAnimationWithBlock(std::move(picked));
-            nav.pushViewController(picker, true);
-        });
     launchStepDone(LaunchStep::kAlarmScreen);
 
     // 14. The city data, loaded here on the main thread before anything shows.
