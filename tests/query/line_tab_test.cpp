@@ -192,9 +192,10 @@ TEST_F(OnlineLineTabTest, TheCatalogueShowsAfterItsReplyWithoutASecondRequest) {
     EXPECT_EQ(headers(), (std::vector<std::string>{"线路分类加载中..."}));
     EXPECT_FALSE(list().headerView(0)->viewWithTag(QueryLineViewController::kHeaderButtonTag))
         << "the loading header cannot be opened";
-    // Chosen again while the request is out: no second request.
+    // Chosen again while the request is out: no second request (the
+    // choice's load has ended once the tab is settled).
     chooseLineTab();
-    EXPECT_FALSE(bus->waitForHeld(2, 0.2));
+    EXPECT_EQ(line->catalogueRequests(), 1);
 
     bus->setMode(FakeBusService::Mode::Normal);
     bus->releaseAll();

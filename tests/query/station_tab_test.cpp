@@ -233,6 +233,36 @@ TEST_F(StationTabTest, AStepForAnEarlierTextIsDropped) {
     EXPECT_EQ(requestsOf("find_zhans")[0].param("q"), "外滩");
 }
 
+// A reply that comes back after the text changed, or after a city or mode
+// switch emptied the tab, fills nothing and asks for no places.
+class StaleReplyTest : public StationTabTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StaleReplyTest, AReplyForAnEarlierTextOrBeforeAResetIsDropped) {
+    const bool reset = GetParam();
+    launchStationTab(true);
+    bus->setMode(FakeBusService::Mode::Hang);
+    typeStation("外滩");
+    ASSERT_TRUE(bus->waitForHeld(1));
+    if (reset) {
+        station->resetAllData();
+    } else {
+        run("type 陆");
+    }
+    bus->setMode(FakeBusService::Mode::Normal);
+    bus->releaseAll();
+    settle(0);  // the held reply arrives; no later step is due yet
+    const std::vector<RecordedRequest> asked = requestsOf("find_zhans");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].param("q"), "外滩");
+    EXPECT_TRUE(station->searchResult().is_null()) << "the reply for 外滩 was taken";
+    EXPECT_TRUE(requestsOf("find_pois").empty()) << "a dropped station reply asks for no places";
+}
+
+INSTANTIATE_TEST_SUITE_P(StationTab, StaleReplyTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AfterAReset" : "AfterAnEdit");
+                         });
+
 TEST_F(StationTabTest, OfflineSearchesLocallyAtOnce) {
     launchStationTab(false);
     tapView(station->textField().get());
