@@ -4,7 +4,9 @@
 // the map binding and the background task around it.
 
 #include "tests/location/alarm_fixture.h"
+#include "tests/location/failing_writes.h"
 
+#include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/audio_player.h"
 #include "platform/services/background_tasks.h"
@@ -12,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <ctime>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace kest::testing {
 namespace bus_ring_monitor_test {
@@ -122,6 +124,24 @@ TEST_F(MonitorTest, ARingTypeOutsideTheTablePlaysNothingButTheAlertShows) {
     EXPECT_EQ(monitor->audioPlayer(), nullptr);
     EXPECT_FALSE(BusRingViewController::soundFile(9));
     EXPECT_FALSE(BusRingViewController::soundFile(0));
+}
+
+TEST_F(MonitorTest, EveryRingOfTheTableHasAShortSoundOfItsOwn) {
+    std::set<std::string> contents;
+    for (const RingSound& sound : BusRing::getAllRingSound()) {
+        SCOPED_TRACE(sound.ringName);
+        const auto file = BusRingViewController::soundFile(sound.ringType);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->filename().string(), sound.ringName + ".wav");
+        const AudioPlayer player(*file);
+        ASSERT_TRUE(player.isValid()) << "a WAV the player reads";
+        EXPECT_GT(player.duration(), 0.3);
+        EXPECT_LT(player.duration(), 2.0);
+        const std::optional<std::string> bytes = Files::read(*file);
+        ASSERT_TRUE(bytes);
+        contents.insert(*bytes);
+    }
+    EXPECT_EQ(contents.size(), BusRing::getAllRingSound().size()) << "six different sounds";
 }
 
 TEST_F(MonitorTest, InTheBackgroundOneSilentNotification) {
@@ -273,34 +293,13 @@ TEST_F(MonitorTest, AtLaunchAnArmedAlarmIsWatchedAndAskedForAtOnce) {
     EXPECT_EQ(MapControl::sharedMap().longTimeDelegate(), monitor.get());
 }
 
-// A process file-size limit makes every write of the archive fail while
-// reads go on: the fired alarm stays armed on disk.
-class FailingWrites {
-public:
-    FailingWrites() {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved_;
-        small.rlim_cur = 16;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FailingWrites() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST_F(MonitorTest, AFiredAlarmLeftArmedByAFailedWriteDoesNotRingAgain) {
     launchCity();
     store(alarmAt(0, 500));
     monitor->refreshBusRingList();
     locate(pointAt(0, 100));
     {
-        FailingWrites failing;
+        FailingWrites failing(16);  // no archive fits: the switch-off is not stored
         advance(1);
         ASSERT_EQ(ringAlerts().size(), 1u);
         EXPECT_EQ(storedNames(), std::vector<std::string>{stations[0].first}) << "the switch-off was not stored";

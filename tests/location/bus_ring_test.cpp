@@ -9,6 +9,7 @@
 #include "platform/foundation/digest.h"
 #include "platform/foundation/keyed_archive.h"
 #include "platform/foundation/paths.h"
+#include "tests/location/failing_writes.h"
 #include "tests/support/city_db_builder.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,41 @@ TEST_F(BusRingTest, ListOperations) {
         EXPECT_EQ(names(BusRing::readCacheBusRing()), c.after);
         EXPECT_EQ(Files::read(BusRing::filePath()) != before, c.written);
     }
+}
+
+// An edit that moves an alarm to a station with a longer name makes the
+// archive grow. When the disk takes no file that large, a delete followed
+// by an add loses the alarm (the delete's smaller file is written, the
+// add's is not); the one-write replace leaves the list as it was.
+TEST_F(BusRingTest, AnEditWhoseWriteFailsKeepsTheEditedAlarm) {
+    const std::vector<BusRing> stored = {ring("guangzhou:A"), ring("guangzhou:B")};
+    const BusRing moved = ring("guangzhou:B站北广场公交总站");
+    for (const bool oneWrite : {true, false}) {
+        SCOPED_TRACE(oneWrite ? "replace" : "delete, then add");
+        ASSERT_TRUE(BusRing::writeCacheHistoriesWithList(stored));
+        const std::optional<std::string> before = Files::read(BusRing::filePath());
+        ASSERT_TRUE(before);
+        {
+            kest::testing::FailingWrites failing(before->size());
+            if (oneWrite) {
+                EXPECT_FALSE(BusRing::replaceBusRingWithBusRing(stored[1], moved));
+            } else {
+                EXPECT_TRUE(BusRing::deleteBusRingWithBusRing(stored[1]));
+                EXPECT_FALSE(BusRing::addRezEziRingWithBusRing(moved));
+            }
+        }
+        const std::vector<std::string> after = names(BusRing::readCacheBusRing());
+        if (oneWrite) {
+            EXPECT_EQ(after, (std::vector<std::string>{"guangzhou:A", "guangzhou:B"}));
+            EXPECT_EQ(Files::read(BusRing::filePath()), before);
+        } else {
+            EXPECT_EQ(after, std::vector<std::string>{"guangzhou:A"}) << "the alarm is gone";
+        }
+    }
+    // With room on the disk the replace is one change.
+    EXPECT_TRUE(BusRing::writeCacheHistoriesWithList(stored));
+    EXPECT_TRUE(BusRing::replaceBusRingWithBusRing(stored[1], moved));
+    EXPECT_EQ(names(BusRing::readCacheBusRing()), (std::vector<std::string>{"guangzhou:B站北广场公交总站", "guangzhou:A"}));
 }
 
 TEST_F(BusRingTest, TheCurrentCitysListKeepsTheStoredOrder) {
