@@ -8,6 +8,10 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/map/geoclue_location_client.h"
+#include "platform/map/location_source.h"
+#include "platform/services/libnotify_desktop_notifier.h"
+#include "platform/services/local_notifications.h"
 #include "platform/ui/application.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window_host.h"
@@ -25,6 +29,25 @@ void launchApp(kest::AppDelegate& delegate, double scale) {
     app.setDelegate(&delegate);
     app.launch();
 }
+
+// The desktop's own services, in window mode only: the position from GeoClue
+// (while nothing simulated is configured) and notifications of the app in the
+// background through the desktop. Their threads end with this object.
+class DesktopServices {
+public:
+    DesktopServices() {
+        kest::LocationSource::shared().setClient(std::make_shared<kest::GeoClueLocationClient>("kest"));
+        kest::LocalNotifications::shared().setDesktopNotifier(
+            std::make_shared<kest::LibnotifyDesktopNotifier>(),
+            [] { return kest::Application::shared().state() == kest::ApplicationState::Background; });
+    }
+    ~DesktopServices() {
+        kest::LocationSource::shared().setClient(nullptr);
+        kest::LocalNotifications::shared().setDesktopNotifier(nullptr, nullptr);
+    }
+    DesktopServices(const DesktopServices&) = delete;
+    DesktopServices& operator=(const DesktopServices&) = delete;
+};
 
 }  // namespace
 
@@ -67,6 +90,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kest: no display to open a window on; try --headless --script FILE\n");
         return 1;
     }
+    DesktopServices desktop;
     launchApp(*delegate, options.scale);
     return host.run();
 }

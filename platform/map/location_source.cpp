@@ -1,7 +1,9 @@
 #include "platform/map/location_source.h"
 
 #include "platform/foundation/info.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/map/location_client.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -42,31 +44,104 @@ std::optional<Coordinate> LocationSource::currentFix() const {
         case Mode::FromInfo: break;
     }
     const std::string setting = Info::string(kInfoKey);
-    return setting.empty() ? std::nullopt : parse(setting);
+    if (!setting.empty()) return parse(setting);
+    return usesClient() ? clientFix_ : std::nullopt;
 }
 
 void LocationSource::setSimulatedLocation(std::optional<Coordinate> fix) {
     mode_ = fix ? Mode::Fixed : Mode::Off;
     if (fix) fixed_ = *fix;
+    yieldClient();
     deliverToAll();
 }
 
-void LocationSource::setProvider(Provider provider) { provider_ = std::move(provider); }
+void LocationSource::setProvider(Provider provider) {
+    provider_ = std::move(provider);
+    yieldClient();
+}
 
 void LocationSource::reset() {
     mode_ = Mode::FromInfo;
     fixed_ = {};
     provider_ = nullptr;
+    setClient(nullptr);
 }
 
 int LocationSource::startListening(Listener listener) {
     const int token = nextToken_++;
     listeners_[token] = std::move(listener);
-    deliver(token);
+    if (!usesClient()) {
+        deliver(token);
+    } else if (!clientRunning_) {
+        startClient();  // the first answer is the service's first fix
+    } else if (clientFix_) {
+        deliver(token);  // the running service's latest fix
+    }
     return token;
 }
 
-void LocationSource::stopListening(int token) { listeners_.erase(token); }
+void LocationSource::stopListening(int token) {
+    listeners_.erase(token);
+    if (!listeners_.empty() || !clientRunning_) return;
+    // A turn later, so that a view switching its location off and on again
+    // (a fresh request) keeps the service running.
+    MainQueue::async([this] {
+        if (listeners_.empty() && clientRunning_) stopClient();
+    });
+}
+
+// ---- the desktop's positioning service ----------------------------------------------------------------
+
+void LocationSource::setClient(std::shared_ptr<LocationClient> client) {
+    if (clientRunning_) stopClient();
+    client_ = std::move(client);
+    clientFailed_ = false;
+    clientFix_.reset();
+    if (usesClient() && !listeners_.empty()) startClient();
+}
+
+bool LocationSource::usesClient() const {
+    return client_ && !clientFailed_ && !provider_ && mode_ == Mode::FromInfo && Info::string(kInfoKey).empty();
+}
+
+void LocationSource::startClient() {
+    clientRunning_ = true;
+    clientFix_.reset();
+    const unsigned run = ++clientRun_;
+    const std::shared_ptr<LocationClient> client = client_;
+    LocationClient::Handlers handlers;
+    handlers.fix = [this, run](Coordinate fix) { MainQueue::async([this, run, fix] { clientFix(run, fix); }); };
+    handlers.failure = [this, run](const std::string& reason) {
+        MainQueue::async([this, run, reason] { clientFailure(run, reason); });
+    };
+    client->start(std::move(handlers));
+}
+
+void LocationSource::stopClient() {
+    clientRunning_ = false;
+    clientFix_.reset();
+    ++clientRun_;
+    if (const std::shared_ptr<LocationClient> client = client_) client->stop();
+}
+
+void LocationSource::yieldClient() {
+    if (clientRunning_ && !usesClient()) stopClient();
+}
+
+void LocationSource::clientFix(unsigned run, Coordinate fix) {
+    if (run != clientRun_ || !clientRunning_) return;
+    clientFix_ = fix;
+    deliverToAll();
+}
+
+void LocationSource::clientFailure(unsigned run, const std::string& reason) {
+    if (run != clientRun_ || !clientRunning_) return;
+    Log::error("location: the desktop's positioning service is unavailable (%s); there is no position",
+               reason.c_str());
+    stopClient();
+    clientFailed_ = true;
+    deliverToAll();  // one failure for each listener
+}
 
 void LocationSource::deliver(int token) {
     // The fix of the moment it is delivered, to a listener still there.

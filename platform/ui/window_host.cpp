@@ -74,6 +74,7 @@ struct WindowHost::Impl {
     bool composing = false;
     bool textInput = false;
     bool minimised = false;
+    bool hidden = false;
     std::string banner;
     double bannerUntil = 0;
     bool bannerShown = false;
@@ -81,6 +82,16 @@ struct WindowHost::Impl {
     Point pointer;  // last known mouse position, in window points
 
     Window& win() { return window ? *window : *Application::shared().window(); }
+
+    // A minimised or hidden window is the app in the background.
+    void setAway(bool nowMinimised, bool nowHidden) {
+        const bool wasAway = minimised || hidden;
+        minimised = nowMinimised;
+        hidden = nowHidden;
+        const bool away = minimised || hidden;
+        if (away && !wasAway) Application::shared().enterBackground();
+        if (!away && wasAway) Application::shared().enterForeground();
+    }
     Point point(int x, int y) const { return Point{x / scale, y / scale}; }
 
     // Where a wheel turn happened: the event says so from SDL 2.26 on.
@@ -121,6 +132,7 @@ WindowHost::~WindowHost() {
     Pasteboard::general().setBackend({});
     AudioPlayer::setOutput(nullptr);
     LocalNotifications::shared().setPresenter(nullptr);
+    LocalNotifications::shared().setActivationHandler(nullptr);
     if (impl_->texture) SDL_DestroyTexture(impl_->texture);
     if (impl_->sdlRenderer) SDL_DestroyRenderer(impl_->sdlRenderer);
     SDL_DestroyWindow(impl_->sdlWindow);
@@ -166,6 +178,12 @@ bool WindowHost::open(const std::string& title) {
         impl->banner = n.alertBody;
         impl->bannerUntil = RunLoop::main().now() + 4;
         impl->bannerShown = false;
+    });
+    // Picking a notice's action on the desktop brings the window back.
+    LocalNotifications::shared().setActivationHandler([impl] {
+        SDL_ShowWindow(impl->sdlWindow);
+        SDL_RestoreWindow(impl->sdlWindow);
+        SDL_RaiseWindow(impl->sdlWindow);
     });
     Application::shared().setExternalOpener(desktopUrlOpener());
     return true;
@@ -236,12 +254,14 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                 w.typeText(Pasteboard::general().string());
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !s.minimised) {
-                s.minimised = true;
-                Application::shared().enterBackground();
-            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && s.minimised) {
-                s.minimised = false;
-                Application::shared().enterForeground();
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                s.setAway(true, s.hidden);
+            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                s.setAway(false, s.hidden);
+            } else if (e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+                s.setAway(s.minimised, true);
+            } else if (e.window.event == SDL_WINDOWEVENT_SHOWN) {
+                s.setAway(s.minimised, false);
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 w.setNeedsDisplayFlag();
             }

@@ -12,10 +12,13 @@ class Window;
 // drawn at 2x, the mouse as a finger, the mouse wheel and a touchpad's
 // two-finger scroll moving the scroll view (or picker) under the pointer,
 // the keyboard and the input method as text input (composition shown as
-// marked text), minimise/restore as going
-// to the background and back, the desktop clipboard behind the pasteboard,
-// the audio device behind the audio player, fired local notifications as a
-// banner, and web URLs opened in the desktop's browser. The window is redrawn
+// marked text), minimising or hiding the window and restoring or showing it
+// as going to the background and back, the desktop clipboard behind the
+// pasteboard, the audio device behind the audio player, fired local
+// notifications as a banner (the desktop's own notifications, where the app
+// installed a notifier, take those fired in the background; picking one's
+// action brings the window back), and web URLs opened in the desktop's
+// browser. The window is redrawn
 // only when the view tree changed. Main thread only.
 class WindowHost {
 public:

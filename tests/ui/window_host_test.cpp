@@ -27,6 +27,7 @@
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window_host.h"
+#include "tests/support/fake_desktop_notifier.h"
 
 namespace kest::test {
 
@@ -253,6 +254,52 @@ TEST_F(WindowHostTest, FiredNotificationsShowAsABannerForFourSeconds) {
     EXPECT_EQ(host->framesDrawn(), frames + 2);  // the banner went away
     host->serveOnce();
     EXPECT_EQ(host->framesDrawn(), frames + 2);
+    LocalNotifications::shared().clearDelivered();
+}
+
+// A hidden window is the app in the background too: a notification fired
+// then goes to the desktop (a fake service here) and draws no banner; with
+// no service the banner is drawn after all; shown again, the app is back.
+TEST_F(WindowHostTest, HiddenTheDesktopTakesNotificationsAndWithoutAServiceTheBannerShows) {
+    auto desktop = std::make_shared<FakeDesktopNotifier>();
+    LocalNotifications::shared().setDesktopNotifier(
+        desktop, [] { return Application::shared().state() == ApplicationState::Background; });
+    window->setBackgroundColor(Color::white());
+    host->serveOnce();
+    const long frames = host->framesDrawn();
+    pushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+    host->serveOnce();
+    EXPECT_EQ(Application::shared().state(), ApplicationState::Background);
+
+    LocalNotification n;
+    n.alertBody = "距离420米即将到达“人民广场”\n";
+    n.alertAction = "好的";
+    LocalNotifications::shared().presentNow(n);
+    host->serveOnce();
+    ASSERT_EQ(desktop->notices.size(), 1u);
+    EXPECT_EQ(desktop->notices[0].body, n.alertBody);
+    EXPECT_EQ(host->framesDrawn(), frames) << "no banner";
+
+    desktop->available = false;
+    LocalNotifications::shared().presentNow(n);
+    host->serveOnce();
+    EXPECT_EQ(desktop->notices.size(), 2u);
+    EXPECT_EQ(host->framesDrawn(), frames + 1) << "the banner";
+
+    // Minimised as well as hidden: back only when neither holds.
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+    host->serveOnce();
+    EXPECT_EQ(Application::shared().state(), ApplicationState::Background);
+    pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    host->serveOnce();
+    EXPECT_EQ(Application::shared().state(), ApplicationState::Active);
+    desktop->available = true;
+    LocalNotifications::shared().presentNow(n);
+    host->serveOnce();
+    EXPECT_EQ(desktop->notices.size(), 2u) << "in the foreground the banner stays";
+
+    LocalNotifications::shared().setDesktopNotifier(nullptr, nullptr);
     LocalNotifications::shared().clearDelivered();
 }
 
