@@ -2,6 +2,7 @@
 
 #include "core/history.h"
 #include "detail/query_detail_view_controller.h"
+#include "location/near_map_view_controller.h"
 #include "online/connection.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/bar_button_item.h"
@@ -286,7 +287,11 @@ void NearbyViewController::popupOptionsOK(PopupOptions& /*options*/, int optionI
 }
 
 void NearbyViewController::showStationMap() {
-    // The nearby map screen comes with the shared map view.
+    auto map = std::make_shared<NearMapViewController>();
+    map->setResultData(listData_);
+    map->setDistanceType(filterIndex_);
+    map->setState(NearMapViewController::kStateNearbyList);
+    if (NavigationController* nav = navigationController()) nav->pushViewController(map, true);
 }
 
 }  // namespace kest
