@@ -91,7 +91,7 @@ TEST_F(MapBaseMapTest, TheDemoCityOverItsBaseMap) {
     MapControl::sharedMap().reset();
     const auto tiles = Paths::resource(DemoCity::kTilesResource);
     ASSERT_TRUE(tiles) << "the build makes " << DemoCity::kTilesResource;
-    const std::filesystem::path beside = home.cityDbPath(DemoCity::kPinyin).string() + ".mbtiles";
+    const std::filesystem::path beside = AppTest::home.cityDbPath(DemoCity::kPinyin).string() + ".mbtiles";
     ASSERT_TRUE(Files::copy(*tiles, beside));
     launchDemo();
     auto screen = std::make_shared<CustomViewController>();
