@@ -2,6 +2,7 @@
 
 #include "core/city_db_control.h"
 #include "location/map_schematic_builder.h"
+#include "location/map_tiles_file.h"
 #include "location/station_map_search.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -122,7 +123,10 @@ void MapControl::refreshSchematic() {
         schematicNetwork_ = network;
         schematic_ = network ? MapSchematicBuilder::build(*network) : nullptr;
     }
-    if (mapView_) mapView_->setSchematic(schematic_);
+    if (mapView_) {
+        mapView_->setSchematic(schematic_);
+        mapView_->setTilesFile(MapTilesFile::forCity(state.eCity));
+    }
 }
 
 void MapControl::loadCoordinates() {

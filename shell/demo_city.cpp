@@ -1,5 +1,6 @@
 #include "shell/demo_city.h"
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "shell/registry.h"
 
@@ -18,6 +19,11 @@ bool DemoCity::seedHome(std::string& error) {
         error = "cannot install the demo city database at " + target.string();
         return false;
     }
+    // The base map is a comfort: without it the map draws the lines alone.
+    const std::filesystem::path tiles = folder / kTilesResource;
+    if (const std::optional<std::filesystem::path> map = Paths::resource(kTilesResource);
+        map && !Files::exists(tiles) && !Files::copy(*map, tiles))
+        Log::error("cannot install the demo city's base map at %s", tiles.string().c_str());
     Registry::setString(DefaultsKey::kDBFiles, "DBFiles");
     Registry::setString(DefaultsKey::kECity, kPinyin);
     Registry::setString(DefaultsKey::kMCity, kName);

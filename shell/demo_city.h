@@ -1,6 +1,7 @@
 #pragma once
 // The demo city 演示市 (pinyin "yanshi"), shipped among the resources as
-// "yanshi.sqlite": a home without a city can start on it offline.
+// "yanshi.sqlite": a home without a city can start on it offline. Its base
+// map "yanshi.mbtiles", when among the resources, goes beside its database.
 
 #include <string>
 
@@ -11,6 +12,7 @@ public:
     static constexpr const char* kPinyin = "yanshi";
     static constexpr const char* kName = "演示市";
     static constexpr const char* kResource = "yanshi.sqlite";
+    static constexpr const char* kTilesResource = "yanshi.mbtiles";
 
     // When the home has no saved city: installs the demo database as a
     // downloaded city (Caches/DBFiles/yanshi, kept when already there) and

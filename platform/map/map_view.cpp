@@ -1,8 +1,10 @@
 #include "platform/map/map_view.h"
 
 #include "platform/map/location_source.h"
+#include "platform/map/tile_cache.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/raster_image.h"
 
 #include <cairo.h>
 
@@ -120,6 +122,7 @@ MapView::MapView(Rect frame) : View(frame) {
                 const Point moved = pan.translationIn(this);
                 center_ = MapPoint{panStart_.x - moved.x / size, panStart_.y - moved.y / size};
                 placePins();
+                requestTiles();
                 setNeedsDisplay();
                 break;
             }
@@ -151,6 +154,23 @@ MapView::~MapView() {
 void MapView::setSchematic(std::shared_ptr<const MapSchematic> schematic) {
     if (schematic == schematic_) return;
     schematic_ = std::move(schematic);
+    setNeedsDisplay();
+}
+
+void MapView::setTilesFile(const std::filesystem::path& file) {
+    if (file == tilesFile_) return;
+    tilesFile_ = file;
+    tiles_.reset();
+    if (!file.empty()) {
+        if (std::shared_ptr<TilePack> pack = TilePack::open(file)) {
+            tiles_ = std::make_shared<TileCache>(std::move(pack));
+            std::weak_ptr<bool> alive = alive_;
+            tiles_->setOnDelivery([this, alive] {
+                if (!alive.expired()) setNeedsDisplay();
+            });
+        }
+    }
+    requestTiles();
     setNeedsDisplay();
 }
 
@@ -190,6 +210,7 @@ void MapView::changeRegion(std::optional<MapPoint> center, std::optional<int> zo
     center_ = newCenter;
     zoom_ = newZoom;
     placePins();
+    requestTiles();
     setNeedsDisplay();
     if (delegate_) delegate_->mapViewRegionDidChange(*this, false);
 }
@@ -359,12 +380,14 @@ void MapView::layoutSubviews() { placePins(); }
 
 void MapView::frameDidChange(Rect /*oldFrame*/) {
     placePins();
+    requestTiles();
     setNeedsDisplay();
 }
 
 // ---- drawing --------------------------------------------------------------------------------------------
 
 void MapView::draw(Graphics& g, Rect bounds) {
+    drawTiles(g, bounds);
     drawSchematic(g, bounds);
     drawUserLocation(g);
 }
@@ -391,6 +414,74 @@ cairo_surface_t* MapView::stationDot(Graphics& g, double radius) {
     dotRadius_ = radius;
     dotScale_ = scale;
     return dot;
+}
+
+std::vector<TileKey> MapView::visibleTiles() const {
+    std::vector<TileKey> keys;
+    if (!tiles_) return keys;
+    const TilePack& pack = *tiles_->pack();
+    const int tileZoom = pack.clampZoom(zoom_);
+    const double across = double(1 << tileZoom);  // tiles across the world
+    const Rect b = bounds();
+    const MapPoint lo = toWorld(Point{b.minX(), b.minY()});
+    const MapPoint hi = toWorld(Point{b.maxX(), b.maxY()});
+    const TileRange cover = pack.coverage(tileZoom);
+    auto cell = [&](double v) { return int(std::clamp(std::floor(v * across), -1.0, across)); };
+    const TileRange range{std::max(cover.minX, cell(lo.x)), std::max(cover.minY, cell(lo.y)),
+                          std::min(cover.maxX, cell(hi.x)), std::min(cover.maxY, cell(hi.y))};
+    // Far below the pack's zoom levels more tiles would show than memory
+    // keeps: then none.
+    if (range.isEmpty() || std::size_t(range.count()) > tiles_->capacityTiles()) return keys;
+    keys.reserve(std::size_t(range.count()));
+    for (int y = range.minY; y <= range.maxY; ++y)
+        for (int x = range.minX; x <= range.maxX; ++x) keys.push_back(TileKey{tileZoom, x, y});
+    return keys;
+}
+
+void MapView::requestTiles() {
+    // Asked as soon as the region changes, so the tiles are on their way
+    // (or in) by the time the frame is drawn.
+    if (tiles_) tiles_->tilesForFrame(visibleTiles());
+}
+
+void MapView::drawTiles(Graphics& g, Rect b) {
+    if (!tiles_) return;
+    const std::vector<TileKey> keys = visibleTiles();
+    if (keys.empty()) return;
+    const std::vector<std::shared_ptr<RasterImage>> images = tiles_->tilesForFrame(keys);
+    const double size = MercatorProjection::worldSize(zoom_);
+    const double tilePoints = size / double(1 << keys.front().zoom);
+    cairo_t* cr = g.cairo();
+    const double alpha = g.alpha();
+    const double originX = b.minX() + b.width() / 2 - center_.x * size;
+    const double originY = b.minY() + b.height() / 2 - center_.y * size;
+    // Tile edges on whole device pixels: no seams between neighbours, and
+    // a tile of the screen's own resolution is copied pixel for pixel.
+    auto snap = [cr](double& x, double& y) {
+        cairo_user_to_device(cr, &x, &y);
+        x = std::round(x);
+        y = std::round(y);
+        cairo_device_to_user(cr, &x, &y);
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const RasterImage* image = images[i].get();
+        if (!image) continue;
+        double x0 = originX + keys[i].x * tilePoints, y0 = originY + keys[i].y * tilePoints;
+        double x1 = x0 + tilePoints, y1 = y0 + tilePoints;
+        snap(x0, y0);
+        snap(x1, y1);
+        if (x1 <= x0 || y1 <= y0) continue;
+        cairo_save(cr);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_clip(cr);
+        cairo_translate(cr, x0, y0);
+        cairo_scale(cr, (x1 - x0) / image->width(), (y1 - y0) / image->height());
+        cairo_set_source_surface(cr, image->surface(), 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+    }
 }
 
 void MapView::drawSchematic(Graphics& g, Rect b) {

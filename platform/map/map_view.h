@@ -1,8 +1,10 @@
 #pragma once
-// The map view. No tiles: it draws the schematic it is handed (lines as
-// coloured polylines, stations as dots, named from zoom level 15 on) over a
-// plain background, the user's dot while it shows the user's location, and
-// the pins (annotations) placed on it, each as a pin view the delegate styles.
+// The map view. It draws the schematic it is handed (lines as coloured
+// polylines, stations as dots, named from zoom level 15 on) over a plain
+// background, or over a base map of raster tiles when it is given a tile
+// pack (setTilesFile; tile_cache.h says how tiles are decoded and kept), the
+// user's dot while it shows the user's location, and the pins (annotations)
+// placed on it, each as a pin view the delegate styles.
 //
 // Projection: spherical Web Mercator (projection.h) at an integer zoom level,
 // the centre coordinate at the middle of the view. A drag pans; a double tap
@@ -19,12 +21,14 @@
 
 #include "platform/map/coordinate.h"
 #include "platform/map/projection.h"
+#include "platform/map/tile_pack.h"
 #include "platform/ui/button.h"
 #include "platform/ui/color.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +41,7 @@ namespace kest {
 class MapView;
 class PanGestureRecognizer;
 class TapGestureRecognizer;
+class TileCache;
 
 // What the map draws under the pins: stations and lines of one city.
 // Immutable once made; shared between map views. Any thread may build one.
@@ -165,6 +170,17 @@ public:
     const std::shared_ptr<const MapSchematic>& schematic() const { return schematic_; }
     void setSchematic(std::shared_ptr<const MapSchematic> schematic);
 
+    // The base map: the raster tiles of an MBTiles file, drawn under the
+    // schematic at the pack's zoom level nearest the map's (clamped to its
+    // range, stretched or shrunk to fit), tiles not yet decoded or missing
+    // leaving the background. An empty path, or a file that is no tile pack
+    // (logged), leaves the schematic alone. Giving the same file again
+    // keeps the tiles decoded so far.
+    void setTilesFile(const std::filesystem::path& file);
+    const std::filesystem::path& tilesFile() const { return tilesFile_; }
+    // The base map's decoded tiles; null without a base map.
+    TileCache* tileCache() const { return tiles_.get(); }
+
     // --- the visible region -------------------------------------------------------------
     Coordinate centerCoordinate() const { return MercatorProjection::unproject(center_); }
     void setCenterCoordinate(Coordinate c);
@@ -221,6 +237,10 @@ private:
     void placePins();
     void closeCallout();
     void pinTapped(const PointAnnotation* annotation);
+    // The base map's tiles in view (none when more than the cache keeps).
+    std::vector<TileKey> visibleTiles() const;
+    void requestTiles();
+    void drawTiles(Graphics& g, Rect bounds);
     void drawSchematic(Graphics& g, Rect bounds);
     void drawUserLocation(Graphics& g) const;
     // A station dot of the radius, drawn once at the surface's scale.
@@ -228,6 +248,8 @@ private:
 
     MapViewDelegate* delegate_ = nullptr;
     std::shared_ptr<const MapSchematic> schematic_;
+    std::filesystem::path tilesFile_;
+    std::shared_ptr<TileCache> tiles_;
     MapPoint center_ = MercatorProjection::project(Coordinate{});
     int zoom_ = kDefaultZoomLevel;
     int listenToken_ = 0;
