@@ -99,6 +99,13 @@ int Journey::run() {
     return text.empty() ? -1 : run(text);
 }
 
+kest::Value Journey::defaults() const {
+    std::ifstream in(home_ / "Preferences" / "defaults.json", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return kest::Value::parse(text.str(), nullptr, false);
+}
+
 std::string Journey::logTail(std::size_t lines) const {
     std::ifstream in(shots_ / "kest.log");
     std::deque<std::string> tail;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/value.h"
+
 namespace tour_runner {
 
 // The kest executable of this build.
@@ -54,6 +56,9 @@ public:
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& shots() const { return shots_; }
     std::filesystem::path shot(const std::string& name) const { return shots_ / (name + ".png"); }
+    // The home's user defaults after the run (null when unreadable).
+    kest::Value defaults() const;
+
     // The last lines the program wrote (its transcript on failure).
     std::string logTail(std::size_t lines = 40) const;
 
