@@ -1,6 +1,8 @@
 #include "tests/tour/tour_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,32 @@ std::filesystem::path artefactsRoot() {
     const std::filesystem::path base = out && *out ? std::filesystem::path(out)
                                                    : std::filesystem::path(KEST_BUILD_DIR) / "test-artifacts";
     return base / "tour";
+}
+
+bool waitForFile(const std::filesystem::path& dir, const std::string& name, const std::string& stopName,
+                 double maxSeconds) {
+    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0) return false;
+    const bool watching = inotify_add_watch(fd, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) >= 0;
+    // Checked after the watch is in place, so an early file is not missed.
+    bool found = std::filesystem::exists(dir / name);
+    bool stopped = std::filesystem::exists(dir / stopName);
+    // poll's limit only ends a journey that went wrong; the file comes from
+    // the script, not from time passing.
+    int budgetMs = static_cast<int>(maxSeconds * 1000);
+    while (watching && !found && !stopped && budgetMs > 0) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, budgetMs);
+        if (ready <= 0) break;
+        alignas(inotify_event) char buffer[4096];
+        while (read(fd, buffer, sizeof buffer) > 0) {
+        }
+        found = std::filesystem::exists(dir / name);
+        stopped = std::filesystem::exists(dir / stopName);
+        budgetMs -= 1;
+    }
+    close(fd);
+    return found;
 }
 
 int runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
@@ -83,7 +111,10 @@ int Journey::run(const std::string& script) {
                                      "--script", scriptFile.string(), "--shots", shots_.string()};
     if (seedDemoCity) argv.push_back("--demo-city");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, environment, shots_ / "kest.log");
+    std::filesystem::remove(shots_ / "ended");
+    const int status = runProgram(argv, environment, shots_ / "kest.log");
+    std::ofstream(shots_ / "ended") << status << "\n";
+    return status;
 }
 
 std::string Journey::script() const {

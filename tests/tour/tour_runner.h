@@ -69,6 +69,15 @@ private:
     std::filesystem::path shots_;  // kept
 };
 
+// Blocks until the file `name` appears in `dir` (watched with inotify, no
+// polling), the file `stopName` appears there, or `maxSeconds` pass; returns
+// whether `name` appeared. A journey's script takes a shot at the moment a
+// test should act on its fakes (let a held download go); a thread of the
+// test waits for that shot, and the journey's end (Journey writes "ended"
+// into its shots folder) stops the wait.
+bool waitForFile(const std::filesystem::path& dir, const std::string& name, const std::string& stopName = "ended",
+                 double maxSeconds = 120);
+
 // Runs `argv` with the environment plus `extra`, stdout and stderr to `log`;
 // returns the exit status, or -1 when it could not start or was killed.
 int runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra,
