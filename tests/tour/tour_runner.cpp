@@ -117,8 +117,8 @@ int Journey::run(const std::string& script) {
     return status;
 }
 
-std::string Journey::script() const {
-    std::ifstream in(std::filesystem::path(KEST_SOURCE_DIR) / "tests" / "tour" / "journeys" / (name_ + ".txt"),
+std::string journeyScript(const std::string& name) {
+    std::ifstream in(std::filesystem::path(KEST_SOURCE_DIR) / "tests" / "tour" / "journeys" / (name + ".txt"),
                      std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

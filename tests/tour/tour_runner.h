@@ -30,6 +30,9 @@ std::filesystem::path kestExecutable();
 // Where the tour keeps what it makes: <artefacts>/tour.
 std::filesystem::path artefactsRoot();
 
+// The text of tests/tour/journeys/<name>.txt (empty when missing).
+std::string journeyScript(const std::string& name);
+
 class Journey {
 public:
     explicit Journey(std::string name);
@@ -51,7 +54,7 @@ public:
     // Runs the journey's own script file.
     int run();
     // The text of the journey's script file (empty when missing).
-    std::string script() const;
+    std::string script() const { return journeyScript(name_); }
 
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& shots() const { return shots_; }
