@@ -100,7 +100,8 @@ Journey::~Journey() {
     std::filesystem::remove_all(work_, ignored);
 }
 
-int Journey::run(const std::string& script) {
+int Journey::run(const std::string& script, const std::string& logName) {
+    logName_ = logName;
     const auto scriptFile = shots_ / "script.txt";
     {
         std::ofstream out(scriptFile, std::ios::binary | std::ios::trunc);
@@ -112,7 +113,7 @@ int Journey::run(const std::string& script) {
     if (seedDemoCity) argv.push_back("--demo-city");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::filesystem::remove(shots_ / "ended");
-    const int status = runProgram(argv, environment, shots_ / "kest.log");
+    const int status = runProgram(argv, environment, shots_ / logName_);
     std::ofstream(shots_ / "ended") << status << "\n";
     return status;
 }
@@ -138,14 +139,14 @@ kest::Value Journey::defaults() const {
 }
 
 std::string Journey::logTail(std::size_t lines) const {
-    std::ifstream in(shots_ / "kest.log");
+    std::ifstream in(shots_ / logName_);
     std::deque<std::string> tail;
     for (std::string line; std::getline(in, line);) {
         tail.push_back(line);
         if (tail.size() > lines) tail.pop_front();
     }
     std::ostringstream out;
-    out << "log of " << name_ << " (" << (shots_ / "kest.log").string() << "):\n";
+    out << "log of " << name_ << " (" << (shots_ / logName_).string() << "):\n";
     for (const auto& line : tail) out << "  " << line << "\n";
     return out.str();
 }

@@ -50,7 +50,8 @@ public:
     // Writes the script, runs kest on it and returns its exit status (0: every
     // command done, 1: an expectation failed, 2: a command failed; -1 when
     // the program could not be started or was killed).
-    int run(const std::string& script);
+    // `logName`: the file in the shots folder that gets the program's output.
+    int run(const std::string& script, const std::string& logName = "kest.log");
     // Runs the journey's own script file.
     int run();
     // The text of the journey's script file (empty when missing).
@@ -70,6 +71,7 @@ private:
     std::filesystem::path work_;   // temporary: home and script
     std::filesystem::path home_;
     std::filesystem::path shots_;  // kept
+    std::string logName_ = "kest.log";
 };
 
 // Blocks until the file `name` appears in `dir` (watched with inotify, no
