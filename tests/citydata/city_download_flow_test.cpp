@@ -171,6 +171,11 @@ TEST_F(CityDownloadFlowTest, UpdatingTheCurrentCityFromTheManageTabReloadsItsOff
     ::setenv("KEST_INFO_UpdateServiceHost", newer.baseUrl().c_str(), 1);
 
     openCityManagement();
+    screen()->refreshButtonPressed();
+    run("wait 1");
+    run("expect-text 有1个城市有新数据库，请即时更新");
+    run("tap-text 确定");
+    run("wait 0.5");
     run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
     run("tap-text 北京");
     run("tap-text 更新");
