@@ -3,9 +3,11 @@
 //   kest [--home DIR] [--scale N] [--demo-city]         the app in a desktop window
 //   kest --headless --script FILE [--shots DIR] [--home DIR] [--scale N]
 //                                                       the app driven by a script, no display
+//   kest --script FILE [--shots DIR] ...                the same script driving the desktop window
 
 #include "shell/launch_options.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/map/geoclue_location_client.h"
@@ -20,6 +22,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -48,6 +53,36 @@ public:
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;
 };
+// Runs the script's commands one by one, drawing the window after each,
+// and ends by saving what the window shows as window.png in the shots folder.
+int runScriptInWindow(kest::WindowHost& host, const kest::LaunchOptions& options) {
+    auto text = kest::Files::read(options.script);
+    if (!text) {
+        std::fprintf(stderr, "kest: cannot read script %s\n", options.script.c_str());
+        return 2;
+    }
+    kest::HeadlessDriver driver;
+    driver.setShotsDirectory(options.shots);
+    driver.setScale(options.scale);
+    host.serveOnce();
+    int status = kest::HeadlessDriver::kOk;
+    std::string_view script = *text;
+    for (std::size_t pos = 0; pos <= script.size() && status == kest::HeadlessDriver::kOk;) {
+        std::size_t end = script.find('\n', pos);
+        if (end == std::string_view::npos) end = script.size();
+        status = driver.run(script.substr(pos, end - pos));
+        host.serveOnce();
+        pos = end + 1;
+    }
+    if (status == kest::HeadlessDriver::kOk && !driver.waitSettled(0)) status = kest::HeadlessDriver::kCommandFailed;
+    host.serveOnce();
+    if (status != kest::HeadlessDriver::kOk) kest::Log::stdoutLine("window script failed: " + driver.lastError());
+    if (!host.saveScreenshot((options.shots / "window.png").string())) {
+        kest::Log::error("cannot save the window's screenshot");
+        if (status == kest::HeadlessDriver::kOk) status = kest::HeadlessDriver::kCommandFailed;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -86,11 +121,20 @@ int main(int argc, char** argv) {
     }
 
     kest::WindowHost host(nullptr, options.scale);
+    if (!options.script.empty()) {
+        // The script drives the window on the run loop's manual clock, as
+        // headless; each command's result is drawn in the window.
+        kest::RunLoop::main().setClock(std::make_shared<kest::ManualClock>());
+    }
     if (!host.open("Kest")) {
         std::fprintf(stderr, "kest: no display to open a window on; try --headless --script FILE\n");
         return 1;
     }
-    DesktopServices desktop;
+    // A script run is a test: the same answers on every machine, so the
+    // desktop's own services stay out of it.
+    std::optional<DesktopServices> desktop;
+    if (options.script.empty()) desktop.emplace();
     launchApp(*delegate, options.scale);
-    return host.run();
+    if (options.script.empty()) return host.run();
+    return runScriptInWindow(host, options);
 }

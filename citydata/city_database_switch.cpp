@@ -27,4 +27,12 @@ void loadCityDatabaseInBackground(const std::shared_ptr<ViewController>& owner, 
     });
 }
 
+void reloadCurrentCityAfterInstall(const std::shared_ptr<ViewController>& owner, const std::string& installed) {
+    AppDelegate* app = AppDelegate::shared();
+    if (!app || installed.empty() || !app->localDB() || app->eCity().value_or("") != installed) return;
+    runDetached<ViewController>(owner, [installed](ViewController&) {
+        if (AppDelegate* a = AppDelegate::shared()) a->baseDataSet(installed);
+    });
+}
+
 }  // namespace kest

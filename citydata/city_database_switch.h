@@ -17,4 +17,11 @@ namespace kest {
 // `owner` is held while the load runs.
 void loadCityDatabaseInBackground(const std::shared_ptr<ViewController>& owner, const std::string& city);
 
+// After a city's package was installed (pinyin `installed`): when that city
+// is the current city and answers come offline, loads the new file into the
+// in-memory network on a background run (`owner` held meanwhile), so that
+// offline answers never mix the network loaded before with the new file.
+// Other cities and online mode are left alone. Main thread.
+void reloadCurrentCityAfterInstall(const std::shared_ptr<ViewController>& owner, const std::string& installed);
+
 }  // namespace kest

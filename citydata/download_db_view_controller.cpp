@@ -329,8 +329,11 @@ void DownloadDBViewController::downloadDB(const UpdateInfo& answer) {
     delegate.didReceiveData = [self](float percent) {
         if (auto me = self()) me->didReceiveData(percent);
     };
-    delegate.didFinishDownload = [self](bool) {
-        if (auto me = self()) me->didEndDownload(true);
+    delegate.didFinishDownload = [self, city = answer.eCity](bool installed) {
+        if (auto me = self()) {
+            if (installed) reloadCurrentCityAfterInstall(me, city);
+            me->didEndDownload(true);
+        }
     };
     delegate.didFailDownload = [self](const std::string& error) {
         Log::info("offline packages: the download failed: %s", error.c_str());

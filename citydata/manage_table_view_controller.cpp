@@ -320,6 +320,7 @@ void ManageTableViewController::beginDownload(const UpdateInfo& answer, std::uin
     task->setAObject(tag);
     fileControlList_[taskKey(tag)] = task;
     downloadSize_ = answer.zipsize;
+    downloadingCity_ = answer.eCity;
     task->downloadDBFileWithUrl(answer.URL, answer.zipsize, answer.eCity);
 }
 
@@ -338,6 +339,7 @@ void ManageTableViewController::didFinishDownloadWithObject(IndexPath, bool resu
         downloadDbFailed();
         return;
     }
+    reloadCurrentCityAfterInstall(shared_from_this(), downloadingCity_);
     endDownload();
 }
 

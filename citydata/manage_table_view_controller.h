@@ -128,6 +128,8 @@ private:
     std::optional<IndexPath> downloadIndexPath_;
     double downloadSize_ = 0;
     float lastPercent_ = 0;
+    // Pinyin of the city whose package is downloading.
+    std::string downloadingCity_;
     // Bumped whenever the running download ends or is cancelled, so that a
     // late answer or a scheduled start of an abandoned download does nothing.
     std::uint64_t generation_ = 0;

@@ -54,12 +54,14 @@ bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions& option
 }
 
 std::string launchUsage() {
-    return "usage: kest [--home DIR] [--scale N] [--demo-city]\n"
+    return "usage: kest [--home DIR] [--scale N] [--demo-city] [--script FILE [--shots DIR]]\n"
            "       kest --headless --script FILE [--shots DIR] [--home DIR] [--scale N] [--demo-city]\n"
            "  --home DIR     app folder (Caches, Documents, Preferences); default ~/.local/share/kest\n"
            "  --headless     run without a display, driven by the script\n"
            "  --script FILE  commands: tap X Y, tap-text T, type T, key return|backspace, wait S,\n"
            "                 background, foreground, expect-text T, shot NAME\n"
+           "                 (in a window the script drives the window on the same clock as headless\n"
+           "                 and ends by writing what the window shows to window.png, then closes)\n"
            "  --shots DIR    where shot NAME writes NAME.png (default: the current folder)\n"
            "  --scale N      pixels per point, 1 to 4 (default 2)\n"
            "  --demo-city    when the home has no city yet, install the demo city and start on it offline\n";

@@ -9,8 +9,8 @@ namespace kest {
 struct LaunchOptions {
     std::filesystem::path home;         // --home DIR (empty: the default home)
     bool headless = false;              // --headless
-    std::filesystem::path script;       // --script FILE (headless)
-    std::filesystem::path shots = ".";  // --shots DIR (headless screenshots)
+    std::filesystem::path script;       // --script FILE (headless, or driving the window)
+    std::filesystem::path shots = ".";  // --shots DIR (the script's screenshots)
     double scale = 2;                   // --scale N (pixels per point, 1 to 4)
     bool demoCity = false;              // --demo-city: start a home without a city on the demo city
     bool help = false;                  // --help / -h

@@ -311,4 +311,29 @@ void WindowHost::serveOnce(int waitMilliseconds) {
     ++frames_;
 }
 
+bool WindowHost::saveScreenshot(const std::string& pngPath) {
+    Impl& s = *impl_;
+    if (!s.sdlRenderer || !s.texture) return false;
+    int w = 0;
+    int h = 0;
+    if (SDL_QueryTexture(s.texture, nullptr, nullptr, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    // The frame is composed again and read back before it is presented: what
+    // a presented back buffer holds is up to the video driver.
+    SDL_RenderClear(s.sdlRenderer);
+    SDL_RenderCopy(s.sdlRenderer, s.texture, nullptr, nullptr);
+    cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    bool ok = cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS;
+    if (ok) {
+        cairo_surface_flush(shot);
+        ok = SDL_RenderReadPixels(s.sdlRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(shot),
+                                  cairo_image_surface_get_stride(shot)) == 0;
+        cairo_surface_mark_dirty(shot);
+    }
+    SDL_RenderPresent(s.sdlRenderer);
+    if (!ok) Log::error("cannot read the window back: %s", SDL_GetError());
+    if (ok) ok = cairo_surface_write_to_png(shot, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(shot);
+    return ok;
+}
+
 }  // namespace kest

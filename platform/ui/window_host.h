@@ -44,6 +44,11 @@ public:
     // (Headless, the application has no opener and only records the URLs.)
     static std::function<bool(const std::string&)> desktopUrlOpener();
 
+    // Writes what the window shows (its last frame, read back from the
+    // window's renderer at its pixel size) as a PNG file; false when the
+    // window is not open or the file cannot be written.
+    bool saveScreenshot(const std::string& pngPath);
+
     // Number of frames drawn so far.
     long framesDrawn() const { return frames_; }
 

@@ -8,9 +8,13 @@
 #include "core/city_db_control.h"
 #include "platform/ui/progress_hud.h"
 #include "store/database_file_control.h"
+#include "tests/support/city_db_builder.h"
 #include "tests/support/fake_update_server.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 namespace city_download_flow_test {
@@ -135,6 +139,52 @@ TEST_F(CityDownloadFlowTest, ANewUserChoosesBeijingDownloadsItAndGetsOfflineAnsw
     std::set<Value> lines;
     app->searchLineWithString("1", lines);
     EXPECT_FALSE(lines.empty());
+}
+
+// The current city updated from the manage tab's "更新": the offline
+// answers come from the new database at once, not from the network loaded
+// before the update (whose ids the new file no longer matches).
+TEST_F(CityDownloadFlowTest, UpdatingTheCurrentCityFromTheManageTabReloadsItsOfflineData) {
+    launchWithoutCity();
+    openCityManagement();
+    tapDownload("北京");
+    run("wait 1");
+    run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
+    run("tap-text 北京");
+    run("tap-text 启用数据库");
+    run("wait 2");
+    ASSERT_TRUE(app->localDB());
+    ASSERT_GT(app->stationIdWithName("南湖村广场"), 0);
+
+    // A newer package in which the station was renamed.
+    CityTestDir dir;
+    const auto renamed = dir / "renamed.sqlite";
+    std::filesystem::copy_file(FakeUpdateServer::demoCityDatabase(), renamed);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(renamed.c_str(), &db), SQLITE_OK);
+    const int renamedRows =
+        sqlite3_exec(db, "update station set name = '南湖新村广场' where name = '南湖村广场'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(renamedRows, SQLITE_OK);
+    FakeUpdateServer newer(renamed);
+    newer.addCity("beijing", "20250101");
+    ::setenv("KEST_INFO_UpdateServiceHost", newer.baseUrl().c_str(), 1);
+
+    openCityManagement();
+    screen()->refreshButtonPressed();
+    run("wait 1");
+    run("expect-text 有1个城市有新数据库，请即时更新");
+    run("tap-text 确定");
+    run("wait 0.5");
+    run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
+    run("tap-text 北京");
+    run("tap-text 更新");
+    run("wait 2");
+    ASSERT_EQ(newer.packageRequests().size(), 1u);
+    EXPECT_TRUE(app->localDB());
+    EXPECT_GT(app->stationIdWithName("南湖新村广场"), 0) << "the new database is loaded";
+    EXPECT_EQ(app->stationIdWithName("南湖村广场"), 0) << "the old network is gone";
+    ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
 }
 
 struct QueueCase {
