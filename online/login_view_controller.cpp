@@ -65,6 +65,8 @@ std::shared_ptr<LoginViewController> LoginViewController::present(Block success,
     login->view();
     auto window = Application::shared().window();
     if (!window) return login;
+    // Cover the whole window so nothing beneath shows along any edge.
+    container->view()->setFrame(window->bounds());
     liveContainers().push_back(container);
     container->beginAppearanceTransition(true, true);
     Animation::transition(window.get(), TransitionType::Push, TransitionSubtype::FromTop, kSlideDuration,

@@ -88,9 +88,12 @@ PlanPage buildOffline(const TransferPlan& plan, const PlanPageContext& c) {
     auto flag = [&page](bool walk) { page.walk.push_back(walk); };
 
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [lat, lng] = names.point(s[i]);
-        page.candidates.push_back(
-            Value{{PlanPageBuilder::kCheckedKey, true}, {"lat", lat}, {"lng", lng}, {"stationName", name[i]}});
+        // A stop repeating the one before it (the end station listed twice) is one station to be woken at.
+        if (i == 0 || s[i] != s[i - 1]) {
+            const auto [lat, lng] = names.point(s[i]);
+            page.candidates.push_back(
+                Value{{PlanPageBuilder::kCheckedKey, true}, {"lat", lat}, {"lng", lng}, {"stationName", name[i]}});
+        }
         const bool last = i + 1 == n;
         if (i == 0) {
             row(plainRow(station(0)));

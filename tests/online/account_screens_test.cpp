@@ -100,6 +100,7 @@ TEST_F(AccountScreenTest, TheLoginScreenComesOverTheWindowFromTheTopAndTheBackBu
     auto login = openLogin();
     ASSERT_TRUE(login->container());
     EXPECT_EQ(window().subviews().back(), login->container()->view());
+    EXPECT_EQ(login->container()->view()->frame(), window().bounds()) << "nothing beneath shows along an edge";
     EXPECT_EQ(HeadlessDriver::visibleRectInWindow(*login->backButton()).origin.y, 20);
     EXPECT_EQ(login->forgetPasswordButton()->frame(), (Rect{320 - 65, 20, 60, 32}));
     EXPECT_EQ(login->backButton()->frame(), (Rect{0, 20, 48, 43}));

@@ -195,11 +195,11 @@ TEST_F(PlanPageBuilderTest, RowsWalkFlagsAndShareTextsOfOfflineAndOnlinePlans) {
     }
 }
 
-TEST_F(PlanPageBuilderTest, CandidatesOfferEveryStopMarkedWithItsPointAndStoringKeepsThemWithThePage) {
+TEST_F(PlanPageBuilderTest, CandidatesOfferEachStationOnceMarkedWithItsPointAndStoringKeepsThemWithThePage) {
     Value offline = offlinePlan("1", "3", Value::array({stop("人民广场"), stop("外滩"), stop(kOdd), stop(kOdd)}),
                                 Value::array({ride({{"1路", "2"}}), ride({{"2路", "1"}}), ""}));
     const PlanPage page = PlanPageBuilder::build(offline, context(true, "人民广场", kOdd));
-    ASSERT_EQ(page.candidates.size(), 4u);
+    ASSERT_EQ(page.candidates.size(), 3u) << "the end station listed twice is offered once: " << dumpJson(page.candidates, 1);
     EXPECT_EQ(page.candidates[0]["stationName"], "人民广场");
     EXPECT_TRUE(page.candidates[0]["isChecked"].get<bool>());
     EXPECT_NEAR(page.candidates[0]["lat"].get<double>(), 31.2304, 1e-4);

@@ -292,7 +292,7 @@ TEST_F(PlanDetailLinkTest, OnlineAStationLinkTakesThePointOfTheStopOfThatName) {
 
 struct AlarmCase {
     const char* name;
-    std::vector<bool> marks;  // of the four stops 人民广场, 外滩, 无坐标站, 无坐标站
+    std::vector<bool> marks;  // of the three stations 人民广场, 外滩, 无坐标站 (the plan lists the last twice)
     const char* tip;          // nullptr: none
     std::vector<std::string> added;
 };
@@ -305,13 +305,13 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
     const Value& ring = (*list->listData())[0]["stationring"];
     std::vector<std::string> names;
     for (const Value& c : ring) names.push_back(stringValue(c["stationName"]));
-    ASSERT_EQ(names, (std::vector<std::string>{"人民广场", "外滩", kNoPoint, kNoPoint}));
+    ASSERT_EQ(names, (std::vector<std::string>{"人民广场", "外滩", kNoPoint})) << "the end station is offered once";
 
     const AlarmCase cases[] = {
-        {"two stops with points and one without", {true, true, true, false}, "人民广场,外滩添加成功，无坐标站暂时没有坐标点",
+        {"two stops with points and one without", {true, true, true}, "人民广场,外滩添加成功，无坐标站暂时没有坐标点",
          {"人民广场", "外滩"}},
-        {"only a stop without a point", {false, false, true, false}, "无坐标站暂时没有坐标点", {}},
-        {"no marks", {false, false, false, false}, nullptr, {}},
+        {"only a stop without a point", {false, false, true}, "无坐标站暂时没有坐标点", {}},
+        {"no marks", {false, false, false}, nullptr, {}},
     };
     bool shot = false;
     for (const AlarmCase& c : cases) {
@@ -331,8 +331,8 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
         CustomTableViewPicker& picker = *detail->picker();
         ASSERT_TRUE(picker.isVisible());
         TableView& pickerTable = *picker.listTableView();
-        ASSERT_EQ(pickerTable.numberOfRows(0), 4);
-        for (int r = 0; r < 4; ++r) {
+        ASSERT_EQ(pickerTable.numberOfRows(0), 3);
+        for (int r = 0; r < 3; ++r) {
             auto cell = pickerTable.cellForRow(IndexPath{0, r});
             if (!cell) {
                 pickerTable.scrollToRow(IndexPath{0, r}, TableViewScrollPosition::None, false);
@@ -377,7 +377,7 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
     // The marks stay in the plan.
     std::vector<bool> marks;
     for (const Value& c : (*list->listData())[0]["stationring"]) marks.push_back(c["isChecked"].get<bool>());
-    EXPECT_EQ(marks, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(marks, (std::vector<bool>{false, false, false}));
 }
 
 // ---- banner ----------------------------------------------------------------------------------------
