@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/png_pixel.h"
 #include "platform/foundation/paths.h"
 #include "platform/services/url_opener.h"
 #include "shell/demo_city.h"
@@ -45,19 +46,6 @@ TEST(KestHeadlessTest, StartsOnTheDemoCityAndWritesScreenshots) {
                                   true));
 }
 
-// Colour of one pixel of a PNG, as cairo's ARGB32 (0 when unreadable).
-std::uint32_t pixelOf(const std::filesystem::path& png, int x, int y) {
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
-    std::uint32_t pixel = 0;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
-        y < cairo_image_surface_get_height(surface)) {
-        cairo_surface_flush(surface);
-        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        std::memcpy(&pixel, row + 4 * x, sizeof pixel);
-    }
-    cairo_surface_destroy(surface);
-    return pixel;
-}
 
 int red(std::uint32_t p) { return int((p >> 16) & 0xff); }
 int green(std::uint32_t p) { return int((p >> 8) & 0xff); }
@@ -120,7 +108,7 @@ TEST(KestHeadlessTest, TheBarSwitchSettlesBeforeTheNextShot) {
         SCOPED_TRACE(shot.name);
         const auto png = shots / (std::string(shot.name) + ".png");
         ASSERT_TRUE(std::filesystem::exists(png));
-        const std::uint32_t p = pixelOf(png, 2 * 288, 2 * 32);
+        const std::uint32_t p = test::pngPixel(png, 2 * 288, 2 * 32);
         if (shot.online) {
             EXPECT_GT(green(p), red(p) + 60) << std::hex << p;
             EXPECT_GT(green(p), blue(p) + 60) << std::hex << p;

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/png_pixel.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/tour/tour_runner.h"
 
@@ -22,19 +23,6 @@ namespace tour_window_test {
 
 const char* const kXvfbRun = "/usr/bin/xvfb-run";
 
-// Colour of one pixel of a PNG as cairo's ARGB32 (0 when unreadable).
-std::uint32_t pixelAt(const std::filesystem::path& png, int x, int y) {
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
-    std::uint32_t pixel = 0;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(surface) &&
-        y < cairo_image_surface_get_height(surface)) {
-        cairo_surface_flush(surface);
-        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        std::memcpy(&pixel, row + 4 * x, sizeof pixel);
-    }
-    cairo_surface_destroy(surface);
-    return pixel;
-}
 
 TEST(TourWindowTest, TheTransferJourneyDrivesTheDesktopWindow) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
@@ -64,9 +52,9 @@ TEST(TourWindowTest, TheTransferJourneyDrivesTheDesktopWindow) {
     // The window's own pixels: the alarm list under the blue bar.
     const auto window = journey.shots() / "window.png";
     ASSERT_TRUE(std::filesystem::exists(window));
-    const std::uint32_t bar = pixelAt(window, 2 * 160, 2 * 30);
+    const std::uint32_t bar = test::pngPixel(window, 2 * 160, 2 * 30);
     EXPECT_GT(int(bar & 0xff), int((bar >> 16) & 0xff) + 60) << std::hex << bar << ": the blue bar";
-    const std::uint32_t page = pixelAt(window, 2 * 160, 2 * 400);
+    const std::uint32_t page = test::pngPixel(window, 2 * 160, 2 * 400);
     EXPECT_EQ(page & 0xffffff, 0xffffffu) << std::hex << page << ": the white page";
     EXPECT_TRUE(std::filesystem::exists(journey.shot("12-alarm-rings")));
 }
