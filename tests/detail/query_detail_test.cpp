@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "location/map_control.h"
@@ -385,9 +386,13 @@ TEST_F(DetailTest, OnlineStationByNameAsksForTheDigestAndKeepsTheCode) {
     auto screen = open("外滩", true);
     EXPECT_EQ(screen->title(), "站点详情(在线)");
     EXPECT_EQ(screen->queryCode(), ":外滩");
+    // The home page asks the same service on its own, so the station's
+    // request need not be the last one.
     const auto requests = bus->busRequests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().param("q"), FakeBusService::codeOf("外滩"));
+    auto stationQuery = std::find_if(requests.rbegin(), requests.rend(),
+                                     [](const RecordedRequest& r) { return r.param("k") == "the_zhan"; });
+    ASSERT_NE(stationQuery, requests.rend());
+    EXPECT_EQ(stationQuery->param("q"), FakeBusService::codeOf("外滩"));
     ASSERT_EQ(screen->listData().size(), 3u);
     EXPECT_TRUE(screen->listData()[0].contains("linename"));
     EXPECT_FALSE(screen->stationView()->isHidden());

@@ -2,6 +2,7 @@
 // drawsVisiblePartOnly) inside a zoomed scroll view, and taps of one and of
 // two fingers.
 
+#include "platform/foundation/paths.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/image_view.h"
@@ -21,8 +22,10 @@ class ZoomedPictureTest : public UiModelTest, private ScrollViewDelegate {
 protected:
     void SetUp() override {
         UiModelTest::SetUp();
-        images_ = std::filesystem::temp_directory_path() / ("kest-zoomed-" + std::to_string(std::rand()));
-        std::filesystem::create_directories(images_);
+        // A folder of this process's own: the two tests run side by side.
+        auto dir = Files::createTemporaryDirectory(std::filesystem::temp_directory_path(), "kest-zoomed");
+        ASSERT_TRUE(dir);
+        images_ = *dir;
         // Four coloured quarters with a diagonal line and a ring.
         std::ofstream(images_ / "zoom_quarters.svg")
             << R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="160" viewBox="0 0 200 160">)"
