@@ -16,6 +16,7 @@
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/text_field.h"
 #include "shell/app_delegate.h"
+#include "shell/custom_text_field.h"
 #include "shell/custom_navigation_controller.h"
 #include "shell/registry.h"
 #include "store/update_info.h"
@@ -81,10 +82,17 @@ void CityTableViewController::viewDidLoad() {
         field->setTextColor(Color::black());
         field->setBackground(ImageRef::named("input.png").stretchable(20, 5));
         field->setBorderStyle(TextBorderStyle::None);
+        // The typed text keeps the same left inset as the app's other search fields.
+        auto padding = std::make_shared<View>(Rect{0, 0, CustomTextField::kLeftPadding, CustomTextField::kLeftViewHeight});
+        padding->setUserInteractionEnabled(false);
+        field->setLeftView(padding);
+        field->setLeftViewMode(ViewMode::Always);
     }
     root.addSubview(searchBar_);
 
-    tableView_ = CustomViewController::addTableView(root, Rect{0, 44, size.width, size.height - 132}, this, this);
+    // Below the search bar down to the view's bottom, whatever the screen's height.
+    tableView_ = CustomViewController::addTableView(root, Rect{0, kTableTop, size.width, size.height - kTableTop}, this,
+                                                    this);
     tableView_->setRowHeight(kRowHeight);
     // The list follows its parent's frame below the search bar.
     tableView_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);

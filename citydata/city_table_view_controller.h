@@ -46,6 +46,7 @@ public:
     static constexpr const char* kMobileSiteHostDefault = "https://m.example.invalid";
     // The first groups of the city list that get no section of their own.
     static constexpr int kGroupsWithoutSection = 5;
+    static constexpr double kTableTop = 44;
     // Tags.
     static constexpr int kHeaderLabelTag = 8000;
     static constexpr int kHeaderToggleTagBase = 1000;

@@ -8,6 +8,8 @@
 #include "core/city_db_control.h"
 #include "platform/ui/side_menu_container.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/custom_text_field.h"
+#include "platform/ui/text_field.h"
 
 #include <algorithm>
 #include <set>
@@ -126,6 +128,11 @@ TEST_F(CityChooserTest, TypingIntoTheSearchBarFiltersTheList) {
     const auto& found = chooser()->searchCities();
     EXPECT_TRUE(std::find(found.begin(), found.end(), "深圳") != found.end());
     run("expect-text 深圳");
+    // The typed text starts as far in from the field's edge as in the other search fields.
+    TextField* field = chooser()->searchBar()->textField();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->textRect().minX(), CustomTextField::kLeftPadding);
+    run("shot city_chooser_search_typed");
 }
 
 TEST_F(CityChooserTest, ChoosingAHotCitySwitchesOnlineAndClosesTheOverlay) {
@@ -180,6 +187,20 @@ TEST_F(CityChooserTest, AProvinceOpensWithItsCitiesAndTheLinkNamesTheMobileSite)
     list.mobileBus();
     ASSERT_FALSE(externallyOpened.empty());
     EXPECT_EQ(externallyOpened.back(), "https://m.chooser.invalid");
+}
+
+TEST_F(CityChooserTest, TheListFillsTheTabDownToTheBottomOfTheScreen) {
+    launchWithoutCity();
+    openCityManagement();
+    window().layoutTree();
+    CityTableViewController& list = *chooser();
+    const Rect table = list.tableView()->frame();
+    EXPECT_EQ(table.minY(), 44);
+    EXPECT_EQ(table.maxY(), list.view()->bounds().maxY());
+    // On the window too: no blank band below the last visible row.
+    const Rect onWindow = list.tableView()->convertRectTo(list.tableView()->bounds(), nullptr);
+    EXPECT_EQ(onWindow.maxY(), window().bounds().maxY());
+    run("shot city_chooser_full_height");
 }
 
 TEST_F(CityChooserTest, ALocatedCityOutsideTheCityListIsNeitherChosenNorQueued) {
