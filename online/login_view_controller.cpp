@@ -7,6 +7,7 @@
 #include "online/user_control.h"
 #include "online/user_info_view_controller.h"
 #include "platform/foundation/http_client.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/window.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/registry.h"
 
 #include <algorithm>
 #include <vector>
@@ -210,6 +212,10 @@ void LoginViewController::loginButtonPressed() {
         });
         return;
     }
+    // The account is logged in now, whether or not the profile is completed:
+    // whoever shows the user (the side menu's header) learns it here, as
+    // after a social login, since the callback is not run on this path.
+    NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
     MainQueue::afterDelay(1.0, [self] {
         auto editor = std::make_shared<UserInfoViewController>();
         editor->setTitle(UserInfoViewController::kImproveTitle);

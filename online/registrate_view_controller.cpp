@@ -15,6 +15,8 @@ namespace kest {
 
 namespace {
 
+Color headerBarColor() { return Color::rgb255(47, 111, 214); }
+
 void showAlert(const std::string& message) { AlertView::make("提示", message, nullptr, "好的")->show(); }
 
 std::size_t characterCount(const std::string& text) {
@@ -47,6 +49,10 @@ void RegistrateViewController::loadView() {
     root->setBackgroundColor(Color::rgb255(240, 243, 247));
     setView(root);
     const double w = size.width;
+    // The white logo and the back button sit on this strip; without it the logo vanishes into the page.
+    headerBar_ = std::make_shared<View>(Rect{0, 0, w, 43});
+    headerBar_->setBackgroundColor(headerBarColor());
+    root->addSubview(headerBar_);
     const char* labels[] = {"邮箱", "密码", "确认密码", "昵称"};
     const char* placeholders[] = {"请输入常用邮箱", "6-20个数字或字母", "请再次输入密码", "2-20个字符"};
     std::shared_ptr<TextField>* fields[] = {&mailboxField_, &password1Field_, &password2Field_, &nickNameField_};
@@ -93,7 +99,7 @@ void RegistrateViewController::viewDidLoad() {
     auto back = Button::withType(ButtonType::Custom, Rect{0, 0, 48, 43});
     back->setBackgroundImage(ImageRef::named("btn_back.png"));
     back->setBackgroundImage(ImageRef::named("btn_back_on.png"), ControlState::Highlighted);
-    back->setBackgroundColor(Color::rgb255(47, 111, 214));
+    back->setBackgroundColor(headerBarColor());
     back->setFont(Font::systemFont(13));
     back->addTarget([this] { leftButtonPressed(); }, ControlEvent::TouchUpInside);
     view()->addSubview(back);

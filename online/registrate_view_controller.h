@@ -34,6 +34,7 @@ public:
     const std::shared_ptr<TextField>& nickNameField() const { return nickNameField_; }
     const std::shared_ptr<Button>& selectButton() const { return selectButton_; }
     const std::shared_ptr<Button>& registrateNowButton() const { return registrateNowButton_; }
+    const std::shared_ptr<View>& headerBar() const { return headerBar_; }
     // The login screen is held weakly: it keeps this screen (rtCtrl/tpCtrl).
     std::shared_ptr<LoginViewController> loginViewController() const { return loginViewController_.lock(); }
     void setLoginViewController(std::shared_ptr<LoginViewController> login) { loginViewController_ = std::move(login); }
@@ -62,6 +63,7 @@ private:
     std::shared_ptr<TextField> nickNameField_;
     std::shared_ptr<Button> selectButton_;
     std::shared_ptr<Button> registrateNowButton_;
+    std::shared_ptr<View> headerBar_;
     std::weak_ptr<LoginViewController> loginViewController_;
     bool agreeProtocol_ = true;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/foundation/dispatch.h"
@@ -42,17 +43,50 @@ bool parseNumber(std::string_view text, double& out) {
     return end && *end == '\0' && std::isfinite(out);
 }
 
+struct TextMatch {
+    View* view;
+    bool exact;
+};
+
 // Depth first in drawing order: later matches are drawn above earlier ones.
-void collect(View& view, std::string_view text, View*& exact, View*& partial) {
+void collect(View& view, std::string_view text, std::vector<TextMatch>& matches) {
     if (view.isHidden() || view.alpha() <= 0) return;
     std::string shown = view.visibleText();
     if (!shown.empty() && !HeadlessDriver::visibleRectInWindow(view).isEmpty()) {
         if (shown == text)
-            exact = &view;
+            matches.push_back({&view, true});
         else if (shown.find(text) != std::string::npos)
-            partial = &view;
+            matches.push_back({&view, false});
     }
-    for (const auto& sub : view.subviews()) collect(*sub, text, exact, partial);
+    for (const auto& sub : view.subviews()) collect(*sub, text, matches);
+}
+
+// The last exact match, else the last partial one.
+View* topmost(const std::vector<TextMatch>& matches) {
+    View* partial = nullptr;
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+        if (it->exact) return it->view;
+        if (!partial) partial = it->view;
+    }
+    return partial;
+}
+
+// Where a finger would press to tap `view`'s text.
+std::optional<Point> tapPoint(View& view, std::string_view text) {
+    Rect r = HeadlessDriver::visibleRectInWindow(view);
+    if (auto inner = view.rectShowingText(text)) r = r.intersection(view.convertRectTo(*inner, nullptr));
+    if (r.isEmpty()) return std::nullopt;
+    return r.center();
+}
+
+// A tap there reaches the view: the touch goes to it, to a view inside it or
+// to one holding it (a button around its title), not to a view drawn over it
+// (an open side menu over the page beneath).
+bool reachable(Window& w, View& view, std::string_view text) {
+    const std::optional<Point> p = tapPoint(view, text);
+    if (!p) return false;
+    View* hit = w.hitTest(*p);
+    return !hit || hit->isDescendantOf(&view) || view.isDescendantOf(hit);
 }
 
 std::map<std::string, HeadlessDriver::CommandHandler>& addedCommands() {
@@ -122,10 +156,9 @@ Rect HeadlessDriver::visibleRectInWindow(const View& view) {
 
 View* HeadlessDriver::findViewShowingText(View& root, std::string_view text) {
     if (text.empty()) return nullptr;
-    View* exact = nullptr;
-    View* partial = nullptr;
-    collect(root, text, exact, partial);
-    return exact ? exact : partial;
+    std::vector<TextMatch> matches;
+    collect(root, text, matches);
+    return topmost(matches);
 }
 
 int HeadlessDriver::fail(int status, std::string message) {
@@ -164,12 +197,19 @@ int HeadlessDriver::run(std::string_view rawLine) {
     } else if (command == "tap-text") {
         std::string text = unquote(arg);
         if (text.empty()) return fail(kCommandFailed, "tap-text needs a text");
-        View* view = findViewShowingText(w, text);
-        if (!view) return fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
-        Rect r = visibleRectInWindow(*view);
-        if (auto inner = view->rectShowingText(text)) r = r.intersection(view->convertRectTo(*inner, nullptr));
-        if (r.isEmpty()) return fail(kExpectationFailed, "\"" + text + "\" is not in view");
-        w.tap(r.center());
+        // The text a tap can reach wins over the same text covered by
+        // another view; covered text alone is tapped where it lies, as a
+        // finger would, and the cover takes the touch.
+        std::vector<TextMatch> matches;
+        collect(w, text, matches);
+        if (matches.empty()) return fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
+        std::vector<TextMatch> open;
+        for (const TextMatch& m : matches)
+            if (reachable(w, *m.view, text)) open.push_back(m);
+        View* view = open.empty() ? topmost(matches) : topmost(open);
+        const std::optional<Point> p = tapPoint(*view, text);
+        if (!p) return fail(kExpectationFailed, "\"" + text + "\" is not in view");
+        w.tap(*p);
     } else if (command == "type") {
         std::string text = unquote(arg);
         if (!w.typeText(text)) return fail(kCommandFailed, "type: no field is focused");

@@ -137,6 +137,29 @@ TEST_F(AccountScreenTest, OfflineOrEmptyFieldsTheLoginSaysSoAndSendsNothing) {
     EXPECT_EQ(successes + failures, 0);
 }
 
+TEST_F(AccountScreenTest, TheWhiteLogoOfTheRegistrationScreenLiesOnTheBlueHeaderStrip) {
+    auto login = openLogin();
+    auto reg = openRegistration(*login);
+    ASSERT_TRUE(reg);
+    run("shot account_registration_form");
+    std::shared_ptr<View> logo;
+    for (const auto& sub : reg->view()->subviews()) {
+        auto image = std::dynamic_pointer_cast<ImageView>(sub);
+        if (image && image->image().name == "img_land_Kestlogo.png") logo = image;
+    }
+    ASSERT_TRUE(logo);
+    ASSERT_TRUE(reg->headerBar());
+    const Rect bar = HeadlessDriver::visibleRectInWindow(*reg->headerBar());
+    const Rect mark = HeadlessDriver::visibleRectInWindow(*logo);
+    EXPECT_LE(bar.origin.y, mark.origin.y);
+    EXPECT_GE(bar.origin.y + bar.size.height, mark.origin.y + mark.size.height);
+    EXPECT_LE(bar.origin.x, mark.origin.x);
+    EXPECT_GE(bar.origin.x + bar.size.width, mark.origin.x + mark.size.width);
+    const Color& colour = reg->headerBar()->backgroundColor();
+    EXPECT_EQ(colour.a, 1.0);
+    EXPECT_LT(colour.r + colour.g + colour.b, 1.5);  // dark enough for white text
+}
+
 TEST_F(AccountScreenTest, ARegistrationFormShowsOnlyItsFirstFailingCheck) {
     auto login = openLogin();
     auto reg = openRegistration(*login);
@@ -221,6 +244,10 @@ TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNickname
     auto login = openLogin();
     auto reg = openRegistration(*login);
     ASSERT_TRUE(reg);
+    int posted = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter(),
+                            NotificationCenter::defaultCenter().addObserver(
+                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
     typeInto(*reg->mailboxField(), "xiaoli@kest.cn");
     typeInto(*reg->password1Field(), "secret99");
     typeInto(*reg->password2Field(), "secret99");
@@ -251,6 +278,7 @@ TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNickname
     EXPECT_EQ(editor->title(), "完善资料");
     EXPECT_EQ(editor->loginViewController(), login);
     EXPECT_EQ(successes, 0);  // the profile completion comes instead of the callback
+    EXPECT_EQ(posted, 1);     // but the side menu learns of the login at once
     EXPECT_FALSE(login->container()->isNavigationBarHidden());
     EXPECT_EQ(login->container()->navigationBar()->titleLabel()->text(), "完善资料");
     EXPECT_FALSE(login->container()->navigationBar()->isHidden());

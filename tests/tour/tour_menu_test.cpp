@@ -1,12 +1,15 @@
 // The side menu tried entry by entry through the kest executable: each opens
 // its screen and comes back, the share sheet over the menu, the settings'
-// about screen, and feedback sent to the maker's mobile web host.
+// about screen, feedback sent to the maker's mobile web host, and the way
+// home to a place saved on the go-home screen, answered by the bus service.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "shell/demo_city.h"
+#include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_mobile_site.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/tour/tour_runner.h"
@@ -18,10 +21,12 @@ TEST(TourMenuTest, EveryEntryOpensAndComesBackAndFeedbackIsSent) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
     FakeUpdateServer update;
     FakeMobileSite site;
+    FakeBusService bus(FakeUpdateServer::demoCityDatabase(), DemoCity::kPinyin);
     tour_runner::Journey journey("06-side-menu");
     journey.seedDemoCity = true;
     journey.environment["KEST_INFO_UpdateServiceHost"] = update.baseUrl();
     journey.environment["KEST_INFO_MobileSiteHost"] = site.baseUrl();
+    journey.environment["KEST_INFO_BusServiceHost"] = bus.baseUrl();
     EXPECT_EQ(journey.run(), 0) << journey.logTail();
 
     // The form's text reached the web host, with the contact and the city.

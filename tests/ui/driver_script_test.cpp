@@ -13,6 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
@@ -160,6 +161,41 @@ TEST_F(DriverTest, TapTextHitsTheTopmostView) {
     cover->setHidden(true);
     EXPECT_EQ(driver_->run("tap-text 查询"), HeadlessDriver::kOk);
     EXPECT_EQ(pressed_, 1);
+}
+
+TEST_F(DriverTest, TapTextPassesOverTextThatAnotherViewCoversForTheOneAFingerReaches) {
+    // As with an open side menu: the menu lies beneath, the page slid aside
+    // above it with a shield that takes every touch on the page.
+    auto menu = makeView<View>(Rect{0, 300, 320, 100});
+    auto menuButton = makeView<Button>(ButtonType::Custom, Rect{0, 0, 200, 44});
+    menuButton->setTitle("设置");
+    int menuPressed = 0;
+    menuButton->addTarget([&] { ++menuPressed; }, ControlEvent::TouchUpInside);
+    menu->addSubview(menuButton);
+    window_->addSubview(menu);
+    auto page = makeView<View>(Rect{260, 300, 320, 100});
+    auto pageButton = makeView<Button>(ButtonType::Custom, Rect{0, 0, 60, 44});
+    pageButton->setTitle("设置");
+    int pagePressed = 0;
+    pageButton->addTarget([&] { ++pagePressed; }, ControlEvent::TouchUpInside);
+    page->addSubview(pageButton);
+    auto shield = makeView<View>(page->bounds());
+    int shieldTouched = 0;
+    auto tapShield = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++shieldTouched; });
+    shield->addGestureRecognizer(tapShield);
+    page->addSubview(shield);
+    window_->addSubview(page);
+
+    EXPECT_EQ(driver_->run("tap-text 设置"), HeadlessDriver::kOk);
+    EXPECT_EQ(menuPressed, 1);
+    EXPECT_EQ(pagePressed + shieldTouched, 0);
+
+    // With the menu's text gone, the covered text is tapped where it lies and
+    // the cover takes the touch, as it would a finger's.
+    menuButton->setHidden(true);
+    EXPECT_EQ(driver_->run("tap-text 设置"), HeadlessDriver::kOk);
+    EXPECT_EQ(shieldTouched, 1);
+    EXPECT_EQ(pagePressed, 0);
 }
 
 TEST_F(DriverTest, ShotWritesThePngAtTwiceTheSize) {
