@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ui/graphics.h"
+#include "platform/ui/raster_image.h"
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/web_image.h"
 
@@ -24,16 +25,7 @@ std::string pngBytes(double r, double g, double b) {
     cairo_set_source_rgb(cr, r, g, b);
     cairo_paint(cr);
     cairo_destroy(cr);
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
-    cairo_surface_destroy(s);
-    return out;
+    return RasterImage(s).pngData();  // takes the surface over
 }
 
 const std::string& page() {

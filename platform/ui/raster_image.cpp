@@ -212,6 +212,19 @@ bool compress(JpegJob& job) {
 
 }  // namespace
 
+std::string RasterImage::pngData() const {
+    std::string bytes;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(
+        surface_,
+        [](void* out, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    if (status != CAIRO_STATUS_SUCCESS) bytes.clear();
+    return bytes;
+}
+
 std::string RasterImage::jpegData(double quality) const {
     JpegJob job;
     job.width = width();

@@ -46,6 +46,8 @@ public:
     // JPEG bytes at a quality from 0.0 (smallest) to 1.0 (best), clamped;
     // transparent parts come out white. Empty on failure.
     std::string jpegData(double quality) const;
+    // PNG bytes, transparency kept. Empty on failure.
+    std::string pngData() const;
 
 private:
     cairo_surface_t* surface_;

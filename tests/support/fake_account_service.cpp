@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/foundation/text_util.h"
+#include "platform/ui/raster_image.h"
 
 namespace kest {
 
@@ -22,16 +23,7 @@ std::string pngFor(const std::string& path) {
     cairo_set_source_rgb(cr, (hash & 0xff) / 255.0, ((hash >> 8) & 0xff) / 255.0, ((hash >> 16) & 0xff) / 255.0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
+    return RasterImage(surface).pngData();  // takes the surface over
 }
 
 void page(httplib::Response& response, const std::string& title, const std::string& body) {

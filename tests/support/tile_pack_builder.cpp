@@ -77,16 +77,7 @@ cairo_surface_t* solidSurface(std::uint32_t rgb, int side) {
 
 std::string solidPng(std::uint32_t rgb, int side) {
     cairo_surface_t* surface = solidSurface(rgb, side);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* out, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    return png;
+    return RasterImage(surface).pngData();  // takes the surface over
 }
 
 std::string solidJpeg(std::uint32_t rgb, int side) {

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/foundation/digest.h"
+#include "platform/ui/raster_image.h"
 
 namespace kest {
 
@@ -93,11 +94,6 @@ const char* kStarSvg =
 
 std::string gbk(const std::string& utf8) { return utf8ToGb18030(utf8).value_or(""); }
 
-cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // A filled image of a colour, saved in a gdk-pixbuf format.
 std::string pixbufImage(guint32 rgba, int w, int h, const char* type) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
@@ -120,10 +116,7 @@ std::string WebSite::redPng() {
     cairo_set_source_rgb(cr, 1, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(s, appendPng, &png);
-    cairo_surface_destroy(s);
-    return png;
+    return RasterImage(s).pngData();  // takes the surface over
 }
 
 std::string WebSite::blueJpeg() { return pixbufImage(0x0000ffff, 20, 20, "jpeg"); }

@@ -120,6 +120,27 @@ TEST(RasterImageTest, TransparencyBecomesWhiteAndBadSizesGiveNothing) {
     EXPECT_FALSE(RasterImage::fromFile("/nonexistent/picture.png"));
 }
 
+TEST(RasterImageTest, PngBytesKeepEveryPixelAndTheTransparency) {
+    auto drawn = RasterImage::decode(makePng(48, 32));
+    ASSERT_TRUE(drawn);
+    auto half = RasterImage::decode(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="10" height="10" fill="#08f"/></svg>)");
+    ASSERT_TRUE(half);
+    for (const RasterImage* image : {drawn.get(), half.get()}) {
+        const std::string png = image->pngData();
+        ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        auto again = RasterImage::decode(png);
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->width(), image->width());
+        ASSERT_EQ(again->height(), image->height());
+        int differing = 0;
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x) differing += pixelAt(*again, x, y) != pixelAt(*image, x, y);
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(pixelAt(*half, 15, 5) >> 24, 0u);  // the transparent half stays so
+}
+
 class RasterImageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {

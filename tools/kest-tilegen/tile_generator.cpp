@@ -1,6 +1,7 @@
 #include "tools/kest-tilegen/tile_generator.h"
 
 #include "platform/map/projection.h"
+#include "platform/ui/raster_image.h"
 
 #include <cairo.h>
 #include <sqlite3.h>
@@ -105,16 +106,7 @@ public:
         if (zoom >= 14) sideStreets(cr);
         mainRoads(cr);
         cairo_destroy(cr);
-        std::string png;
-        cairo_surface_write_to_png_stream(
-            surface,
-            [](void* out, const unsigned char* data, unsigned int length) {
-                static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &png);
-        cairo_surface_destroy(surface);
-        return png;
+        return RasterImage(surface).pngData();  // takes the surface over
     }
 
 private:
