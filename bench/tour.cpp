@@ -129,7 +129,12 @@ void BM_OfflineTransferJourney(benchmark::State& state) {
         {"clear_end", "tap 229 100", 0.2, false},
         {"type_end", "type " + j.end, 1.0},
         {"plan_list", "tap-text " + j.end, 1.0},
+        // Each timed screen is the one a person expects: a figure for
+        // anything else would measure nothing.
+        {"shows_list", "expect-text 换乘方案(离线)", 0, false},
+        {"shows_plans", "expect-text " + j.start + " →", 0, false},
         {"plan_detail", "tap 160 170", 1.0},
+        {"shows_detail", "expect-text 方案详情(离线)", 0, false},
         {"back_to_list", "tap 24 42", 0.5},
         {"back_home", "tap 24 42", 0.5},
     };
