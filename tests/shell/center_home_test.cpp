@@ -243,12 +243,20 @@ TEST_F(CenterOnlineLinesTest, FailedCatalogueLeavesTheOnlineKindsAsTheyWere) {
     // A catalogue already there is not asked for.
     app->setOnlineLineKinds(Value::array({"公交线路"}));
     app->setOnlineLineData(Value{{"公交线路", Value::array()}});
-    const std::size_t asked = bus->busRequests().size();
+    // Only the catalogue's requests count: the home page may ask the same
+    // service other things meanwhile.
+    auto catalogueRequests = [this] {
+        std::size_t n = 0;
+        for (const RecordedRequest& r : bus->busRequests()) n += r.param("k") == "all_lines2" ? 1 : 0;
+        return n;
+    };
+    const std::size_t asked = catalogueRequests();
+    ASSERT_GE(asked, 2u);
     line->resetAllData();
     ASSERT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
     loop.runPending();
     Log::setSink({});
-    EXPECT_EQ(bus->busRequests().size(), asked);
+    EXPECT_EQ(catalogueRequests(), asked);
     EXPECT_EQ(app->onlineLineKinds(), Value::array({"公交线路"}));
     EXPECT_EQ(app->onlineLineData(), (Value{{"公交线路", Value::array()}}));
     EXPECT_TRUE(line->dataList().is_null()) << "selecting the tab loads again";
