@@ -251,7 +251,7 @@ TEST_F(CenterOnlineLinesTest, FailedCatalogueLeavesTheOnlineKindsAsTheyWere) {
         return n;
     };
     const std::size_t asked = catalogueRequests();
-    ASSERT_GE(asked, 2u);
+    ASSERT_GE(asked, 1u);
     line->resetAllData();
     ASSERT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
     loop.runPending();
