@@ -403,12 +403,8 @@ namespace map_control_test {
 // The demo city's schematic in a pushed screen, with station pins around
 // the user's position, the user's dot and pin, and an open callout.
 TEST_F(MapControlTest, TheDemoCityOnTheMap) {
-    auto screen = std::make_shared<CustomViewController>();
-    screen->setTitle("地图");
-    nav->pushViewController(screen, false);
     HeadlessDriver driver;
-    driver.setShotsDirectory(shotsDirectory());
-    ASSERT_EQ(driver.run("wait 1"), HeadlessDriver::kOk);
+    auto screen = pushEmptyScreen("地图", driver);
     map().showInView(*screen->view(), &a);
     // A little south of a station.
     ASSERT_EQ(driver.run("locate " + std::to_string(stationPoint.latitude - 0.0022) + " " +

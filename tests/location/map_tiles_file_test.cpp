@@ -94,12 +94,8 @@ TEST_F(MapBaseMapTest, TheDemoCityOverItsBaseMap) {
     const std::filesystem::path beside = AppTest::home.cityDbPath(DemoCity::kPinyin).string() + ".mbtiles";
     ASSERT_TRUE(Files::copy(*tiles, beside));
     launchDemo();
-    auto screen = std::make_shared<CustomViewController>();
-    screen->setTitle("地图");
-    nav->pushViewController(screen, false);
     HeadlessDriver driver;
-    driver.setShotsDirectory(shotsDirectory());
-    ASSERT_EQ(driver.run("wait 1"), HeadlessDriver::kOk);
+    auto screen = pushEmptyScreen("地图", driver);
     MapControl& map = MapControl::sharedMap();
     map.showInView(*screen->view(), nullptr);
     ASSERT_TRUE(map.mapView());

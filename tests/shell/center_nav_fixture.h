@@ -5,7 +5,9 @@
 
 #include "tests/shell/app_fixture.h"
 
+#include "platform/ui/headless_driver.h"
 #include "shell/center_view_controller.h"
+#include "shell/custom_view_controller.h"
 
 namespace kest::testing {
 
@@ -34,6 +36,18 @@ protected:
         window().layoutTree();
         window().tap(v->convertRectTo(v->bounds(), nullptr).center());
         loop.runPending();
+    }
+
+    // An empty screen titled `title` pushed over the home page, settled by
+    // `driver`, which keeps its shots with this test's: a place to show a
+    // shared view (the map) on.
+    std::shared_ptr<CustomViewController> pushEmptyScreen(const std::string& title, HeadlessDriver& driver) {
+        auto screen = std::make_shared<CustomViewController>();
+        screen->setTitle(title);
+        nav->pushViewController(screen, false);
+        driver.setShotsDirectory(shotsDirectory());
+        EXPECT_EQ(driver.run("wait 1"), HeadlessDriver::kOk);
+        return screen;
     }
 
     std::shared_ptr<CustomNavigationController> nav;

@@ -40,12 +40,12 @@ bool holds(const std::string& bytes, const std::string& text) { return bytes.fin
 
 TEST(TourBadDaysTest, FailingHangingAndGarbageServicesLoseNothing) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
-    FakeUpdateServer update;
-    FakeBusService bus(FakeUpdateServer::demoCityDatabase(), DemoCity::kPinyin);
+    tour_runner::DemoCityServices services;
+    FakeUpdateServer& update = services.update;
+    FakeBusService& bus = services.bus;
     tour_runner::Journey journey("08-bad-days");
     journey.seedDemoCity = true;
-    journey.environment["KEST_INFO_UpdateServiceHost"] = update.baseUrl();
-    journey.environment["KEST_INFO_BusServiceHost"] = bus.baseUrl();
+    services.serve(journey);
     // A good day first: a query in the history, an alarm.
     ASSERT_EQ(journey.run(), 0) << journey.logTail();
     const auto before = savedFiles(journey.home());

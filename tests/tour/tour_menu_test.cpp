@@ -8,10 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/demo_city.h"
-#include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_mobile_site.h"
-#include "tests/support/fake_update_server.h"
 #include "tests/tour/tour_runner.h"
 
 namespace kest {
@@ -19,14 +16,12 @@ namespace tour_menu_test {
 
 TEST(TourMenuTest, EveryEntryOpensAndComesBackAndFeedbackIsSent) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
-    FakeUpdateServer update;
+    tour_runner::DemoCityServices services;
     FakeMobileSite site;
-    FakeBusService bus(FakeUpdateServer::demoCityDatabase(), DemoCity::kPinyin);
     tour_runner::Journey journey("06-side-menu");
     journey.seedDemoCity = true;
-    journey.environment["KEST_INFO_UpdateServiceHost"] = update.baseUrl();
+    services.serve(journey);
     journey.environment["KEST_INFO_MobileSiteHost"] = site.baseUrl();
-    journey.environment["KEST_INFO_BusServiceHost"] = bus.baseUrl();
     EXPECT_EQ(journey.run(), 0) << journey.logTail();
 
     // The form's text reached the web host, with the contact and the city.

@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "shell/demo_city.h"
+#include "tests/support/fake_bus_service.h"
+#include "tests/support/fake_update_server.h"
 
 namespace tour_runner {
 
@@ -72,6 +75,19 @@ private:
     std::filesystem::path home_;
     std::filesystem::path shots_;  // kept
     std::string logName_ = "kest.log";
+};
+
+// The maker's update server and bus service for the demo city, started by
+// the test, as most journeys meet them.
+struct DemoCityServices {
+    kest::FakeUpdateServer update;
+    kest::FakeBusService bus{kest::FakeUpdateServer::demoCityDatabase(), kest::DemoCity::kPinyin};
+
+    // Points the journey's update and bus service hosts at them.
+    void serve(Journey& journey) const {
+        journey.environment["KEST_INFO_UpdateServiceHost"] = update.baseUrl();
+        journey.environment["KEST_INFO_BusServiceHost"] = bus.baseUrl();
+    }
 };
 
 // Blocks until the file `name` appears in `dir` (watched with inotify, no
