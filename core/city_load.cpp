@@ -159,6 +159,8 @@ void CityData::initInBackground() {
     Log::infoLine(folder);
     Log::infoLine(path.string());
     if (!Files::isDirectory(path)) Files::createDirectory(path);
+    // No installation runs yet: what one left behind is stale.
+    DatabaseFileControl::removeStaleInstallFolders();
 
     const bool online = UserDefaults::standard().boolForKey(kOnlineKey);
     onOffLine(online, currentCity(), [](bool) {});

@@ -2,6 +2,7 @@
 
 #include "core/city_data.h"
 #include "core/current_city_database.h"
+#include "store/city_database_rule.h"
 #include "store/database_file_control.h"
 #include "store/update_control.h"
 #include "platform/foundation/info.h"
@@ -50,11 +51,6 @@ long long loadWorkBudget() {
 
 // The tables a load reads. They must be real tables: a view under one of
 // these names could compute rows without end.
-constexpr std::array<std::string_view, 6> kReadTables = {"station", "lines", "stations", "category", "walk",
-                                                         "coordinate"};
-// Without these the file holds no network.
-constexpr std::array<std::string_view, 3> kNetworkTables = {"station", "lines", "stations"};
-
 // A database id as the loader accepts it: a positive integer, stored as an
 // integer, as a whole real or as a text holding one. 0 for anything else.
 long long positiveId(long long v) { return v > 0 ? v : 0; }
@@ -180,10 +176,7 @@ private:
 };
 
 // The names in the schema, lower case: real tables, and everything else.
-struct SchemaNames {
-    std::set<std::string> tables;
-    std::set<std::string> others;
-};
+using SchemaNames = CityDatabaseRule::Schema;
 
 // nullopt when the schema cannot be read (not a database, damaged).
 std::optional<SchemaNames> readSchema(Database& db) {
@@ -197,22 +190,15 @@ std::optional<SchemaNames> readSchema(Database& db) {
     return names;
 }
 
-// Tests the schema before anything is read: the file must be a database,
-// the tables read must be real tables, and the network tables must exist.
+// Tests the schema before anything is read, by the rule of what makes a
+// city database: the file must be a database, the tables read must be real
+// tables, and the network tables must exist.
 bool checkSchema(Database& db) {
     const std::optional<SchemaNames> schema = readSchema(db);
     if (!schema) return false;
-    for (std::string_view name : kReadTables) {
-        if (schema->others.count(std::string(name))) {
-            db.fail("`" + std::string(name) + "` is not a table");
-            return false;
-        }
-    }
-    for (std::string_view name : kNetworkTables) {
-        if (!schema->tables.count(std::string(name))) {
-            db.fail("no table `" + std::string(name) + "`");
-            return false;
-        }
+    if (const std::optional<std::string> fault = CityDatabaseRule::loadFault(*schema)) {
+        db.fail(*fault);
+        return false;
     }
     return true;
 }
@@ -745,7 +731,7 @@ bool GlobalData::tablesAreReal(const std::string& path) {
     if (!db.ok()) return true;
     const std::optional<SchemaNames> schema = readSchema(db);
     if (!schema) return true;
-    for (std::string_view name : kReadTables) {
+    for (std::string_view name : CityDatabaseRule::kReadTables) {
         if (schema->others.count(std::string(name))) {
             Log::errorLine("city database " + path + ": `" + std::string(name) + "` is not a table");
             return false;

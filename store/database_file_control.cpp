@@ -1,7 +1,6 @@
 #include "store/database_file_control.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -14,11 +13,13 @@
 #include <system_error>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/info.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "store/city_database_rule.h"
 
 namespace kest {
 
@@ -148,6 +149,8 @@ float DatabaseFileControl::progressPercent(std::int64_t received, std::int64_t s
 namespace {
 
 constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;  // 1 GiB per package
+// A city package holds a database and a few files beside it.
+constexpr std::uint64_t kMaxEntries = DatabaseFileControl::kMaxPackageEntries;
 constexpr const char* kTemporaryPrefix = "_install";        // "_": never an installed city
 
 // Removes the temporary folder whatever happens in between.
@@ -197,9 +200,12 @@ const char* refusal(const unz_file_info64& info, const std::string& name) {
     if (name.find('/') != std::string::npos) return "folder part";
     // Made on Unix: the mode is in the high half of the external attributes.
     const unsigned madeBy = static_cast<unsigned>(info.version >> 8);
+    // Only the type bits say what an entry is: a mode without them (0600
+    // from Python's zipfile.writestr and many Windows tools) is a file.
     const auto mode = static_cast<mode_t>(info.external_fa >> 16);
-    if (madeBy == 3 && mode != 0) {
+    if (madeBy == 3 && (mode & S_IFMT) != 0) {
         if (S_ISLNK(mode)) return "link";
+        if (S_ISDIR(mode)) return "folder";
         if (!S_ISREG(mode)) return "special file";
     }
     if ((info.external_fa & 0x10) != 0) return "folder";  // the DOS folder bit
@@ -207,13 +213,27 @@ const char* refusal(const unz_file_info64& info, const std::string& name) {
 }
 
 // Lists every entry of an opened archive, refusing the whole archive on a
-// hostile entry or more than kMaxUnpackedBytes announced.
+// hostile entry, more than kMaxEntries entries or more than
+// kMaxUnpackedBytes announced.
 std::optional<std::vector<ZipEntryInfo>> checkedEntries(unzFile zip, const std::string& label) {
+    // The count the archive announces refuses a crowded package at once; the
+    // walk below counts again, for an archive that announces too few.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > kMaxEntries) {
+        Log::error("package %s refused: more than %llu entries", label.c_str(),
+                   static_cast<unsigned long long>(kMaxEntries));
+        return std::nullopt;
+    }
     std::vector<ZipEntryInfo> entries;
     std::uint64_t total = 0;
     for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
         if (status != UNZ_OK) {
             Log::error("package %s: unreadable entry list", label.c_str());
+            return std::nullopt;
+        }
+        if (entries.size() >= kMaxEntries) {
+            Log::error("package %s refused: more than %llu entries", label.c_str(),
+                       static_cast<unsigned long long>(kMaxEntries));
             return std::nullopt;
         }
         unz_file_info64 info{};
@@ -261,8 +281,7 @@ bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& targ
             else done += static_cast<std::size_t>(w);
         }
     }
-    // On disk before it can be renamed into place.
-    if (ok && ::fsync(fd) != 0) ok = false;
+    // Not synced here: only the database that is installed is synced, once.
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     // A bad check sum shows when the entry is closed after reading all of it.
     if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
@@ -299,43 +318,46 @@ std::optional<std::vector<std::string>> unpackConfined(const fs::path& archive, 
     return written;
 }
 
-// A city database as the app reads it: passes PRAGMA integrity_check and has
-// the table `walk`. Opened read-only; nothing is created.
-bool isUsableDatabase(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-    auto firstText = [db](const char* sql) -> std::optional<std::string> {
-        sqlite3_stmt* stmt = nullptr;
-        std::optional<std::string> value;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(stmt, 0);
-            value = text ? reinterpret_cast<const char*>(text) : "";
-        }
-        sqlite3_finalize(stmt);
-        return value;
-    };
-    ok = ok && firstText("PRAGMA integrity_check") == std::optional<std::string>("ok");
-    ok = ok && firstText("select name from sqlite_master where type = 'table' and name = 'walk'").has_value();
-    sqlite3_close(db);
-    if (!ok) Log::error("city database %s: not usable (integrity check or table walk)", file.filename().c_str());
+// Brings a file's bytes to the disk.
+bool syncToDisk(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
     return ok;
+}
+
+// Brings a folder's entries (a rename into it) to the disk.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // Checks the unpacked database and renames it over <pinyin> in the city
 // folder (atomic: the old database stays until this rename).
 bool installDatabase(const fs::path& database, const std::string& pinyin,
                      const std::function<bool()>& cancelled = {}) {
-    if (!isUsableDatabase(database)) return false;
+    // The one rule of what makes a city database; the installed one stays
+    // until the new one has passed it.
+    if (const std::optional<std::string> fault = CityDatabaseRule::fileFault(database, true)) {
+        Log::error("city database %s refused: %s", pinyin.c_str(), fault->c_str());
+        return false;
+    }
     if (cancelled && cancelled()) return false;
-    const fs::path target = Paths::caches() / DatabaseFileControl::dbFolder() / pinyin;
+    if (!syncToDisk(database)) {
+        Log::error("city database %s: cannot be written to the disk", pinyin.c_str());
+        return false;
+    }
+    const fs::path folder = Paths::caches() / DatabaseFileControl::dbFolder();
     std::error_code ec;
-    fs::rename(database, target, ec);
+    fs::rename(database, folder / pinyin, ec);
     if (ec) {
         Log::error("city database %s: install failed: %s", pinyin.c_str(), ec.message().c_str());
         return false;
     }
+    syncFolder(folder);
     return true;
 }
 
@@ -357,6 +379,12 @@ bool installFromArchive(const fs::path& archive, const fs::path& temporary, cons
     return installDatabase(database, pinyin, cancelled);
 }
 
+// A positive whole number from the Info setting `key`, else `fallback`.
+long lowSpeedLimit(const char* key, long fallback) {
+    const long long value = longLongValue(Info::value(key));
+    return value > 0 ? static_cast<long>(value) : fallback;
+}
+
 bool isHttpAddress(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
@@ -371,6 +399,19 @@ bool DatabaseFileControl::installPackage(const fs::path& zipFile, const std::str
     TemporaryFolder temporary(Paths::caches() / folder);
     if (!temporary.valid()) return false;
     return installFromArchive(zipFile, temporary.path(), pinyin, base, {});
+}
+
+void DatabaseFileControl::removeStaleInstallFolders() {
+    const fs::path folder = Paths::caches() / dbFolder();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(std::string(kTemporaryPrefix) + "-", 0) != 0) continue;
+        std::error_code kind;
+        if (!fs::is_directory(fs::symlink_status(it->path(), kind))) continue;
+        Log::info("removing an interrupted installation: %s", name.c_str());
+        Files::remove(it->path());
+    }
 }
 
 void DatabaseFileControl::unZipUserDBFile() {
@@ -489,51 +530,82 @@ void DatabaseFileControl::downloadDBFileWithUrl(const std::string& url, int32_t 
         return;
     }
     BackgroundWork::detach("city package download", [shared, url, fileSize, pinyin, base = package.base] {
-        HttpRequest request = HttpRequest::get(url);
-        request.timeoutSeconds = 0;  // bounded by the low-speed limit instead
-        request.maxBodyBytes = fileSize > 0 ? static_cast<std::size_t>(fileSize) : kMaxUnpackedBytes;
-        HttpTransferControl control;
-        control.cancel = shared->released;
-        float lastReported = -1;
-        control.progress = [&](std::uint64_t received, std::uint64_t) {
-            shared->received = static_cast<std::int64_t>(received);
-            const float percent = progressPercent(static_cast<std::int64_t>(received), fileSize);
-            // Reports at most every tenth of a point, so a large package does
-            // not flood the main thread.
-            if (percent < 100.0f && lastReported >= 0 && percent - lastReported < 0.1f) return;
-            if (percent >= 100.0f) return;  // 100 is reported once, before installing
-            lastReported = percent;
-            Shared::post(shared, [percent](Shared& s) { s.progress(percent); });
-        };
-        HttpResponse response = HttpClient::transfer(request, control);
-        if (response.cancelled || shared->released->load()) return;
-        if (response.status == 0) {
-            Log::error("city package %s: transfer failed: %s", pinyin.c_str(), response.error.c_str());
-            Shared::post(shared, [error = response.error](Shared& s) { s.fail(error); });
-            return;
-        }
-        Shared::post(shared, [](Shared& s) { s.progress(100.0f); });
-        auto cancelled = [&shared] { return shared->released->load(); };
-        bool result = false;
-        // Content-Length counts the bytes as sent; compare it only when they were not encoded.
-        const auto announced =
-            response.header("Content-Encoding") ? std::nullopt : response.header("Content-Length");
-        if (!response.ok() || response.status != 200) {
-            Log::error("city package %s: status %d %s", pinyin.c_str(), response.status, response.error.c_str());
-        } else if ((announced && longLongValue(*announced) != static_cast<long long>(response.body.size())) ||
-                   (fileSize > 0 && response.body.size() != static_cast<std::size_t>(fileSize))) {
-            Log::error("city package %s: %zu bytes, not the announced size", pinyin.c_str(), response.body.size());
-        } else {
-            const std::string folder = dbFolder();
-            checkDirectoryWithPath(folder);
-            TemporaryFolder temporary(Paths::caches() / folder);
-            const fs::path archive = temporary.path() / (pinyin + ".zip");
-            result = temporary.valid() && Files::writeAtomic(archive, response.body) &&
-                     installFromArchive(archive, temporary.path(), pinyin, base, cancelled);
-        }
-        std::string().swap(response.body);
-        Shared::post(shared, [result](Shared& s) { s.finish(result); });
+        transferAndInstall(shared, url, fileSize, pinyin, base);
     });
+}
+
+void DatabaseFileControl::transferAndInstall(const std::shared_ptr<Shared>& shared, const std::string& url,
+                                             int32_t fileSize, const std::string& pinyin, const std::string& base) {
+    const std::string folder = dbFolder();
+    checkDirectoryWithPath(folder);
+    // Removed before the final report, so the report finds the folder clean.
+    std::optional<TemporaryFolder> temporary(std::in_place, Paths::caches() / folder);
+    const fs::path archive = temporary->path() / (pinyin + ".zip");
+    const int fd = temporary->valid()
+                       ? ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       : -1;
+    if (fd < 0) {
+        Log::error("city package %s: no room for the download", pinyin.c_str());
+        temporary.reset();
+        Shared::post(shared, [](Shared& s) { s.fail("the package cannot be stored"); });
+        return;
+    }
+    HttpRequest request = HttpRequest::get(url);
+    request.timeoutSeconds = 0;  // bounded by the low-speed limit instead
+    request.maxBodyBytes = fileSize > 0 ? static_cast<std::size_t>(fileSize) : kMaxUnpackedBytes;
+    HttpTransferControl control;
+    control.cancel = shared->released;
+    control.lowSpeedBytesPerSecond = lowSpeedLimit("PackageMinimumBytesPerSecond", 512);
+    control.lowSpeedSeconds = lowSpeedLimit("PackageLowSpeedSeconds", 30);
+    // Streamed to the file, whatever size the server announces.
+    control.sink = [fd](const char* data, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t w = ::write(fd, data + done, size - done);
+            if (w <= 0) return false;
+            done += static_cast<std::size_t>(w);
+        }
+        return true;
+    };
+    float lastReported = -1;
+    control.progress = [&](std::uint64_t received, std::uint64_t) {
+        shared->received = static_cast<std::int64_t>(received);
+        const float percent = progressPercent(static_cast<std::int64_t>(received), fileSize);
+        // Reports at most every tenth of a point, so a large package does
+        // not flood the main thread.
+        if (percent < 100.0f && lastReported >= 0 && percent - lastReported < 0.1f) return;
+        if (percent >= 100.0f) return;  // 100 is reported once, before installing
+        lastReported = percent;
+        Shared::post(shared, [percent](Shared& s) { s.progress(percent); });
+    };
+    HttpResponse response = HttpClient::transfer(request, control);
+    struct stat written {};
+    const bool stored = ::fstat(fd, &written) == 0 && ::close(fd) == 0;
+    if (response.cancelled || shared->released->load()) return;
+    // No answer, an answer that stopped or dripped below the minimum speed,
+    // or a file that could not be written: the transfer failed.
+    if (response.status == 0 || response.timedOut || !stored) {
+        const std::string error = response.error.empty() ? "the package cannot be stored" : response.error;
+        Log::error("city package %s: transfer failed: %s", pinyin.c_str(), error.c_str());
+        temporary.reset();
+        Shared::post(shared, [error](Shared& s) { s.fail(error); });
+        return;
+    }
+    Shared::post(shared, [](Shared& s) { s.progress(100.0f); });
+    auto cancelled = [&shared] { return shared->released->load(); };
+    const auto size = static_cast<long long>(written.st_size);
+    bool result = false;
+    // Content-Length counts the bytes as sent; compare it only when they were not encoded.
+    const auto announced =
+        response.header("Content-Encoding") ? std::nullopt : response.header("Content-Length");
+    if (!response.ok() || response.status != 200) {
+        Log::error("city package %s: status %d %s", pinyin.c_str(), response.status, response.error.c_str());
+    } else if ((announced && longLongValue(*announced) != size) || (fileSize > 0 && size != fileSize)) {
+        Log::error("city package %s: %lld bytes, not the announced size", pinyin.c_str(), size);
+    } else {
+        result = installFromArchive(archive, temporary->path(), pinyin, base, cancelled);
+    }
+    temporary.reset();
+    Shared::post(shared, [result](Shared& s) { s.finish(result); });
 }
 
 }  // namespace kest

@@ -11,13 +11,23 @@
 // transfer or installation: from then on nothing is reported and nothing is
 // installed (a rename already done stays).
 //
+// A download streams the package into a temporary file whatever size the
+// server announces (nothing of it is held in memory), and a transfer that
+// stays below a minimum speed for a while (Info keys
+// "PackageMinimumBytesPerSecond", default 512, and "PackageLowSpeedSeconds",
+// default 30) ends as a failed transfer.
+//
 // Installation is all or nothing: a package is unpacked into a fresh
-// temporary folder inside the city folder; an entry with an absolute path,
-// "..", "\\", a folder part, a link or special file, or more than 1 GiB
-// unpacked refuses the whole package; the database (<pinyin>.sqlite, else
-// <pinyin>) must pass PRAGMA integrity_check and hold table `walk` before it
-// is renamed over <pinyin>. The old database stays until that rename; the
-// temporary folder is always removed. Nothing outside the city folder is
+// temporary folder "_install-*" inside the city folder; an entry with an
+// absolute path, "..", "\\", a folder part, a mode that says link, folder,
+// device or pipe (a mode without type bits is a file), more than
+// kMaxPackageEntries entries or more than 1 GiB unpacked refuses the whole
+// package; the database (<pinyin>.sqlite, else <pinyin>) must be a city
+// database (CityDatabaseRule, with its integrity check) before it is synced
+// once and renamed over <pinyin>. The old database stays until that rename;
+// a refused package leaves it as it was. The temporary folder is always
+// removed, and one an interrupted process left behind goes at the next
+// start (removeStaleInstallFolders). Nothing outside the city folder is
 // written.
 
 #include <any>
@@ -122,7 +132,14 @@ public:
     // The installed cities, in the order of the walk.
     static std::vector<std::string> getDownloadedCitesArray();
 
+    // Removes the temporary "_install-*" folders of the city folder, left by
+    // an installation that a stopped process interrupted. At start-up, before
+    // any installation runs.
+    static void removeStaleInstallFolders();
+
     // --- helpers the download and the screens share ------------------------
+    // Most entries a package may hold (a city package holds a handful).
+    static constexpr std::uint64_t kMaxPackageEntries = 64;
     // Name, pinyin and base of a package address.
     static DatabasePackageName packageName(const std::string& url);
     // True for a pinyin usable as a file name: ^[a-z0-9]+$.
@@ -137,6 +154,10 @@ public:
 
 private:
     struct Shared;
+    // The worker of one download: the transfer into a temporary file and the
+    // installation; the reports go through `shared`.
+    static void transferAndInstall(const std::shared_ptr<Shared>& shared, const std::string& url, int32_t fileSize,
+                                   const std::string& pinyin, const std::string& base);
 
     DatabaseFileControlDelegate delegate_;
     std::any aObject_;

@@ -133,6 +133,8 @@ std::string originOf(const std::string& absolute) { return redirectOrigin(absolu
 struct Transfer {
     HttpResponse response;
     std::size_t maxBodyBytes = 0;  // 0: no limit
+    std::size_t bodyBytes = 0;     // received so far (after decoding)
+    bool sinkRefused = false;      // the control's sink did not take a piece
     // Set for requests whose redirects must stay within `origin`.
     CURL* curl = nullptr;
     bool sameOriginRedirectsOnly = false;
@@ -160,10 +162,16 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     std::string& body = transfer->response.body;
-    if (transfer->maxBodyBytes > 0 && length > transfer->maxBodyBytes - body.size()) {
+    if (transfer->maxBodyBytes > 0 && length > transfer->maxBodyBytes - transfer->bodyBytes) {
         // Abandons the transfer: libcurl stops reading and reports a write error.
         transfer->response.tooLarge = true;
         std::string().swap(body);
+        return 0;
+    }
+    transfer->bodyBytes += length;
+    if (transfer->control && transfer->control->sink) {
+        if (transfer->control->sink(data, length)) return length;
+        transfer->sinkRefused = true;
         return 0;
     }
     body.append(data, length);
@@ -391,6 +399,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpTransferC
         response.error = "transfer cancelled";
     } else if (response.tooLarge) {
         response.error = "reply larger than " + std::to_string(request.maxBodyBytes) + " bytes";
+    } else if (transfer.sinkRefused) {
+        response.error = "the reply could not be stored";
     } else if (response.redirectRefused) {
         response.error = "redirect to another origin refused for a request with a body";
     } else if (result != CURLE_OK) {

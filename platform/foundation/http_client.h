@@ -87,6 +87,11 @@ struct HttpTransferControl {
     // than lowSpeedBytesPerSecond bytes per second for lowSpeedSeconds.
     long lowSpeedBytesPerSecond = 1;
     long lowSpeedSeconds = 30;
+    // When set, the body goes here piece by piece (on the transferring
+    // thread) instead of into HttpResponse::body, which stays empty;
+    // HttpRequest::maxBodyBytes still bounds it. Returning false abandons
+    // the transfer with an error.
+    std::function<bool(const char* data, std::size_t size)> sink;
 };
 
 // HTTP(S) on libcurl. Every request accepts gzip/deflate, shares one cookie

@@ -7,6 +7,8 @@
 #include "store/update_control.h"
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/info.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "tests/support/city_db_builder.h"
@@ -171,6 +173,8 @@ TEST_F(PackageTableTest, OnlyAWholeCheckedPackageReplacesTheDatabase) {
         {"corrupt database", Mode::CorruptDatabase, false},
         {"missing database", Mode::MissingDatabase, false},
         {"old schema", Mode::NoWalkTable, false},
+        {"only tables walk and info", Mode::WalkAndInfoOnly, false},
+        {"sent without Content-Length", Mode::NoLength, true, true},
         {"absolute entry", Mode::AbsoluteEntry, false},
         {"parent entry", Mode::ParentEntry, false},
         {"backslash entry", Mode::BackslashEntry, false},
@@ -360,6 +364,10 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
     FakeUpdateServer fake;  // for its stamped databases
     const std::string good = fake.databaseBytes(kNewVersion);
     const std::string corrupt = fake.databaseBytes(kNewVersion, Mode::CorruptDatabase);
+    const std::string notACity = fake.databaseBytes(kNewVersion, Mode::WalkAndInfoOnly);
+    std::vector<ZipEntrySpec> crowded{{"beijing", good, {}, {}}};
+    for (std::uint64_t i = 0; i < DatabaseFileControl::kMaxPackageEntries; ++i)
+        crowded.push_back({"note" + std::to_string(i), "x", {}, {}});
     struct Case {
         const char* label;
         const char* file;  // under Documents
@@ -379,6 +387,16 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
          true, {"beijing"}},
         {"not a zip", "text.bus", {{"", "just text", {}, {}}}, true, true, {"beijing"}},
         {"corrupt database", "beijing.bus", {{"beijing", corrupt, {}, {}}}, false, false, {"beijing"}},
+        {"only tables walk and info", "beijing.bus", {{"beijing", notACity, {}, {}}}, false, false, {"beijing"}},
+        {"mode without type bits", "beijing.bus", {{"beijing", good, 0600, {}}}, false, false, {"beijing"},
+         kNewVersion},
+        {"regular file mode", "beijing.bus", {{"beijing", good, S_IFREG | 0644, {}}}, false, false, {"beijing"},
+         kNewVersion},
+        {"folder entry by its mode", "evil.bus", {{"beijing", good, {}, {}}, {"kestdir", "", S_IFDIR | 0755, {}}},
+         false, true, {"beijing"}},
+        {"device entry", "evil.bus", {{"beijing", good, {}, {}}, {"kestdev", "", S_IFCHR | 0600, {}}}, false, true,
+         {"beijing"}},
+        {"more entries than a city package holds", "many.bus", crowded, false, true, {"beijing"}},
         {"unsafe names", "names.bus", {{"Beijing", good, {}, {}}, {"readme.txt", "x", {}, {}}}, false, false,
          {"beijing"}},
         {"not a package", "beijing.zip", {{"beijing", good, {}, {}}}, false, true, {"beijing"}},
@@ -404,6 +422,115 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         if (!c.stays) expected.erase("Documents/" + std::string(c.file));
         EXPECT_EQ(after, expected);
     }
+}
+
+TEST_F(PackageTableTest, ADownloadedPackageWhoseEntryHasNoTypeBitsInstalls) {
+    installOldCity();
+    FakeUpdateServer server;
+    server.addCity("beijing", kNewVersion);
+    // Served as Python's zipfile.writestr writes it: made on Unix, mode 0600.
+    const std::string package = makeZipArchive({{"beijing.sqlite", server.databaseBytes(kNewVersion), 0600, {}}});
+    LoopbackServer host(false);
+    host.server().Get("/zip/beijing_1.data.zip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(package, "application/zip");
+    });
+    host.start();
+    Reports reports;
+    DatabaseFileControl download;
+    download.setDelegate(plainDelegate(reports));
+    download.downloadDBFileWithUrl(host.url("/zip/beijing_1.data.zip"), static_cast<int32_t>(package.size()));
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+    EXPECT_EQ(reports.finished, std::optional<bool>(true));
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kNewVersion));
+    host.stop();
+}
+
+TEST_F(StoreTest, AnArchiveOfManyTinyEntriesIsRefusedBeforeAnythingIsUnpacked) {
+    installOldCity();
+    std::vector<ZipEntrySpec> entries;
+    for (int i = 0; i < 20000; ++i) entries.push_back({"n" + std::to_string(i), "", {}, {}});
+    const fs::path package = Paths::documents() / "many.bus";
+    std::ofstream(package, std::ios::binary) << makeZipArchive(entries);
+    EXPECT_FALSE(DatabaseFileControl::installPackage(package, "beijing"));
+    DatabaseFileControl::unZipUserDBFile();
+    EXPECT_TRUE(fs::exists(package)) << "a refused package stays where the person put it";
+    EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
+}
+
+TEST_F(StoreTest, StaleInstallFoldersGoAndCitiesStay) {
+    installOldCity();
+    const fs::path dir = Paths::caches() / "DBFiles";
+    fs::create_directories(dir / "_install-abc123" / "unpacked");
+    std::ofstream(dir / "_install-abc123" / "unpacked" / "beijing.sqlite") << "half a database";
+    fs::create_directories(dir / "_install-zz");
+    std::ofstream(dir / "_installnotes") << "a file, not a folder of an installation";
+    DatabaseFileControl::removeStaleInstallFolders();
+    EXPECT_EQ(cityFolder(), (std::vector<std::string>{"_installnotes", "beijing"}));
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
+}
+
+// A transfer that stays below the minimum speed ends as a failed transfer.
+class SlowTransferTest : public StoreTest {
+protected:
+    void SetUp() override {
+        ::setenv("KEST_INFO_PackageMinimumBytesPerSecond", "1000", 1);
+        ::setenv("KEST_INFO_PackageLowSpeedSeconds", "1", 1);
+        Info::reload();
+    }
+    void TearDown() override {
+        ::unsetenv("KEST_INFO_PackageMinimumBytesPerSecond");
+        ::unsetenv("KEST_INFO_PackageLowSpeedSeconds");
+        Info::reload();
+    }
+};
+
+TEST_F(SlowTransferTest, ADrippingServerEndsTheDownloadThroughTheFailureReport) {
+    installOldCity();
+    FakeUpdateServer server;
+    server.addCity("beijing", kNewVersion);
+    server.setPackageMode("beijing", Mode::Dripping);
+    Reports reports;
+    DatabaseFileControl download;
+    download.setDelegate(plainDelegate(reports));
+    download.downloadDBFileWithUrl(server.packageUrl("beijing"), static_cast<int32_t>(server.announcedSize("beijing")));
+    // The server drips for 20 s; the limit ends the transfer long before.
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 15));
+    EXPECT_TRUE(reports.failed.has_value());
+    EXPECT_FALSE(reports.finished.has_value());
+    EXPECT_FALSE(download.connection());
+    EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
+}
+
+TEST_F(StoreTest, APackageOfUnknownSizeStreamsToTheFileNotToMemory) {
+    FakeUpdateServer server;
+    server.addCity("beijing", kNewVersion);
+    server.setPackageMode("beijing", Mode::NoLength);
+    const std::string expected = server.packageBytes("beijing");
+    // What the download asks of the client: every piece handed over, none kept.
+    std::string streamed;
+    HttpTransferControl control;
+    control.sink = [&](const char* data, std::size_t size) {
+        streamed.append(data, size);
+        return true;
+    };
+    HttpResponse response = HttpClient::transfer(HttpRequest::get(server.packageUrl("beijing")), control);
+    EXPECT_TRUE(response.ok()) << response.error;
+    EXPECT_FALSE(response.header("Content-Length"));
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(streamed, expected);
+
+    // The download itself, with no size announced anywhere.
+    Reports reports;
+    DatabaseFileControl download;
+    download.setDelegate(plainDelegate(reports));
+    download.downloadDBFileWithUrl(server.packageUrl("beijing"), 0);
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+    EXPECT_EQ(reports.finished, std::optional<bool>(true));
+    EXPECT_EQ(download.receivedBytes(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kNewVersion));
+    EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
 }
 
 }  // namespace database_file_control_test

@@ -6,7 +6,10 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -147,6 +150,26 @@ FakeUpdateServer::FakeUpdateServer(fs::path sourceDatabase)
             return;
         }
         auto bytes = std::make_shared<std::string>(packageBytes(pinyin));
+        if (mode == PackageMode::NoLength) {
+            response.set_chunked_content_provider("application/zip", [bytes](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes->size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(bytes->data() + offset, std::min<std::size_t>(4096, bytes->size() - offset));
+            });
+            return;
+        }
+        if (mode == PackageMode::Dripping) {
+            // Bounded: 100 drops, then the connection closes.
+            response.set_content_provider(bytes->size(), "application/zip",
+                                          [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset >= 200) return false;
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                              return sink.write(bytes->data() + offset, 2);
+                                          });
+            return;
+        }
         const std::size_t half = bytes->size() / 2;
         response.set_content_provider(
             bytes->size(), "application/zip",
@@ -216,6 +239,18 @@ std::string FakeUpdateServer::databaseBytes(const std::string& version, PackageM
     EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
     sqlite3_finalize(stmt);
     if (mode == PackageMode::NoWalkTable) runSql(db, "DROP TABLE walk");
+    if (mode == PackageMode::WalkAndInfoOnly) {
+        // Every table but walk and info goes: no network is left.
+        std::vector<std::string> others;
+        sqlite3_stmt* list = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('walk', 'info')",
+                           -1, &list, nullptr);
+        while (sqlite3_step(list) == SQLITE_ROW)
+            others.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+        sqlite3_finalize(list);
+        for (const std::string& table : others) runSql(db, ("DROP TABLE \"" + table + "\"").c_str());
+        runSql(db, "VACUUM");
+    }
     sqlite3_close(db);
     std::string bytes = readAll(file);
     fs::remove(file);

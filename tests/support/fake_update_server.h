@@ -66,6 +66,9 @@ public:
         HugeEntry,        // + an entry announcing 2 GiB
         LyingEntry,       // + an entry announcing fewer bytes than it holds
         Slow,             // sends half, waits for release(), then the rest
+        WalkAndInfoOnly,  // a database holding only the tables walk and info
+        Dripping,         // sends 2 bytes every 0.2 s (for 20 s at most, then closes)
+        NoLength,         // sent in chunks, without Content-Length
     };
     enum class CheckMode { Normal, Fail, Garbage, Hang };
 
@@ -99,7 +102,7 @@ public:
 
     // The source city database stamped with `version` in info.lastdate, as a
     // package of `mode` holds it (damaged for CorruptDatabase, without
-    // table walk for NoWalkTable).
+    // table walk for NoWalkTable, only walk and info for WalkAndInfoOnly).
     std::string databaseBytes(const std::string& version, PackageMode mode = PackageMode::Good) const;
 
 private:
