@@ -6,6 +6,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/text_util.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
@@ -135,6 +136,24 @@ void ChangeCityViewController::viewWillAppear(bool animated) {
         if (auto s = std::static_pointer_cast<ChangeCityViewController>(weak.lock())) s->refreshButtonPressed();
     }, ControlEvent::TouchUpInside);
     bar->addSubview(refreshButton_);
+}
+
+void ChangeCityViewController::viewDidDisappear(bool animated) {
+    CustomViewController::viewDidDisappear(animated);
+    AppDelegate* app = AppDelegate::shared();
+    // The application's own screen is kept: its queue goes on while it is hidden.
+    if (!app || app->changeCityViewController().get() == this || waitingArray_.empty()) return;
+    if (NavigationController* nav = navigationController()) {
+        const auto& stack = nav->viewControllers();
+        const bool covered = std::any_of(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
+        if (covered) return;
+    }
+    // Left for good: the downloads end with it, and the person is told which.
+    const std::string cities = join(waitingArray_, "、");
+    if (manageController_) manageController_->stopDownload();
+    waitingArray_.clear();
+    Log::info("city management left: downloads of %s stopped", cities.c_str());
+    app->showTipHUDWithText(format(kStoppedTip, cities.c_str()), std::nullopt, 2, false);
 }
 
 void ChangeCityViewController::styleTab(Button& button, bool chooseTab, bool selected) {

@@ -50,6 +50,8 @@ public:
     static constexpr double kRefreshButtonHeight = 43;
     // The child lists start below the tabs.
     static constexpr double kTabHeight = 44;
+    // The queued cities whose downloads stopped, joined by "、".
+    static constexpr const char* kStoppedTip = "已停止下载%s的数据";
 
     // Pinyins of the installed city databases, in the order of the folder's
     // walk (also those the city list does not know). No side effects; any thread.
@@ -60,6 +62,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // A screen pushed for the occasion (not the application's own) that is
+    // left while its queue runs stops the downloads and says so (kStoppedTip).
+    void viewDidDisappear(bool animated) override;
 
     // The tabs; the sender is styled as the selected tab.
     void chooseCityButtonPressed(Button* sender);

@@ -279,7 +279,7 @@ void ManageTableViewController::updateDataBase() {
             if (!self || self->generation_ != generation) return;
             if (!answer || answer->mCity != plainCityName(name)) {
                 Log::info("download manager: no package answer for %s", name.c_str());
-                self->downloadDbFailed();
+                self->keepHeadForNextTry();
                 return;
             }
             MainQueue::afterDelay(0.1, [weak, answer, generation] {
@@ -291,7 +291,12 @@ void ManageTableViewController::updateDataBase() {
 }
 
 void ManageTableViewController::beginDownload(const UpdateInfo& answer, std::uint64_t generation) {
-    if (!Connection::sharedConnection().isReachability() || answer.URL.empty()) {
+    if (!Connection::sharedConnection().isReachability()) {
+        Log::info("download manager: no connection for %s", answer.mCity.c_str());
+        keepHeadForNextTry();
+        return;
+    }
+    if (answer.URL.empty()) {
         downloadDbFailed();
         return;
     }
@@ -347,6 +352,21 @@ void ManageTableViewController::downloadDbFailed() {
     if (AppDelegate* app = AppDelegate::shared())
         app->showTipHUDWithText(std::string(kFailedTip), std::nullopt, 2, false);
     endDownload();
+}
+
+void ManageTableViewController::keepHeadForNextTry() {
+    // Silent: the city stays at the head and the next updateDataBase tries
+    // it again (not at once: nothing would have changed).
+    stopDownload();
+}
+
+void ManageTableViewController::stopDownload() {
+    ++generation_;
+    isDownloading_ = false;
+    lastPercent_ = 0;
+    downloadIndexPath_.reset();
+    fileControlList_.clear();
+    tableView()->reloadData();
 }
 
 void ManageTableViewController::endDownload() {

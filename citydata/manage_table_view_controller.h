@@ -9,9 +9,11 @@
 // the main thread, starts the download 0.1 s later and, when it has ended
 // (installed, refused or failed), drops the head and starts the next city.
 // From the request to the end of the download the list counts as busy, so
-// a city is never started twice. A failed transfer, a refused package, a
-// request without answer or an answer without package address drops the
-// city with the tip "加载失败，请检查您的网络!!!".
+// a city is never started twice. Without an answer from the update server
+// or without a connection the city silently stays at the head of the queue
+// and is tried again at the next start of the queue. A failed transfer, a
+// refused package or an answer without package address drops the city with
+// the tip "加载失败，请检查您的网络!!!".
 //
 // A tap on a row opens an action sheet: 1000 cancel a queued download; 1002
 // an installed city with newer data (更新, 更新详情, 启用数据库, 删除); 1001
@@ -90,6 +92,9 @@ public:
 
     // Starts the download of the head of the queue unless the list is busy.
     void updateDataBase();
+    // Cancels the running download, if any, and leaves the busy state; the
+    // queue stays as it is.
+    void stopDownload();
     // Shows the sheet for the row `ip` (recorded as downloadIndexPath); the
     // actions act on selectedCity, which the caller sets first.
     void doWithActionSheet(IndexPath ip);
@@ -116,6 +121,7 @@ private:
     void didFinishDownloadWithObject(IndexPath tag, bool result);
     void downloadDbFailed();
     void endDownload();
+    void keepHeadForNextTry();
     void showProgress(TableViewCell& cell);
     void loadCityDataBase();
     void deleteCity(const std::string& city);

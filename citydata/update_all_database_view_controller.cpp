@@ -204,8 +204,11 @@ void UpdateAllDatabaseViewController::updateDatabase() {
     tipHUD_->show(true);
     const std::string current = currentPinyin();
     std::weak_ptr<ViewController> weak = weak_from_this();
+    failed_.clear();
+    running_.clear();
     for (const auto& [key, info] : selectedList_) {
         if (!current.empty() && info.eCity == current) needDataSet_ = true;
+        running_.insert(key);
         // Each city's download starts after this press has been handled.
         MainQueue::async([weak, key] {
             if (auto self = lockSelf(weak)) self->didUpdate(key);
@@ -222,13 +225,13 @@ void UpdateAllDatabaseViewController::didUpdate(const std::string& key) {
     delegate.didReceiveDataWithObject = [weak](const std::any& object, float percent) {
         if (auto self = lockSelf(weak)) self->didReceiveDataWithObject(std::any_cast<std::string>(object), percent);
     };
-    delegate.didFinishDownloadWithObject = [weak](const std::any& object, bool) {
-        if (auto self = lockSelf(weak)) self->didFinishDownloadWithObject(std::any_cast<std::string>(object));
+    delegate.didFinishDownloadWithObject = [weak](const std::any& object, bool result) {
+        if (auto self = lockSelf(weak)) self->didFinishDownloadWithObject(std::any_cast<std::string>(object), result);
     };
     delegate.didFailDownloadWithObject = [weak](const std::any& object, const std::string& error) {
         Log::info("didFailDownload: %s", error.c_str());
-        // A failed city counts as finished, so the run still completes.
-        if (auto self = lockSelf(weak)) self->didFinishDownloadWithObject(std::any_cast<std::string>(object));
+        // A failed city ends its part of the run and stays ticked for another try.
+        if (auto self = lockSelf(weak)) self->didFinishDownloadWithObject(std::any_cast<std::string>(object), false);
     };
     auto download = std::make_shared<DatabaseFileControl>();
     download->setDelegate(std::move(delegate));
@@ -243,7 +246,8 @@ void UpdateAllDatabaseViewController::didReceiveDataWithObject(const std::string
     tipHUD_->setLabelText(format("%s数据下载中...(%.2f%%)", it->second.mCity.c_str(), double(percent)));
 }
 
-void UpdateAllDatabaseViewController::didFinishDownloadWithObject(const std::string& key) {
+void UpdateAllDatabaseViewController::didFinishDownloadWithObject(const std::string& key, bool installed) {
+    if (!running_.erase(key)) return;
     auto it = selectedList_.find(key);
     if (it != selectedList_.end()) {
         const std::string folder = DatabaseFileControl::dbFolder();
@@ -252,14 +256,16 @@ void UpdateAllDatabaseViewController::didFinishDownloadWithObject(const std::str
             DatabaseFileControl::deleteDBFileWithPath(folder, pinyin + "_lines");
             DatabaseFileControl::deleteDBFileWithPath(folder, pinyin + "_stations");
         }
-        selectedList_.erase(it);
+        // A city that did not arrive stays ticked: "更新" tries it again.
+        if (installed) selectedList_.erase(it);
+        else failed_.push_back(it->second.mCity);
     }
     // The object reports nothing more; it goes after this report has returned.
     if (auto d = downloads_.find(key); d != downloads_.end()) {
         MainQueue::async([done = d->second] {});
         downloads_.erase(d);
     }
-    if (selectedList_.empty()) {
+    if (running_.empty()) {
         std::weak_ptr<ViewController> weak = weak_from_this();
         MainQueue::async([weak] {
             if (auto self = lockSelf(weak)) self->finishUpdate();
@@ -268,7 +274,11 @@ void UpdateAllDatabaseViewController::didFinishDownloadWithObject(const std::str
 }
 
 void UpdateAllDatabaseViewController::finishUpdate() {
-    const bool reload = needDataSet_;
+    // The current city is reloaded when its new database arrived.
+    const bool reload = needDataSet_ && std::none_of(failed_.begin(), failed_.end(), [&](const std::string& city) {
+        AppDelegate* app = AppDelegate::shared();
+        return app && app->currentCity().value_or("") == city;
+    });
     const std::string pinyin = currentPinyin();
     runDetached<UpdateAllDatabaseViewController>(
         std::static_pointer_cast<UpdateAllDatabaseViewController>(shared_from_this()),
@@ -284,9 +294,15 @@ void UpdateAllDatabaseViewController::finishUpdate() {
 
 void UpdateAllDatabaseViewController::dataSetDone() {
     isUpdating_ = false;
+    needDataSet_ = false;
     updateButton_->setEnabled(true);
-    showMessage("所有更新已经下载完成", "37x-Checkmark.png", 2);
     listTableView_->reloadData();
+    if (!failed_.empty()) {
+        // Said only when every download succeeded; the failed ones stay ticked.
+        showMessage(format(kFailedText, join(failed_, "、").c_str()), "37x-UnCheckmark.png", 2);
+        return;
+    }
+    showMessage("所有更新已经下载完成", "37x-Checkmark.png", 2);
     std::weak_ptr<ViewController> weak = weak_from_this();
     MainQueue::afterDelay(1, [weak] {
         auto self = lockSelf(weak);

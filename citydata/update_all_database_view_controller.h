@@ -3,9 +3,11 @@
 // and ticked), ticks to choose the cities, and the bar button "更新", which
 // downloads and installs every ticked city's package at once while the
 // overlay shows "下载中..." and then "%@数据下载中...(%.2f%%)". When every
-// ticked download has ended (installed, refused or failed) the current
-// city's data is reloaded when it was among them, the overlay shows
-// "所有更新已经下载完成" and the screen pops itself 1 s later.
+// ticked download has ended the current city's data is reloaded when its
+// new database arrived. When every city was installed the overlay shows
+// "所有更新已经下载完成" and the screen pops itself 1 s later; otherwise it
+// names the cities that failed (a failed transfer or a refused package),
+// which stay ticked for another press of "更新", and the screen stays.
 //
 // The opener sets updateList before the view loads and pushes the screen.
 // While a run is going on the ticks and the button are locked. The screen
@@ -19,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,8 @@ public:
     static constexpr int kSizeTag = 104;
     static constexpr int kChangeTag = 105;
     static constexpr int kTickTag = 106;
+    // The cities whose update did not arrive, joined by "、".
+    static constexpr const char* kFailedText = "%s更新失败，请稍后重试";
 
     // "%.2f" and the unit: bytes divided by 1024 while at least 1024, up to
     // "MB" (1536 -> "1.50KB", 1023 -> "1023.00B", 2 GiB -> "2048.00MB").
@@ -75,7 +80,7 @@ private:
     void showMessage(const std::string& text, const char* image, double hideAfter);
     void didUpdate(const std::string& key);
     void didReceiveDataWithObject(const std::string& key, float percent);
-    void didFinishDownloadWithObject(const std::string& key);
+    void didFinishDownloadWithObject(const std::string& key, bool installed);
     void finishUpdate();
     void dataSetDone();
     static std::string changeText(const UpdateInfo& info);
@@ -85,6 +90,9 @@ private:
     std::shared_ptr<TableView> listTableView_;
     std::map<std::string, UpdateInfo> selectedList_;
     std::map<std::string, std::shared_ptr<DatabaseFileControl>> downloads_;
+    // Keys of the run's downloads still going, and the cities that failed.
+    std::set<std::string> running_;
+    std::vector<std::string> failed_;
     std::shared_ptr<Button> updateButton_;
     bool needDataSet_ = false;
     bool isUpdating_ = false;

@@ -275,4 +275,48 @@ TEST_F(CityDownloadFlowTest, TheChoosersManageButtonActsOnThatCitysOwnRow) {
     EXPECT_EQ(server.packageRequests().size(), 1u);
 }
 
+// Without an answer from the update server or without a connection the city
+// silently stays at the head of the queue for the next try.
+struct HeadCase {
+    const char* name;
+    FakeUpdateServer::CheckMode check;
+    int reachability;
+};
+
+class CityQueueHeadTest : public CityDownloadFlowTest, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(CityQueueHeadTest, TheCityStaysAtTheHeadSilentlyAndIsTriedAgain) {
+    const HeadCase& c = GetParam();
+    launchWithoutCity();
+    openCityManagement();
+    run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
+    server.setCheckMode(c.check);
+    Connection::sharedConnection().setNetworkReachabilityStatus(c.reachability);
+    screen()->addDownloadCity("北京");
+    run("wait 1");
+    EXPECT_EQ(screen()->waitingArray(), std::vector<std::string>{"北京"}) << "kept at the head";
+    EXPECT_FALSE(manager()->isDownloading());
+    EXPECT_TRUE(server.packageRequests().empty());
+    EXPECT_TRUE(!app->tipHUD() || app->tipHUD()->detailsLabelText() != ManageTableViewController::kFailedTip)
+        << "no message";
+    EXPECT_EQ(managerText(0, ManageTableViewController::kPercentTag), "0%");
+    run(std::string("shot city_queue_head_kept_") + c.name);
+
+    // The next start of the queue tries it again.
+    server.setCheckMode(FakeUpdateServer::CheckMode::Normal);
+    Connection::sharedConnection().setNetworkReachabilityStatus(2);
+    screen()->addDownloadCity("上海");
+    run("wait 2");
+    EXPECT_TRUE(screen()->waitingArray().empty());
+    EXPECT_EQ(std::set<std::string>(screen()->downloadedArray().begin(), screen()->downloadedArray().end()),
+              (std::set<std::string>{"北京", "上海"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Head, CityQueueHeadTest,
+    ::testing::Values(HeadCase{"NoAnswer", FakeUpdateServer::CheckMode::Fail, 2},
+                      HeadCase{"GarbageAnswer", FakeUpdateServer::CheckMode::Garbage, 2},
+                      HeadCase{"NoConnection", FakeUpdateServer::CheckMode::Normal, 0}),
+    [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
+
 }  // namespace city_download_flow_test

@@ -9,8 +9,10 @@
 #include "core/city_db_control.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/progress_hud.h"
+#include "store/city_database_rule.h"
 #include "store/database_file_control.h"
 #include "store/update_control.h"
 #include "tests/support/fake_update_server.h"
@@ -173,7 +175,7 @@ TEST_F(CityPackageScreensTest, NothingInstalledShowsTheGuide) {
     run("expect-text 离线数据包使用说明：");
 }
 
-TEST_F(CityPackageScreensTest, UpdateAllListsTheCurrentCityFirstAndFinishesDespiteAFailure) {
+TEST_F(CityPackageScreensTest, UpdateAllListsTheCurrentCityFirstAndKeepsAFailedCityForAnotherTry) {
     server.addCity("beijing", "20240301");
     server.addCity("shanghai", "20240302");
     server.addCity(DemoCity::kPinyin, "20240303");
@@ -210,16 +212,97 @@ TEST_F(CityPackageScreensTest, UpdateAllListsTheCurrentCityFirstAndFinishesDespi
     EXPECT_FALSE(screen->updateButton()->isEnabled());
     // The ticks are locked during the run.
     run("tap-text 北京");
-    EXPECT_EQ(screen->selectedList().count("1") + screen->selectedList().count("2"), 1u) << "only 北京 still runs";
+    EXPECT_EQ(screen->selectedList().count("1") + screen->selectedList().count("2"), 2u)
+        << "北京 still runs, 上海 failed and stays ticked; the tap changed nothing";
     server.release();
-    run("wait 0.2");
+    run("wait 0.7");
+    // 上海 failed: no success text, the screen stays, 上海 stays ticked.
+    ASSERT_EQ(screen->selectedList().size(), 1u);
+    EXPECT_EQ(screen->selectedList().begin()->second.eCity, "shanghai");
+    EXPECT_EQ(screen->tipHUD()->labelText(), format(UpdateAllDatabaseViewController::kFailedText, "上海"));
+    EXPECT_FALSE(screen->isUpdating());
+    EXPECT_TRUE(screen->updateButton()->isEnabled());
+    run("shot city_update_all_one_failed");
+    run("wait 1");
+    EXPECT_EQ(app->centerNavigationController()->viewControllers().back(), screen) << "not popped";
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing").value_or(""), "20240301");
+    EXPECT_EQ(UpdateControl::getCityVersion(DemoCity::kPinyin).value_or(""), "20240303");
+    EXPECT_EQ(UpdateControl::getCityVersion("shanghai").value_or(""), "20240101") << "the failed one is unchanged";
+
+    // Another try of 上海 alone succeeds: now every update arrived.
+    server.setPackageMode("shanghai", FakeUpdateServer::PackageMode::Good);
+    tapView(screen->updateButton().get());
+    run("wait 0.7");
     EXPECT_TRUE(screen->selectedList().empty());
-    run("wait 0.5");
     EXPECT_EQ(screen->tipHUD()->labelText(), "所有更新已经下载完成");
+    EXPECT_EQ(UpdateControl::getCityVersion("shanghai").value_or(""), "20240302");
     run("wait 1");
     EXPECT_NE(app->centerNavigationController()->viewControllers().back(), screen) << "popped after 1 s";
-    EXPECT_EQ(UpdateControl::getCityVersion("beijing").value_or(""), "20240301");
-    EXPECT_EQ(UpdateControl::getCityVersion("shanghai").value_or(""), "20240101") << "the failed one is unchanged";
+}
+
+TEST_F(CityPackageScreensTest, APackageThatIsNoCityLeavesTheInstalledCityLoadedAndUsable) {
+    // A package in Documents whose database holds only the tables walk and info.
+    const std::string notACity = server.databaseBytes("20991231", FakeUpdateServer::PackageMode::WalkAndInfoOnly);
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "yanshi.bus",
+                                   makeZipArchive({{DemoCity::kPinyin, notACity, {}, {}}})));
+    installDemoCity();
+    saveDemoCity(false);
+    launchReachable();
+    run("wait 1");
+    ASSERT_TRUE(app->localDB());
+    const std::string before = *Files::read(home.cityDbPath(DemoCity::kPinyin));
+
+    // 下载管理 imports the package and lists the installed city; enabling it loads it.
+    openCityManagement();
+    run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
+    run("wait 1");
+    EXPECT_FALSE(Files::exists(Paths::documents() / "yanshi.bus")) << "the package was taken and refused";
+    EXPECT_EQ(*Files::read(home.cityDbPath(DemoCity::kPinyin)), before) << "the installed city is unchanged";
+    EXPECT_TRUE(CityDatabaseRule::isCityDatabase(home.cityDbPath(DemoCity::kPinyin), true));
+    const auto row = manager()->indexPathForCity(DemoCity::kName);
+    ASSERT_TRUE(row) << "listed as installed";
+    window().layoutTree();
+    tapView(manager()->tableView()->cellForRow(*row).get());
+    run("wait 0.5");
+    run("tap-text 启用数据库");
+    run("wait 2");
+    EXPECT_TRUE(app->localDB());
+    EXPECT_FALSE(Registry::isOnLine());
+    EXPECT_GT(app->stationIdWithName("南湖村广场"), 0) << "offline answers from the installed city";
+    for (const auto& entry : Files::listRecursive(Paths::caches() / DatabaseFileControl::dbFolder()))
+        EXPECT_NE(entry.rfind("_install", 0), 0u) << entry;
+    run("shot city_refused_package_city_still_loaded");
+}
+
+TEST_F(CityPackageScreensTest, LeavingAPushedManagementScreenWhileItDownloadsSaysWhatStopped) {
+    server.addCity("beijing", "20240301");
+    server.setPackageMode("beijing", FakeUpdateServer::PackageMode::Slow);
+    auto screen = std::make_shared<DownloadDBViewController>();
+    launchAndPush(screen);
+    screen->gotoDownload();
+    run("wait 1");
+    auto management =
+        std::dynamic_pointer_cast<ChangeCityViewController>(app->centerNavigationController()->viewControllers().back());
+    ASSERT_TRUE(management);
+    ASSERT_TRUE(management->manageController()) << "the lists are built";
+    management->addDownloadCity("北京");
+    run("wait 0.5");
+    ASSERT_TRUE(server.waitForHeld(1));
+    ASSERT_TRUE(management->manageController()->isDownloading());
+
+    // Back, as the bar's back button does, while 北京 downloads.
+    app->centerNavigationController()->popViewControllerAnimated();
+    run("wait 0.5");
+    EXPECT_EQ(app->centerNavigationController()->viewControllers().back(), screen);
+    ASSERT_TRUE(app->tipHUD());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), format(ChangeCityViewController::kStoppedTip, "北京"));
+    run("shot city_management_left_while_downloading");
+    EXPECT_FALSE(management->manageController()->isDownloading());
+    EXPECT_TRUE(management->waitingArray().empty());
+    server.releaseAll();
+    management.reset();
+    run("wait 1");
+    EXPECT_FALSE(DatabaseFileControl::checkDBFileExistWithPath(DatabaseFileControl::dbFolder(), "beijing"));
 }
 
 }  // namespace city_package_screens_test
