@@ -4,10 +4,14 @@
 //   kest --headless --script FILE [--shots DIR] [--home DIR] [--scale N]
 //                                                       the app driven by a script, no display
 //   kest --script FILE [--shots DIR] ...                the same script driving the desktop window
+//
+// One app runs per home: a second start on a home in use says so in one line
+// on standard error (and, in a window, in a message box) and exits with 3.
 
 #include "shell/launch_options.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/home_lock.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/map/geoclue_location_client.h"
@@ -20,6 +24,8 @@
 #include "shell/app_delegate.h"
 #include "shell/demo_city.h"
 
+#include <SDL2/SDL_messagebox.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,6 +33,8 @@
 #include <string_view>
 
 namespace {
+
+constexpr int kHomeInUse = 3;
 
 void launchApp(kest::AppDelegate& delegate, double scale) {
     kest::Application& app = kest::Application::shared();
@@ -98,6 +106,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.home.empty()) kest::Paths::setHome(options.home);
+    // Held until the process ends: two apps on one home lose each other's data.
+    std::string lockError;
+    const std::unique_ptr<kest::HomeLock> homeLock = kest::HomeLock::acquire(kest::Paths::home(), lockError);
+    if (!homeLock) {
+        std::fprintf(stderr, "kest: %s\n", lockError.c_str());
+        if (!options.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kest", lockError.c_str(), nullptr);
+        return kHomeInUse;
+    }
     kest::RunLoop::setMainThread();
     if (options.demoCity) {
         std::string seedError;
