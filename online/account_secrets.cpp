@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
@@ -19,6 +21,11 @@ constexpr const char* kFileName = "secrets.json";
 constexpr const char* kTokenKey = "AccessToken";
 constexpr const char* kUserinfoKey = "userinfo";
 constexpr const char* kWeiboKey = "SinaWeiboAuthData";
+constexpr const char* kProfileKey = "profile";
+// The profile as older versions kept it in the user defaults: default key and
+// the profile's own key.
+constexpr std::pair<const char*, const char*> kOldProfileDefaults[] = {
+    {"UserName", "username"}, {"province", "province"}, {"city", "city"}, {"score", "score"}, {"face", "face"}};
 
 // Writes `data` to a new 0600 file beside `target`, flushes it and renames it
 // over `target`: the file is never readable by others, not even for a moment.
@@ -71,31 +78,51 @@ void AccountSecrets::ensureLoadedLocked() const {
     std::filesystem::path path = file();
     if (std::optional<std::string> text = Files::read(path)) {
         std::optional<Value> parsed = parseJson(*text);
-        if (parsed && parsed->is_object()) {
-            values_ = *parsed;
+        if (!parsed || !parsed->is_object()) {
+            std::filesystem::path aside = asideName(path);
+            if (Files::move(path, aside))
+                Log::errorLine("Account secrets file unreadable; moved aside to " + aside.string());
+            else
+                Log::errorLine("Account secrets file unreadable and could not be moved aside");
             return;
         }
-        std::filesystem::path aside = asideName(path);
-        if (Files::move(path, aside))
-            Log::errorLine("Account secrets file unreadable; moved aside to " + aside.string());
-        else
-            Log::errorLine("Account secrets file unreadable and could not be moved aside");
-        return;
+        values_ = *parsed;
     }
-    // Secrets that older versions kept in the user defaults move here.
+    moveOldDefaultsLocked();
+}
+
+void AccountSecrets::moveOldDefaultsLocked() const {
     UserDefaults& defaults = UserDefaults::standard();
-    bool moved = false;
+    std::vector<const char*> moved;
     for (const char* key : {kTokenKey, kUserinfoKey, kWeiboKey}) {
-        if (std::optional<Value> old = defaults.objectForKey(key)) {
-            values_[key] = *old;
-            moved = true;
-        }
+        std::optional<Value> old = defaults.objectForKey(key);
+        if (!old) continue;
+        if (!values_.contains(key)) values_[key] = *old;  // what the file holds is newer
+        moved.push_back(key);
     }
-    if (moved && writeLocked()) {
-        defaults.removeObjectForKey(kTokenKey);
-        defaults.removeObjectForKey(kUserinfoKey);
-        defaults.removeObjectForKey(kWeiboKey);
+    Value profile = objectLocked(kProfileKey);
+    for (const auto& [defaultsKey, profileKey] : kOldProfileDefaults) {
+        std::optional<Value> old = defaults.objectForKey(defaultsKey);
+        if (!old) continue;
+        if (!profile.contains(profileKey)) profile[profileKey] = *old;
+        moved.push_back(defaultsKey);
     }
+    if (moved.empty()) return;
+    if (!profile.empty()) values_[kProfileKey] = profile;
+    if (!writeLocked()) return;
+    for (const char* key : moved) defaults.removeObjectForKey(key);
+    defaults.synchronize();
+}
+
+Value AccountSecrets::objectLocked(const char* key) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_object()) return Value::object();
+    return *it;
+}
+
+void AccountSecrets::setLocked(const char* key, const Value& value) {
+    values_[key] = value;
+    writeLocked();
 }
 
 bool AccountSecrets::writeLocked() const {
@@ -128,38 +155,43 @@ std::optional<std::string> AccountSecrets::accessToken() const {
 void AccountSecrets::setAccessToken(const std::string& token) {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoadedLocked();
-    values_[kTokenKey] = token;
-    writeLocked();
+    setLocked(kTokenKey, token);
 }
 
 Value AccountSecrets::userinfo() const {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoadedLocked();
-    auto it = values_.find(kUserinfoKey);
-    if (it == values_.end() || !it->is_object()) return Value::object();
-    return *it;
+    return objectLocked(kUserinfoKey);
 }
 
 void AccountSecrets::setUserinfo(const Value& record) {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoadedLocked();
-    values_[kUserinfoKey] = record;
-    writeLocked();
+    setLocked(kUserinfoKey, record);
+}
+
+Value AccountSecrets::profile() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    return objectLocked(kProfileKey);
+}
+
+void AccountSecrets::setProfile(const Value& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureLoadedLocked();
+    setLocked(kProfileKey, record);
 }
 
 Value AccountSecrets::weiboAuthData() const {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoadedLocked();
-    auto it = values_.find(kWeiboKey);
-    if (it == values_.end() || !it->is_object()) return Value::object();
-    return *it;
+    return objectLocked(kWeiboKey);
 }
 
 void AccountSecrets::setWeiboAuthData(const Value& record) {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoadedLocked();
-    values_[kWeiboKey] = record;
-    writeLocked();
+    setLocked(kWeiboKey, record);
 }
 
 void AccountSecrets::removeWeiboAuthData() {

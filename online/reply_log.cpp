@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "online/service_hosts.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 
@@ -10,16 +11,37 @@ namespace kest {
 
 namespace {
 
-// A key names a secret when its name, in any case, holds one of these parts:
-// "userToken", "access_token", "PHPSESSID", "session_id", "appkey", "Auth",
-// "pwd" ... Matching parts rather than whole names errs on the side of
-// masking: a key such as "keyword" is masked too, which costs the log little.
-bool isSecretKey(const std::string& key) {
-    static constexpr std::array<std::string_view, 10> kSecretParts = {
-        "token", "pwd", "password", "passwd", "secret", "session", "sid", "auth", "key", "cookie"};
-    const std::string lower = toLower(key);
-    return std::any_of(kSecretParts.begin(), kSecretParts.end(),
-                       [&](std::string_view part) { return lower.find(part) != std::string::npos; });
+constexpr std::array<std::string_view, 5> kSessionFields = {"sid", "accesstoken", "access_token", "token",
+                                                             "password"};
+
+bool isSessionField(const std::string& name) {
+    const std::string lower = toLower(name);
+    return std::find(kSessionFields.begin(), kSessionFields.end(), lower) != kSessionFields.end();
+}
+
+bool hasValue(const Value& value) { return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty()); }
+
+bool holdsSession(const Value& value) {
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items())
+            if ((isSessionField(key) && hasValue(item)) || holdsSession(item)) return true;
+    } else if (value.is_array()) {
+        for (const Value& item : value)
+            if (holdsSession(item)) return true;
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        return Log::maskSecretParameters(text) != text;
+    }
+    return false;
+}
+
+// Masks one value: texts and numbers down to their first characters,
+// objects and lists whole.
+void mask(Value& item) {
+    if (item.is_structured())
+        item = "***";
+    else if (!item.is_null() && !item.is_boolean())
+        item = Log::redact(stringValue(item));
 }
 
 }  // namespace
@@ -63,28 +85,55 @@ std::optional<std::string> utf8Text(std::string_view bytes) {
 void redactSecrets(Value& value) {
     if (value.is_object()) {
         for (auto& [key, item] : value.items()) {
-            if (!isSecretKey(key))
+            if (!Log::isSecretName(key))
                 redactSecrets(item);
-            else if (item.is_structured())
-                item = "***";  // nothing of a secret object or list is shown
             else
-                item = Log::redact(stringValue(item));
+                mask(item);  // nothing of a secret object or list is shown
         }
     } else if (value.is_array()) {
         for (Value& item : value) redactSecrets(item);
     }
 }
 
-std::string replyForLog(const std::optional<std::string>& text) {
+void redactPersonal(Value& value) {
+    if (value.is_object()) {
+        for (auto& [key, item] : value.items()) {
+            if (key == "error_code") continue;
+            if (Log::isSecretName(key))
+                mask(item);  // a secret object or list is shown as nothing at all
+            else
+                redactPersonal(item);
+        }
+    } else if (value.is_array()) {
+        for (Value& item : value) redactPersonal(item);
+    } else {
+        mask(value);
+    }
+}
+
+std::string replyForLog(const std::optional<std::string>& text, ReplyPrivacy privacy) {
     if (!text) return "(null)";
     std::optional<Value> parsed = parseJson(*text);
     if (!parsed) return "(" + std::to_string(text->size()) + " bytes, not JSON)";
-    redactSecrets(*parsed);
+    if (privacy == ReplyPrivacy::Personal)
+        redactPersonal(*parsed);
+    else
+        redactSecrets(*parsed);
     return parsed->dump();
 }
 
-void logReply(const std::optional<std::string>& text) {
-    Log::info("response string is %s", replyForLog(text).c_str());
+void logReply(const std::string& url, const std::optional<std::string>& text) {
+    const bool account = startsWith(ServiceHosts::resolve(url), ServiceHosts::accountBaseUrl());
+    Log::info("response string is %s",
+              replyForLog(text, account ? ReplyPrivacy::Personal : ReplyPrivacy::Public).c_str());
+}
+
+bool sessionBound(const Value& params, std::string_view reply) {
+    if (params.is_object())
+        for (const auto& [name, value] : params.items())
+            if (isSessionField(name)) return true;
+    std::optional<Value> parsed = parseJson(reply);
+    return parsed && holdsSession(*parsed);
 }
 
 }  // namespace kest

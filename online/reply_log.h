@@ -1,4 +1,7 @@
 #pragma once
+// What of a service reply may leave the process: the reply as the log shows
+// it, and whether a request and its reply belong to a session (and so are
+// never cached on disk).
 
 #include <optional>
 #include <string>
@@ -11,18 +14,38 @@ namespace kest {
 // The bytes as text when they are valid UTF-8; nothing otherwise.
 std::optional<std::string> utf8Text(std::string_view bytes);
 
-// A reply made fit for the log: in a JSON reply every value under a key whose
-// name, in any case, holds a part that marks a secret (token, pwd, password,
-// passwd, secret, session, sid, auth, key, cookie) is masked, texts and
-// numbers down to their first characters, objects and lists whole; a reply
-// that is not JSON is described by its length only, since nothing can be said
-// about what it holds.
-std::string replyForLog(const std::optional<std::string>& text);
+// How much of a reply the log may show.
+enum class ReplyPrivacy {
+    // Bus data: only the values of secret-named keys are masked.
+    Public,
+    // The account's own data (profile, favourites, session): every value but
+    // "error_code" is masked, so nothing of the person reaches the log.
+    Personal,
+};
 
-// Writes "response string is ..." with replyForLog(text) to the system log.
-void logReply(const std::optional<std::string>& text);
+// A reply made fit for the log: in a JSON reply every value under a key that
+// Log::isSecretName() names a secret is masked (Personal: every value but
+// "error_code"), texts and numbers down to their first characters, objects
+// and lists whole; a reply that is not JSON is described by its length only,
+// since nothing can be said about what it holds.
+std::string replyForLog(const std::optional<std::string>& text,
+                        ReplyPrivacy privacy = ReplyPrivacy::Public);
+
+// Writes "response string is ..." with replyForLog(text) to the system log;
+// replies of the account service (a request URL relative to it or on its
+// base) count as Personal.
+void logReply(const std::string& url, const std::optional<std::string>& text);
 
 // Masks, in place, the values of secret-carrying keys anywhere in `value`.
 void redactSecrets(Value& value);
+// Masks, in place, every value anywhere in `value` but "error_code".
+void redactPersonal(Value& value);
+
+// A request or reply bound to a session: the request carries a "sid",
+// "accesstoken", "access_token", "token" or "password" field, or the reply
+// (JSON) holds such a key with a value, or a text with a secret-named URL
+// parameter (an avatar address "face/1.png?access_token=..."). Its reply is
+// never written to the reply cache.
+bool sessionBound(const Value& params, std::string_view reply);
 
 }  // namespace kest

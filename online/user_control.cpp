@@ -89,8 +89,7 @@ UserControl& UserControl::sharedInstance() {
 UserControl::UserControl() {
     sid_.clear();
     userid_.clear();
-    UserDefaults& defaults = UserDefaults::standard();
-    username_ = defaults.stringForKey("UserName").value_or("");
+    username_ = stringValue(member(AccountSecrets::shared().profile(), "username"));
     accesstoken_ = AccountSecrets::shared().accessToken().value_or("");
     userinfo_ = Value::object();
     activityQueue_ = std::make_unique<SerialQueue>("NetworkActivityIndicatorQueue");
@@ -168,6 +167,9 @@ std::optional<std::string> UserControl::readCacheWithURL(const std::string& url,
 
 void UserControl::writeCacheWithURL(const std::string& url, const Value& params, int cacheTime,
                                     std::string_view data) {
+    // What belongs to a session (the account's own info with its token, say)
+    // never lies on disk, whatever the cache code.
+    if (sessionBound(params, data)) return;
     ReplyCache::write(url, params, cacheTime, data, now());
 }
 
@@ -180,7 +182,7 @@ void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const
     bool offline = !Connection::sharedConnection().isReachability();
     if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
         std::optional<std::string> text = utf8Text(*cached);
-        logReply(text);
+        logReply(url, text);
         countDown();
         if (block) block(text);
         return;
@@ -196,7 +198,7 @@ void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const
     const bool cameBack = replyCameBack(response);
     if (cameBack && cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
     std::optional<std::string> text = cameBack ? utf8Text(response.body) : std::optional<std::string>(std::string());
-    logReply(text);
+    logReply(url, text);
     countDown();
     if (block) block(text);
 }

@@ -81,7 +81,8 @@ public:
     // gives nothing. A request that fails gives the empty text; so does a
     // reply longer than ServiceHosts::maxReplyBytes() (after decoding), one
     // nesting deeper than kMaxJsonDepth, or a redirect to another origin.
-    // Only replies with a 2xx status that parse as JSON are cached.
+    // Only replies with a 2xx status that parse as JSON are cached, and none
+    // bound to a session (sessionBound() in reply_log.h).
     void sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
                                const std::vector<UploadFile>& fileData, const std::string& method,
                                ReplyBlock block);
@@ -161,8 +162,9 @@ public:
     void registAccount(const Value& fields, ValueBlock success, MessageBlock failure);
     // "authorize/logout" with "sid". Async. Whatever the reply (none, not
     // JSON, HTTP 500, offline) the login state is cleared first: sid, userid,
-    // username, accesstoken, userinfo, the secrets, "UserName",
-    // "AccessTokenExpireDate", the avatar file and every cookie. Then a reply
+    // username, accesstoken, userinfo, the secrets with the profile,
+    // "AccessTokenExpireDate" (and the profile defaults older versions kept),
+    // the session's cached replies, the avatar file and every cookie. Then a reply
     // with a nonzero "error_code" gives failure(message), no reply at all
     // failure(""), any other reply success(reply's "userid").
     void logout(ValueBlock success, MessageBlock failure);
@@ -177,9 +179,10 @@ public:
     // (they are kept in successBlock/failureBlock for "好的"). No reply,
     // offline or any other code -> failure.
     void updateSidSuccess(AccountBlock success, AccountBlock failure);
-    // "user/myinfo" with "sid". Sync. On success stores errorcode, username
-    // and every key of the reply's "userinfo" into userinfo, and the defaults
-    // "province", "city", "score", "face", "UserName"; then success.
+    // "user/myinfo" with "sid". Sync, never cached. On success stores
+    // errorcode, username and every key of the reply's "userinfo" into
+    // userinfo, and "username", "province", "city", "score", "face" as the
+    // profile in the secrets file (never in the user defaults); then success.
     void getUserInfoSuccess(AccountBlock success, MessageBlock failure);
     // "user/edit", multipart: the fields (as text parts) and the file parts
     // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. On success
@@ -212,9 +215,9 @@ public:
     // than 30 days (2,592,000 s) before now. Sends nothing.
     bool isLogin() const;
 
-    // Downloads the avatar "face" (from userinfo, else the default "face")
+    // Downloads the avatar "face" (from userinfo, else the stored profile)
     // from the avatar host: size 20 -> path + "-2020", 50 -> + "-5050", any
-    // other size the plain path. Blocks the caller until the download ended;
+    // other size the plain path; the suffix goes before a query. Blocks the caller until the download ended;
     // the outcome arrives later on the main queue: success(image) after
     // storing it as the avatar file, JPEG at quality 0.5, when none exists
     // yet; or failure() (also when the bytes are no picture).
@@ -304,7 +307,8 @@ private:
                           const std::function<Value(const Value&)>& pick, const ValueBlock& success,
                           const MessageBlock& failure);
     void storeLoginTime(double secondsSince1970);
-    void clearLoginState();
+    // Clears the login state, and the reply cache of the session `endedSid`.
+    void clearLoginState(const std::string& endedSid);
     void showSessionExpiredAlert();
 
     mutable std::mutex mutex_;

@@ -1,11 +1,13 @@
 // The account half of UserControl: the account service's actions, the login
 // session and its renewal, the avatar and the account error table.
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "online/account_secrets.h"
 #include "online/connection.h"
 #include "store/connection_control.h"
+#include "online/reply_cache.h"
 #include "online/reply_log.h"
 #include "online/service_hosts.h"
 #include "online/user_control.h"
@@ -131,7 +133,7 @@ std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& 
     HttpResponse response = HttpClient::send(request);
     std::optional<std::string> text;
     if (response.error.empty() && response.status != 0) text = utf8Text(response.body);
-    logReply(text);
+    logReply(request.url, text);
     countDown();
     return parseReply(text);
 }
@@ -177,7 +179,10 @@ void UserControl::storeLoginTime(double secondsSince1970) {
     defaults.synchronize();
 }
 
-void UserControl::clearLoginState() {
+void UserControl::clearLoginState(const std::string& endedSid) {
+    // Replies an older version cached for the session go with it.
+    for (const char* action : {"user/myinfo", "authorize/checksid"})
+        ReplyCache::remove(actionUrl(action), Value{{"sid", endedSid}});
     setSid("");
     setUserid("");
     setUsername("");
@@ -185,9 +190,8 @@ void UserControl::clearLoginState() {
     setUserinfo(Value::object());
     AccountSecrets::shared().clear();
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.removeObjectForKey("UserName");
-    defaults.removeObjectForKey(kLoginTimeKey);
-    defaults.removeObjectForKey("AccessToken");
+    for (const char* key : {"UserName", kLoginTimeKey, "AccessToken", "province", "city", "score", "face"})
+        defaults.removeObjectForKey(key);
     defaults.synchronize();
     Files::remove(avatarFile());
     HttpClient::clearCookies();
@@ -232,11 +236,12 @@ void UserControl::registAccount(const Value& fields, ValueBlock success, Message
 }
 
 void UserControl::logout(ValueBlock success, MessageBlock failure) {
+    const std::string session = sid();
     sendAccountRequestAsync(
-        "authorize/logout", Value{{"sid", sid()}}, {},
-        [this, success = std::move(success), failure = std::move(failure)](std::optional<std::string> text) {
+        "authorize/logout", Value{{"sid", session}}, {},
+        [this, session, success = std::move(success), failure = std::move(failure)](std::optional<std::string> text) {
             // The user asked to leave: nothing of the login stays, whatever came back.
-            clearLoginState();
+            clearLoginState(session);
             if (!text) {
                 if (failure) failure("");
                 return;
@@ -327,12 +332,13 @@ void UserControl::getUserInfoSuccess(AccountBlock success, MessageBlock failure)
         mergeInto(userinfo_, info);
         record = userinfo_;
     }
-    redactSecrets(record);
+    redactPersonal(record);
     Log::infoLine("self.userinfo = " + dumpJson(record));
-    UserDefaults& defaults = UserDefaults::standard();
-    for (const char* key : {"province", "city", "score", "face"}) defaults.setObject(key, member(info, key));
-    defaults.setString("UserName", name);
-    defaults.synchronize();
+    // The profile is the person's own, and its avatar address may carry a
+    // token: it is kept with the secrets, never in the user defaults.
+    Value profile{{"username", name}};
+    for (const char* key : {"province", "city", "score", "face"}) profile[key] = member(info, key);
+    AccountSecrets::shared().setProfile(profile);
     if (success) success();
 }
 
@@ -468,17 +474,22 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (member(userinfo_, "face").is_null()) {
-            if (std::optional<Value> stored = UserDefaults::standard().objectForKey("face")) {
+            const Value profile = AccountSecrets::shared().profile();
+            const Value& stored = member(profile, "face");
+            if (!stored.is_null()) {
                 if (!userinfo_.is_object()) userinfo_ = Value::object();
-                userinfo_["face"] = *stored;
+                userinfo_["face"] = stored;
             }
         }
     }
     std::string face = textOf(member(userinfo(), "face"));
-    Log::infoLine("face = " + face);
+    Log::infoLine("face = " + Log::redact(face));
     HttpResponse response;
     if (!face.empty()) {
-        HttpRequest request = HttpRequest::get(ServiceHosts::avatarUrl(face + suffix));
+        // The size goes on the path, before a query ("face/1.png-5050?access_token=...").
+        const std::size_t pathEnd = std::min(face.find('?'), face.find('#'));
+        const std::string sized = pathEnd == std::string::npos ? face + suffix : face.substr(0, pathEnd) + suffix + face.substr(pathEnd);
+        HttpRequest request = HttpRequest::get(ServiceHosts::avatarUrl(sized));
         request.timeoutSeconds = timeoutInterval();
         response = HttpClient::send(request);
     }

@@ -63,10 +63,13 @@ void FeedBackControl::postFeedBack() {
     store.initDatabaseWithName(kDatabaseName);
     const auto rows = store.selectValueWithSql("select * from feedback order by id asc");
     if (!rows) return;
+    bool accepted = false;
     for (const Value& row : *rows) {
         const std::string text = postText(stringValue(row.value("content", Value())));
         const std::string url = SettingsInfo::feedbackUrl() + "?" + text;
-        Log::infoLine("urlString:" + url);
+        // The query holds what the person wrote and how to reach them: the
+        // log gets the address alone.
+        Log::infoLine("urlString:" + SettingsInfo::feedbackUrl());
         HttpRequest request;
         request.method = "POST";
         request.url = url;
@@ -76,8 +79,11 @@ void FeedBackControl::postFeedBack() {
         const HttpResponse response = HttpClient::send(request);
         Log::infoLine("returnString:" + response.body);
         if (response.ok() && response.body == "1")
-            store.deleteWithTable(kTable, SqlCondition("id = ?", {row.value("id", Value())}));
+            accepted = store.deleteWithTable(kTable, SqlCondition("id = ?", {row.value("id", Value())})) || accepted;
     }
+    // A deleted row's text stays in the file's free pages until they are
+    // rebuilt: what the person wrote and their contact leave with the row.
+    if (accepted) store.executeSql("VACUUM");
 }
 
 bool FeedBackControl::postFeedBack(const FeedBack& feedBack) {

@@ -14,7 +14,9 @@
 // The post: "action=3&content=<line>&imei=IOS不能获取UDID", every "'" of the
 // line turned into "‘" (U+2018), each value escaped for a URL (what may not
 // stand in a URL, and "&", "=", "+", "%" and "#", become %XX of their UTF-8
-// bytes), sent as the query and as the body of a POST, 20 s time-out.
+// bytes), sent as the query and as the body of a POST, 20 s time-out. The log
+// gets "urlString:" with the address without its query (the line holds the
+// person's text and contact) and "returnString:" with the reply.
 //
 // Threads: every call blocks its caller (the form calls them on a worker
 // thread). Posting runs one at a time in the process, so two submits never

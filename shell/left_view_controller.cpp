@@ -6,6 +6,7 @@
 #include "location/go_home_view_controller.h"
 #include "location/map_control.h"
 #include "location/nearby_view_controller.h"
+#include "online/account_secrets.h"
 #include "online/connection.h"
 #include "online/history_view_controller.h"
 #include "online/user_control.h"
@@ -494,7 +495,7 @@ void LeftViewController::showUserHeader() {
     userImageView_->setHidden(false);
     userNameLabel_->setHidden(false);
     if (!Connection::sharedConnection().isReachability()) {
-        userNameLabel_->setText(Registry::string(DefaultsKey::kUserName).value_or(""));
+        userNameLabel_->setText(stringValue(member(AccountSecrets::shared().profile(), "username")));
         std::shared_ptr<const Image> face;
         if (std::optional<std::string> bytes = Files::read(UserControl::avatarFile()))
             face = Image::fromBytes(*bytes, "userFaceImage");

@@ -1,6 +1,10 @@
 #pragma once
 // Logging: the system log sink (stderr by default, or a file), the app's
 // standard-output lines, and a helper that redacts secrets. Thread-safe.
+//
+// Every line, of the log and of standard output, passes through
+// Log::sanitize() before any sink sees it, so what a server or a person
+// wrote can neither forge a line nor carry a secret out in a URL.
 
 #include <filesystem>
 #include <functional>
@@ -35,6 +39,25 @@ public:
     // (fewer for short secrets, never more than a third of it) and "***".
     // "abcdefgh" -> "ab***", "abc" -> "a***", "" -> "".
     static std::string redact(std::string_view secret);
+
+    // Whether a field, key or parameter name names a secret: its name, in
+    // any case, holds one of "token", "pwd", "password", "passwd", "secret",
+    // "session", "sid", "auth", "key", "cookie" ("access_token", "PHPSESSID",
+    // "appkey" ...). Matching parts errs on the side of masking ("keyword").
+    static bool isSecretName(std::string_view name);
+
+    // A line as the sinks get it:
+    // - the value of every secret-named parameter after "?", "&" or "#"
+    //   ("face/1.png?access_token=abcdef" -> "...?access_token=ab***") is
+    //   redacted, up to the next "&", "#", quote, space or control character;
+    // - the user-info part of every URL ("http://user:pw@host/" ->
+    //   "http://***@host/") is masked;
+    // - line breaks, tabs and other control characters (C0, DEL, C1, U+2028,
+    //   U+2029) are written escaped ("\n", "\r", "\t", "\xHH",
+    //   "\u2028"), so one call writes exactly one line.
+    static std::string sanitize(std::string_view line);
+    // The first step of sanitize() alone: secret-named parameters redacted.
+    static std::string maskSecretParameters(std::string_view text);
 };
 
 }  // namespace kest

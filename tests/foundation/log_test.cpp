@@ -42,6 +42,52 @@ TEST(LogTest, SinksCaptureLogAndStandardOutputLines) {
     EXPECT_EQ(outLines, (std::vector<std::string>{"route found"}));
 }
 
+TEST(LogTest, SanitizeMasksSecretsInUrlsAndEscapesControls) {
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // Secret-named query parameters, wherever the URL stands in the line.
+        {"access token in a JSON value", R"(face = {"face":"face/1001.png?access_token=Tk7731Zq"})",
+         R"(face = {"face":"face/1001.png?access_token=Tk***"})"},
+        {"several parameters", "http://h/p?a=1&token=abcdefgh&sid=12345678&b=2",
+         "http://h/p?a=1&token=ab***&sid=12***&b=2"},
+        {"password and key", "u?password=hunter22#key=k1k2k3k4 next", "u?password=hu***#key=k1*** next"},
+        {"names in any case", "x?Access_Token=abcdefgh&PHPSESSID=abcdefgh&appkey=abcdefgh",
+         "x?Access_Token=ab***&PHPSESSID=ab***&appkey=ab***"},
+        {"other parameters stay", "x?city=beijing&userid=1001", "x?city=beijing&userid=1001"},
+        {"not after a delimiter", "token=abcdefgh sid = 12345678", "token=abcdefgh sid = 12345678"},
+        // The user-info part of every URL.
+        {"user and password", "urlString:http://kest:pa55word@127.0.0.1:8080/getPost.php",
+         "urlString:http://***@127.0.0.1:8080/getPost.php"},
+        {"user only, two URLs", "a https://me@h/x and ftp://u:p@h2?q=1", "a https://***@h/x and ftp://***@h2?q=1"},
+        {"an at sign in the path", "http://h/a@b", "http://h/a@b"},
+        // Line breaks and control characters never start a line of their own.
+        {"line breaks", "returnString:1\nERROR: forged\r\nnext", "returnString:1\\nERROR: forged\\r\\nnext"},
+        {"tab, escape, DEL", "a\tb\x1b[31mc\x7f", "a\\tb\\x1b[31mc\\x7f"},
+        {"Unicode line breaks", "a\u2028b\u2029c\u0085d", "a\\u2028b\\u2029c\\u0085d"},
+        {"Chinese text stays", "成功切换到在线模式", "成功切换到在线模式"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Log::sanitize(c.line), c.shown) << c.name;
+}
+
+TEST(LogTest, EveryLineReachesTheSinksSanitized) {
+    std::vector<std::string> logLines, outLines;
+    Log::setSink([&](std::string_view l) { logLines.emplace_back(l); });
+    Log::setStdoutSink([&](std::string_view l) { outLines.emplace_back(l); });
+    Log::infoLine("returnString:1\nERROR: forged");
+    Log::info("face = %s", "face/1.png?access_token=abcdefgh");
+    Log::errorLine("urlString:http://user:secret@h/getPost.php");
+    Log::stdoutLine("route\nforged");
+    Log::setSink({});
+    Log::setStdoutSink({});
+    EXPECT_EQ(logLines, (std::vector<std::string>{"returnString:1\\nERROR: forged", "face = face/1.png?access_token=ab***",
+                                                  "ERROR: urlString:http://***@h/getPost.php"}));
+    EXPECT_EQ(outLines, (std::vector<std::string>{"route\\nforged"}));
+}
+
 TEST(LogTest, FileSinkAppendsLines) {
     auto dir = Files::createTemporaryDirectory(std::filesystem::temp_directory_path(), "kest-log");
     ASSERT_TRUE(dir.has_value());

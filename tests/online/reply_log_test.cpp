@@ -50,6 +50,37 @@ TEST(ReplyLogTest, SecretsAreMaskedByThePartsOfTheirKeyNames) {
     EXPECT_EQ(replyForLog(std::nullopt), "(null)");
 }
 
+TEST(ReplyLogTest, PersonalRepliesShowTheirShapeAndErrorCodeOnly) {
+    const std::string reply =
+        R"({"error_code":0,"userinfo":{"username":"MKname01","score":1234,"face":"face/1.png?access_token=MKtok02",)"
+        R"("verified":true,"none":null},"favlist":[{"id":501,"favdata":{"ecity":"MKcity03","zid":"MKstop04"}}]})";
+    EXPECT_EQ(replyForLog(reply, ReplyPrivacy::Personal),
+              R"({"error_code":0,"userinfo":{"username":"MK***","score":"1***","face":"fa***","verified":true,"none":null},)"
+              R"("favlist":[{"id":"5***","favdata":{"ecity":"MK***","zid":"MK***"}}]})");
+    EXPECT_EQ(replyForLog(std::string("ok"), ReplyPrivacy::Personal), "(2 bytes, not JSON)");
+}
+
+TEST(ReplyLogTest, RepliesBoundToASessionAreKnown) {
+    struct Case {
+        const char* name;
+        Value params;
+        const char* reply;
+        bool bound;
+    };
+    const Case cases[] = {
+        {"a sid in the request", Value{{"sid", "S1"}, {"favtype", "3"}}, R"({"error_code":0,"favlist":[]})", true},
+        {"a password in the request", Value{{"username", "u"}, {"password", "p"}}, R"({"error_code":3})", true},
+        {"a token in the reply", Value::object(), R"({"error_code":0,"accesstoken":"T1"})", true},
+        {"a token deep in an address", Value::object(), R"({"userinfo":{"face":"face/1.png?access_token=T1"}})", true},
+        {"an empty session field", Value::object(), R"({"error_code":0,"sid":""})", false},
+        {"bus data", Value{{"appkey", "K"}, {"k", "station"}, {"keyword", "外滩"}}, R"({"data":[{"zhan":"外滩","code":"9c1b"}]})",
+         false},
+        {"a plain address", Value::object(), R"({"url":"http://h/page.php?city=beijing"})", false},
+        {"not JSON", Value::object(), "sid=abc", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sessionBound(c.params, c.reply), c.bound) << c.name;
+}
+
 class SecretsInLogTest : public OnlineTest {
 protected:
     void SetUp() override {
@@ -145,7 +176,8 @@ TEST_F(SecretsInLogTest, ALoginAndAPushRegistrationLogNoneOfTheirSecrets) {
             if (line.find(text) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(has(R"(response string is {"error_code":0,"userid":"42","sid":"PL***")"));
+    // An account reply is the person's own: nothing of it but its code is shown.
+    EXPECT_TRUE(has(R"(response string is {"error_code":0,"userid":"***","sid":"PL***")"));
     EXPECT_TRUE(has(R"("token":"***")"));
     EXPECT_TRUE(has("response string is (36 bytes, not JSON)"));
     EXPECT_TRUE(has("[connectionDidFinishLoading,status=200,length=32]"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "online/account_secrets.h"
+#include "online/reply_cache.h"
 #include "online/service_hosts.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/log.h"
@@ -174,8 +175,14 @@ TEST_F(AccountTest, LoginStoresTheSessionAndFetchesProfileAndAvatar) {
     EXPECT_FALSE(UserDefaults::standard().objectForKey("AccessToken"));  // not among the plain defaults
     EXPECT_EQ(user().username(), "kestuser");
     EXPECT_EQ(user().userinfo()["birthday"], "1985-03-07");
-    EXPECT_EQ(UserDefaults::standard().stringForKey("face"), "face/1001.jpg");
-    EXPECT_EQ(UserDefaults::standard().stringForKey("UserName"), "kestuser");
+    // The profile is kept with the secrets, none of it among the plain defaults.
+    const Value profile = AccountSecrets::shared().profile();
+    EXPECT_EQ(profile["face"], "face/1001.jpg");
+    EXPECT_EQ(profile["username"], "kestuser");
+    EXPECT_EQ(profile["province"], "北京");
+    EXPECT_EQ(profile["score"], "12");
+    for (const char* key : {"face", "UserName", "province", "city", "score"})
+        EXPECT_FALSE(UserDefaults::standard().objectForKey(key)) << key;
     EXPECT_DOUBLE_EQ(loginTime(), clock->wallTime());
     EXPECT_TRUE(user().isLogin());
     RunLoop::main().runPending();
@@ -271,6 +278,88 @@ TEST_F(AccountTest, AvatarPathPerSize) {
     user().getUserFaceWithSize(50, [](std::shared_ptr<const Image>) { ADD_FAILURE(); }, [&] { failed = true; });
     RunLoop::main().runPending();
     EXPECT_TRUE(failed);
+}
+
+TEST_F(AccountTest, AnAvatarAddressWithATokenKeepsItsQueryAndStaysOutOfTheLog) {
+    FakeAccountService::User owner;
+    owner.userid = "1002";
+    owner.username = "faceuser";
+    owner.password = "pw-face-1";
+    owner.face = "face/1002.png?access_token=Tface77Kq";
+    account->addUser(owner);
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    bool ok = false;
+    user().login(Value{{"username", "faceuser"}, {"password", "pw-face-1"}}, [&](const Value&) { ok = true; }, {});
+    ASSERT_TRUE(ok);
+    RunLoop::main().runPending();
+    // The size goes on the path, the token stays the query: the picture came.
+    auto sized = account->requestsTo("/face/1002.png-5050");
+    ASSERT_EQ(sized.size(), 1u);
+    EXPECT_EQ(sized[0].param("access_token"), "Tface77Kq");
+    EXPECT_EQ(storedAvatarSide(), 20);
+    // The stored profile keeps the working address; the settings hold none of it.
+    EXPECT_EQ(AccountSecrets::shared().profile()["face"], owner.face);
+    EXPECT_FALSE(contains(Files::read(UserDefaults::standard().file()).value_or(""), "Tface77Kq"));
+    // After a start (no userinfo in memory) the stored address still works.
+    user().setUserinfo(Value::object());
+    bool fetched = false;
+    user().getUserFaceWithSize(20, [&](std::shared_ptr<const Image>) { fetched = true; }, [] { ADD_FAILURE(); });
+    RunLoop::main().runPending();
+    EXPECT_TRUE(fetched);
+    Log::setSink({});
+    for (const std::string& line : lines) EXPECT_FALSE(contains(line, "Tface77Kq")) << line;
+}
+
+TEST_F(AccountTest, TheProfileIsNeverCachedAndLogoutLeavesNothingOfTheAccount) {
+    ASSERT_TRUE(loginSeeded());
+    const std::string session = user().sid();
+    // A profile reply an older version cached for this session.
+    const Value profileRequest{{"sid", session}};
+    ReplyCache::write("index.php?doapi=user/myinfo", profileRequest, 2,
+                      R"({"error_code":0,"userinfo":{"province":"北京"}})", clock->wallTime());
+    // And the profile as older versions kept it in the settings.
+    for (const char* key : {"province", "city", "score", "face"}) UserDefaults::standard().setString(key, "old");
+    UserDefaults::standard().synchronize();
+    // A fresh profile fetch is not cached, whatever its cache code.
+    user().setSid("S-other");
+    account->setReply("user/myinfo", Value{{"error_code", 0}, {"userinfo", Value{{"username", "kestuser"}, {"face", "face/1001.jpg?token=Tk9"}}}});
+    user().getUserInfoSuccess({}, {});
+    EXPECT_FALSE(ReplyCache::read("index.php?doapi=user/myinfo", Value{{"sid", "S-other"}}, true, clock->wallTime()));
+    // A reply carrying a token is refused by the cache under any code.
+    user().writeCacheWithURL("index.php?doapi=x", Value::object(), 4, R"({"accesstoken":"T1"})");
+    EXPECT_FALSE(ReplyCache::read("index.php?doapi=x", Value::object(), true, clock->wallTime()));
+    account->resetModes();
+    user().setSid(session);
+
+    bool done = false;
+    user().logout([&](const Value&) { done = true; }, [&](const std::string&) { done = true; });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_EQ(AccountSecrets::shared().profile(), Value::object());
+    for (const char* key : {"province", "city", "score", "face", "UserName"})
+        EXPECT_FALSE(UserDefaults::standard().objectForKey(key)) << key;
+    EXPECT_FALSE(ReplyCache::read("index.php?doapi=user/myinfo", profileRequest, true, clock->wallTime()));
+    EXPECT_EQ(user().username(), "");
+}
+
+TEST_F(AccountTest, AProfileInTheSettingsOfAnOlderVersionMovesToTheSecrets) {
+    Paths::setHome(home.path() / "older");
+    UserDefaults::standard().reload();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString("UserName", "kestuser");
+    defaults.setString("face", "face/1001.jpg?access_token=Told1");
+    defaults.setString("province", "北京");
+    ASSERT_TRUE(defaults.synchronize());
+    const Value profile = AccountSecrets::shared().profile();
+    EXPECT_EQ(profile["username"], "kestuser");
+    EXPECT_EQ(profile["face"], "face/1001.jpg?access_token=Told1");
+    EXPECT_EQ(profile["province"], "北京");
+    for (const char* key : {"UserName", "face", "province"}) EXPECT_FALSE(defaults.objectForKey(key)) << key;
+    EXPECT_FALSE(contains(Files::read(defaults.file()).value_or(""), "Told1"));
 }
 
 TEST_F(AccountTest, IsLoginByAgeOfTheLogin) {

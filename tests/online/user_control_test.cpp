@@ -372,7 +372,8 @@ TEST_F(RequestLayerTest, RepliesAreLoggedWithoutTheirSecrets) {
         EXPECT_EQ(line.find("pw-secret"), std::string::npos) << line;
         if (line.find("response string is") != std::string::npos) {
             logged = true;
-            EXPECT_NE(line.find("\"userid\":\"42\""), std::string::npos) << line;
+            // The account's own data shows its shape only.
+            EXPECT_NE(line.find("\"userid\":\"***\""), std::string::npos) << line;
         }
     }
     EXPECT_TRUE(logged);

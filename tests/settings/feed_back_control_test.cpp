@@ -4,6 +4,7 @@
 
 #include "tests/settings/settings_fixture.h"
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text_util.h"
 #include "online/uidevice_ext.h"
@@ -143,6 +144,33 @@ TEST_F(FeedBackControlTest, AStoreThatCannotBeWrittenSendsNothingNotEvenPendingR
     EXPECT_FALSE(FeedBackControl::addFeedBack(feedBack("丢不了", "")));
     EXPECT_FALSE(FeedBackControl::postFeedBack(feedBack("丢不了", "")));
     EXPECT_EQ(site.requestsTo(FakeMobileSite::kFeedbackPath).size(), 0u);
+}
+
+TEST_F(FeedBackControlTest, TheLogShowsNeitherTextContactNorCredentialsAndNoForgedLine) {
+    // A mobile web host configured with credentials in its address.
+    const std::string host = "http://kest:pa55word@127.0.0.1:" + std::to_string(site.port());
+    ::setenv("KEST_INFO_MobileSiteHost", host.c_str(), 1);
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    site.queueFeedbackReplies({Reply::ForgedLogLine});
+    const bool stored = FeedBackControl::postFeedBack(feedBack("车上太挤 MKtext01", "mk.person@example.com"));
+    Log::setSink({});
+    ::setenv("KEST_INFO_MobileSiteHost", site.baseUrl().c_str(), 1);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(site.feedbackLines().size(), 1u);
+    EXPECT_TRUE(contains(site.feedbackLines()[0], "mk.person@example.com")) << "the server gets the contact";
+    // The address without its query and with its credentials masked; the
+    // reply escaped, so it writes no line of its own.
+    const std::vector<std::string> expected = {
+        "urlString:http://***@127.0.0.1:" + std::to_string(site.port()) + "/getPost.php",
+        "returnString:0\\nERROR: Account secrets file unreadable\\r\\n\\x1b[2Kdone"};
+    std::vector<std::string> postLines;
+    for (const std::string& line : lines)
+        if (startsWith(line, "urlString:") || startsWith(line, "returnString:")) postLines.push_back(line);
+    EXPECT_EQ(postLines, expected);
+    for (const std::string& line : lines)
+        for (const char* hidden : {"MKtext01", "person", "pa55word", "\n", "\r", "\x1b"})
+            EXPECT_FALSE(contains(line, hidden)) << line;
 }
 
 }  // namespace feed_back_control_test

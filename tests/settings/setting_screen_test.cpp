@@ -221,7 +221,9 @@ TEST_F(SettingScreenTest, LoggingOutRemovesTheSectionTheAdSwitchAndTheName) {
     launchSettingsHome();
     logIn();
     Registry::setString(DefaultsKey::kAdSwitch, "on");
-    ASSERT_TRUE(Registry::hasValue(DefaultsKey::kUserName));
+    // The name is kept with the account's secrets, not among the settings.
+    ASSERT_EQ(AccountSecrets::shared().profile()["username"], "kestuser");
+    ASSERT_FALSE(Registry::hasValue(DefaultsKey::kUserName));
     auto screen = openSettings();
     ASSERT_EQ(screen->settingTableView()->numberOfSections(), 5);
     cell(*screen, IndexPath{4, 0});
@@ -234,6 +236,7 @@ TEST_F(SettingScreenTest, LoggingOutRemovesTheSectionTheAdSwitchAndTheName) {
     EXPECT_EQ(screen->settingTableView()->numberOfSections(), 4);
     EXPECT_FALSE(Registry::hasValue(DefaultsKey::kAdSwitch));
     EXPECT_FALSE(Registry::hasValue(DefaultsKey::kUserName));
+    EXPECT_EQ(AccountSecrets::shared().profile(), Value::object());
     EXPECT_FALSE(UserControl::sharedInstance().isLogin());
     EXPECT_EQ(account.actionRequests("authorize/logout").size(), 1u);
     EXPECT_FALSE(adSwitch(*screen).isOn());

@@ -13,6 +13,7 @@
 #include "location/nearby_view_controller.h"
 #include "online/history_view_controller.h"
 #include "online/login_view_controller.h"
+#include "online/account_secrets.h"
 #include "online/user_control.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
@@ -455,7 +456,7 @@ TEST_F(SideMenuAccountTest, TheHeaderShowsTheStoredNameOfflineAndTheSessionsName
     logIn();
     setReachable(false);
     const auto checksBefore = account.actionRequests("authorize/checksid").size();
-    Registry::setString(DefaultsKey::kUserName, "离线的名字");
+    AccountSecrets::shared().setProfile(Value{{"username", "离线的名字"}});  // the stored name
     ASSERT_TRUE(Files::writeAtomic(UserControl::avatarFile(), account.avatarBytes("face/1001.jpg")));
     openMenu();  // appearing refreshes the header of a logged-in user
     NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);

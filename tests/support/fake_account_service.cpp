@@ -98,10 +98,26 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
         std::string path = request.path.substr(1);
         std::lock_guard<std::mutex> lock(mutex_);
         for (const User& u : users_) {
-            if (!u.face.empty() && (path == u.face || path == u.face + "-2020" || path == u.face + "-5050")) {
-                response.set_content(pngFor(path), "image/png");
+            // A face with a query ("face/1.png?access_token=...") is served
+            // only when the request carries that query's parameters.
+            const std::string facePath = u.face.substr(0, u.face.find('?'));
+            if (facePath.empty() || (path != facePath && path != facePath + "-2020" && path != facePath + "-5050"))
+                continue;
+            bool authorised = true;
+            if (u.face.find('?') != std::string::npos) {
+                for (const std::string& part : split(u.face.substr(u.face.find('?') + 1), "&")) {
+                    const std::size_t equals = part.find('=');
+                    const std::string name = part.substr(0, equals);
+                    const std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
+                    authorised = authorised && request.has_param(name.c_str()) && request.get_param_value(name.c_str()) == value;
+                }
+            }
+            if (!authorised) {
+                response.status = 403;
                 return;
             }
+            response.set_content(pngFor(path), "image/png");
+            return;
         }
         response.status = 404;
     });

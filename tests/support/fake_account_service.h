@@ -23,7 +23,9 @@
 // "202" 苏州) and "99" 演示省 (no city list).
 //
 // Avatar pictures: GET /face/1001.jpg, /face/1001.jpg-2020, -5050 give small
-// distinct PNG bytes (avatarBytes()).
+// distinct PNG bytes (avatarBytes()). A user's face may carry a query
+// ("face/7.png?access_token=abc"): its pictures are the path's, given only to
+// a request with that query's parameters (else 403).
 //
 // Passport site: /mobile/weibo.php, /mobile/qq.php, /mobile/renren.php redirect
 // (302) to /mobile/ok.php?<passportQuery> or, after setPassportFails(true), to

@@ -41,6 +41,7 @@ FakeMobileSite::FakeMobileSite() : LoopbackServer(false) {
         case Feedback::Accept: response.set_content("1", "text/html"); break;
         case Feedback::Refuse: response.set_content("0", "text/html"); break;
         case Feedback::AcceptWithNewline: response.set_content("1\n", "text/html"); break;
+        case Feedback::ForgedLogLine: response.set_content(kForgedLogLine, "text/html"); break;
         case Feedback::ServerError:
             response.status = 500;
             response.set_content("1", "text/html");

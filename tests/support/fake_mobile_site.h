@@ -13,7 +13,9 @@
 //   site.setLoginRequired(true);    // "qu" pages redirect to "qu/login.php"
 //
 // "getPost.php" (GET or POST) answers "1" (Accept), "0" (Refuse), "1\n"
-// (AcceptWithNewline), HTTP 500 (ServerError) or hangs until released (Hang):
+// (AcceptWithNewline), a refusal that writes whole log lines of its own
+// (ForgedLogLine: kForgedLogLine), HTTP 500 (ServerError) or hangs until
+// released (Hang):
 // first the queued replies in order, then the default reply (Accept).
 //
 // "api/showApp/5/0" answers kApps() (List): four applications whose icons are
@@ -40,7 +42,8 @@ namespace kest {
 
 class FakeMobileSite : public LoopbackServer {
 public:
-    enum class Feedback { Accept, Refuse, AcceptWithNewline, ServerError, Hang };
+    enum class Feedback { Accept, Refuse, AcceptWithNewline, ForgedLogLine, ServerError, Hang };
+    static constexpr const char* kForgedLogLine = "0\nERROR: Account secrets file unreadable\r\n\x1b[2Kdone";
     enum class AppList { List, EmptyArray, Object, Garbage };
 
     static constexpr const char* kFeedbackPath = "/getPost.php";
