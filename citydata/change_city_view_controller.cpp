@@ -225,16 +225,31 @@ void ChangeCityViewController::applyInstalledCities(std::vector<std::string> nam
 
 void ChangeCityViewController::startBackgroundCheck() { checkUpdate_->beginCheckUpdate(false); }
 
+void ChangeCityViewController::finishFailedCheckUpdate(const std::vector<UpdateInfo>& found) {
+    lastCheckFailed_ = true;
+    finishCheckUpdate(found);
+    lastCheckFailed_ = false;
+}
+
 void ChangeCityViewController::finishCheckUpdate(const std::vector<UpdateInfo>& updateList) {
+    const bool failed = lastCheckFailed_;
     updateList_ = updateList;
-    Registry::setBoolean(DefaultsKey::kIsCityDataNew, !updateList_.empty());
-    Registry::synchronize();
+    // A check that reached no server knows nothing new about the mark.
+    if (!failed || !updateList_.empty()) {
+        Registry::setBoolean(DefaultsKey::kIsCityDataNew, !updateList_.empty());
+        Registry::synchronize();
+    }
     Registry::post(NotificationName::kUserInfo, Value(NotificationName::kReloadTableViewObject));
     const bool built = manageController_ && cityController_;
     if (isRefreshDatabase_) {
         if (AppDelegate* app = AppDelegate::shared()) app->tipHUDWithText(std::nullopt, std::nullopt, false);
+        // The alert answers the refresh that asked for it; later checks
+        // (after a deletion or an installation) report silently.
+        isRefreshDatabase_ = false;
         char message[128];
-        if (updateList_.empty())
+        if (updateList_.empty() && failed)
+            std::snprintf(message, sizeof message, "%s", CheckUpdateViewController::kNoNetworkText);
+        else if (updateList_.empty())
             std::snprintf(message, sizeof message, "当前数据已是最新");
         else
             std::snprintf(message, sizeof message, "有%d个城市有新数据库，请即时更新", int(updateList_.size()));

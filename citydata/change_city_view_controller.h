@@ -82,6 +82,9 @@ public:
     void downloadedCityData();
     // CheckUpdateDelegate: the result of a city-database check (main thread).
     void finishCheckUpdate(const std::vector<UpdateInfo>& updateList) override;
+    // A check that could not ask about every city: a refresh says it failed
+    // when it found nothing, and the saved "new data" mark is kept.
+    void finishFailedCheckUpdate(const std::vector<UpdateInfo>& found) override;
 
     // --- what the child lists share -----------------------------------------
     bool isRefreshDatabase() const { return isRefreshDatabase_; }
@@ -115,6 +118,7 @@ private:
     Rect childListFrame();
 
     bool isRefreshDatabase_ = false;
+    bool lastCheckFailed_ = false;
     std::shared_ptr<Button> manageDownloadButton_;
     std::shared_ptr<Button> chooseCityButton_;
     std::shared_ptr<Button> refreshButton_;

@@ -150,27 +150,38 @@ void CheckUpdateViewController::runSoftwareCheck() {
     } else {
         MainQueue::async([self] { self->finishCheckSoftwareUpdate(std::nullopt); });
         if (silent) return;
-        showResultOnHUD(kCheckmark, kSoftwareNewestText, 1.5);
+        // Without a reply nothing is known to be the newest.
+        if (info) showResultOnHUD(kCheckmark, kSoftwareNewestText, 1.5);
+        else showResultOnHUD(kUnCheckmark, kNoNetworkText, 2);
     }
 }
 
 void CheckUpdateViewController::runCityCheck() {
     std::vector<UpdateInfo> updates;
+    bool failed = false;
     for (const std::string& pinyin : installedPinyins()) {
         const std::optional<std::string> version = UpdateControl::getCityVersion(pinyin);
         if (!version) continue;
         std::optional<UpdateInfo> info = UpdateControl::updateWithVersion(*version, false, "", pinyin);
-        if (!info || !info->hasUpdate) continue;
+        if (!info) {
+            Log::info("city update check: no reply for one city");
+            failed = true;
+            continue;
+        }
+        if (!info->hasUpdate) continue;
         info->mCity = CityDBControl::getCityNameWithPinyin(pinyin).value_or("");
         updates.push_back(std::move(*info));
     }
     auto self = shared_from_this();
     const bool none = updates.empty();
-    MainQueue::async([self, updates = std::move(updates)] { self->finishCheckUpdate(updates); });
-    if (none)
-        showResultOnHUD(kCheckmark, kDataNewestText, 1.5);
-    else
-        hideHUD();
+    MainQueue::async([self, failed, updates = std::move(updates)] {
+        if (failed) self->finishFailedCheckUpdate(updates);
+        else self->finishCheckUpdate(updates);
+    });
+    // Newest only when every city answered.
+    if (!none) hideHUD();
+    else if (failed) showResultOnHUD(kUnCheckmark, kNoNetworkText, 2);
+    else showResultOnHUD(kCheckmark, kDataNewestText, 1.5);
 }
 
 void CheckUpdateViewController::showResultOnHUD(const char* image, const std::string& text, double hideAfter) {
@@ -220,6 +231,12 @@ void CheckUpdateViewController::finishCheckUpdate(const std::vector<UpdateInfo>&
     CheckUpdateDelegate* raw = nullptr;
     auto keep = lockDelegate(raw);
     if (raw) raw->finishCheckUpdate(updateList);
+}
+
+void CheckUpdateViewController::finishFailedCheckUpdate(const std::vector<UpdateInfo>& found) {
+    CheckUpdateDelegate* raw = nullptr;
+    auto keep = lockDelegate(raw);
+    if (raw) raw->finishFailedCheckUpdate(found);
 }
 
 void CheckUpdateViewController::finishCheckSoftwareUpdate(const std::optional<std::string>& version) {

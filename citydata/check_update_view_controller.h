@@ -31,6 +31,10 @@ public:
     // The cities whose data is newer on the server (hasUpdate true, mCity set);
     // empty when none is.
     virtual void finishCheckUpdate(const std::vector<UpdateInfo>& /*updateList*/) {}
+    // A city-database check in which the server could not be asked about at
+    // least one city: `found` holds what the other cities answered. By
+    // default reported as a finished check of those.
+    virtual void finishFailedCheckUpdate(const std::vector<UpdateInfo>& found) { finishCheckUpdate(found); }
     // The newest version offered, or nullopt when there is none or the check failed.
     virtual void finishCheckSoftwareUpdate(const std::optional<std::string>& /*version*/) {}
 };
@@ -88,6 +92,7 @@ public:
 
     // The delegate's operations, forwarded on the main thread.
     void finishCheckUpdate(const std::vector<UpdateInfo>& updateList);
+    void finishFailedCheckUpdate(const std::vector<UpdateInfo>& found);
     void finishCheckSoftwareUpdate(const std::optional<std::string>& version);
 
 private:

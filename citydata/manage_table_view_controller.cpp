@@ -451,6 +451,8 @@ void ManageTableViewController::deleteCity(const std::string& city) {
         const auto current = app->currentCity();
         app->resetDataWithCurrentCity(current, [](bool) {});
         app->onOffLine(true, current, [](bool) {});
+        // The bar's switch and the home tabs follow the saved mode.
+        app->refreshCenterViewOnOffButton();
     }
     downloadIndexPath_.reset();
     tableView()->reloadData();

@@ -1321,10 +1321,8 @@ void QueryDetailViewController::showBannerAndButton() {
 // ---- map ------------------------------------------------------------------------------------------
 
 void QueryDetailViewController::editButtonPressed() {
-    if (!Connection::sharedConnection().isReachability()) {
-        showTipHUDWithText("网络连接不可用，请检测网络");
-        return;
-    }
+    // The base map and the schematic are drawn from local files: the map
+    // opens without a network too.
     AppDelegate* app = AppDelegate::shared();
     if (isStation_) {
         Analytics::event("查看站点地图", "站点详情视图");

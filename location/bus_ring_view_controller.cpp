@@ -181,6 +181,8 @@ void BusRingViewController::alertViewClickedButtonAtIndex(AlertView& alert, int 
     if (alert.tag() != kRingAlertTag || index != alert.cancelButtonIndex()) return;
     if (audioPlayer_ && audioPlayer_->isPlaying()) audioPlayer_->stop();
     audioPlayer_.reset();
+    // The rows show what the archive holds now: the rung alarm switched off.
+    refreshBusRingList();
 }
 
 void BusRingViewController::forgetFiredAlarm(const BusRing& ring) { fired_.erase(FiredKey{ring.cityPinyin(), ring.stationName()}); }

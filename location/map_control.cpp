@@ -96,15 +96,23 @@ void MapControl::newMap() {
     }
 }
 
+// Takes the station pins and the picked point off the map.
+static void removeScreenPins(MapView& map, std::vector<std::shared_ptr<CustomPointAnnotation>>& pins,
+                             std::shared_ptr<CustomPointAnnotation>& finger) {
+    for (const auto& pin : pins) map.removeAnnotation(pin.get());
+    pins.clear();
+    if (finger) map.removeAnnotation(finger.get());
+    finger.reset();
+}
+
 void MapControl::deleteMap() {
     already_ = false;
     normalDelegate_ = nullptr;
     longTimeDelegate_ = nullptr;
     if (mapView_) {
         mapView_->removeFromSuperview();
-        for (const auto& pin : annotations_) mapView_->removeAnnotation(pin.get());
+        removeScreenPins(*mapView_, annotations_, fingerPoint_);
         if (myLocationPoint_) mapView_->removeAnnotation(myLocationPoint_.get());
-        if (fingerPoint_) mapView_->removeAnnotation(fingerPoint_.get());
         mapView_->setShowsUserLocation(false);
         mapView_->setDelegate(nullptr);
     }
@@ -167,6 +175,9 @@ void MapControl::removeFromView() {
         return;
     }
     if (!mapView_) return;
+    // The monitor keeps the map; the pins of the screen that gave it back go
+    // with that screen.
+    removeScreenPins(*mapView_, annotations_, fingerPoint_);
     mapView_->removeFromSuperview();
     mapView_->setHidden(true);
     if (AppDelegate* app = AppDelegate::shared())

@@ -12,7 +12,9 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/window.h"
@@ -121,9 +123,9 @@ void LoginViewController::loadView() {
         void (LoginViewController::*action)();
         Color color;
     };
-    const Social socials[] = {{"新浪微博", &LoginViewController::sinaButtonPressed, Color::rgb255(214, 64, 47)},
-                              {"QQ", &LoginViewController::qqButtonPressed, Color::rgb255(47, 140, 214)},
-                              {"人人网", &LoginViewController::renrenButtonPressed, Color::rgb255(30, 90, 170)}};
+    const Social socials[] = {{kSinaTitle, &LoginViewController::sinaButtonPressed, Color::rgb255(214, 64, 47)},
+                              {kQQTitle, &LoginViewController::qqButtonPressed, Color::rgb255(47, 140, 214)},
+                              {kRenrenTitle, &LoginViewController::renrenButtonPressed, Color::rgb255(30, 90, 170)}};
     for (int i = 0; i < 3; ++i) {
         auto b = makeTextButton(Rect{30 + i * (bw + 10), 442, bw, 36}, socials[i].title, socials[i].color);
         auto action = socials[i].action;
@@ -140,8 +142,8 @@ void LoginViewController::viewDidLoad() {
     forgetButton_ = Button::withType(ButtonType::Custom, Rect{w - 65, 20, 60, 32});
     forgetButton_->setBackgroundImage(ImageRef::named("btn_text.png"));
     forgetButton_->setBackgroundImage(ImageRef::named("btn_text_on.png"), ControlState::Highlighted);
-    forgetButton_->setTitle("忘记密码");
-    forgetButton_->setTitle("忘记密码", ControlState::Highlighted);
+    forgetButton_->setTitle(kForgetPasswordTitle);
+    forgetButton_->setTitle(kForgetPasswordTitle, ControlState::Highlighted);
     forgetButton_->setTitleColor(Color::white());
     forgetButton_->setFont(Font::systemFont(13));
     forgetButton_->addTarget([this] { forgetPWDButtonPressed(); }, ControlEvent::TouchUpInside);
@@ -152,6 +154,7 @@ void LoginViewController::viewDidLoad() {
     backButton_->setFont(Font::systemFont(13));
     backButton_->setBackgroundColor(Color::rgb255(47, 111, 214));
     backButton_->addTarget([this] { leftButtonPressed(); }, ControlEvent::TouchUpInside);
+    DesktopKeys::markBackControl(backButton_);
     view()->addSubview(backButton_);
     loginAnimation();
 }
@@ -258,20 +261,25 @@ void LoginViewController::registrateButtonPressed() {
     if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController())) nav->pushViewController(rtCtrl_, true);
 }
 
-void LoginViewController::forgetPWDButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kForgetPasswordPage)); }
-void LoginViewController::sinaButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kWeiboPage)); }
-void LoginViewController::qqButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kQQPage)); }
-void LoginViewController::renrenButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kRenrenPage)); }
+void LoginViewController::forgetPWDButtonPressed() {
+    loadSharedWebView(ServiceHosts::passportPage(kForgetPasswordPage), kForgetPasswordTitle);
+}
+void LoginViewController::sinaButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kWeiboPage), kSinaTitle); }
+void LoginViewController::qqButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kQQPage), kQQTitle); }
+void LoginViewController::renrenButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kRenrenPage), kRenrenTitle); }
 
-void LoginViewController::loadSharedWebView(const std::string& urlString) {
+void LoginViewController::loadSharedWebView(const std::string& urlString, const std::string& title) {
     HttpClient::clearCookies();
     tpCtrl_ = std::make_shared<ThirtPartLoginViewController>();
     tpCtrl_->setUrlString(urlString);
+    tpCtrl_->setTitle(title);
     tpCtrl_->setLoginViewController(std::static_pointer_cast<LoginViewController>(shared_from_this()));
     if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController())) nav->pushViewController(tpCtrl_, true);
 }
 
 void LoginViewController::shiftView(double y) {
+    // With a physical keyboard nothing covers the fields: the form stays.
+    if (!Keyboard::coversScreen()) return;
     const ViewPtr& v = view();
     Animation::animate(0.35, [v, y] { v->setOrigin(Point{0, y}); });
 }

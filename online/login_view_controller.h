@@ -38,6 +38,11 @@ public:
     // Passport pages the buttons open (relative to the passport host).
     static constexpr const char* kForgetPasswordPage = "Kest/getpwd.php";
     static constexpr const char* kWeiboPage = "mobile/weibo.php";
+    // The buttons' texts, also the titles of the pages they open.
+    static constexpr const char* kForgetPasswordTitle = "忘记密码";
+    static constexpr const char* kSinaTitle = "新浪微博";
+    static constexpr const char* kQQTitle = "QQ";
+    static constexpr const char* kRenrenTitle = "人人网";
     static constexpr const char* kQQPage = "mobile/qq.php";
     static constexpr const char* kRenrenPage = "mobile/renren.php";
 
@@ -77,7 +82,8 @@ public:
     void sinaButtonPressed();
     void qqButtonPressed();
     void renrenButtonPressed();
-    void loadSharedWebView(const std::string& urlString);
+    // `title` names the page on the bar (the text of the button tapped).
+    void loadSharedWebView(const std::string& urlString, const std::string& title = {});
     // Slides the login container down off the window and removes it.
     void leftButtonPressed();
     void loginAnimation();

@@ -7,7 +7,9 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "shell/custom_navigation_controller.h"
 
@@ -102,6 +104,7 @@ void RegistrateViewController::viewDidLoad() {
     back->setBackgroundColor(headerBarColor());
     back->setFont(Font::systemFont(13));
     back->addTarget([this] { leftButtonPressed(); }, ControlEvent::TouchUpInside);
+    DesktopKeys::markBackControl(back);
     view()->addSubview(back);
     auto logo = std::make_shared<ImageView>(Rect{w / 2 - 48, 12, 96, 20});
     logo->setImage(ImageRef::named("img_land_Kestlogo.png"));
@@ -165,6 +168,8 @@ void RegistrateViewController::leftButtonPressed() {
 }
 
 void RegistrateViewController::shiftView(double y) {
+    // With a physical keyboard nothing covers the fields: the form stays.
+    if (!Keyboard::coversScreen()) return;
     const ViewPtr& v = view();
     Animation::animate(0.2, [v, y] { v->setOrigin(Point{0, y}); });
 }

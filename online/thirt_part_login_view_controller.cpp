@@ -41,6 +41,7 @@ void ThirtPartLoginViewController::loadView() {
     setView(root);
     loginWebView_ = std::make_shared<WebView>(Rect{0, 0, size.width, size.height - 44});
     loginWebView_->setDelegate(this);
+    loginWebView_->setFailureText(kLoadFailedText);
     root->addSubview(loginWebView_);
     activityIndicatorView_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorStyle::Gray);
     activityIndicatorView_->setFrame(Rect{size.width / 2 - 18, 160, 37, 37});
@@ -109,7 +110,7 @@ void ThirtPartLoginViewController::webViewDidFinishLoad(WebView& webView) {
 
 void ThirtPartLoginViewController::webViewDidFailLoad(WebView&, const WebError&) {
     stopIndicator();
-    Log::info("加载不成功！");
+    Log::info(kLoadFailedText);
 }
 
 void ThirtPartLoginViewController::loggedIn() {

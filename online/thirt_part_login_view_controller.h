@@ -26,6 +26,8 @@ public:
     static constexpr const char* kSuccessPage = "mobile/ok.php";
     static constexpr const char* kFailurePage = "mobile/failed.php";
     static constexpr const char* kFailureMessage = "登录失败，请重试";
+    // Shown in place of a page that could not be loaded (and logged).
+    static constexpr const char* kLoadFailedText = "加载不成功！";
 
     // The address of a page up to its first "?", and the query after it (up
     // to a second "?"); no query when there is no "?".

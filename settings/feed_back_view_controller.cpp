@@ -4,6 +4,7 @@
 #include "platform/services/analytics.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/font.h"
@@ -215,6 +216,8 @@ bool FeedBackViewController::textFieldShouldBeginEditing(TextField& /*tf*/) {
 void FeedBackViewController::textFieldDidEndEditing(TextField& /*tf*/) { scheduleShift(0); }
 
 void FeedBackViewController::scheduleShift(double offset) {
+    // With a physical keyboard nothing covers the inputs: the form stays.
+    if (!Keyboard::coversScreen()) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     MainQueue::afterDelay(0.1, [weak, offset] {
         if (auto self = std::static_pointer_cast<FeedBackViewController>(weak.lock())) self->setViewFrameHeight(offset);

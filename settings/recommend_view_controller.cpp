@@ -60,11 +60,12 @@ void RecommendViewController::viewDidLoad() {
     // The list and then its icons, off the main thread.
     auto self = std::static_pointer_cast<RecommendViewController>(shared_from_this());
     runDetached<RecommendViewController>(self, [](RecommendViewController& screen) {
-        std::vector<Value> apps = RecommendControl::appsOf(
-            RecommendControl::getRecommendInfoWithCategoryId(RecommendControl::kCategory));
+        const std::optional<Value> reply = RecommendControl::getRecommendInfoWithCategoryId(RecommendControl::kCategory);
+        std::vector<Value> apps = RecommendControl::appsOf(reply);
+        const bool failed = !reply || !reply->is_array();
         std::weak_ptr<ViewController> weak = screen.weak_from_this();
-        MainQueue::async([weak, apps] {
-            if (auto s = std::static_pointer_cast<RecommendViewController>(weak.lock())) s->listArrived(apps);
+        MainQueue::async([weak, apps, failed] {
+            if (auto s = std::static_pointer_cast<RecommendViewController>(weak.lock())) s->listArrived(apps, failed);
         });
         ImageMap images = downloadImages(apps);
         MainQueue::async([weak, images = std::move(images)] {
@@ -73,10 +74,18 @@ void RecommendViewController::viewDidLoad() {
     });
 }
 
-void RecommendViewController::listArrived(std::vector<Value> apps) {
+void RecommendViewController::listArrived(std::vector<Value> apps, bool failed) {
     dataSource_ = std::move(apps);
     listLoaded_ = true;
     if (appTableView_) appTableView_->reloadData();
+    if (!failed || !dataSource_.empty() || failureLabel_ || !isViewLoaded()) return;
+    // An empty page would not say that the list could not be fetched.
+    failureLabel_ = std::make_shared<Label>(Rect{20, 60, view()->bounds().width() - 40, 60});
+    failureLabel_->setText(kLoadFailedText);
+    failureLabel_->setTextAlignment(TextAlignment::Center);
+    failureLabel_->setTextColor(Color::rgb255(120, 120, 120));
+    failureLabel_->setBackgroundColor(Color::clear());
+    view()->addSubview(failureLabel_);
 }
 
 void RecommendViewController::downloadImageDone(ImageMap images) {

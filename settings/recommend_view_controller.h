@@ -20,11 +20,14 @@
 namespace kest {
 
 class Image;
+class Label;
 
 class RecommendViewController : public CustomViewController, public TableViewDataSource, public TableViewDelegate {
 public:
     static constexpr const char* kTitle = "精品推荐";
     static constexpr const char* kPageView = "应用推荐视图";
+    // Shown over the empty list when the server could not be asked.
+    static constexpr const char* kLoadFailedText = "加载不成功！";
     static constexpr const char* kCellIdentifier = "RecommendCell";
     static constexpr double kRowHeight = 80;
     static constexpr int kIconTag = 401;
@@ -43,6 +46,8 @@ public:
     // True once the list's fetch ended; the icons' hand-over comes after it.
     bool listLoaded() const { return listLoaded_; }
     bool iconsLoaded() const { return iconsLoaded_; }
+    // The failure text over the list, or null while there is none.
+    const std::shared_ptr<Label>& failureLabel() const { return failureLabel_; }
 
     // Loads the icons of `apps` one after another (calling thread).
     static ImageMap downloadImages(const std::vector<Value>& apps);
@@ -59,12 +64,14 @@ public:
     void viewWillDisappear(bool animated) override;
 
 private:
-    void listArrived(std::vector<Value> apps);
+    // `failed`: no usable reply came (not: the server listed nothing).
+    void listArrived(std::vector<Value> apps, bool failed);
     void downloadImageDone(ImageMap images);
 
     std::shared_ptr<TableView> appTableView_;
     std::vector<Value> dataSource_;
     ImageMap imageDataSource_;
+    std::shared_ptr<Label> failureLabel_;
     bool listLoaded_ = false;
     bool iconsLoaded_ = false;
 };

@@ -23,6 +23,7 @@ void SimpleWebViewController::viewDidLoad() {
         myWebView_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);
         myWebView_->setScalesPageToFit(true);
         myWebView_->setDelegate(this);
+        myWebView_->setFailureText(kLoadFailedText);
     }
     view()->addSubview(myWebView_);
 }

@@ -20,6 +20,8 @@ class SimpleWebViewController : public CustomViewController, private WebViewDele
 public:
     static constexpr const char* kTitle = "线路纠错";
     static constexpr const char* kLoadingText = "正在加载网页，请稍等...";
+    // Shown in place of a page that could not be loaded.
+    static constexpr const char* kLoadFailedText = "加载不成功！";
     static constexpr double kOverlayHeight = 200;
 
     ~SimpleWebViewController() override;

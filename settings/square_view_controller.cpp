@@ -4,6 +4,7 @@
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/navigation_controller.h"
 #include "settings/settings_info.h"
 #include "shell/app_delegate.h"
@@ -46,6 +47,7 @@ void SquareViewController::viewDidLoad() {
     webView_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);
     webView_->setScalesPageToFit(true);
     webView_->setDelegate(this);
+    webView_->setFailureText(kLoadFailedText);
 
     const std::string url = content_.empty() ? browseUrl() : askUrl();
     if (!ServiceHosts::allowsSecrets(url)) {
@@ -63,6 +65,7 @@ void SquareViewController::viewDidLoad() {
     closeButton_->setImage(ImageRef::named("btn_closebrowser_n.png"));
     closeButton_->setImage(ImageRef::named("btn_closebrowser_h.png"), ControlState::Highlighted);
     closeButton_->setAutoresizingMask(Autoresize::FlexibleTopMargin);
+    DesktopKeys::markBackControl(closeButton_);
     std::weak_ptr<ViewController> weak = weak_from_this();
     closeButton_->addTarget(
         [weak] {

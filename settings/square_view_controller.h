@@ -25,6 +25,8 @@ namespace kest {
 class SquareViewController : public CustomViewController, private WebViewDelegate {
 public:
     static constexpr const char* kLoadingText = "正在加载中...";
+    // Shown in place of a page that could not be loaded.
+    static constexpr const char* kLoadFailedText = "加载不成功！";
     static constexpr const char* kSource = "iosbus";
 
     ~SquareViewController() override;

@@ -4,6 +4,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/application.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/window.h"
 #include "shell/app_delegate.h"
@@ -113,6 +114,7 @@ void CustomNavigationController::buildItems() {
         imageName_ = kBarImage;
         leftButton_ = imageButton(kMenuButtonFrame, "btn_back.png", "btn_back_on.png");
         leftButton_->addTarget([this] { dismissModalViewControllerAnimated(); }, ControlEvent::TouchUpInside);
+        DesktopKeys::markBackControl(leftButton_);
         break;
     default:
         break;
@@ -144,6 +146,7 @@ void CustomNavigationController::makeBackButtons() {
     if (backButton_) return;
     backButton_ = imageButton(kMenuButtonFrame, "btn_back.png", "btn_back_on.png");
     backButton_->addTarget([this] { popViewControllerAnimated(); }, ControlEvent::TouchUpInside);
+    DesktopKeys::markBackControl(backButton_);
     double w = viewWidth();
     rootButton_ = Button::withType(ButtonType::Custom,
                                    Rect{w / 2 - kRootButtonWidth / 2, 0, kRootButtonWidth, kItemHeight});

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/services/url_opener.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 
 namespace kest {
@@ -125,6 +126,7 @@ void Application::reset() {
     opener_ = nullptr;
     idleTimerDisabled_ = false;
     networkActivity_ = false;
+    Keyboard::setCoveredHeight(0);
     removeAllActionHandlers();
 }
 

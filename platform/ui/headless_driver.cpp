@@ -15,6 +15,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/window.h"
 
@@ -219,8 +220,14 @@ int HeadlessDriver::run(std::string_view rawLine) {
             ok = w.pressReturn();
         else if (arg == "backspace")
             ok = w.pressBackspace();
+        else if (arg == "tab")
+            ok = DesktopKeys::focusNextTextInput(w);
+        else if (arg == "escape")
+            ok = DesktopKeys::escape(w);
         else
-            return fail(kCommandFailed, "key must be return or backspace: " + std::string(line));
+            return fail(kCommandFailed, "key must be return, backspace, tab or escape: " + std::string(line));
+        if (!ok && arg == "tab") return fail(kCommandFailed, "key: no text input to focus");
+        if (!ok && arg == "escape") return fail(kCommandFailed, "key: nothing to close and no way back");
         if (!ok) return fail(kCommandFailed, "key: no field is focused");
     } else if (command == "wait") {
         double seconds = 0;

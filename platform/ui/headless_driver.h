@@ -23,7 +23,8 @@ class Window;
 //                      (settling as wait does), touch up
 //   tap-text TEXT      tap the centre of the topmost visible view showing TEXT
 //   type TEXT          insert text into the focused field
-//   key return|backspace
+//   key return|backspace|tab|escape   (tab: the next text input; escape: closes the
+//                                      alert or sheet, else goes back one screen)
 //   wait SECONDS       advance the main run loop's clock, running what falls due,
 //                      and let work started in the background finish
 //   background         the app goes to the background

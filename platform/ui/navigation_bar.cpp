@@ -1,6 +1,7 @@
 #include "platform/ui/navigation_bar.h"
 
 #include "platform/ui/button.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/view_controller.h"
 
@@ -63,6 +64,7 @@ void NavigationBar::showItems(NavigationItem* top, NavigationItem* back) {
                     if (onBack) onBack();
                 },
                 ControlEvent::TouchUpInside);
+            DesktopKeys::markBackControl(backButton_);
         }
         std::string t = !back->backButtonTitle().empty() ? back->backButtonTitle()
                         : !back->title().empty()         ? back->title()

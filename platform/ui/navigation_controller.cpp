@@ -106,6 +106,12 @@ void NavigationController::show(ViewController* from, ViewController* to, bool p
         if (to) to->beginAppearanceTransition(true, animated);
     }
     refreshBar();
+    // A screen that hid or showed the bar as it came or went changed the
+    // content frame: the incoming view ends in the new one.
+    if (const Rect settled = contentFrame(); !(settled == content)) {
+        content = settled;
+        if (toView) toView->setFrame(content);
+    }
     ViewControllerPtr self = std::static_pointer_cast<NavigationController>(shared_from_this());
     ViewControllerPtr fromKeep = from ? from->shared_from_this() : nullptr;
     ViewControllerPtr toKeep = to ? to->shared_from_this() : nullptr;

@@ -10,6 +10,7 @@
 #include "platform/foundation/text_util.h"
 #include "platform/ui/button.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/label.h"
 #include "platform/ui/rich_text_label.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
@@ -259,6 +260,8 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
     if (first) {
         ++generation_;
         redirects_ = 0;
+        if (failureLabel_) failureLabel_->removeFromSuperview();
+        failureLabel_.reset();
     }
     request_ = std::move(request);
     request_.followRedirects = false;
@@ -400,6 +403,17 @@ void WebView::finish() {
 void WebView::fail(const WebError& error) {
     loading_ = false;
     Log::info("web page %s failed: %s", loggable(error.url).c_str(), error.message.c_str());
+    if (!page_ && !failureText_.empty() && !failureLabel_) {
+        failureLabel_ = std::make_shared<Label>(Rect{20, 60, std::max(bounds().width() - 40, 0.0), 60});
+        failureLabel_->setText(failureText_);
+        failureLabel_->setTextAlignment(TextAlignment::Center);
+        failureLabel_->setNumberOfLines(2);
+        failureLabel_->setTextColor(Color::rgb255(120, 120, 120));
+        failureLabel_->setBackgroundColor(Color::clear());
+        failureLabel_->setAutoresizingMask(Autoresize::FlexibleWidth);
+        addSubview(failureLabel_);
+        setNeedsDisplay();
+    }
     if (delegate_) delegate_->webViewDidFailLoad(*this, error);
 }
 

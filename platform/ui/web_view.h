@@ -12,6 +12,7 @@
 
 namespace kest {
 
+class Label;
 class WebView;
 
 enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -91,6 +92,13 @@ public:
     // The charset the page was decoded from ("utf-8", "gb18030", "big5").
     const std::string& pageCharset() const { return charset_; }
 
+    // The text shown in place of a page whose load failed with nothing shown
+    // yet (a blank view tells nothing). Empty (the default): none is shown.
+    const std::string& failureText() const { return failureText_; }
+    void setFailureText(std::string text) { failureText_ = std::move(text); }
+    // The failure text on screen now, or null.
+    const std::shared_ptr<Label>& failureLabel() const { return failureLabel_; }
+
     void setScalesPageToFit(bool s);
     bool scalesPageToFit() const { return scalesPageToFit_; }
 
@@ -151,6 +159,8 @@ private:
     int maxNesting_;
     double laidOutWidth_ = -1;
     std::unique_ptr<Page> page_;
+    std::string failureText_;
+    std::shared_ptr<Label> failureLabel_;
     std::shared_ptr<bool> alive_;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/services/pasteboard.h"
 #include "platform/services/url_opener.h"
 #include "platform/ui/application.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/scroll_view.h"
@@ -250,6 +251,10 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                 w.pressReturn();
             else if (e.key.keysym.sym == SDLK_BACKSPACE)
                 w.pressBackspace();
+            else if (e.key.keysym.sym == SDLK_TAB)
+                DesktopKeys::focusNextTextInput(w);
+            else if (e.key.keysym.sym == SDLK_ESCAPE)
+                DesktopKeys::escape(w);
             else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL))
                 w.typeText(Pasteboard::general().string());
             break;

@@ -5,6 +5,7 @@
 #include "core/metro_search_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/font.h"
 #include "platform/ui/navigation_controller.h"
 #include "query/metro/metro_view_controller.h"
@@ -65,6 +66,7 @@ void SelectStationsViewController::viewDidLoad() {
     backButton_->setImage(ImageRef::named("btn_back.png"), ControlState::Normal);
     backButton_->setImage(ImageRef::named("btn_back_on.png"), ControlState::Highlighted);
     backButton_->addTarget([this] { dismissView(); }, ControlEvent::TouchUpInside);
+    DesktopKeys::markBackControl(backButton_);
     // On the bar itself, so it stays there while a line's stations are shown.
     if (NavigationController* nav = navigationController()) nav->navigationBar()->addSubview(backButton_);
 

@@ -24,6 +24,10 @@ public:
         cities = list;
         ++*heard;
     }
+    void finishFailedCheckUpdate(const std::vector<UpdateInfo>& list) override {
+        ++failedChecks;
+        finishCheckUpdate(list);
+    }
     void finishCheckSoftwareUpdate(const std::optional<std::string>& version) override {
         software = version;
         ++softwareCalls;
@@ -34,6 +38,7 @@ public:
     std::optional<std::vector<UpdateInfo>> cities;
     std::optional<std::string> software;
     int softwareCalls = 0;
+    int failedChecks = 0;
 };
 
 class CheckUpdateTest : public AppTest {
@@ -229,6 +234,52 @@ TEST_F(CheckUpdateTest, WithNoCityTheDataIsNewest) {
     advance(0.4);  // faded in; it hides after 1.5 s
     EXPECT_TRUE(checker->tipHUD()->isShowing());
     keepShot("check_update_data_newest");
+}
+
+// A server that cannot be reached, that fails or answers garbage tells
+// nothing about newer data or a newer version: both checks say they failed.
+TEST_F(CheckUpdateTest, AFailedCheckSaysItFailedAndNeverThatAllIsNewest) {
+    struct Case {
+        const char* label;
+        FakeUpdateServer::CheckMode mode;
+        bool reachable;
+    } cases[] = {
+        {"server error", FakeUpdateServer::CheckMode::Fail, true},
+        {"garbage", FakeUpdateServer::CheckMode::Garbage, true},
+        {"host not reachable", FakeUpdateServer::CheckMode::Normal, false},
+    };
+    installCity("beijing", "20230101");
+    server.addCity("beijing", "20240601");
+    int shots = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.setCheckMode(c.mode);
+        // A closed port on the loopback: the request is refused.
+        if (!c.reachable) ::setenv("KEST_INFO_UpdateServiceHost", "http://127.0.0.1:1", 1);
+        for (const bool software : {false, true}) {
+            listener = Listener();
+            checker->showUpdateWithViewController(screen, software);
+            settle();
+            ProgressHud* hud = checker->tipHUD().get();
+            ASSERT_NE(hud, nullptr);
+            EXPECT_EQ(hud->detailsLabelText(), CheckUpdateViewController::kNoNetworkText);
+            EXPECT_EQ(lastAlert(), nullptr);
+            if (software) {
+                EXPECT_EQ(listener.softwareCalls, 1);
+                EXPECT_EQ(listener.software, std::nullopt);
+            } else {
+                ASSERT_TRUE(listener.cities);
+                EXPECT_TRUE(listener.cities->empty());
+                EXPECT_EQ(listener.failedChecks, 1);
+            }
+            advance(0.4);
+            EXPECT_TRUE(hud->isShowing());
+            if (shots++ == 0) keepShot("check_update_failed");
+            advance(2.0);
+            EXPECT_FALSE(hud->isShowing());
+        }
+        ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
+    }
 }
 
 TEST_F(CheckUpdateTest, AScreenThatWentAwayHearsNothing) {

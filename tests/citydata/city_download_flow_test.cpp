@@ -5,10 +5,14 @@
 
 #include "tests/citydata/city_screens_fixture.h"
 
+#include "citydata/check_update_view_controller.h"
 #include "core/city_db_control.h"
+#include "query/query_line_view_controller.h"
+#include "shell/center_view_controller.h"
 #include "platform/ui/progress_hud.h"
 #include "store/database_file_control.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_update_server.h"
 
 #include <sqlite3.h>
@@ -43,6 +47,18 @@ protected:
         View* button = row->viewWithTag(CityTableViewController::kDownloadButtonTag);
         ASSERT_TRUE(button && !button->isHidden()) << city;
         tapView(button);
+    }
+
+    // A new user downloads 北京 and enables its database from the manage tab.
+    void downloadAndEnableBeijing() {
+        launchWithoutCity();
+        openCityManagement();
+        tapDownload("北京");
+        run("wait 1");
+        run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
+        run("tap-text 北京");
+        run("tap-text 启用数据库");
+        run("wait 2");
     }
 
     // Texts of the manager's row views with `tag`, row by row.
@@ -145,14 +161,8 @@ TEST_F(CityDownloadFlowTest, ANewUserChoosesBeijingDownloadsItAndGetsOfflineAnsw
 // answers come from the new database at once, not from the network loaded
 // before the update (whose ids the new file no longer matches).
 TEST_F(CityDownloadFlowTest, UpdatingTheCurrentCityFromTheManageTabReloadsItsOfflineData) {
-    launchWithoutCity();
-    openCityManagement();
-    tapDownload("北京");
-    run("wait 1");
-    run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
-    run("tap-text 北京");
-    run("tap-text 启用数据库");
-    run("wait 2");
+    downloadAndEnableBeijing();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(app->localDB());
     ASSERT_GT(app->stationIdWithName("南湖村广场"), 0);
 
@@ -231,6 +241,62 @@ INSTANTIATE_TEST_SUITE_P(
                       QueueCase{"FailedTransferGoesOn", FakeUpdateServer::PackageMode::Status500, {"上海"}, true},
                       QueueCase{"RefusedPackageGoesOn", FakeUpdateServer::PackageMode::NotZip, {"上海"}, true}),
     [](const ::testing::TestParamInfo<QueueCase>& info) { return std::string(info.param.name); });
+
+// A refresh that reached no server says so, never that the data is newest.
+TEST_F(CityDownloadFlowTest, ARefreshThatReachesNoServerSaysItFailed) {
+    launchWithoutCity();
+    openCityManagement();
+    tapDownload("北京");
+    run("wait 1");
+    server.setCheckMode(FakeUpdateServer::CheckMode::Fail);
+    screen()->refreshButtonPressed();
+    run("wait 1");
+    EXPECT_EQ(lastAlert() ? lastAlert()->message() : "(no alert)", CheckUpdateViewController::kNoNetworkText);
+    keepShot("city_refresh_failed");
+    run("tap-text 确定");
+    run("wait 0.5");
+}
+
+// Deleting the current city's database after a refresh: the application is
+// online, the bar's switch says so, the saved setting too, no check that
+// nobody asked for reports, and the line tab shows the online catalogue.
+TEST_F(CityDownloadFlowTest, DeletingTheCurrentCitysDatabaseLeavesModeSwitchSettingAndTabsAgreeing) {
+    FakeBusService bus(FakeUpdateServer::demoCityDatabase(), "beijing");
+    ::setenv("KEST_INFO_BusServiceHost", bus.baseUrl().c_str(), 1);
+    downloadAndEnableBeijing();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app->localDB());
+    ASSERT_FALSE(Registry::isOnLine());
+
+    openCityManagement();
+    screen()->refreshButtonPressed();
+    run("wait 1");
+    run("expect-text 当前数据已是最新");
+    run("tap-text 确定");
+    run("wait 0.5");
+    run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
+    run("tap-text 北京");
+    run("tap-text 删除");
+    run("wait 0.5");
+    run("tap-text 删除");  // the alert's button
+    run("wait 2");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << "no report of a check nobody asked for";
+    EXPECT_FALSE(app->localDB());
+    EXPECT_TRUE(Registry::isOnLine());
+    ASSERT_TRUE(app->centerNavigationController()->onOffLineButton());
+    EXPECT_FALSE(app->centerNavigationController()->onOffLineButton()->isSelected()) << "the switch shows 在线";
+    keepShot("city_deleted_current_manage_tab");
+    screen()->backButtonPressed();
+    run("wait 2");
+    app->centerViewController()->tabButtonPressed(CenterViewController::kLineTabTag);
+    run("wait 1");
+    EXPECT_FALSE(app->onlineLineKinds().empty()) << "the online catalogue came";
+    EXPECT_EQ(driver.run(std::string("expect-text ") + QueryLineViewController::kLoadingCategories),
+              HeadlessDriver::kExpectationFailed);
+    run("expect-text " + app->onlineLineKinds().front().get<std::string>());
+    keepShot("city_deleted_current_home");
+    ::unsetenv("KEST_INFO_BusServiceHost");
+}
 
 TEST_F(CityDownloadFlowTest, CancellingTheRunningDownloadStartsTheNextAndLeavesNothing) {
     queueBeijingHeldAndShanghai();

@@ -326,18 +326,41 @@ TEST_F(DetailTest, AnOlderLoadNeverOverwritesANewerOne) {
 
 // ---- map ----------------------------------------------------------------------------------------
 
+// The base map and the schematic come from local files: without a network
+// the map of a line and of a station opens as it does online.
+TEST_F(DetailTest, WithoutANetworkTheMapOfALineOrAStationOpensAllTheSame) {
+    launchSmallCity(false);
+    Reachability::shared().setStatusForTesting(0);
+    auto line = open("2路", false);
+    tap(*line->editButton());
+    EXPECT_NE(tipText(), "网络连接不可用，请检测网络");
+    ASSERT_TRUE(line->isMapShowed());
+    EXPECT_FALSE(MapControl::sharedMap().annotations().empty());
+    keepShot("detail_line_map_offline");
+    // Escape goes back as the bar's back button does: first off the map.
+    run("key escape");
+    run("wait 0.5");
+    EXPECT_FALSE(line->isMapShowed());
+    EXPECT_EQ(nav->topViewController(), line.get());
+    run("key escape");
+    run("wait 0.5");
+    EXPECT_NE(nav->topViewController(), line.get()) << "then off the screen";
+
+    auto station = open("人民广场", true);
+    tap(*station->editButton());
+    ASSERT_TRUE(station->isMapShowed());
+    ASSERT_EQ(MapControl::sharedMap().annotations().size(), 1u);
+    EXPECT_EQ(MapControl::sharedMap().annotations().front()->title(), "人民广场");
+    keepShot("detail_station_map_offline");
+    Reachability::shared().setStatusForTesting(2);
+}
+
 TEST_F(DetailTest, MapTipsPinsBackAndAPinOpeningItsStation) {
     launchSmallCity(false);
     auto station = open("世纪大道", true);  // latitude 0
     tap(*station->editButton());
     EXPECT_EQ(tipText(), "该站点暂时还没有坐标");
     EXPECT_FALSE(station->isMapShowed());
-    auto noPoints = open("4路", false);  // 西藏中路 and 世纪大道: only the first has a point
-    Reachability::shared().setStatusForTesting(0);
-    tap(*noPoints->editButton());
-    EXPECT_EQ(tipText(), "网络连接不可用，请检测网络");
-    Reachability::shared().setStatusForTesting(2);
-
     auto line = open("2路", false);  // one direction: its own stops are mapped
     tap(*line->editButton());
     ASSERT_TRUE(line->isMapShowed());

@@ -115,6 +115,35 @@ TEST_F(AlarmListTest, EmptyThenFilledWithLiveDistances) {
     keepShot("bus_ring_list");
 }
 
+// The list follows every position the monitor receives, with no other
+// reload; when the alarm has rung and its alert is dismissed, the row's
+// switch shows what the archive holds (off).
+TEST_F(AlarmListTest, TheRowsFollowEachPositionAndTheRungAlarmsSwitchShowsTheArchive) {
+    launchCity();
+    store(alarmAt(0, 500, 1));
+    locate(pointAt(0, 2000));
+    openFromMenu();
+    advance(15);
+    run("wait 1");
+    EXPECT_EQ(distanceOf(0), "距离:2.0公里");
+    locate(pointAt(0, 1200));
+    advance(15);
+    run("wait 1");
+    EXPECT_EQ(distanceOf(0), "距离:1.2公里");
+    locate(pointAt(0, 202));
+    advance(15);
+    run("wait 1");
+    ASSERT_TRUE(lastAlert()) << "the alarm rings";
+    EXPECT_EQ(distanceOf(0), "距离:202米");
+    keepShot("bus_ring_list_ringing");
+    run("tap-text " + std::string(BusRingViewController::kAlertButton));
+    run("wait 1");
+    EXPECT_FALSE(BusRing::readCacheBusRing().front().isOn());
+    EXPECT_FALSE(row(0)->viewWithTagAs<Switch>(BusRingViewController::kSwitchTag)->isOn());
+    EXPECT_EQ(distanceOf(0), "距离:202米");
+    keepShot("bus_ring_list_after_the_ring");
+}
+
 TEST_F(AlarmListTest, SwitchesStartAndStopTheMonitor) {
     launchCity();
     store(alarmAt(0, 500, 1, false));

@@ -65,6 +65,7 @@ public:
     using AppTest::app;
     using AppTest::loop;
     using AppTest::window;
+    using AppTest::keepShot;
 
     void SetUp() override {
         HomeTest::SetUp();
@@ -328,6 +329,35 @@ const Case kCases[] = {
          std::size_t chosen = 0;
          for (const auto& pin : t.map().mapView()->annotations()) chosen += pin->title() == MapControl::kFingerPointTitle;
          EXPECT_EQ(chosen, 1u);
+         t.map().unbindLongTimeDelegate();
+     }},
+    {"AScreenThatGivesTheMapBackTakesItsPinsAlongWhileAnAlarmKeepsTheMap",
+     [](MapControlTest& t) {
+         HeadlessDriver driver;
+         t.map().bindLongTimeDelegate(&t.alarm);
+         // The place picker: a station pin and the chosen point.
+         auto picker = t.screen();
+         t.map().setPickMyHome(true);
+         t.map().showInView(*picker, &t.a);
+         t.loop.runPending();
+         t.map().displayStations({{t.station, {float(t.stationPoint.latitude), float(t.stationPoint.longitude)}}},
+                                 false);
+         ASSERT_EQ(driver.run("long-press 100 200"), HeadlessDriver::kOk) << driver.lastError();
+         ASSERT_TRUE(t.map().fingerPoint());
+         t.map().setPickMyHome(false);
+         t.map().removeFromView();
+         ASSERT_TRUE(t.map().hasMap()) << "the alarm keeps the map";
+         // The nearby map borrows it next: none of the picker's pins show.
+         auto nearby = t.screen();
+         t.map().showInView(*nearby, &t.b);
+         t.loop.runPending();
+         EXPECT_TRUE(t.map().annotations().empty());
+         EXPECT_FALSE(t.map().fingerPoint());
+         for (const auto& pin : t.map().mapView()->annotations()) {
+             EXPECT_NE(pin->title(), MapControl::kFingerPointTitle);
+             EXPECT_NE(pin->title(), t.station);
+         }
+         t.keepShot("map_control_pins_of_another_screen_gone");
          t.map().unbindLongTimeDelegate();
      }},
     {"TheUserPinsAccessorySendsNothingAStationPinsReachesBothListeners",

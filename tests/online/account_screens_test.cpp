@@ -21,6 +21,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/table_view_cell.h"
 #include "tests/support/fake_account_service.h"
@@ -32,6 +33,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/raster_image.h"
 #include "tests/shell/app_fixture.h"
 
@@ -118,6 +120,74 @@ TEST_F(AccountScreenTest, TheLoginScreenComesOverTheWindowFromTheTopAndTheBackBu
     EXPECT_FALSE(login->container());                // and released
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(failures, 0);
+}
+
+// The window has a physical keyboard: focusing a field moves nothing, the
+// back button stays in view and the next click lands where it aims. A phone's
+// on-screen keyboard, asked for by the test, slides the forms up as before.
+TEST_F(AccountScreenTest, FocusingAFieldMovesTheFormsOnlyForAnOnScreenKeyboard) {
+    for (const double keyboard : {0.0, 216.0}) {
+        SCOPED_TRACE(keyboard);
+        Keyboard::setCoveredHeight(keyboard);
+        const bool moves = keyboard > 0;
+        auto login = openLogin();
+        const double loginRest = login->view()->frame().origin.y;
+        typeInto(*login->userNameLoginField(), "li");
+        run("wait 0.5");
+        EXPECT_EQ(login->view()->frame().origin.y, moves ? -LoginViewController::kKeyboardShift : loginRest);
+        if (!moves) {
+            EXPECT_EQ(HeadlessDriver::visibleRectInWindow(*login->backButton()).origin.y, 20);
+            typeInto(*login->passwordLoginField(), "secret1");
+            EXPECT_TRUE(login->passwordLoginField()->isFirstResponder());
+            EXPECT_EQ(login->userNameLoginField()->text(), "li");
+            EXPECT_EQ(login->passwordLoginField()->text(), "secret1");
+            run("shot account_login_typing_with_a_physical_keyboard");
+        }
+        login->view()->endEditing(true);
+        login->view()->setOrigin(Point{0, loginRest});  // as a tap on the background would
+
+        auto registration = openRegistration(*login);
+        ASSERT_TRUE(registration);
+        const double registrationRest = registration->view()->frame().origin.y;
+        typeInto(*registration->nickNameField(), "小李");
+        run("wait 0.5");
+        EXPECT_EQ(registration->view()->frame().origin.y, moves ? -100 : registrationRest);
+        if (!moves) run("shot account_registration_typing_with_a_physical_keyboard");
+        registration->view()->endEditing(true);
+        login->leftButtonPressed();
+        run("wait 0.5");
+    }
+}
+
+// The keys of a desktop: Tab goes from the user name to the password,
+// Escape closes the alert first and then the login screen, as its back
+// button does.
+TEST_F(AccountScreenTest, TabMovesToThePasswordAndEscapeClosesTheAlertThenTheScreen) {
+    auto login = openLogin();
+    typeInto(*login->userNameLoginField(), "li");
+    run("key tab");
+    run("type secret1");
+    EXPECT_EQ(login->userNameLoginField()->text(), "li");
+    EXPECT_EQ(login->passwordLoginField()->text(), "secret1");
+    run("key tab");
+    EXPECT_TRUE(login->userNameLoginField()->isFirstResponder()) << "round to the first field";
+
+    Reachability::shared().setStatusForTesting(0);
+    run("tap-text 登录");
+    run("wait 0.5");
+    EXPECT_EQ(alertMessage(), "当前无网络连接，请检查网络设置！");
+    run("shot account_login_alert_before_escape");
+    run("key escape");
+    run("wait 0.5");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    ASSERT_TRUE(login->container()) << "the first Escape only closes the alert";
+    const ViewPtr containerView = login->container()->view();
+    run("key escape");
+    run("wait 0.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(failures, 0);
+    Reachability::shared().setStatusForTesting(2);
 }
 
 TEST_F(AccountScreenTest, OfflineOrEmptyFieldsTheLoginSaysSoAndSendsNothing) {
@@ -443,6 +513,45 @@ TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsCountsAsTheFailu
     run("tap-text 人人网");
     waitForPage(*login->tpCtrl()->loginWebView());
     EXPECT_EQ(alertMessage(), "登录失败，请重试");
+}
+
+// A passport page that cannot be reached keeps its bar with its title and
+// one way back, and says that it did not load; back on the login screen,
+// everything lies where it lay before.
+TEST_F(AccountServiceScreenTest, APassportPageThatCannotLoadSaysSoUnderItsBarAndBackLeavesTheLoginAsItWas) {
+    ::setenv("KEST_INFO_PassportHost", "http://127.0.0.1:1", 1);  // nothing listens there
+    int shots = 0;
+    for (const char* button : {LoginViewController::kForgetPasswordTitle, LoginViewController::kSinaTitle,
+                               LoginViewController::kQQTitle, LoginViewController::kRenrenTitle}) {
+        SCOPED_TRACE(button);
+        auto login = openLogin();
+        const Rect loginFrame = login->view()->frame();
+        run(std::string("tap-text ") + button);
+        auto web = login->tpCtrl();
+        ASSERT_TRUE(web);
+        // While it loads: the title and a single back arrow.
+        NavigationBar* bar = login->container()->navigationBar();
+        EXPECT_EQ(bar->titleLabel()->text(), button);
+        const bool platformBack = bar->backButton() && bar->backButton()->isVisibleOnScreen();
+        const bool customBack = login->container()->backButton() && login->container()->backButton()->isVisibleOnScreen();
+        EXPECT_TRUE(platformBack != customBack) << "one back arrow";
+        waitForPage(*web->loginWebView());
+        run("wait 0.5");
+        run(std::string("expect-text ") + ThirtPartLoginViewController::kLoadFailedText);
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_EQ(bar->titleLabel()->text(), button);
+        EXPECT_TRUE(web->activityIndicatorView()->isHidden());
+        if (shots++ == 0) run("shot account_passport_page_failed");
+        run("key escape");  // as the bar's back button
+        run("wait 0.6");
+        EXPECT_EQ(login->container()->topViewController(), login.get());
+        EXPECT_EQ(login->view()->frame(), loginFrame) << "the login screen lies where it lay";
+        EXPECT_EQ(HeadlessDriver::visibleRectInWindow(*login->backButton()).origin.y, 20);
+        if (shots++ == 1) run("shot account_login_after_a_failed_page");
+        login->leftButtonPressed();
+        run("wait 0.5");
+    }
+    account.pointHostsHere();
 }
 
 TEST_F(AccountServiceScreenTest, ThePasswordResetPageOpensWithAnEmptyCookieStore) {

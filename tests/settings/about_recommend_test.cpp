@@ -132,5 +132,36 @@ TEST_F(AboutRecommendTest, AListThatIsNoListShowsAnEmptyTableWithoutAMessage) {
     EXPECT_EQ(screen->appTableView()->numberOfRows(0), 0);
 }
 
+// A list that could not be fetched says so under the screen's title; an
+// empty list from the server stays an empty page.
+TEST_F(AboutRecommendTest, AListThatCouldNotBeFetchedSaysSoUnderTheTitle) {
+    launchSettingsHome();
+    struct Case {
+        const char* name;
+        FakeMobileSite::AppList list;
+        bool unreachable;
+        bool failed;
+    } cases[] = {
+        {"an empty array", FakeMobileSite::AppList::EmptyArray, false, false},
+        {"no JSON", FakeMobileSite::AppList::Garbage, false, true},
+        {"no host", FakeMobileSite::AppList::EmptyArray, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.setAppList(c.list);
+        if (c.unreachable)
+            ::setenv("KEST_INFO_MobileSiteHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
+        auto screen = push(std::make_shared<RecommendViewController>());
+        run("wait 1");
+        ASSERT_TRUE(screen->listLoaded());
+        run("expect-text " + std::string(RecommendViewController::kTitle));
+        EXPECT_EQ(bool(screen->failureLabel()), c.failed);
+        if (c.failed) run("expect-text " + std::string(RecommendViewController::kLoadFailedText));
+        if (c.unreachable) run("shot recommend_apps_without_the_host");
+        nav->popViewController(false);
+        run("wait 0.5");
+    }
+}
+
 }  // namespace about_recommend_test
 }  // namespace kest::testing

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/keyboard.h"
 #include "settings/feed_back_view_controller.h"
 
 namespace kest::testing {
@@ -143,7 +144,24 @@ TEST_F(FeedBackFormTest, TheBusyOverlayShowsWhileThePostWaitsForTheServer) {
     answerAlert(FeedBackViewController::kThanks);
 }
 
+TEST_F(FeedBackFormTest, WithAPhysicalKeyboardTheFormStaysWhereItIsWhileTyping) {
+    launchSettingsHome();
+    auto form = openPushed();
+    const double rest = form->view()->frame().origin.y;
+    tapView(form->feedBackView().get());
+    run("type \"站牌写错了\"");
+    run("wait 0.5");
+    EXPECT_EQ(form->view()->frame().origin.y, rest);
+    tapView(form->contactView().get());
+    run("wait 0.5");
+    EXPECT_EQ(form->view()->frame().origin.y, rest);
+    EXPECT_TRUE(form->contactView()->isFirstResponder()) << "the second click lands on the field it aimed at";
+    run("shot feedback_typing_with_a_physical_keyboard");
+}
+
 TEST_F(FeedBackFormTest, TheFormRisesFiftyPointsWhileAnInputHasTheFocus) {
+    // A phone's on-screen keyboard covers the bottom of the screen.
+    Keyboard::setCoveredHeight(216);
     launchSettingsHome();
     auto form = openPushed();
     const double rest = form->view()->frame().origin.y;

@@ -114,8 +114,12 @@ TEST_F(WebPagesTest, AFailedLoadHidesTheOverlayAndLogsNoToken) {
         log.emplace_back(line);
     });
     ::setenv("KEST_INFO_SquareHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
-    openSquare("");
+    auto page = openSquare("");
     EXPECT_FALSE(busyOverlayShown());
+    // The page says it did not load, with its close button over it.
+    run(std::string("expect-text ") + SquareViewController::kLoadFailedText);
+    EXPECT_TRUE(page->closeButton()->isVisibleOnScreen());
+    run("shot square_page_without_the_host");
     const std::string token = UserControl::sharedInstance().accesstoken();
     std::lock_guard lock(logMutex);
     bool failed = false;
@@ -147,7 +151,8 @@ TEST_F(WebPagesTest, TheCorrectionPageLoadsOnEachAppearanceAndFailuresHideItsOve
     } cases[] = {
         {"the correction page", site.url(std::string(FakeMobileSite::kCorrectionPath) + "?cityid=1&line=2%E8%B7%AF&display=mobile"),
          true, "线路：2路"},
-        {"a host that does not answer", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/jc.php", true, ""},
+        {"a host that does not answer", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/jc.php", true,
+         SimpleWebViewController::kLoadFailedText},
         {"no address", std::nullopt, false, ""},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/label.h"
@@ -122,6 +123,42 @@ foreground
     EXPECT_EQ(field_->returns, 1);
     EXPECT_EQ(life_, (std::vector<std::string>{"background", "foreground"}));
     EXPECT_DOUBLE_EQ(loop_.now(), 1000.0 + 2.0);
+}
+
+// Tab walks the text inputs in drawing order and wraps round; Escape taps
+// the way back a screen marked, the topmost one a finger could reach.
+TEST_F(DriverTest, TabMovesToTheNextFieldAndEscapeTapsTheWayBack) {
+    auto second = makeView<Field>(Rect{10, 260, 300, 40});
+    window_->addSubview(second);
+    auto hiddenField = makeView<Field>(Rect{10, 320, 300, 40});
+    hiddenField->setHidden(true);
+    window_->addSubview(hiddenField);
+    EXPECT_EQ(driver_->run("key escape"), HeadlessDriver::kCommandFailed) << "nothing to go back to yet";
+
+    EXPECT_EQ(driver_->runScript("tap 100 220\ntype 人民\nkey tab\ntype 广场\nkey tab\ntype 路\n"),
+              HeadlessDriver::kOk)
+        << driver_->lastError();
+    EXPECT_EQ(field_->text, "人民路");
+    EXPECT_EQ(second->text, "广场");
+    EXPECT_TRUE(hiddenField->text.empty());
+
+    int backs = 0;
+    auto back = makeView<Button>(ButtonType::Custom, Rect{0, 0, 48, 43});
+    back->addTarget([&] { ++backs; }, ControlEvent::TouchUpInside);
+    window_->addSubview(back);
+    DesktopKeys::markBackControl(back);
+    EXPECT_EQ(driver_->run("key escape"), HeadlessDriver::kOk) << driver_->lastError();
+    EXPECT_EQ(backs, 1);
+    // Covered by another view, the way back cannot be reached: nothing happens.
+    auto cover = makeView<Button>(ButtonType::Custom, Rect{0, 0, 320, 100});
+    window_->addSubview(cover);
+    EXPECT_EQ(driver_->run("key escape"), HeadlessDriver::kCommandFailed);
+    EXPECT_EQ(backs, 1);
+    cover->removeFromSuperview();
+    back->removeFromSuperview();
+    back.reset();
+    EXPECT_EQ(driver_->run("key escape"), HeadlessDriver::kCommandFailed) << "a control gone drops out";
+    second->resignFirstResponder();
 }
 
 TEST_F(DriverTest, ExpectationsFailWithStatusOneAndStopTheScript) {
