@@ -15,7 +15,7 @@ namespace {
 std::optional<SqlRows> cityList(const std::optional<SqlCondition>& situation, const std::optional<std::string>& order,
                                 const std::optional<std::string>& column) {
     SQLiteControl sqlite;
-    sqlite.initResourceCopyWithName("trovucity", "trovucity");
+    sqlite.initResourceCopyWithName("trovucity", "trovucity", {"id", "city", "ecity", "kind", "ky", "zx", "sh"});
     return sqlite.selectWithTable("trovucity", situation, order, column);
 }
 

@@ -116,6 +116,9 @@ static CityChoice chooseCity(const CityData& data, const std::optional<std::stri
     choice.city = city ? city : data.currentCity();
     if (city && logCity) Log::infoLine(*city);
     choice.pinyin = choice.city ? CityDBControl::getPinyinWithCityName(*choice.city) : std::optional<std::string>();
+    // A look-up that fails (a city list that cannot answer) keeps the pinyin
+    // the current city already has.
+    if (!choice.pinyin && choice.city && choice.city == data.currentCity()) choice.pinyin = data.eCity();
     if (logCity) Log::infoLine(choice.pinyin.value_or("(null)"));
     return choice;
 }
@@ -128,10 +131,16 @@ static void announceCity(CityData& data, const CityChoice& choice) {
         if (CityDataUi* ui = target->ui()) ui->setCityTitle();
     });
 
+    // A city without a pinyin (its look-up failed) is never saved: the saved
+    // pair would then name no city at the next start.
     UserDefaults& defaults = UserDefaults::standard();
-    saveText(defaults, "ecity", choice.pinyin);
-    saveText(defaults, "mcity", choice.city);
-    defaults.synchronize();
+    if (choice.pinyin || !choice.city) {
+        saveText(defaults, "ecity", choice.pinyin);
+        saveText(defaults, "mcity", choice.city);
+        defaults.synchronize();
+    } else {
+        Log::error("city: no pinyin found for %s; the saved city stays", choice.city->c_str());
+    }
 
     data.setHasCoordinate(choice.city ? CityDBControl::haveCoordinateOrNot(*choice.city) : false);
 }

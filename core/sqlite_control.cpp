@@ -79,6 +79,13 @@ void copyResource(const std::string& name, const std::filesystem::path& to) {
     if (!bytes || !Files::writeAtomic(to, *bytes)) Log::info("Copy fail");
 }
 
+// "select `c1`, `c2`, 1 from `<table>`": prepares only when every column is there.
+std::string columnsQuery(const std::string& table, const std::vector<std::string>& columns) {
+    std::string sql = "select ";
+    for (const std::string& column : columns) sql += "`" + column + "`, ";
+    return sql + "1 from `" + table + "`";
+}
+
 std::string selectText(const std::string& table, const std::optional<SqlCondition>& situation,
                        const std::optional<std::string>& order, const std::optional<std::string>& column) {
     std::string sql = "select " + column.value_or("*") + " from `" + table + "` ";
@@ -107,23 +114,31 @@ SQLiteControl& SQLiteControl::initDatabaseWithFullPath(const std::filesystem::pa
     return *this;
 }
 
-SQLiteControl& SQLiteControl::initResourceCopyWithName(const std::string& name, const std::string& table) {
-    const std::filesystem::path copy = Paths::caches() / name;
-    path_ = copy.string();
-    readOnly_ = false;
+void SQLiteControl::repairCopy(const std::string& name, const std::filesystem::path& copy,
+                               const std::function<bool(const std::filesystem::path&)>& good) {
     // One thread at a time checks and repairs a copy.
     static std::mutex* repairing = new std::mutex;
     std::lock_guard lock(*repairing);
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(copy, ec)) && !answersFromTable(copy, table)) {
-        Log::error("SQLiteControl: the copy %s does not answer from `%s`; copying it again", copy.c_str(),
-                   table.c_str());
+    if (std::filesystem::exists(std::filesystem::symlink_status(copy, ec)) && !good(copy)) {
+        Log::error("SQLiteControl: %s is damaged; making it again from the resource", copy.c_str());
         Files::moveAside(copy);
     }
-    if (!Files::exists(copy)) copyResource(name, copy);
-    if (answersFromTable(copy, table)) return *this;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(copy, ec))) copyResource(name, copy);
+}
+
+SQLiteControl& SQLiteControl::initResourceCopyWithName(const std::string& name, const std::string& table,
+                                                       const std::vector<std::string>& columns) {
+    const std::filesystem::path copy = Paths::caches() / name;
+    path_ = copy.string();
+    readOnly_ = false;
+    repairCopy(name, copy, [&](const std::filesystem::path& file) {
+        std::error_code ec;
+        return !std::filesystem::is_symlink(file, ec) && answersFromTable(file, table, columns);
+    });
+    if (answersFromTable(copy, table, columns)) return *this;
     // No good copy in Caches: read the resource where it is.
-    if (auto resource = Paths::resource(name); resource && answersFromTable(*resource, table)) {
+    if (auto resource = Paths::resource(name); resource && answersFromTable(*resource, table, columns)) {
         Log::error("SQLiteControl: reading the resource %s in place", resource->c_str());
         path_ = resource->string();
         readOnly_ = true;
@@ -133,11 +148,56 @@ SQLiteControl& SQLiteControl::initResourceCopyWithName(const std::string& name, 
     return *this;
 }
 
-bool SQLiteControl::answersFromTable(const std::filesystem::path& file, const std::string& table) {
+SQLiteControl& SQLiteControl::initStoreWithName(const std::string& name, const std::string& table,
+                                                const std::vector<std::string>& columns) {
+    const std::filesystem::path store = Paths::caches() / name;
+    path_ = store.string();
+    readOnly_ = false;
+    repairCopy(name, store,
+               [&](const std::filesystem::path& file) { return isWholeStore(file, table, columns); });
+    if (!isWholeStore(store, table, columns)) {
+        Log::info("Can't access database");
+        path_.clear();  // every operation fails rather than make an empty database here
+    }
+    return *this;
+}
+
+bool SQLiteControl::isWholeStore(const std::filesystem::path& file, const std::string& table,
+                                 const std::vector<std::string>& columns) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::regular) return false;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
+    if (ok) sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK;
+    const int step = ok ? sqlite3_step(stmt) : SQLITE_ERROR;
+    if (step == SQLITE_BUSY || step == SQLITE_LOCKED) {
+        // Another connection is writing it: a store in use is no damage.
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return true;
+    }
+    ok = ok && step == SQLITE_ROW;
+    if (ok) {
+        const unsigned char* verdict = sqlite3_column_text(stmt, 0);
+        ok = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
+    }
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    const std::string sql = columnsQuery(table, columns) + " limit 0";
+    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ok;
+}
+
+bool SQLiteControl::answersFromTable(const std::filesystem::path& file, const std::string& table,
+                                     const std::vector<std::string>& columns) {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
     sqlite3_stmt* stmt = nullptr;
-    const std::string sql = "select 1 from `" + table + "` limit 1";
+    const std::string sql = columnsQuery(table, columns) + " limit 1";
     ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_step(stmt) == SQLITE_ROW;
     sqlite3_finalize(stmt);
@@ -147,6 +207,7 @@ bool SQLiteControl::answersFromTable(const std::filesystem::path& file, const st
 
 bool SQLiteControl::sqliteOpen() {
     sqliteClose();
+    if (path_.empty()) return false;
     const int flags = readOnly_ ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(database_);

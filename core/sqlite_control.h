@@ -10,6 +10,7 @@
 #include "platform/foundation/value.h"
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -50,11 +51,23 @@ public:
     SQLiteControl& initDatabaseWithFullPath(const std::filesystem::path& path);
     // Binds to Caches/<name>, the app's read-only copy of the resource of that
     // name (the city list). The copy is checked first: when it is not a
-    // database whose `table` has a row (damaged, empty, a folder in its place,
-    // unreadable), it is moved aside (Files::moveAside) and copied again. When
-    // no good copy can be made there (Caches not writable), the resource
-    // itself is bound, opened read-only.
-    SQLiteControl& initResourceCopyWithName(const std::string& name, const std::string& table);
+    // database whose `table` has every one of `columns` and a row (damaged,
+    // empty, other columns, a folder or a symbolic link in its place,
+    // unreadable), it is moved aside (Files::moveAside) and copied again.
+    // When no good copy can be made there (Caches not writable), the
+    // resource itself is bound, opened read-only.
+    SQLiteControl& initResourceCopyWithName(const std::string& name, const std::string& table,
+                                            const std::vector<std::string>& columns = {});
+    // Binds to Caches/<name>, a small store the app writes (saved places,
+    // feedback), made from the resource template of that name. The store is
+    // checked first: when it is not a whole SQLite database whose `table`
+    // has every one of `columns` (truncated, zero bytes, garbage, a folder or
+    // a symbolic link in its place, unreadable), it is moved aside
+    // (Files::moveAside) and a fresh copy of the template takes its place.
+    // When no good store can be made, the operations fail as for a file that
+    // cannot be opened ("Can't access database").
+    SQLiteControl& initStoreWithName(const std::string& name, const std::string& table,
+                                     const std::vector<std::string>& columns);
 
     const std::string& path() const { return path_; }
     void setPath(std::string path) { path_ = std::move(path); }
@@ -100,8 +113,18 @@ private:
     std::optional<SqlRows> select(const std::string& sql, const std::vector<Value>& args, bool typed);
     bool run(const std::string& sql, const std::vector<Value>& args, std::string* error);
     bool writeRow(const char* verb, const std::string& table, const Value& values);
-    // True when `file` opens read-only and `table` gives a row.
-    static bool answersFromTable(const std::filesystem::path& file, const std::string& table);
+    // True when `file` opens read-only and `table` gives a row with every
+    // one of `columns`.
+    static bool answersFromTable(const std::filesystem::path& file, const std::string& table,
+                                 const std::vector<std::string>& columns);
+    // True when `file` is a regular file (no link) that opens read-only,
+    // passes SQLite's quick check and has `table` with every one of `columns`.
+    static bool isWholeStore(const std::filesystem::path& file, const std::string& table,
+                             const std::vector<std::string>& columns);
+    // Moves whatever is at `copy` aside when it is there and fails `good`,
+    // then copies the resource `name` there when nothing is left.
+    static void repairCopy(const std::string& name, const std::filesystem::path& copy,
+                           const std::function<bool(const std::filesystem::path&)>& good);
 
     std::string path_;
     bool readOnly_ = false;  // opened read-only (a bound resource file)

@@ -72,7 +72,10 @@ bool writeLocked(const std::vector<BusRing>& list) {
     ArchiveValue root = ArchiveValue::list();
     for (const BusRing& ring : list) root.append(encode(ring));
     Files::createDirectory(BusRing::cacheDirPath());
-    return archiveRootObjectKeepingPrevious(root, BusRing::filePath(), kRootKey, isAlarmList);
+    // The kept copy is written with every change: a damaged archive then
+    // reads the alarms as last stored, and an alarm that rang or was deleted
+    // since never comes back armed.
+    return archiveRootObjectMirrored(root, BusRing::filePath(), kRootKey, isAlarmList);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // operations read the whole file, change the list and write it back; nothing
 // is cached between calls. Every operation holds one process-wide lock for
 // its whole read-modify-write, so calls from several threads never lose a
-// change; each write is atomic and keeps the previous file as "<file>.bak".
+// change. Each write is atomic and writes the same list to "<file>.bak"
+// first; an archive that is damaged (or a link) is read from that copy, so it
+// loses nothing stored, and moved aside at the next write.
 
 #include <filesystem>
 #include <string>

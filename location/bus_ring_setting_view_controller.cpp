@@ -183,12 +183,20 @@ void BusRingSettingViewController::editButtonPressed() {
             rezEziRing_.setLatitude(currentBusRing_->latitude());
             rezEziRing_.setLongitude(currentBusRing_->longitude());
         }
-        BusRing::replaceBusRingWithBusRing(*currentBusRing_, rezEziRing_);
-    } else {
-        BusRing::addRezEziRingWithBusRing(rezEziRing_);
+    }
+    const bool stored = isRezEziRing_ ? BusRing::addRezEziRingWithBusRing(rezEziRing_)
+                                      : BusRing::replaceBusRingWithBusRing(*currentBusRing_, rezEziRing_);
+    AppDelegate* app = AppDelegate::shared();
+    if (!stored) {
+        // Nothing was stored: the screen stays with the choices made.
+        Log::error("alarm setting: the alarm for %s could not be stored", rezEziRing_.stationName().c_str());
+        if (app)
+            app->showTipHUDWithText(rezEziRing_.stationName() + BusRingViewController::kAddFailed, std::nullopt,
+                                    kFailureTipSeconds, false);
+        return;
     }
     // A stored alarm may ring again.
-    if (AppDelegate* app = AppDelegate::shared())
+    if (app)
         if (const auto& monitor = app->busRingController()) monitor->forgetFiredAlarm(rezEziRing_);
     if (nav) nav->popViewController(true);
 }

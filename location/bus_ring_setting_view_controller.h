@@ -11,7 +11,8 @@
 // and its on state; in add mode 500 m, the first ring and on. An edit is
 // stored in one write that drops the edited alarm and puts the new one
 // first (BusRing::replaceBusRingWithBusRing), so a failed write loses
-// nothing. Main thread only.
+// nothing. When the write fails, the tip "<station>添加失败" says so and the
+// screen stays. Main thread only.
 
 #include "location/bus_ring.h"
 #include "platform/ui/button.h"
@@ -41,6 +42,7 @@ public:
     static constexpr const char* kAddButtonTitle = "添加";
     static constexpr const char* kChangeButtonTitle = "修改";
     static constexpr const char* kMetres = "米";
+    static constexpr double kFailureTipSeconds = 1.5;
     static constexpr int kDistanceSheetTag = 10008;
     static constexpr int kRingSheetTag = 10009;
     static constexpr const char* kCellIdentifier = "BusRingSettingCell";

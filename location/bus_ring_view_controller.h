@@ -58,6 +58,10 @@ public:
     static constexpr const char* kEditTitle = "编辑";
     static constexpr const char* kDoneTitle = "完成";
     static constexpr const char* kAddTitle = "添加到站提醒";
+    // After the station names of alarms that were stored, or that could not
+    // be (the archive could not be written).
+    static constexpr const char* kAddSucceeded = "添加成功";
+    static constexpr const char* kAddFailed = "添加失败";
     static constexpr const char* kEditAlarmTitle = "修改到站提醒";
     static constexpr const char* kEmptyText = "您还没有设置过到站提醒哦～";
     static constexpr const char* kWaitingText = "等待定位";

@@ -25,13 +25,18 @@ std::string degrees(double value) {
     return text;
 }
 
+// Binds `db` to the store, made again from its template when damaged.
+void openStore(SQLiteControl& db) {
+    db.initStoreWithName(GoHome::kDatabaseName, GoHome::kTableName, {"title", "address", "lat", "lng"});
+}
+
 }  // namespace
 
 std::vector<std::string> GoHome::getPlaceName() { return {"家", "公司", "学校", "其他"}; }
 
 std::vector<GoHome> GoHome::getAll() {
     SQLiteControl db;
-    db.initDatabaseWithName(kDatabaseName);
+    openStore(db);
     std::vector<GoHome> places;
     const auto counted =
         db.selectWithTable(kTableName, std::nullopt, std::nullopt, std::string("count(*) as homeCount"));
@@ -57,7 +62,7 @@ std::vector<GoHome> GoHome::getAll() {
 
 void GoHome::writeToFile() const {
     SQLiteControl db;
-    db.initDatabaseWithName(kDatabaseName);
+    openStore(db);
     db.updateWithTable(kTableName,
                        Value{{"title", title},
                              {"address", address},

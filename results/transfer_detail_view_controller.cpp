@@ -474,7 +474,7 @@ void TransferDetailViewController::tableViewPickerOK(CustomTableViewPicker&) {
     if (!list) return;
     const bool isOffline = offline();
     AppDelegate* app = AppDelegate::shared();
-    std::vector<std::string> added, withoutPoint;
+    std::vector<std::string> added, failed, withoutPoint;
     for (const Value& candidate : *list) {
         if (!boolValue(member(candidate, PlanPageBuilder::kCheckedKey))) continue;
         double latitude = 0, longitude = 0;
@@ -495,18 +495,17 @@ void TransferDetailViewController::tableViewPickerOK(CustomTableViewPicker&) {
             withoutPoint.push_back(name);
             continue;
         }
-        BusRing::addRezEziRingWithBusRing(BusRing::initWithBusRingWithStationName(
+        const bool stored = BusRing::addRezEziRingWithBusRing(BusRing::initWithBusRingWithStationName(
             name, float(longitude), float(latitude), true, kAlarmSoundType, kAlarmDistance));
-        if (app && app->busRingController()) app->busRingController()->refreshBusRingList();
-        added.push_back(name);
+        (stored ? added : failed).push_back(name);
     }
-    std::string message;
-    if (!added.empty()) message = join(added, ",") + "添加成功";
-    if (!withoutPoint.empty()) {
-        if (!message.empty()) message += "，";
-        message += join(withoutPoint, ",") + "暂时没有坐标点";
-    }
-    if (!message.empty() && app) app->showTipHUDWithText(message, std::nullopt, kTipSeconds, true);
+    if (!added.empty() && app && app->busRingController()) app->busRingController()->refreshBusRingList();
+    std::vector<std::string> parts;
+    if (!added.empty()) parts.push_back(join(added, ",") + BusRingViewController::kAddSucceeded);
+    if (!failed.empty()) parts.push_back(join(failed, ",") + BusRingViewController::kAddFailed);
+    if (!withoutPoint.empty()) parts.push_back(join(withoutPoint, ",") + "暂时没有坐标点");
+    const std::string message = join(parts, "，");
+    if (!message.empty() && app) app->showTipHUDWithText(message, std::nullopt, kTipSeconds, failed.empty());
 }
 
 // ---- banner -----------------------------------------------------------------------------------------------

@@ -26,6 +26,12 @@ std::string formValue(const std::string& text) {
     return escapeWithAllowed(text, "-._~:/?[]@!$'()*,;");
 }
 
+// Binds `store` to the feedback store, made again from its template when
+// damaged.
+void openStore(SQLiteControl& store) {
+    store.initStoreWithName(FeedBackControl::kDatabaseName, FeedBackControl::kTable, {"id", "content"});
+}
+
 // One post at a time in the process.
 std::mutex& postMutex() {
     static std::mutex m;
@@ -52,7 +58,7 @@ std::string FeedBackControl::postText(const std::string& line) {
 
 bool FeedBackControl::addFeedBack(const FeedBack& feedBack) {
     SQLiteControl store;
-    store.initDatabaseWithName(kDatabaseName);
+    openStore(store);
     return store.insertWithTable(kTable, Value{{"content", feedBackLine(feedBack)}});
 }
 
@@ -60,7 +66,7 @@ void FeedBackControl::postFeedBack() {
     if (!Connection::sharedConnection().isReachability()) return;
     std::lock_guard lock(postMutex());
     SQLiteControl store;
-    store.initDatabaseWithName(kDatabaseName);
+    openStore(store);
     const auto rows = store.selectValueWithSql("select * from feedback order by id asc");
     if (!rows) return;
     bool accepted = false;

@@ -2,6 +2,8 @@
 // The feedback store and its posting. Each submit stores one line in the
 // SQLite file "feedbackDB.sql" at the top of Caches (copied from the resource
 // of that name), table `feedback` (`id` growing with insertion, `content`);
+// a store that is damaged (not a whole database with that table, a folder or
+// a link in its place) is moved aside and made again from the template;
 // then every stored line is posted to the mobile web host's "getPost.php",
 // oldest first, and a line leaves the store only when the server answers
 // exactly "1". Lines refused, failed or written offline wait for the next

@@ -571,6 +571,11 @@ bool archiveRootObjectKeepingPrevious(const ArchiveValue& root, const std::files
     return Files::writeAtomicKeepingPrevious(path, KeyedArchive::encode(root, rootKey), archiveCheck(rootKey, check));
 }
 
+bool archiveRootObjectMirrored(const ArchiveValue& root, const std::filesystem::path& path, std::string_view rootKey,
+                               const ArchiveRootCheck& check) {
+    return Files::writeAtomicMirrored(path, KeyedArchive::encode(root, rootKey), archiveCheck(rootKey, check));
+}
+
 std::optional<ArchiveValue> unarchiveObjectWithFileOrPrevious(const std::filesystem::path& path,
                                                               std::string_view rootKey,
                                                               const ArchiveRootCheck& check, bool* fromPrevious) {

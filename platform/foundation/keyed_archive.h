@@ -149,6 +149,10 @@ using ArchiveRootCheck = std::function<bool(const ArchiveValue& root)>;
 bool archiveRootObjectKeepingPrevious(const ArchiveValue& root, const std::filesystem::path& path,
                                       std::string_view rootKey = "SomeKeyValue",
                                       const ArchiveRootCheck& check = {});
+// The same with the rule of Files::writeAtomicMirrored: the kept copy always
+// holds the archive just written.
+bool archiveRootObjectMirrored(const ArchiveValue& root, const std::filesystem::path& path,
+                               std::string_view rootKey = "SomeKeyValue", const ArchiveRootCheck& check = {});
 // The root object, or nullopt when the file is missing, or damaged without a
 // good kept copy. `fromPrevious` (optional) tells whether the kept copy answered.
 std::optional<ArchiveValue> unarchiveObjectWithFileOrPrevious(const std::filesystem::path& path,

@@ -61,16 +61,19 @@ fs::path ensuredFolder(const fs::path& p) {
     return ensured(p);
 }
 
-enum class RawRead { Missing, Read, Unreadable };
+enum class RawRead { Missing, Read, Unreadable, Link };
 
 // Reads a whole regular file, telling a missing file from one that is there
 // but cannot be read (permission, a folder or other non-file in its place).
+// A symbolic link, dangling or not, is never followed: a store file is never
+// one.
 RawRead readRaw(const fs::path& p, std::string& out) {
     std::error_code ec;
-    fs::file_status st = fs::status(p, ec);
+    fs::file_status st = fs::symlink_status(p, ec);
     if (st.type() == fs::file_type::not_found) return RawRead::Missing;
+    if (st.type() == fs::file_type::symlink) return RawRead::Link;
     if (ec || st.type() != fs::file_type::regular) return RawRead::Unreadable;
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? RawRead::Missing : RawRead::Unreadable;
     out.clear();
     char buf[65536];
@@ -323,6 +326,10 @@ CheckedRead Files::readChecked(const fs::path& p, const Check& check) {
             result.state = CheckedRead::State::Damaged;
             Log::error("Files: %s is damaged; it is moved aside at the next write", p.c_str());
             break;
+        case RawRead::Link:
+            result.state = CheckedRead::State::Damaged;
+            Log::error("Files: %s is a symbolic link; it is moved aside at the next write", p.c_str());
+            break;
         case RawRead::Unreadable:
             result.state = CheckedRead::State::Unreadable;
             Log::error("Files: %s cannot be read; it is left as it is", p.c_str());
@@ -337,26 +344,57 @@ CheckedRead Files::readChecked(const fs::path& p, const Check& check) {
     return result;
 }
 
-bool Files::writeAtomicKeepingPrevious(const fs::path& p, std::string_view data, const Check& check) {
+namespace {
+
+// Makes way for new content of the store file `p`: a damaged file or a link
+// is moved aside. False when `p` cannot be read or moved aside. `good`
+// receives the current content when it passes the check.
+bool makeWay(const fs::path& p, const Files::Check& check, std::optional<std::string>& good) {
     std::string current;
     switch (readRaw(p, current)) {
         case RawRead::Missing:
-            break;
+            return true;
         case RawRead::Unreadable:
             Log::error("Files: %s cannot be read; not replacing it", p.c_str());
             return false;
+        case RawRead::Link:
+            return Files::moveAside(p).has_value();
         case RawRead::Read:
-            if (check(current)) {
-                // Keeping the previous copy is best effort: a folder that
-                // refuses it will refuse the new file as well.
-                if (!writeAtomic(previousPath(p), current))
-                    Log::error("Files: could not keep the previous copy of %s", p.c_str());
-            } else if (!moveAside(p)) {
-                return false;
-            }
-            break;
+            if (!check(current)) return Files::moveAside(p).has_value();
+            good = std::move(current);
+            return true;
     }
+    return false;
+}
+
+}  // namespace
+
+bool Files::writeAtomicKeepingPrevious(const fs::path& p, std::string_view data, const Check& check) {
+    std::optional<std::string> current;
+    if (!makeWay(p, check, current)) return false;
+    // Keeping the previous copy is best effort: a folder that refuses it
+    // will refuse the new file as well.
+    if (current && !writeAtomic(previousPath(p), *current))
+        Log::error("Files: could not keep the previous copy of %s", p.c_str());
     return writeAtomic(p, data);
+}
+
+bool Files::writeAtomicMirrored(const fs::path& p, std::string_view data, const Check& check) {
+    std::optional<std::string> current;
+    if (!makeWay(p, check, current)) return false;
+    const fs::path previous = previousPath(p);
+    std::string kept;
+    const bool hadCopy = readRaw(previous, kept) == RawRead::Read;
+    if (!writeAtomic(previous, data)) {
+        Log::error("Files: could not write the copy %s", previous.c_str());
+        return false;
+    }
+    if (writeAtomic(p, data)) return true;
+    // The change did not happen: the copy goes back to what it was, so that
+    // it never answers with a state the store did not keep.
+    if (hadCopy ? !writeAtomic(previous, kept) : ::unlink(previous.c_str()) != 0)
+        Log::error("Files: could not put the copy %s back", previous.c_str());
+    return false;
 }
 
 bool Files::removeWithPrevious(const fs::path& p, std::error_code* error) {

@@ -10,7 +10,8 @@
 //   - a write first keeps the current file, when it passes the store's check,
 //     as "<name>.bak", then renames the new content over "<name>";
 //   - a current file that fails the check (truncated, garbage, wrong content)
-//     is moved aside to "<name>.bad-<UTC time>" and logged before anything new
+//     or is a symbolic link (dangling or not; a link is never followed) is
+//     moved aside to "<name>.bad-<UTC time>" and logged before anything new
 //     is written; it is never overwritten;
 //   - a current file that cannot be read (no permission, a folder in its
 //     place) is never replaced: the write fails and the caller keeps its
@@ -69,7 +70,7 @@ struct CheckedRead {
     enum class State {
         Missing,     // no file: the store is empty
         Good,        // the file passed the check
-        Damaged,     // the file was read but failed the check
+        Damaged,     // the file was read but failed the check, or is a symbolic link
         Unreadable,  // something is there that cannot be read (permission, a folder)
     };
     State state = State::Missing;
@@ -128,6 +129,13 @@ public:
     // The folder must exist.
     static bool writeAtomicKeepingPrevious(const std::filesystem::path& p, std::string_view data,
                                            const Check& check);
+    // Writes a store file whose every change matters (an alarm that rang
+    // must not ring again): "<p>.bak" is written with the same content first,
+    // so the copy readChecked falls back to is never older than the last
+    // change. A damaged file or a link is moved aside as above; a file that
+    // cannot be read is never replaced. False when the change was not
+    // stored; the copy then holds what it held before.
+    static bool writeAtomicMirrored(const std::filesystem::path& p, std::string_view data, const Check& check);
     // Removes a store file and its previous copy. True when `p` was removed;
     // `error` (optional) receives why `p` could not be removed.
     static bool removeWithPrevious(const std::filesystem::path& p, std::error_code* error = nullptr);

@@ -3,17 +3,70 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
+#include <map>
+
 namespace kest {
 
 namespace {
 
-// A settings file is a JSON object.
+std::mutex& kindsMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+std::map<std::string, SettingKind, std::less<>>& declaredKinds() {
+    static auto* kinds = new std::map<std::string, SettingKind, std::less<>>;
+    return *kinds;
+}
+
+bool hasKind(const Value& v, SettingKind kind) {
+    switch (kind) {
+        case SettingKind::Text: return v.is_string();
+        case SettingKind::Boolean: return v.is_boolean();
+        case SettingKind::Number: return v.is_number();
+        case SettingKind::List: return v.is_array();
+        case SettingKind::Dictionary: return v.is_object();
+    }
+    return false;
+}
+
+// True when `key` is not declared, or `v` is of its declared kind (or null:
+// no value).
+bool rightKind(std::string_view key, const Value& v) {
+    std::lock_guard lock(kindsMutex());
+    auto it = declaredKinds().find(key);
+    return it == declaredKinds().end() || v.is_null() || hasKind(v, it->second);
+}
+
+// A settings file is a JSON object whose declared keys hold their kinds.
 bool isSettingsFile(std::string_view bytes) {
     std::optional<Value> parsed = parseJson(bytes);
-    return parsed && parsed->is_object();
+    if (!parsed || !parsed->is_object()) return false;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it)
+        if (!rightKind(it.key(), it.value())) return false;
+    return true;
+}
+
+// The values of a settings file of the wrong shape: those of the right kind,
+// each wrong one replaced by the kept copy's (`kept`) when that has it.
+Value rightlyShaped(const Value& file, const Value& kept) {
+    Value values = Value::object();
+    for (auto it = file.begin(); it != file.end(); ++it) {
+        if (rightKind(it.key(), it.value())) {
+            values[it.key()] = it.value();
+        } else if (auto old = kept.find(it.key()); old != kept.end()) {
+            values[it.key()] = *old;
+        }
+    }
+    return values;
 }
 
 }  // namespace
+
+void UserDefaults::expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds) {
+    std::lock_guard lock(kindsMutex());
+    for (const auto& [key, kind] : kinds) declaredKinds()[std::string(key)] = kind;
+}
 
 UserDefaults& UserDefaults::standard() {
     // Never destroyed: detached worker threads may read settings during exit.
@@ -44,11 +97,22 @@ void UserDefaults::loadLocked() const {
     CheckedRead read = Files::readChecked(file_, isSettingsFile);
     unreadable_ = read.state == CheckedRead::State::Unreadable;
     if (unreadable_) Log::error("UserDefaults: %s cannot be read; settings stay in memory for this run", file_.c_str());
-    if (read.data) {
-        values_ = parseJson(*read.data).value_or(Value::object());
-    } else if (read.state != CheckedRead::State::Missing) {
-        Log::error("UserDefaults: no readable settings in %s; starting empty", file_.c_str());
+    if (read.data) values_ = parseJson(*read.data).value_or(Value::object());
+    if (read.state == CheckedRead::State::Damaged) {
+        // A file of the wrong shape still holds settings of the right kind,
+        // newer than the kept copy's. A link is never followed.
+        std::error_code ec;
+        std::optional<std::string> bytes =
+            std::filesystem::is_symlink(file_, ec) ? std::nullopt : Files::read(file_);
+        std::optional<Value> parsed = bytes ? parseJson(*bytes) : std::nullopt;
+        if (parsed && parsed->is_object()) {
+            Log::error("UserDefaults: %s holds settings of the wrong kind; keeping the others", file_.c_str());
+            values_ = rightlyShaped(*parsed, values_);
+            return;
+        }
     }
+    if (!read.data && read.state != CheckedRead::State::Missing)
+        Log::error("UserDefaults: no readable settings in %s; starting empty", file_.c_str());
 }
 
 const Value* UserDefaults::findLocked(std::string_view key) const {

@@ -8,22 +8,39 @@
 // write keeps the previous good file as "defaults.json.bak"; a file that is
 // not a JSON object (truncated, empty, binary, another type) is read from
 // that copy and moved aside ("defaults.json.bad-<time>") before the next
-// write. A file that cannot be read (no permission, a folder in its place) is
-// never replaced: the store then keeps its values in memory for the run and
-// its writes report false.
+// write; so is a symbolic link in its place, dangling or not. A file that
+// cannot be read (no permission, a folder in its place) is never replaced:
+// the store then keeps its values in memory for the run and its writes
+// report false.
+//
+// Keys may declare the kind of value they hold (expectKinds). A file in
+// which a declared key holds another kind (a number where a text is
+// expected, a list for a switch) is of the wrong shape: its values of the
+// right kind are kept, each wrong one is taken from the kept copy when that
+// has it (else left out), and the file is moved aside at the next write
+// rather than becoming the kept copy.
 
 #include "platform/foundation/value.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kest {
 
+// The kind of value a declared key holds.
+enum class SettingKind { Text, Boolean, Number, List, Dictionary };
+
 class UserDefaults {
 public:
+    // Declares the kinds of keys (added to those declared before). Takes
+    // effect at the next read of a file. Thread-safe.
+    static void expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds);
+
     // The app's defaults, stored in Paths::preferences()/"defaults.json".
     // The file is read on first use and again on reload().
     static UserDefaults& standard();

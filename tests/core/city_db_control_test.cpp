@@ -200,6 +200,15 @@ protected:
         app.setECity("beijing");
         app.onOffLine(true, std::nullopt, nullptr);
     }
+    // A launch with the saved city 北京 keeps it, in memory and saved.
+    void launchAndExpectTheSavedCity() {
+        CityData app;
+        launchWithSavedCity(app);
+        loop_.runPending();
+        EXPECT_EQ(app.eCity(), "beijing");
+        EXPECT_EQ(UserDefaults::standard().stringForKey("ecity"), "beijing");
+        EXPECT_EQ(UserDefaults::standard().stringForKey("mcity"), "北京");
+    }
     ManualMainLoop loop_;
     CityTestHome home_;
 };
@@ -214,12 +223,7 @@ TEST_P(CityListDamageTest, ListAnswersAgainAndTheChosenCityIsKept) {
         GTEST_SKIP() << damaged.why;
     }
 
-    CityData app;
-    launchWithSavedCity(app);
-    loop_.runPending();
-    EXPECT_EQ(app.eCity(), "beijing");
-    EXPECT_EQ(defaults.stringForKey("ecity"), "beijing");
-    EXPECT_EQ(defaults.stringForKey("mcity"), "北京");
+    launchAndExpectTheSavedCity();
     auto provinces = CityDBControl::getAllProvinces();
     ASSERT_TRUE(provinces);
     EXPECT_FALSE(provinces->empty());
@@ -241,6 +245,34 @@ TEST_P(CityListDamageTest, ListAnswersAgainAndTheChosenCityIsKept) {
         case DamageKind::Blocked:
             EXPECT_TRUE(aside.empty());  // the copy was good
             break;
+    }
+}
+
+// A list whose table has other columns answers no look-up. Its copy is made
+// again from the resources; and when the resources hold no better list
+// either, the failed look-up keeps the saved city rather than erase it.
+TEST_F(CityListDamageTest, AListWithOtherColumnsNeverErasesTheSavedCity) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString("ecity", "beijing");
+    defaults.setString("mcity", "北京");
+    ASSERT_EQ(CityDBControl::getPinyinWithCityName("北京"), "beijing");
+    CityTestDir scratch;
+    {
+        SQLiteControl db;
+        db.initDatabaseWithFullPath(scratch / "trovucity");
+        ASSERT_TRUE(db.executeSql("CREATE TABLE trovucity (name TEXT, pinyin TEXT);"
+                                  "INSERT INTO trovucity VALUES ('北京', 'beijing')"));
+    }
+    const std::string otherColumns = Files::read(scratch / "trovucity").value_or("");
+    for (const bool resourceToo : {false, true}) {
+        SCOPED_TRACE(resourceToo ? "the resource has other columns too" : "only the copy has other columns");
+        ASSERT_TRUE(Files::writeAtomic(copy(), otherColumns));
+        if (resourceToo) Paths::addResourceDir(scratch.path());
+        launchAndExpectTheSavedCity();
+        if (!resourceToo) {
+            EXPECT_EQ(CityDBControl::getPinyinWithCityName("北京"), "beijing");  // the list answers again
+        }
+        Paths::clearAddedResourceDirs();
     }
 }
 

@@ -163,6 +163,45 @@ TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsKeptAsideBeforeTheWrite) {
         << "the move is logged";
 }
 
+// A file that is JSON of the wrong shape (a number where a text is
+// expected, a list for a switch) is damage, not a first start: every
+// setting of the right kind is kept, a wrong one comes from the kept copy,
+// and the file is moved aside instead of becoming the kept copy.
+TEST_F(UserDefaultsTest, AFileOfTheWrongShapeKeepsTheRightSettingsAndIsMovedAside) {
+    UserDefaults::expectKinds(
+        {{"ecity", SettingKind::Text}, {"mcity", SettingKind::Text}, {"isOnLine", SettingKind::Boolean}});
+    UserDefaults& d = UserDefaults::standard();
+    d.reload();
+    d.setString("ecity", "beijing");
+    d.setString("mcity", "北京");
+    d.setBool("isOnLine", true);
+    d.setString("cacheLocation", "人民广场");
+    ASSERT_TRUE(d.synchronize());
+    const fs::path file = Paths::preferences() / "defaults.json";
+    const std::optional<std::string> good = Files::read(Files::previousPath(file));
+    ASSERT_TRUE(good);
+    const std::string wrongShape =
+        R"({"ecity": 5, "mcity": ["北京"], "isOnLine": {"on": 1}, "cacheLocation": "外滩", "UserName": "小明"})";
+    ASSERT_TRUE(Files::writeAtomic(file, wrongShape));
+
+    d.reload();
+    EXPECT_EQ(d.stringForKey("ecity"), "beijing");
+    EXPECT_EQ(d.stringForKey("mcity"), "北京");
+    EXPECT_TRUE(d.boolForKey("isOnLine"));
+    EXPECT_EQ(d.stringForKey("cacheLocation"), "外滩") << "newer than the kept copy, and of the right kind";
+    EXPECT_EQ(d.stringForKey("UserName"), "小明");
+
+    d.setString("adSwitch", "1");  // written through
+    EXPECT_EQ(Files::read(Files::previousPath(file)), good) << "the kept copy is never the damaged file";
+    const auto aside = movedAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), wrongShape);
+    UserDefaults nextRun(file);
+    EXPECT_EQ(nextRun.stringForKey("ecity"), "beijing");
+    EXPECT_EQ(nextRun.stringForKey("cacheLocation"), "外滩");
+    EXPECT_EQ(nextRun.stringForKey("adSwitch"), "1");
+}
+
 // The settings that must outlive any damage of the file.
 const std::pair<const char*, const char*> kSaved[] = {
     {"UserName", "小明"}, {"AccessToken", "tok-0123456789"}, {"ecity", "beijing"}, {"mcity", "北京"}};

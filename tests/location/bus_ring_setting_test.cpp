@@ -6,6 +6,7 @@
 
 #include "location/bus_ring_setting_view_controller.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/progress_hud.h"
 #include "platform/ui/table_view_cell.h"
 #include "query/query_station_view_controller.h"
 
@@ -220,6 +221,34 @@ TEST_F(AlarmSettingTest, AnEditWithAnotherStationReplacesTheOldAlarm) {
     EXPECT_EQ(moved.stationName(), "无坐标站");
     EXPECT_EQ(moved.latitude(), stations[1].second.x);
     EXPECT_EQ(moved.longitude(), stations[1].second.y);
+}
+
+// A save whose archive cannot be written (a folder in its place) says so
+// and stays, the choices kept; nothing is stored and the screen does not
+// pretend otherwise.
+TEST_F(AlarmSettingTest, ASaveThatCannotBeStoredSaysSoAndStays) {
+    launchCity();
+    open();
+    pickStation(0);
+    ASSERT_TRUE(Files::createDirectories(BusRing::filePath()));
+    ASSERT_TRUE(Files::writeAtomic(BusRing::filePath() / "inside", "kept"));
+    save();
+    EXPECT_EQ(nav->viewControllers().back(), screen) << "the screen stays";
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), stations[0].first + "添加失败");
+    EXPECT_EQ(valueOf(0, 0), stations[0].first);
+    run("wait 0.3");
+    keepShot("alarm_setting_save_failed");
+    EXPECT_EQ(Files::read(BusRing::filePath() / "inside"), "kept");
+    EXPECT_TRUE(BusRing::readCacheBusRing().empty());
+
+    // With the archive writable again the same save stores the alarm and leaves.
+    ASSERT_TRUE(Files::remove(BusRing::filePath()));
+    run("wait 2");
+    save();
+    EXPECT_EQ(nav->viewControllers().back(), list);
+    ASSERT_EQ(BusRing::readCacheBusRing().size(), 1u);
+    EXPECT_EQ(BusRing::readCacheBusRing().front(), alarmAt(0, 500, 1, true));
 }
 
 }  // namespace bus_ring_setting_test

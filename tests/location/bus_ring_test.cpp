@@ -11,6 +11,7 @@
 #include "platform/foundation/paths.h"
 #include "tests/location/failing_writes.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,95 @@ TEST_F(BusRingTest, TheSixSoundsInOrder) {
     std::vector<std::string> sounds;
     for (const RingSound& s : BusRing::getAllRingSound()) sounds.push_back(std::to_string(s.ringType) + s.ringName);
     EXPECT_EQ(sounds, (std::vector<std::string>{"1闹铃声", "2打击乐", "3电子钟", "4山", "5未来", "6银色天空"}));
+}
+
+// A damaged archive reads the alarms as last stored: an alarm that rang
+// (stored switched off) or was deleted since the change before never comes
+// back armed, as it did when the kept copy was one change older.
+class BusRingDamageTest : public BusRingTest, public ::testing::WithParamInterface<FileDamage> {
+protected:
+    void TearDown() override {
+        restorePermissions(BusRing::filePath());
+        BusRingTest::TearDown();
+    }
+};
+
+TEST_P(BusRingDamageTest, ADamagedArchiveReadsTheAlarmsAsLastStored) {
+    struct Sequence {
+        const char* what;
+        std::function<void()> lastChange;
+        std::vector<std::string> stored;
+    };
+    const Sequence sequences[] = {
+        {"an alarm rang last", [] { EXPECT_TRUE(BusRing::updateBusRingWithBusRing(ring("guangzhou:A-"))); },
+         {"guangzhou:C", "guangzhou:A-"}},
+        {"an alarm was deleted last", [] { EXPECT_TRUE(BusRing::deleteBusRingWithBusRing(ring("guangzhou:C"))); },
+         {"guangzhou:A"}},
+    };
+    for (const Sequence& s : sequences) {
+        SCOPED_TRACE(s.what);
+        restorePermissions(BusRing::filePath());
+        for (const auto& aside : movedAside(BusRing::filePath())) Files::remove(aside);
+        Files::remove(BusRing::filePath());
+        Files::remove(Files::previousPath(BusRing::filePath()));
+        for (const char* name : {"guangzhou:A", "guangzhou:B", "guangzhou:C"})
+            ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(ring(name)));
+        ASSERT_TRUE(BusRing::deleteBusRingWithBusRing(ring("guangzhou:B")));
+        s.lastChange();
+        ASSERT_EQ(names(BusRing::readCacheBusRing()), s.stored);
+
+        const std::string wrongType = KeyedArchive::encode(ArchiveValue::text("no alarms"));
+        const DamagedFile damaged = damageFile(GetParam(), BusRing::filePath(), wrongType);
+        if (!damaged.effective) {
+            GTEST_SKIP() << damaged.why;
+        }
+        const std::vector<std::string> read = names(BusRing::readCacheBusRing());
+        const bool added = BusRing::addRezEziRingWithBusRing(ring("guangzhou:D"));
+        const std::vector<std::string> after = names(BusRing::readCacheBusRing());
+        restorePermissions(BusRing::filePath());
+
+        EXPECT_EQ(read, s.stored);
+        std::vector<std::string> withD{"guangzhou:D"};
+        withD.insert(withD.end(), s.stored.begin(), s.stored.end());
+        const auto aside = movedAside(BusRing::filePath());
+        switch (damageKind(GetParam())) {
+            case DamageKind::Damaged:
+                EXPECT_TRUE(added);
+                EXPECT_EQ(after, withD);
+                ASSERT_EQ(aside.size(), 1u);
+                EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
+                break;
+            case DamageKind::Unreadable:
+                EXPECT_FALSE(added);  // never written over
+                EXPECT_EQ(after, s.stored);
+                EXPECT_TRUE(aside.empty());
+                break;
+            case DamageKind::Blocked:
+                // Root writes into a read-only folder; anyone else keeps the list.
+                EXPECT_EQ(after, added ? withD : s.stored);
+                EXPECT_TRUE(aside.empty());
+                break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, BusRingDamageTest, ::testing::ValuesIn(allDamages()),
+                         [](const auto& info) { return damageName(info.param); });
+
+// A failed write changes neither the archive nor its kept copy.
+TEST_F(BusRingTest, AFailedWriteLeavesTheArchiveAndItsCopyAsTheyWere) {
+    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(ring("guangzhou:A")));
+    const std::optional<std::string> file = Files::read(BusRing::filePath());
+    const std::optional<std::string> copy = Files::read(Files::previousPath(BusRing::filePath()));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(copy, file);
+    {
+        kest::testing::FailingWrites failing(file->size());
+        EXPECT_FALSE(BusRing::addRezEziRingWithBusRing(ring("guangzhou:B站北广场公交总站")));
+    }
+    EXPECT_EQ(Files::read(BusRing::filePath()), file);
+    EXPECT_EQ(Files::read(Files::previousPath(BusRing::filePath())), copy);
+    EXPECT_EQ(names(BusRing::readCacheBusRing()), std::vector<std::string>{"guangzhou:A"});
 }
 
 }  // namespace bus_ring_test

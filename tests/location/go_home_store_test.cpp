@@ -5,6 +5,7 @@
 #include "core/sqlite_control.h"
 #include "platform/foundation/paths.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
 
 #include <gtest/gtest.h>
 
@@ -107,28 +108,53 @@ TEST_F(GoHomeStoreTest, AddressesAreStoredVerbatimWhateverTheyHold) {
     EXPECT_EQ(rawRows().size(), 4u);
 }
 
-TEST_F(GoHomeStoreTest, AFileThatCannotBeUsedGivesAnEmptyList) {
-    struct Case {
-        const char* name;
-        void (*spoil)(const std::filesystem::path&);
-    };
-    const Case cases[] = {
-        {"a folder in the file's place", [](const std::filesystem::path& f) { std::filesystem::create_directories(f); }},
-        {"no table gohome",
-         [](const std::filesystem::path& f) {
-             SQLiteControl db;
-             db.initDatabaseWithFullPath(f);
-             db.executeSql("create table other (x text)");
-         }},
-    };
-    for (const Case& c : cases) {
-        std::filesystem::remove_all(file());
-        c.spoil(file());
-        EXPECT_TRUE(GoHome::getAll().empty()) << c.name;
-        place("家", "x", 1, 1).writeToFile();  // nothing to update, nothing thrown
-        EXPECT_TRUE(GoHome::getAll().empty()) << c.name;
+// A damaged store is moved aside and made again from the template: the four
+// places come back (unset) and can be set again, where a damaged store used
+// to stay empty for good.
+class GoHomeDamageTest : public GoHomeStoreTest, public ::testing::WithParamInterface<FileDamage> {
+protected:
+    void TearDown() override { restorePermissions(file()); }
+};
+
+TEST_P(GoHomeDamageTest, TheStoreIsMadeAgainAndTheDamagedFileKeptAside) {
+    ASSERT_EQ(GoHome::getAll().size(), 4u);
+    place("公司", "天河路1号", 23.123456, 113.654321).writeToFile();
+    const DamagedFile damaged = damageFile(GetParam(), file(), otherSqliteDatabase(home_.home()));
+    if (!damaged.effective) {
+        GTEST_SKIP() << damaged.why;
+    }
+
+    const std::vector<GoHome> places = GoHome::getAll();
+    place("家", "人民路2号", 23.5, 113.5).writeToFile();
+    const std::vector<GoHome> after = GoHome::getAll();
+    restorePermissions(file());
+
+    std::vector<std::string> titles;
+    for (const GoHome& p : places) titles.push_back(p.title);
+    EXPECT_EQ(titles, GoHome::getPlaceName());
+    const auto aside = movedAside(file());
+    if (damageKind(GetParam()) == DamageKind::Blocked) {
+        // The store was good: nothing is lost, nothing moved.
+        ASSERT_EQ(places.size(), 4u);
+        EXPECT_EQ(places[1].address, "天河路1号");
+        EXPECT_TRUE(aside.empty());
+        return;
+    }
+    for (const GoHome& p : places) EXPECT_EQ(p.address, "") << p.title;
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].address, "人民路2号");
+    ASSERT_EQ(aside.size(), 1u);
+    if (GetParam() == FileDamage::FolderInPlace) {
+        EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+    } else if (damageKind(GetParam()) == DamageKind::Damaged) {
+        EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
     }
 }
+
+// SQLite pages carry no checksum: a flipped bit inside an address is another
+// valid address, so that damage is left out here.
+INSTANTIATE_TEST_SUITE_P(Damages, GoHomeDamageTest, ::testing::ValuesIn(damagesExcept(FileDamage::FlippedBit)),
+                         [](const auto& info) { return damageName(info.param); });
 
 }  // namespace go_home_store_test
 }  // namespace kest

@@ -295,6 +295,7 @@ struct AlarmCase {
     std::vector<bool> marks;  // of the three stations 人民广场, 外滩, 无坐标站 (the plan lists the last twice)
     const char* tip;          // nullptr: none
     std::vector<std::string> added;
+    bool archiveBlocked = false;  // a folder in the alarm archive's place: nothing can be stored
 };
 
 TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers) {
@@ -308,6 +309,7 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
     ASSERT_EQ(names, (std::vector<std::string>{"人民广场", "外滩", kNoPoint})) << "the end station is offered once";
 
     const AlarmCase cases[] = {
+        {"the alarm archive cannot be written", {true, true, false}, "人民广场,外滩添加失败", {}, true},
         {"two stops with points and one without", {true, true, true}, "人民广场,外滩添加成功，无坐标站暂时没有坐标点",
          {"人民广场", "外滩"}},
         {"only a stop without a point", {false, false, true}, "无坐标站暂时没有坐标点", {}},
@@ -316,6 +318,10 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
     bool shot = false;
     for (const AlarmCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.archiveBlocked) {
+            ASSERT_TRUE(Files::createDirectories(BusRing::filePath()));
+            ASSERT_TRUE(Files::writeAtomic(BusRing::filePath() / "inside", "kept"));
+        }
         const std::vector<BusRing> before = BusRing::getAllCurrentCityBusRings();
         app->tipHUD()->setDetailsLabelText("");
         auto rows = detail->pageTable(0)->numberOfRows(0);
@@ -359,6 +365,13 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
         if (c.tip) {
             EXPECT_EQ(tipText(), c.tip);
         }
+        if (c.archiveBlocked) {
+            advance(0.5);  // the picker has slid away; the tip stays 1.5 s
+            window().layoutTree();
+            EXPECT_TRUE(app->tipHUD()->isShowing());
+            keepShot("plan_detail_alarm_add_failed");
+            EXPECT_EQ(Files::read(BusRing::filePath() / "inside"), "kept");
+        }
         std::vector<std::string> added;
         const std::vector<BusRing> after = BusRing::getAllCurrentCityBusRings();
         for (std::size_t i = 0; i + before.size() < after.size(); ++i) added.insert(added.begin(), after[i].stationName());
@@ -373,6 +386,9 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
         EXPECT_EQ(app->busRingController()->listData().size(), after.size());
         EXPECT_EQ(app->busRingController()->isMonitoring(), !after.empty());
         advance(2);
+        if (c.archiveBlocked) {
+            ASSERT_TRUE(Files::remove(BusRing::filePath()));
+        }
     }
     // The marks stay in the plan.
     std::vector<bool> marks;

@@ -9,6 +9,8 @@
 #include "platform/foundation/text_util.h"
 #include "online/uidevice_ext.h"
 #include "settings/feed_back_control.h"
+#include "tests/location/failing_writes.h"
+#include "tests/support/damaged_files.h"
 
 namespace kest::testing {
 namespace feed_back_control_test {
@@ -140,10 +142,17 @@ TEST_F(FeedBackControlTest, TextThatLooksLikeFormFieldsStaysInsideTheContent) {
 }
 
 TEST_F(FeedBackControlTest, AStoreThatCannotBeWrittenSendsNothingNotEvenPendingRows) {
-    ASSERT_TRUE(Files::writeAtomic(Paths::caches() / FeedBackControl::kDatabaseName, "no database at all"));
-    EXPECT_FALSE(FeedBackControl::addFeedBack(feedBack("丢不了", "")));
-    EXPECT_FALSE(FeedBackControl::postFeedBack(feedBack("丢不了", "")));
+    setOnline(false);
+    ASSERT_TRUE(FeedBackControl::postFeedBack(feedBack("还在等", "")));
+    setOnline(true);
+    {
+        FailingWrites failing(1);  // the disk takes no write at all
+        EXPECT_FALSE(FeedBackControl::addFeedBack(feedBack("丢不了", "")));
+        EXPECT_FALSE(FeedBackControl::postFeedBack(feedBack("丢不了", "")));
+    }
     EXPECT_EQ(site.requestsTo(FakeMobileSite::kFeedbackPath).size(), 0u);
+    ASSERT_EQ(storedLines().size(), 1u);
+    EXPECT_EQ(textField(storedLines()[0]), "还在等");
 }
 
 TEST_F(FeedBackControlTest, TheLogShowsNeitherTextContactNorCredentialsAndNoForgedLine) {
@@ -172,6 +181,55 @@ TEST_F(FeedBackControlTest, TheLogShowsNeitherTextContactNorCredentialsAndNoForg
         for (const char* hidden : {"MKtext01", "person", "pa55word", "\n", "\r", "\x1b"})
             EXPECT_FALSE(contains(line, hidden)) << line;
 }
+
+// A damaged store (which used to refuse every submit for good) is moved
+// aside and made again from the template: the submit is stored and sent.
+class FeedBackDamageTest : public FeedBackControlTest, public ::testing::WithParamInterface<FileDamage> {
+protected:
+    void TearDown() override {
+        restorePermissions(file());
+        FeedBackControlTest::TearDown();
+    }
+    static std::filesystem::path file() { return Paths::caches() / FeedBackControl::kDatabaseName; }
+};
+
+TEST_P(FeedBackDamageTest, TheStoreIsMadeAgainAndTheSubmitIsSent) {
+    setOnline(false);
+    ASSERT_TRUE(FeedBackControl::postFeedBack(feedBack("旧的", "")));
+    const DamagedFile damaged = damageFile(GetParam(), file(), otherSqliteDatabase(Paths::home()));
+    if (!damaged.effective) {
+        GTEST_SKIP() << damaged.why;
+    }
+
+    setOnline(true);
+    site.queueFeedbackReplies({Reply::Refuse, Reply::Refuse});
+    const bool submitted = FeedBackControl::postFeedBack(feedBack("新的", ""));
+    restorePermissions(file());
+
+    std::vector<std::string> sent;
+    for (const std::string& line : site.feedbackLines()) sent.push_back(textField(line));
+    std::vector<std::string> stored;
+    for (const std::string& line : storedLines()) stored.push_back(textField(line));
+    const auto aside = movedAside(file());
+    if (damageKind(GetParam()) == DamageKind::Blocked) {
+        EXPECT_TRUE(aside.empty());  // the store was good
+        return;
+    }
+    EXPECT_TRUE(submitted);
+    EXPECT_EQ(sent, std::vector<std::string>{"新的"});
+    EXPECT_EQ(stored, std::vector<std::string>{"新的"});  // refused: it waits for the next submit
+    ASSERT_EQ(aside.size(), 1u);
+    if (GetParam() == FileDamage::FolderInPlace) {
+        EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+    } else if (damageKind(GetParam()) == DamageKind::Damaged) {
+        EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
+    }
+}
+
+// SQLite pages carry no checksum: a flipped bit inside a line is another
+// valid line, so that damage is left out here.
+INSTANTIATE_TEST_SUITE_P(Damages, FeedBackDamageTest, ::testing::ValuesIn(damagesExcept(FileDamage::FlippedBit)),
+                         [](const auto& info) { return damageName(info.param); });
 
 }  // namespace feed_back_control_test
 }  // namespace kest::testing

@@ -9,6 +9,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/keyboard.h"
 #include "settings/feed_back_view_controller.h"
+#include "tests/location/failing_writes.h"
 
 namespace kest::testing {
 namespace feed_back_form_test {
@@ -117,11 +118,13 @@ TEST_F(FeedBackFormTest, FromTheSideMenuTheMenuOpensAndTheFormStays) {
 
 TEST_F(FeedBackFormTest, AStoreThatCannotBeWrittenShowsTheFailureAndKeepsTheText) {
     launchSettingsHome();
-    ASSERT_TRUE(Files::writeAtomic(Paths::caches() / FeedBackControl::kDatabaseName, "no database at all"));
     auto form = openPushed();
     typeText(*form, "车站没有遮雨棚");
-    submit();
-    answerAlert(FeedBackViewController::kStoreFailed);
+    {
+        FailingWrites failing(1);  // the disk takes no write at all
+        submit();
+        answerAlert(FeedBackViewController::kStoreFailed);
+    }
     EXPECT_EQ(nav->topViewController(), form.get());
     EXPECT_EQ(form->feedBackView()->text(), "车站没有遮雨棚");
     EXPECT_TRUE(site.feedbackLines().empty());

@@ -1,5 +1,6 @@
 #include "tests/support/damaged_files.h"
 
+#include "core/sqlite_control.h"
 #include "platform/foundation/paths.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ std::string damageName(FileDamage damage) {
         case FileDamage::Unreadable: return "Unreadable";
         case FileDamage::FolderInPlace: return "FolderInPlace";
         case FileDamage::ReadOnlyFolder: return "ReadOnlyFolder";
+        case FileDamage::DanglingLink: return "DanglingLink";
+        case FileDamage::LinkToGoodFile: return "LinkToGoodFile";
     }
     return "Unknown";
 }
@@ -41,7 +44,8 @@ std::string damageName(FileDamage damage) {
 std::vector<FileDamage> allDamages() {
     return {FileDamage::Truncated,  FileDamage::Empty,         FileDamage::Binary,
             FileDamage::WrongType,  FileDamage::FlippedBit,    FileDamage::Unreadable,
-            FileDamage::FolderInPlace, FileDamage::ReadOnlyFolder};
+            FileDamage::FolderInPlace, FileDamage::ReadOnlyFolder, FileDamage::DanglingLink,
+            FileDamage::LinkToGoodFile};
 }
 
 std::vector<FileDamage> damagesExcept(FileDamage left) {
@@ -101,6 +105,21 @@ DamagedFile damageFile(FileDamage damage, const fs::path& file, std::string_view
             EXPECT_TRUE(Files::createDirectories(file));
             EXPECT_TRUE(Files::writeAtomic(file / "inside", "kept"));
             break;
+        case FileDamage::DanglingLink:
+            fs::remove(file, ec);
+            fs::create_symlink(file.parent_path() / "nothing-here", file, ec);
+            EXPECT_FALSE(ec) << ec.message();
+            break;
+        case FileDamage::LinkToGoodFile: {
+            // Outside the store's folder, so that no store lists it as its own.
+            const fs::path target = file.parent_path().parent_path() / (file.filename().string() + ".linked");
+            EXPECT_TRUE(Files::writeAtomic(target, good)) << target;
+            fs::remove(file, ec);
+            fs::create_symlink(target, file, ec);
+            EXPECT_FALSE(ec) << ec.message();
+            out.bytes = good;
+            break;
+        }
         case FileDamage::ReadOnlyFolder:
             fs::permissions(file.parent_path(),
                             fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -115,6 +134,17 @@ void restorePermissions(const fs::path& file) {
     std::error_code ec;
     fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, ec);
     if (fs::is_regular_file(file, ec)) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
+}
+
+std::string otherSqliteDatabase(const fs::path& scratch) {
+    const fs::path other = scratch / "other-database.tmp";
+    SQLiteControl db;
+    db.initDatabaseWithFullPath(other);
+    EXPECT_TRUE(db.executeSql("create table other (x text); insert into other values ('x')"));
+    std::string bytes = Files::read(other).value_or("");
+    std::error_code ec;
+    fs::remove(other, ec);
+    return bytes;
 }
 
 std::vector<fs::path> movedAside(const fs::path& file) {

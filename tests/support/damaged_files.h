@@ -31,11 +31,13 @@ enum class FileDamage {
     Unreadable,      // mode 000
     FolderInPlace,   // a folder (with a file inside) where the file was
     ReadOnlyFolder,  // the file's folder made read-only (the file itself is good)
+    DanglingLink,    // a symbolic link to nothing where the file was
+    LinkToGoodFile,  // a symbolic link to a copy of the good file (outside the folder)
 };
 
 // What the store should do with the damage.
 enum class DamageKind {
-    Damaged,     // readable but wrong: read from the kept copy, moved aside at the next write
+    Damaged,     // readable but wrong, or a link: read from the kept copy, moved aside at the next write
     Unreadable,  // cannot be read: never replaced, left exactly as it is
     Blocked,     // the file is good but its folder refuses writes
 };
@@ -51,7 +53,8 @@ std::vector<FileDamage> damagesExcept(FileDamage left);
 struct DamagedFile {
     bool effective = true;  // false: this user is not stopped by permission bits
     std::string why;
-    // The bytes now at the path (for Damaged kinds), to find them kept aside.
+    // The bytes now at the path (for Damaged kinds), to find them kept aside
+    // (read through a link; nullopt for a dangling one).
     std::optional<std::string> bytes;
 };
 
@@ -61,6 +64,10 @@ DamagedFile damageFile(FileDamage damage, const std::filesystem::path& file, std
 // Gives `file` and its folder their usual permissions back (the test can then
 // read what is there, and the temporary folder can be removed).
 void restorePermissions(const std::filesystem::path& file);
+// The bytes of a whole SQLite database that holds only a table "other" with
+// one row: the wrong-type content for the small SQLite stores. Made in
+// `scratch` (an existing folder), which keeps no file of it.
+std::string otherSqliteDatabase(const std::filesystem::path& scratch);
 // The "<file>.bad-*" entries beside `file`, sorted.
 std::vector<std::filesystem::path> movedAside(const std::filesystem::path& file);
 
