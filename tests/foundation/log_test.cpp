@@ -1,4 +1,5 @@
 #include "platform/foundation/log.h"
+#include "platform/foundation/debug_log.h"
 
 #include "platform/foundation/paths.h"
 
@@ -40,6 +41,19 @@ TEST(LogTest, SinksCaptureLogAndStandardOutputLines) {
     Log::setStdoutSink({});
     EXPECT_EQ(logLines, (std::vector<std::string>{"token=ab*** count=3", "ERROR: failed: reason", "plain"}));
     EXPECT_EQ(outLines, (std::vector<std::string>{"route found"}));
+}
+
+TEST(LogTest, DebugLinesAreWrittenOnlyWhileDebugLoggingIsOn) {
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    const bool before = debugLogging();
+    setDebugLogging(false);
+    debugLine("hidden");
+    setDebugLogging(true);
+    debugLine("shown");
+    setDebugLogging(before);
+    Log::setSink({});
+    EXPECT_EQ(lines, (std::vector<std::string>{"DEBUG: shown"}));
 }
 
 TEST(LogTest, FileSinkAppendsLines) {
