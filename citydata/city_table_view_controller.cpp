@@ -115,9 +115,9 @@ void CityTableViewController::reloadGPSCity() {
 
 std::string CityTableViewController::locatedCityText() {
     AppDelegate* app = AppDelegate::shared();
-    const std::string city = app ? app->gpsCity() : std::string();
-    // The application object keeps "" both before and after a failed lookup.
-    return city.empty() ? std::string(kLocatingText) : city;
+    if (!app || !app->gpsCityAnswered()) return kLocatingText;
+    const std::string city = app->gpsCity();
+    return city.empty() ? std::string(kNotLocatedText) : city;
 }
 
 bool CityTableViewController::isStatusText(const std::string& name) {

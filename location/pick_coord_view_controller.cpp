@@ -3,6 +3,7 @@
 #include "core/bus_search_control.h"
 #include "online/connection.h"
 #include "online/user_control.h"
+#include "platform/foundation/debug_log.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
@@ -74,6 +75,11 @@ void PickCoordViewController::viewDidLoad() {
     reloadHistory();
     searchResult_ = Value::array();
     Log::info("pick place: %zu history entries", historyArray_.size());
+    if (debugLogging()) {
+        Value names = Value::array();
+        for (const History& entry : historyArray_) names.push_back(entry.station.value_or(""));
+        debugLine(names.dump());
+    }
     setTitle(kTitle);
 
     View& v = *view();
@@ -199,7 +205,8 @@ void PickCoordViewController::actionSheetClickedButtonAtIndex(ActionSheet& /*she
 
 void PickCoordViewController::btnMyLocation_onTouchUpInside() {
     MapControl& map = MapControl::sharedMap();
-    if (const std::optional<std::string>& address = map.homeAddress()) {
+    // A failed reverse geocode leaves an empty address: locate again instead.
+    if (const std::optional<std::string>& address = map.homeAddress(); address && !address->empty()) {
         // The address belongs to the point this screen took last, else to
         // the user's last fix.
         std::optional<Coordinate> point = heldCoord_;
@@ -286,6 +293,7 @@ void PickCoordViewController::textFieldDidChange(CustomTextField& field) {
         searchResult_ = Value::array();
         for (std::string& name : BusSearchControl::searchStationsWithText(text)) searchResult_->push_back(std::move(name));
         Log::info("searchResult:%zu names", searchResult_->size());
+        if (debugLogging()) debugLine("searchResult:" + searchResult_->dump());
         if (!searchResult_->empty()) {
             reload();
             if (searchResult_->size() < kFewNames) queryPlacesAfterOfflineNames(text);
@@ -319,6 +327,7 @@ void PickCoordViewController::queryPlacesAfterOfflineNames(const std::string& te
     UserControl::sharedInstance().queryPositonsWithKeyword(
         text, cityPinyin(), replyFor(text, [](PickCoordViewController& self, const Value& places) {
             Log::info("data:%zu places", places.is_array() ? places.size() : std::size_t{0});
+            if (debugLogging()) debugLine("data:" + places.dump());
             if (!places.is_array() || places.empty()) return;
             self.searchResult_ = places;
             self.reload();
@@ -421,16 +430,15 @@ void PickCoordViewController::didSelectRow(TableView& tv, IndexPath ip) {
 
 // --- storing ---------------------------------------------------------------------------------------
 
-void PickCoordViewController::showFailure() {
-    if (AppDelegate* app = AppDelegate::shared())
-        app->showTipHUDWithText(std::string(kSettingFailed), std::nullopt, 1.5, false);
+void PickCoordViewController::showFailure(const char* text) {
+    if (AppDelegate* app = AppDelegate::shared()) app->showTipHUDWithText(std::string(text), std::nullopt, 1.5, false);
 }
 
 void PickCoordViewController::storePlace(const std::string& address, Coordinate coord) {
     if (!goHome_) return;
     if (address.empty() || !usable(coord)) {
         Log::info("pick place: no address or no point; nothing stored");
-        showFailure();
+        showFailure(kPlaceNotFound);
         return;
     }
     goHome_->address = address;

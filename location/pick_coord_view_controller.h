@@ -18,7 +18,9 @@
 // A point taken from a fix or the chosen pin is held by this screen until
 // its place is stored: the shared record never carries a point without its
 // address. A pick without a usable point, or whose address comes back
-// empty, stores nothing and shows "网络不可用，设置失败". Every delayed
+// empty, stores nothing and says the place was not found; a pick refused for
+// want of the network says "网络不可用，设置失败". An empty last address
+// (a failed reverse geocode) counts as none for "使用我的位置". Every delayed
 // search runs, but a reply for a text no longer in the field is dropped.
 // Main thread.
 
@@ -56,6 +58,7 @@ public:
     static constexpr const char* kMyLocation = "使用我的位置";
     static constexpr const char* kNoResult = "没有结果...";
     static constexpr const char* kSettingFailed = "网络不可用，设置失败";
+    static constexpr const char* kPlaceNotFound = "无法确定该地点的位置，设置失败";
     static constexpr const char* kCellIdentifier = "cell";
     static constexpr int kLocateButtonTag = 1000;
     static constexpr double kPanelHeight = 67;
@@ -141,7 +144,7 @@ private:
     // Stores the place with `address` and `coord` and pops; an empty address
     // or an unusable point stores nothing and shows the failure tip.
     void storePlace(const std::string& address, Coordinate coord);
-    void showFailure();
+    void showFailure(const char* text = kSettingFailed);
 
     bool isFirstLook_ = false;
     bool isSearching_ = false;

@@ -101,8 +101,11 @@ void ThirtPartLoginViewController::webViewDidFinishLoad(WebView& webView) {
         loggedIn();
         return;
     }
-    // The failure page, and a success page without its four parts.
-    if (success || address == ServiceHosts::passportPage(kFailurePage)) {
+    // The passport's failure page ends a binding of the social account; a
+    // success page without its four parts is a failed login.
+    if (address == ServiceHosts::passportPage(kFailurePage)) {
+        AlertView::make("提示", kFailurePageMessage, nullptr, "确定")->show();
+    } else if (success) {
         AlertView::make("提示", kFailureMessage, nullptr, "确定")->show();
     }
     stopIndicator();

@@ -5,9 +5,9 @@
 // (session id, access token, origin, user id), the session is set up, the
 // notification "UserInfo" is posted and the login container closes 1.0 s
 // later; the login screen's success callback is not run. The failure page
-// ("mobile/failed.php"), and a success page without "?", with fewer than four
-// query parts or with a part lacking "=", show "登录失败，请重试" and touch
-// no session. Pushed on the login container. Main thread only.
+// ("mobile/failed.php") shows "账号绑定成功，请完善个人信息"; a success page
+// without "?", with fewer than four query parts or with a part lacking "="
+// shows "登录失败，请重试". Neither touches the session. Pushed on the login container. Main thread only.
 
 #include "online/login_view_controller.h"
 #include "platform/ui/activity_indicator_view.h"
@@ -28,6 +28,7 @@ public:
     static constexpr const char* kFailureMessage = "登录失败，请重试";
     // Shown in place of a page that could not be loaded (and logged).
     static constexpr const char* kLoadFailedText = "加载不成功！";
+    static constexpr const char* kFailurePageMessage = "账号绑定成功，请完善个人信息";
 
     // The address of a page up to its first "?", and the query after it (up
     // to a second "?"); no query when there is no "?".

@@ -89,6 +89,7 @@ void UserInfoViewController::loadView() {
     root->addSubview(introLabel);
     introField_ = std::make_shared<TextField>(Rect{100, 304, w - 120, 36});
     introField_->setBorderStyle(TextBorderStyle::RoundedRect);
+    introField_->setDelegate(this);
     root->addSubview(introField_);
     auto complete = Button::withType(ButtonType::Custom, Rect{20, 360, w / 2 - 30, 40});
     complete->setTitle("完成");
@@ -102,6 +103,25 @@ void UserInfoViewController::loadView() {
     skip->setBackgroundColor(Color::white());
     skip->addTarget([this] { nextTimeButtonPressed(); }, ControlEvent::TouchUpInside);
     root->addSubview(skip);
+}
+
+UserInfoViewController::~UserInfoViewController() {
+    if (introField_) introField_->setDelegate(nullptr);
+}
+
+bool UserInfoViewController::textFieldShouldChangeCharacters(TextField& tf, TextRange, const std::string& replacement) {
+    if (replacement == "\n") tf.resignFirstResponder();
+    return true;
+}
+
+bool UserInfoViewController::textFieldShouldReturn(TextField& tf) {
+    tf.resignFirstResponder();
+    return false;
+}
+
+void UserInfoViewController::touchesBegan(const Touch& t) {
+    CustomViewController::touchesBegan(t);
+    if (isViewLoaded()) view()->endEditing(true);
 }
 
 void UserInfoViewController::viewDidLoad() {

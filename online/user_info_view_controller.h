@@ -12,6 +12,7 @@
 #include "platform/ui/image_picker.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/picker_view.h"
+#include "platform/ui/text_field.h"
 #include "shell/custom_view_controller.h"
 
 #include <memory>
@@ -24,8 +25,11 @@ class UserInfoViewController : public CustomViewController,
                                public ActionSheetDelegate,
                                public ImagePickerControllerDelegate,
                                public PickerViewDataSource,
-                               public PickerViewDelegate {
+                               public PickerViewDelegate,
+                               public TextFieldDelegate {
 public:
+    ~UserInfoViewController() override;
+
     static constexpr int kPhotoSheetTag = 1001;
     static constexpr int kAreaPickerTag = 1003;
     // Birthdays from 1900-01-01 to 2099-01-01 (seconds since 1970).
@@ -95,6 +99,11 @@ public:
     int numberOfRows(PickerView& pv, int component) override;
     std::optional<std::string> titleForRow(PickerView& pv, int row, int component) override;
     void didSelectRow(PickerView& pv, int row, int component) override;
+    // A line break, typed or pasted, ends editing of the introduction.
+    bool textFieldShouldChangeCharacters(TextField& tf, TextRange range, const std::string& replacement) override;
+    bool textFieldShouldReturn(TextField& tf) override;
+    // A touch on the background ends all editing.
+    void touchesBegan(const Touch& t) override;
 
     void loadView() override;
     void viewDidLoad() override;

@@ -281,8 +281,36 @@ bool QueryLineViewController::textFieldShouldReturn(TextField& tf) {
     const std::string text = tf.text();
     if (text.empty()) return false;
     textFieldAnimateWithBool(false);
-    openLine(text, "");
+    openTypedLine(text);
     return false;
+}
+
+bool QueryLineViewController::lineExists(const std::string& name) const {
+    const bool local = offline();
+    if (!local) {
+        // Before the catalogue has come the server alone can tell.
+        AppDelegate* app = AppDelegate::shared();
+        const Value kinds = app ? app->onlineLineKinds() : Value();
+        if (!kinds.is_array() || kinds.empty()) return true;
+    }
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (const Value& entry : BusSearchControl::searchLinesWithText(name)) {
+        const std::string found = stringValue(member(entry, local ? "name" : "busw"));
+        if (found == name || found == upper) return true;
+    }
+    return false;
+}
+
+void QueryLineViewController::openTypedLine(const std::string& name) {
+    if (lineExists(name)) {
+        openLine(name, "");
+        return;
+    }
+    // A name no line has opens nothing.
+    if (AppDelegate* app = AppDelegate::shared())
+        app->showTipHUDWithText(std::string(kNoLine), std::nullopt, 1.0, false);
 }
 
 bool QueryLineViewController::textFieldShouldClear(TextField& tf) {
@@ -320,7 +348,7 @@ void QueryLineViewController::rightButtonPressed() {
                 app->showTipHUDWithText(std::string(kPlaceholder), std::nullopt, 1.0, false);
             return;
         }
-        openLine(text, "");
+        openTypedLine(text);
     }
     textFieldAnimateWithBool(false);
 }

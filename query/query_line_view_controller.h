@@ -48,6 +48,8 @@ public:
     static constexpr int kArrowTag = 4445;
     static constexpr const char* kCellIdentifier = "ItemTableViewCell";
     static constexpr const char* kPlaceholder = "请输入线路";
+    // The tip when a typed name is no line of the city.
+    static constexpr const char* kNoLine = "没有查询结果";
     static constexpr const char* kLoadingCategories = "线路分类加载中...";
     static constexpr const char* kNoHistory = "没有历史记录";
     static constexpr double kRowHeight = 40;
@@ -106,6 +108,10 @@ private:
     std::string categoryName(int section) const;
     void loadHistories();
     void openLine(const std::string& name, const std::string& code);
+    // Opens a typed name when a line of that name exists (online, also
+    // before the catalogue is there); otherwise a tip and nothing opens.
+    void openTypedLine(const std::string& name);
+    bool lineExists(const std::string& name) const;
     void requestCatalogue(unsigned generation);
     void installCatalogue(unsigned generation, const Value& reply);
 

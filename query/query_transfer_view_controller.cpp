@@ -20,6 +20,7 @@
 #include "shell/registry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kest {
 
@@ -313,6 +314,7 @@ bool QueryTransferViewController::textFieldShouldReturn(TextField& tf) {
 bool QueryTransferViewController::textFieldShouldClear(TextField& tf) {
     logQueryEvent("查询换乘消除输入");
     tf.setText("");
+    clearedField_ = &tf;
     if (listTableView_) listTableView_->reloadData();
     return true;
 }
@@ -331,6 +333,10 @@ QueryTransferViewController::Choice QueryTransferViewController::choiceOf(const 
 }
 
 void QueryTransferViewController::textFieldDidChange(CustomTextField& field) {
+    // The clear button reports its change too; the list already shows the
+    // history and the ready flag stays until the next edit.
+    const bool cleared = std::exchange(clearedField_, nullptr) == &field;
+    if (cleared && field.text().empty() && !field.hasMarkedText()) return;
     isOnlineData_ = false;
     if (field.hasMarkedText()) return;
     const std::string text = field.text();
@@ -373,8 +379,9 @@ void QueryTransferViewController::scheduleSearch(CustomTextField& field, const s
 }
 
 bool QueryTransferViewController::stillCurrent(std::size_t index, unsigned generation, const std::string& text) const {
+    // A search belongs to its field: once another field is being edited it is dropped.
     const auto& field = index == 0 ? startStationField_ : endStationField_;
-    return searchGeneration_[index] == generation && field && field->text() == text;
+    return searchGeneration_[index] == generation && field && field->selected() && field->text() == text;
 }
 
 void QueryTransferViewController::runDelayedSearch(std::size_t index, unsigned generation, const std::string& text) {

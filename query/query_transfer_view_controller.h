@@ -205,6 +205,8 @@ private:
     std::optional<std::vector<History>> historiesList_;
     bool isOnlineData_ = false;
     std::array<unsigned, 2> searchGeneration_{0, 0};
+    // The field whose clear button was just tapped: its change is no edit.
+    const TextField* clearedField_ = nullptr;
     std::unique_ptr<SerialQueue> keywordQueue_;
     std::shared_ptr<Button> cancelButton_, queryButton_, btnStationAlarm_, btnGoHome_;
     std::shared_ptr<Button> startNearButton_, endNearButton_;

@@ -98,7 +98,8 @@ PlanPage buildOffline(const TransferPlan& plan, const PlanPageContext& c) {
         if (i == 0) {
             row(plainRow(station(0)));
             flag(false);
-            route += name[0] + " ";
+            // The route text's opening already names the start.
+            route += (name[0] == c.startStation ? std::string() : name[0]) + " ";
             continue;
         }
         if (i - 1 >= legCount) continue;
@@ -122,7 +123,8 @@ PlanPage buildOffline(const TransferPlan& plan, const PlanPageContext& c) {
                 route += "步行至 " + name[i];
             } else if (last) {
                 row(plainRow(station(i)));
-                route += name[i] + " ";
+                // The ride before an end listed twice has named it already.
+                if (name[i] != name[i - 1]) route += name[i] + " ";
             }
             continue;
         }

@@ -1,5 +1,6 @@
 #include "results/transfer_plan.h"
 
+#include "platform/foundation/debug_log.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/rich_text_label.h"
@@ -51,6 +52,12 @@ Value rebuildGroup(const Value& g, int startId, int endId) {
     for (std::size_t j = 0; j < positions; ++j) {
         const std::vector<std::string> p = split(textAt(stations, j), ",");
         const std::vector<std::string> a = split(textAt(another, j), ",");
+        if (debugLogging()) {
+            debugLine("oldStationList:" + stations.dump());
+            debugLine("oldAnotherList:" + another.dump());
+            debugLine("newStationList:" + Value(p).dump());
+            debugLine("newAnotherList:" + Value(a).dump());
+        }
         if (times == 0) {
             if (intValue(a[0]) > 0) stops.push_back(stop(p[0], a[0]));
             continue;

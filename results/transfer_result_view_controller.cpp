@@ -32,12 +32,18 @@ void event(const std::string& id) { Analytics::event(id, id); }
 
 AttributedRange wholeText(const std::string& text) { return AttributedRange{0, (long long)utf16Length(text)}; }
 
+// A header label's text with its font and colour over the whole of it; a new
+// text drops the ranges of the old one, so they are set again each time.
+void setHeaderText(CustomLabel& label, const std::string& text) {
+    label.setText(text);
+    label.setFont(Font::systemFont(17), wholeText(text));
+    label.setColor(Color::rgb255(55, 55, 55), wholeText(text));
+}
+
 std::shared_ptr<CustomLabel> headerLabel(Rect frame, int tag, float left, float right, const std::string& text) {
     auto label = std::make_shared<CustomLabel>(frame, left, right);
     label->setTag(tag);
-    label->setText(text);
-    label->setFont(Font::systemFont(17), wholeText(text));
-    label->setColor(Color::rgb255(55, 55, 55), wholeText(text));
+    setHeaderText(*label, text);
     label->setTextAlignment(TextAlignment::Center);
     label->setNumberOfLines(2);
     label->setLineBreakMode(LineBreakMode::TruncateTail);
@@ -383,8 +389,8 @@ void TransferResultViewController::btnTipPressed() {
 void TransferResultViewController::editButtonPressed() {
     event("换乘结果点击始终站切换按键");
     query_.swapEnds();
-    if (CustomLabel* s = startLabel()) s->setText(query_.startStation);
-    if (CustomLabel* e = endLabel()) e->setText(query_.endStation);
+    if (CustomLabel* s = startLabel()) setHeaderText(*s, query_.startStation);
+    if (CustomLabel* e = endLabel()) setHeaderText(*e, query_.endStation);
     lookUpStationIds();
     reloadData();
 }

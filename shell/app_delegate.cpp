@@ -105,10 +105,15 @@ AppDelegate* AppDelegate::shared() {
 
 std::string AppDelegate::gpsCity() const {
     std::lock_guard lock(mutex_);
-    return gpsCity_;
+    return gpsCity_.value_or("");
 }
 
-void AppDelegate::setGpsCity(std::string city) {
+bool AppDelegate::gpsCityAnswered() const {
+    std::lock_guard lock(mutex_);
+    return gpsCity_.has_value();
+}
+
+void AppDelegate::setGpsCity(std::optional<std::string> city) {
     std::lock_guard lock(mutex_);
     gpsCity_ = std::move(city);
 }

@@ -123,7 +123,10 @@ public:
 
     // City of the user's last reverse-geocoded position ("" when unknown).
     std::string gpsCity() const;
-    void setGpsCity(std::string city);
+    // False until a reverse geocoding has answered; after a failed one the
+    // city is "" and this is true. Setting none returns to "not yet".
+    bool gpsCityAnswered() const;
+    void setGpsCity(std::optional<std::string> city);
     // Never set: reads yield nothing (null).
     Value lineData() const { return Value(); }
     // The account's favourite lines and stations as the server returned them.
@@ -263,7 +266,7 @@ private:
     std::shared_ptr<ProgressHud> hud_;
     std::shared_ptr<ProgressHud> tipHUD_;
     mutable std::mutex mutex_;  // guards the three values below
-    std::string gpsCity_;
+    std::optional<std::string> gpsCity_;
     Value myLineFavs_ = Value::array();
     Value myStationFavs_ = Value::array();
     long long favouritesTickets_ = 0;    // tickets handed out so far

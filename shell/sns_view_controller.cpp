@@ -80,9 +80,11 @@ std::shared_ptr<SocialClient> SNSViewController::makeWeiboClient() {
     const auto token = stored.find(SinaWeiboAuthKey::kAccessToken);
     const auto expiry = stored.find(SinaWeiboAuthKey::kExpirationDate);
     const auto user = stored.find(SinaWeiboAuthKey::kUserID);
+    const auto refresh = stored.find(SinaWeiboAuthKey::kRefreshToken);
     if (token != stored.end() && token->is_string() && expiry != stored.end() && expiry->is_number() &&
         user != stored.end() && user->is_string())
-        weibo->setSession(token->get<std::string>(), expiry->get<double>(), user->get<std::string>());
+        weibo->setSession(token->get<std::string>(), expiry->get<double>(), user->get<std::string>(),
+                          refresh != stored.end() && refresh->is_string() ? refresh->get<std::string>() : "");
     return weibo;
 }
 
@@ -91,7 +93,7 @@ void SNSViewController::storeWeiboSession(const SocialClient& client) {
     record[SinaWeiboAuthKey::kAccessToken] = client.accessToken();
     record[SinaWeiboAuthKey::kExpirationDate] = client.expirationDate();
     record[SinaWeiboAuthKey::kUserID] = client.userId();
-    record[SinaWeiboAuthKey::kRefreshToken] = "";
+    record[SinaWeiboAuthKey::kRefreshToken] = client.refreshToken();
     AccountSecrets::shared().setWeiboAuthData(record);
 }
 

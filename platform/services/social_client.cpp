@@ -94,6 +94,7 @@ void SocialClient::login(const std::vector<std::string>& permissions,
         result.accessToken = token_;
         result.userId = userId_;
         result.expirationDate = expiry_;
+        result.refreshToken = refreshToken_;
     } else if (!script.installed) {
         result = notInstalled(service_);
     } else if (!script.loginSucceeds) {
@@ -116,7 +117,8 @@ SocialResult SocialClient::startSession(const Script& script) {
     result.accessToken = script.accessToken;
     result.userId = script.userId;
     result.expirationDate = RunLoop::main().clock()->wallTime() + script.sessionSeconds;
-    setSession(result.accessToken, result.expirationDate, result.userId);
+    result.refreshToken = script.refreshToken;
+    setSession(result.accessToken, result.expirationDate, result.userId, result.refreshToken);
     return result;
 }
 
@@ -167,6 +169,7 @@ void SocialClient::applicationDidBecomeActive() {
 void SocialClient::logout() {
     token_.clear();
     userId_.clear();
+    refreshToken_.clear();
     expiry_ = 0;
 }
 
@@ -174,10 +177,12 @@ bool SocialClient::isSessionValid() const {
     return !token_.empty() && expiry_ > RunLoop::main().clock()->wallTime();
 }
 
-void SocialClient::setSession(const std::string& token, double expirationDate, const std::string& userId) {
+void SocialClient::setSession(const std::string& token, double expirationDate, const std::string& userId,
+                              const std::string& refreshToken) {
     token_ = token;
     expiry_ = expirationDate;
     userId_ = userId;
+    refreshToken_ = refreshToken;
 }
 
 void SocialClient::post(const Value& params, std::function<void(const SocialResult&)> done) {

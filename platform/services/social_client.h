@@ -37,6 +37,7 @@ struct SocialResult {
     std::string accessToken;  // login: the session
     std::string userId;
     double expirationDate = 0;  // login: wall time the session ends
+    std::string refreshToken;   // login: renews the session (the microblog's)
 };
 
 // Client of one social service: the messaging app (WeChat), QQ (and Qzone),
@@ -63,6 +64,7 @@ public:
         bool loginSucceeds = true;
         std::string accessToken = "scripted-token";
         std::string userId = "10001";
+        std::string refreshToken = "scripted-refresh-token";
         double sessionSeconds = 3600;
         int sendCode = kSuccess;
         bool postSucceeds = true;
@@ -110,8 +112,10 @@ public:
     // The application became active: a login still pending is cancelled.
     void applicationDidBecomeActive();
     bool isSessionValid() const;
-    void setSession(const std::string& token, double expirationDate, const std::string& userId);
+    void setSession(const std::string& token, double expirationDate, const std::string& userId,
+                    const std::string& refreshToken = {});
     const std::string& accessToken() const { return token_; }
+    const std::string& refreshToken() const { return refreshToken_; }
     const std::string& userId() const { return userId_; }
     double expirationDate() const { return expiry_; }
 
@@ -148,6 +152,7 @@ private:
     std::function<void(const SocialResult&)> pendingLogin_;
     std::string token_;
     std::string userId_;
+    std::string refreshToken_;
     double expiry_ = 0;
 };
 

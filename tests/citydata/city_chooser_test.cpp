@@ -207,10 +207,11 @@ TEST_F(CityChooserTest, ALocatedCityOutsideTheCityListIsNeitherChosenNorQueued) 
     launchWithoutCity();
     openCityManagement();
     struct Case {
-        std::string gps;
+        std::optional<std::string> gps;  // none: no reverse geocoding has answered yet
         std::string shown;
     };
-    for (const Case& c : {Case{"", CityTableViewController::kLocatingText}, Case{"海外某市", "海外某市"}}) {
+    for (const Case& c : {Case{std::nullopt, CityTableViewController::kLocatingText},
+                          Case{"", CityTableViewController::kNotLocatedText}, Case{"海外某市", "海外某市"}}) {
         app->setGpsCity(c.gps);
         Registry::post(NotificationName::kReloadGPSCity);
         TableViewCell* row = chooserRow(c.shown);

@@ -542,14 +542,22 @@ TEST_F(DetailTest, NoBannerWhenAdsAreSwitchedOff) {
 
 TEST_F(DetailTest, TwoAdsShortenTheTablesOnceAndTheAlertRemovesTheBanner) {
     launchSmallCity(false);
-    BannerAdClient::setTestFill(true, "广告：演示");
+    BannerAdClient::setTestFill(false);  // no ad yet: the tables have their full height
     auto screen = open("1路", false);
     ASSERT_TRUE(screen->banner());
-    const double full = screen->listTableStation()->frame().height() + 50;
-    EXPECT_FALSE(screen->banner()->isHidden());
-    screen->banner()->loadRequest();
-    run("wait 0.5");
-    EXPECT_DOUBLE_EQ(screen->listTableStation()->frame().height(), full - 50);
+    EXPECT_TRUE(screen->banner()->isHidden());
+    auto heights = [](const QueryDetailViewController& s) {
+        return std::pair{s.listTableStation()->frame().height(), s.listTableLine()->frame().height()};
+    };
+    const auto [fullStation, fullLine] = heights(*screen);
+    BannerAdClient::setTestFill(true, "广告：演示");
+    for (int ad = 0; ad < 2; ++ad) {
+        screen->banner()->loadRequest();
+        run("wait 0.5");
+        EXPECT_FALSE(screen->banner()->isHidden());
+        EXPECT_DOUBLE_EQ(heights(*screen).first, fullStation - 50) << "ad " << ad << ": shortened once";
+        EXPECT_DOUBLE_EQ(heights(*screen).second, fullLine - 50) << ad;
+    }
     EXPECT_TRUE(screen->isAdShowed());
     // An ad while the map shows waits for the map to close.
     tap(*screen->editButton());
@@ -563,6 +571,8 @@ TEST_F(DetailTest, TwoAdsShortenTheTablesOnceAndTheAlertRemovesTheBanner) {
     for (int button : {0, 1}) {
         auto shown = open(button ? "2路" : "外滩", button == 0);
         ASSERT_TRUE(shown->banner()) << button;
+        ASSERT_TRUE(shown->isAdShowed());
+        const auto [shortStation, shortLine] = heights(*shown);
         tap(*shown->btnCloseAd());
         ASSERT_TRUE(lastAlert());
         EXPECT_EQ(lastAlert()->tag(), QueryDetailViewController::kCloseAdAlertTag);
@@ -570,6 +580,8 @@ TEST_F(DetailTest, TwoAdsShortenTheTablesOnceAndTheAlertRemovesTheBanner) {
         tap(*alert->button(button));
         EXPECT_EQ(shown->banner(), nullptr);
         EXPECT_FALSE(shown->isAdShowed());
+        EXPECT_DOUBLE_EQ(heights(*shown).first, shortStation + 50) << "the tables regain their height";
+        EXPECT_DOUBLE_EQ(heights(*shown).second, shortLine + 50);
         EXPECT_TRUE(app->isAdClosed());
         app->setIsAdClosed(false);
         if (button) {

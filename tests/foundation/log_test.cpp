@@ -1,4 +1,5 @@
 #include "platform/foundation/log.h"
+#include "platform/foundation/debug_log.h"
 
 #include "platform/foundation/paths.h"
 
@@ -86,6 +87,19 @@ TEST(LogTest, EveryLineReachesTheSinksSanitized) {
     EXPECT_EQ(logLines, (std::vector<std::string>{"returnString:1\\nERROR: forged", "face = face/1.png?access_token=ab***",
                                                   "ERROR: urlString:http://***@h/getPost.php"}));
     EXPECT_EQ(outLines, (std::vector<std::string>{"route\\nforged"}));
+}
+
+TEST(LogTest, DebugLinesAreWrittenOnlyWhileDebugLoggingIsOn) {
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view l) { lines.emplace_back(l); });
+    const bool before = debugLogging();
+    setDebugLogging(false);
+    debugLine("hidden");
+    setDebugLogging(true);
+    debugLine("shown");
+    setDebugLogging(before);
+    Log::setSink({});
+    EXPECT_EQ(lines, (std::vector<std::string>{"DEBUG: shown"}));
 }
 
 TEST(LogTest, FileSinkAppendsLines) {

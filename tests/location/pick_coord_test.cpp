@@ -7,9 +7,14 @@
 
 #include "location/go_home_view_controller.h"
 #include "location/pick_coord_view_controller.h"
+#include "platform/foundation/debug_log.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+
+#include <algorithm>
+#include <mutex>
 #include "shell/registry.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +103,20 @@ protected:
         ASSERT_NE(mapView.calloutAccessory(), nullptr);
         tapView(mapView.calloutAccessory());
         advance(0.5);
+    }
+
+    // Opens the picker of a row and takes a point on the map whose reverse
+    // geocode fails.
+    void pickAPointWhoseLookUpFails(int row) {
+        launchOfflineWithService();
+        locateUserAt(kHere.latitude, kHere.longitude);
+        openGoHome();
+        openPicker(row);
+        MapControl& map = MapControl::sharedMap();
+        map.setGeocoder([](Coordinate) { return std::optional<MapControl::Placemark>(); });
+        run("long-press 120 380");
+        ASSERT_TRUE(map.fingerPoint());
+        tapAccessoryOf(map.fingerPoint().get());
     }
 
     std::vector<std::string> listRows() {
@@ -217,19 +236,10 @@ TEST_F(PickCoordTest, ANewUserSetsAPlaceOnTheMapMakesItTheDefaultAndRoutesHomeOn
 }
 
 TEST_F(PickCoordTest, AnEmptyAddressOrAPointlessRowStoresNothing) {
-    launchOfflineWithService();
-    locateUserAt(kHere.latitude, kHere.longitude);
-    openGoHome();
-    openPicker(0);
-    MapControl& map = MapControl::sharedMap();
-
     // The reverse geocode fails: the assembled address is empty.
-    map.setGeocoder([](Coordinate) { return std::optional<MapControl::Placemark>(); });
-    run("long-press 120 380");
-    ASSERT_TRUE(map.fingerPoint());
-    tapAccessoryOf(map.fingerPoint().get());
+    pickAPointWhoseLookUpFails(0);
     EXPECT_TRUE(pickerShown());
-    EXPECT_EQ(tipText(), "网络不可用，设置失败");
+    EXPECT_EQ(tipText(), PickCoordViewController::kPlaceNotFound) << "the look-up failed, not the network";
     EXPECT_EQ(goHome->dataSource()[0]->address, "");
     EXPECT_EQ(goHome->dataSource()[0]->coord, Coordinate{}) << "the point stays in the picker";
     ASSERT_TRUE(picker->heldCoordinate());
@@ -247,7 +257,7 @@ TEST_F(PickCoordTest, AnEmptyAddressOrAPointlessRowStoresNothing) {
     EXPECT_EQ(listRows().front(), "不知名的地方");
     tapListRow(0);
     EXPECT_TRUE(pickerShown());
-    EXPECT_EQ(tipText(), "网络不可用，设置失败");
+    EXPECT_EQ(tipText(), PickCoordViewController::kPlaceNotFound);
     EXPECT_EQ(GoHome::getAll()[0].address, "");
 
     // Back without a pick: the go-home screen has nothing to route to.
@@ -257,6 +267,51 @@ TEST_F(PickCoordTest, AnEmptyAddressOrAPointlessRowStoresNothing) {
     tapView(goHomeCell(0).get());
     advance(0.5);
     EXPECT_FALSE(pushedResults());
+}
+
+TEST_F(PickCoordTest, AfterAFailedReverseGeocodeMyLocationLocatesAgain) {
+    pickAPointWhoseLookUpFails(1);
+    MapControl& map = MapControl::sharedMap();
+    ASSERT_TRUE(pickerShown());
+    ASSERT_EQ(map.homeAddress().value_or("(none)"), "") << "the failed look-up leaves an empty address";
+
+    map.setGeocoder([](Coordinate) {
+        return std::optional<MapControl::Placemark>(MapControl::Placemark{"南京东路100号", "上海市"});
+    });
+    tapView(picker->selectButton().get());
+    advance(0.5);
+    run("tap-text 使用我的位置");
+    advance(1);
+    EXPECT_FALSE(pickerShown()) << "the user's position is looked up again and stored";
+    const GoHome& work = *goHome->dataSource()[1];
+    EXPECT_NE(work.address.find("南京东路100号"), std::string::npos) << work.address;
+    EXPECT_EQ(work.coord, kHere);
+}
+
+TEST_F(PickCoordTest, TheHistoryAndTheNamesFoundAreLoggedAtDebugLevel) {
+    launchOfflineWithService();
+    History entry = History::initHistoryWithType(History::kTypeStation);
+    entry.station = "人民广场";
+    History::addNewHistoryWithHistory(std::move(entry));
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view l) {
+        std::lock_guard lock(mutex);
+        if (l.rfind("DEBUG: ", 0) == 0) lines.emplace_back(l);
+    });
+    setDebugLogging(true);
+    openGoHome();
+    openPicker(0);
+    tapView(picker->textField().get());
+    run("type 花苑");
+    // Four names: the place query follows; its reply is awaited.
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10));
+    loop.runPending();
+    setDebugLogging(false);
+    Log::setSink({});
+    EXPECT_NE(std::find(lines.begin(), lines.end(), R"(DEBUG: ["人民广场"])"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), R"(DEBUG: searchResult:["花苑一","花苑三","花苑二","花苑四"])"),
+              lines.end());
 }
 
 TEST_F(PickCoordTest, MyLocationStoresTheLocatedAddressWithItsPoint) {
@@ -417,7 +472,7 @@ TEST_F(PickCoordTest, QuickEditsEachSearchButOnlyTheCurrentTextsReplyShows) {
     // 新村B has no point: tapping it stores nothing.
     tapListRow(0);
     EXPECT_TRUE(pickerShown());
-    EXPECT_EQ(tipText(), "网络不可用，设置失败");
+    EXPECT_EQ(tipText(), PickCoordViewController::kPlaceNotFound);
     EXPECT_EQ(goHome->dataSource()[3]->address, "");
 
     // A station with a point sets the place.

@@ -485,7 +485,7 @@ TEST_F(AccountServiceScreenTest, NoTokenSidOrPasswordOfASocialLoginReachesTheLog
     }
 }
 
-TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsCountsAsTheFailurePage) {
+TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsFailsAndTheFailurePageAsksForTheProfile) {
     const std::vector<std::vector<std::string>> queries = {
         {"sid=S1", "accesstoken=T1", "from=qq"},                // three parts
         {"sid=S1", "accesstoken", "from=qq", "userid=1001"},  // a part without "="
@@ -507,12 +507,19 @@ TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsCountsAsTheFailu
         login->leftButtonPressed();
         run("wait 0.5");
     }
-    // The failure page says the same.
+    // The passport's failure page gives its own alert and leaves the session alone.
+    UserControl::sharedInstance().setSid("before");
     auto login = openLogin();
     account.setPassportFails(true);
     run("tap-text 人人网");
     waitForPage(*login->tpCtrl()->loginWebView());
-    EXPECT_EQ(alertMessage(), "登录失败，请重试");
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->title(), "提示");
+    EXPECT_EQ(alertMessage(), "账号绑定成功，请完善个人信息");
+    ASSERT_EQ(lastAlert()->numberOfButtons(), 1);
+    EXPECT_EQ(lastAlert()->buttonTitleAtIndex(0), "确定");
+    EXPECT_EQ(UserControl::sharedInstance().sid(), "before");
+    run("shot social_login_failure_page");
 }
 
 // A passport page that cannot be reached keeps its bar with its title and
@@ -807,6 +814,25 @@ TEST_F(ProfileEditorTest, AFailedSaveShowsTheTipAsAFailureAndTheEditorStays) {
     EXPECT_EQ(tipImage(), "37x-UnCheckmark.png");
     run("wait 2.5");
     EXPECT_EQ(nav->topViewController(), editor.get());
+}
+
+TEST_F(ProfileEditorTest, ALineBreakInTheIntroductionOrATouchOnTheBackgroundEndsEditing) {
+    auto editor = openEditor();
+    TextField& intro = *editor->introField();
+    tapView(intro);
+    ASSERT_TRUE(intro.isFirstResponder());
+    run("type 爱坐公交");
+    run("key return");
+    EXPECT_FALSE(intro.isFirstResponder()) << "a line break ends editing";
+    EXPECT_EQ(intro.text(), "你好爱坐公交");
+
+    tapView(intro);
+    ASSERT_TRUE(intro.isFirstResponder());
+    const Point blank = editor->view()->convertRectTo(Rect{150, 440, 20, 20}, nullptr).center();
+    ASSERT_EQ(window().hitTest(blank), editor->view().get()) << "the point is on the background";
+    run("tap " + std::to_string(blank.x) + " " + std::to_string(blank.y));
+    EXPECT_FALSE(intro.isFirstResponder()) << "a touch on the background ends all editing";
+    run("shot profile_editor_after_background_touch");
 }
 
 TEST_F(ProfileEditorTest, ThereIsNoCameraAndAnEmptyProfileAsksForThePictureFirst) {

@@ -70,9 +70,9 @@ protected:
     }
     // The session check; "success", "failure" or "none".
     std::string check() {
-        std::string outcome = "none";
-        user().updateSidSuccess([&] { outcome = "success"; }, [&] { outcome = "failure"; });
-        return outcome;
+        checkOutcome = "none";
+        user().updateSidSuccess([this] { checkOutcome = "success"; }, [this] { checkOutcome = "failure"; });
+        return checkOutcome;
     }
     double loginTime() { return doubleValue(UserDefaults::standard().stringForKey("AccessTokenExpireDate").value_or("")); }
 
@@ -80,6 +80,7 @@ protected:
     std::shared_ptr<Window> window;
     int loginScreens = 0;
     UserControl::AccountBlock loginSuccess, loginFailure;
+    std::string checkOutcome;  // what the callbacks of the last check() reported
     int userInfoPosted = 0;
     std::unique_ptr<ScopedObserver> userInfoPosts;
 };
@@ -459,10 +460,12 @@ TEST_F(AccountTest, RefusedTokenAsksOnceAndOpensLoginOnlyOnConfirm) {
         EXPECT_EQ(userInfoPosted, 1);
         if (button == 1) {
             // The login screen got the callbacks of the refused check.
-            bool ran = false;
-            user().setSuccessBlock([&] { ran = true; });
             ASSERT_TRUE(loginSuccess);
-            EXPECT_FALSE(ran);
+            ASSERT_TRUE(loginFailure);
+            loginSuccess();
+            EXPECT_EQ(checkOutcome, "success");
+            loginFailure();
+            EXPECT_EQ(checkOutcome, "failure");
         }
         account->resetModes();
     }

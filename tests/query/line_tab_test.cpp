@@ -177,6 +177,30 @@ TEST_F(LineTabTest, TheSearchButtonAndARowOpenTheLine) {
     EXPECT_EQ(pushedDetail()->queryCode(), "");
 }
 
+TEST_F(LineTabTest, ATypedNameThatIsNoLineOpensNothing) {
+    launchLineTab(false);
+    for (const char* name : {"zzz999", "1"}) {
+        SCOPED_TRACE(name);
+        line->textField()->setText(name);
+        line->rightButtonPressed();
+        settle();
+        EXPECT_FALSE(pushedDetail());
+        EXPECT_EQ(tipText(), QueryLineViewController::kNoLine);
+    }
+    tapView(line->textField().get());
+    run("type 9");
+    run("key return");
+    settle();
+    EXPECT_FALSE(pushedDetail()) << "the return key opens nothing either";
+    keepShot("line_tab_no_such_line");
+
+    line->textField()->setText("1路");
+    line->rightButtonPressed();
+    settle();
+    ASSERT_TRUE(pushedDetail());
+    EXPECT_EQ(pushedDetail()->queryString(), "1路");
+}
+
 // ---- online catalogue ---------------------------------------------------------------------------
 
 class OnlineLineTabTest : public LineTabTest {

@@ -82,6 +82,33 @@ TEST_F(TransferTabTest, AStaleDelayedStepNoLongerSetsOnlineData) {
     EXPECT_FALSE(tab->isOnlineData()) << "the step of \"Q\" is dropped";
 }
 
+TEST_F(TransferTabTest, AStepScheduledForTheStartFieldDoesNotServeTheEndField) {
+    launchCity(false);
+    typeInto(*tab->startStationField(), "Q");  // no local match: a step is scheduled for the start field
+    typeInto(*tab->endStationField(), "外");
+    advance(1);
+    EXPECT_FALSE(tab->isOnlineData()) << "the start field's step does not turn the end field online";
+    EXPECT_EQ(rows(), (std::vector<std::string>{"外滩 | 1路/2路"}));
+}
+
+TEST_F(TransferTabTest, TheClearButtonShowsTheHistoryAndKeepsTheReadyFlagUntilTheNextEdit) {
+    launchCity(true);
+    bus->addPlace({57, "外滩", "中山东一路", 12149010, 3124010});
+    typeInto(*tab->startStationField(), "外滩");
+    settleSearchUntil([this] { return tab->listTableView()->numberOfRows(0) >= 3; });
+    ASSERT_TRUE(tab->startStationReady()) << "the place of the typed name was taken while editing";
+    window().layoutTree();
+    ASSERT_FALSE(tab->startStationField()->clearButton()->isHidden());
+    tapView(tab->startStationField()->clearButton());
+    EXPECT_EQ(tab->startStationField()->text(), "");
+    EXPECT_TRUE(tab->startStationField()->isFirstResponder());
+    EXPECT_TRUE(tab->startStationReady()) << "a clear is not an edit";
+    EXPECT_EQ(rows(), (std::vector<std::string>{"没有查询结果"})) << "the history rows";
+    keepShot("transfer_tab_cleared");
+    run("type 人");
+    EXPECT_FALSE(tab->startStationReady());
+}
+
 TEST_F(TransferTabTest, ARowTapFillsTheFieldRecordsHistoryAndBothFilledPushThePlanList) {
     launchCity(false);
     typeInto(*tab->startStationField(), "人民");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/debug_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "results/transfer_plan.h"
 #include "results/transfer_query.h"
@@ -82,6 +84,28 @@ TEST(TransferPlanTest, OfflineRebuildGivesTheStopsAndLegsOfEachGroup) {
             EXPECT_EQ(got.maxStations, c.plans[i].maxStations);
         }
     }
+}
+
+TEST(TransferPlanTest, EachPositionLogsTheListsItSplitsAtDebugLevel) {
+    const std::string json =
+        R"({"allCount":1,"result":[{"allCount":8,"times":1,"station":["1","5,6"],"another":["0","0,7"],"line":["3","4"],"count":["3","5"]}]})";
+    std::vector<std::string> lines;
+    kest::Log::setSink([&lines](std::string_view line) {
+        if (line.find("List:") != std::string_view::npos) lines.emplace_back(line);
+    });
+    kest::setDebugLogging(false);
+    TransferPlans::rebuildOffline(json, 1, 9);
+    EXPECT_TRUE(lines.empty()) << "debug lines only while debug logging is on";
+    kest::setDebugLogging(true);
+    TransferPlans::rebuildOffline(json, 1, 9);
+    kest::setDebugLogging(false);
+    kest::Log::setSink({});
+    const std::vector<std::string> expected = {
+        R"(DEBUG: oldStationList:["1","5,6"])", R"(DEBUG: oldAnotherList:["0","0,7"])",
+        R"(DEBUG: newStationList:["1"])",       R"(DEBUG: newAnotherList:["0"])",
+        R"(DEBUG: oldStationList:["1","5,6"])", R"(DEBUG: oldAnotherList:["0","0,7"])",
+        R"(DEBUG: newStationList:["5","6"])",   R"(DEBUG: newAnotherList:["0","7"])"};
+    EXPECT_EQ(lines, expected);
 }
 
 std::string nameOf(int id) { return id == 1 ? "甲站" : id == 5 ? "乙站" : id == 9 ? "丙站" : "站" + std::to_string(id); }

@@ -6,6 +6,7 @@
 
 #include "tests/results/plan_screens_fixture.h"
 
+#include "platform/foundation/text_util.h"
 #include "platform/ui/rich_text_label.h"
 #include "platform/ui/table_view_cell.h"
 #include "settings/feed_back_view_controller.h"
@@ -211,6 +212,20 @@ TEST_F(PlanListTest, OfflineAnAnswerWithoutPlansShowsOnlyTheClosingRowAndNoTip) 
 
 // ---- swap and correction -------------------------------------------------------------------------
 
+// True when the header label's text carries its grey colour and font 17 over the whole text.
+bool headerStyled(const CustomLabel& label) {
+    const auto& copy = label.mutableAttributedString();
+    if (!copy) return false;
+    const AttributedRange whole{0, (long long)utf16Length(label.text())};
+    bool colour = false, font = false;
+    for (const TextAttribute& a : copy->attributes) {
+        if (a.range != whole) continue;
+        colour |= a.kind == TextAttribute::Kind::ForegroundColor && a.color == Color::rgb255(55, 55, 55);
+        font |= a.kind == TextAttribute::Kind::Font && a.font.size == 17;
+    }
+    return colour && font;
+}
+
 TEST_F(PlanListTest, SwappingTwiceOnScreenRestoresEveryInputAndAFailureLeavesNoPlansOfTheOtherWay) {
     launchCity(true);
     TransferQuery q = question("东方明珠", "外滩", true);
@@ -237,6 +252,9 @@ TEST_F(PlanListTest, SwappingTwiceOnScreenRestoresEveryInputAndAFailureLeavesNoP
     EXPECT_DOUBLE_EQ(swapped.endCoordinate.x, 31.2397);
     EXPECT_EQ(screen->startLabel()->text(), "外滩");
     EXPECT_EQ(screen->endLabel()->text(), "东方明珠");
+    EXPECT_TRUE(headerStyled(*screen->startLabel())) << "the swapped header keeps its colour";
+    EXPECT_TRUE(headerStyled(*screen->endLabel()));
+    keepShot("plan_list_swapped");
     auto request = lastPlanRequest();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->param("q1"), "57");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/history.h"
 #include "online/account_secrets.h"
 #include "online/login_view_controller.h"
 #include "online/user_control.h"
@@ -210,11 +211,30 @@ TEST_F(SettingScreenTest, AFailedMicroblogLoginIsShownAndQzoneBindsOnlyOnItsScre
     EXPECT_EQ(status(*screen, IndexPath{2, 1}), SettingViewController::kNotBound);
 }
 
-TEST_F(SettingScreenTest, ClearingTheHistoryAlwaysReportsSuccess) {
+TEST_F(SettingScreenTest, ClearingTheHistoryEmptiesItAndReportsSuccess) {
     launchSettingsHome();
+    for (int type : {History::kTypeStartEnd, History::kTypeLine, History::kTypeStation}) {
+        History entry = History::initHistoryWithType(type);
+        entry.station = "人民广场";
+        entry.startStation = "人民广场";
+        entry.endStation = "外滩";
+        entry.lineName = "1路";
+        History::addNewHistoryWithHistory(std::move(entry));
+    }
+    auto remaining = [] {
+        const auto all = History::readCacheHistories();
+        std::size_t n = 0;
+        if (all)
+            for (const auto& [type, list] : *all) n += list.size();
+        return n;
+    };
+    ASSERT_GE(remaining(), 3u);
     auto screen = openSettings();
     tapView(cell(*screen, IndexPath{1, 2}));
     run("expect-text 成功清除历史记录");
+    EXPECT_EQ(remaining(), 0u) << "the history is gone";
+    for (int type : {History::kTypeStartEnd, History::kTypeLine, History::kTypeStation})
+        EXPECT_TRUE(History::getCurrentCityHistoriesWithType(type).value_or(std::vector<History>{}).empty()) << type;
 }
 
 TEST_F(SettingScreenTest, LoggingOutRemovesTheSectionTheAdSwitchAndTheName) {

@@ -21,6 +21,7 @@ namespace kest::testing {
 namespace sns_composer_test {
 
 constexpr const char* kToken = "weibo-token-7f3a";
+constexpr const char* kRefreshToken = "weibo-refresh-2c9d";
 
 class SnsComposerTest : public HomeTest {
 protected:
@@ -32,6 +33,7 @@ protected:
         script.installed = true;
         script.accessToken = kToken;
         script.userId = "77";
+        script.refreshToken = kRefreshToken;
         SocialClient::setScript(SocialService::Weibo, script);
         SocialClient::setScript(SocialService::QQ, script);
         SocialClient::setScript(SocialService::Renren, script);
@@ -156,7 +158,7 @@ TEST_F(SnsComposerTest, LoggedOutSelectingTheMicroblogPostsAtLoginAndStoresTheSe
     EXPECT_EQ(stored["AccessTokenKey"], kToken);
     EXPECT_EQ(stored["UserIDKey"], "77");
     EXPECT_TRUE(stored["ExpirationDateKey"].is_number());
-    EXPECT_TRUE(stored.contains("refresh_token"));
+    EXPECT_EQ(stored["refresh_token"], kRefreshToken) << "the session's refresh token, not an empty text";
     EXPECT_FALSE(UserDefaults::standard().objectForKey("SinaWeiboAuthData"));
 
     tap(sns->shareButton());
