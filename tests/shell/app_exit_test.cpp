@@ -48,7 +48,7 @@ struct ExitCase {
 class AppExitCaseTest : public AppExitTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(AppExitCaseTest, TheApplicationEndsOnlyAfterTheWorkItStartedInTheBackground) {
-    launchHome(true, true);
+    launchHome(false, true);  // the database is installed already
     Reachability::shared().stopMonitoring();
     Reachability::shared().setStatusForTesting(2);
     bus->setMode(FakeBusService::Mode::Hang);
