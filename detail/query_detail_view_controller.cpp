@@ -4,10 +4,12 @@
 #include "core/history.h"
 #include "core/line_db_control.h"
 #include "online/connection.h"
+#include "online/session_check.h"
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
@@ -276,6 +278,8 @@ void QueryDetailViewController::viewWillAppear(bool animated) {
     if (NavigationController* nav = navigationController()) {
         if (editButton_) nav->navigationBar()->addSubview(editButton_);
     }
+    // Back from a screen shown over the map: the back button hides the map again.
+    if (isMapShowed_) takeOverBackButton();
     if (AppDelegate* app = AppDelegate::shared()) app->tipHUDWithText(kLoadingText, std::nullopt, true);
     reloadData();
 }
@@ -677,82 +681,93 @@ void QueryDetailViewController::favoriteButtonPressed(Button* sender) {
     Analytics::event("点击收藏", "站点线路详情视图");
     if (favouriteBusy_) return;
     AppDelegate* app = AppDelegate::shared();
-    const bool selected = sender && sender->isSelected();
-    const bool station = isStation_;
-    const std::string name = queryString_;
-    const std::string city = app ? app->eCity().value_or("") : std::string();
+    FavouriteRequest request;
+    request.selected = sender && sender->isSelected();
+    request.station = isStation_;
+    request.name = queryString_;
+    request.city = app ? app->eCity().value_or("") : std::string();
     std::weak_ptr<ViewController> weak = weak_from_this();
-    // The requests run on a worker behind the busy overlay; the answer is
-    // applied on the main thread.
-    auto request = [weak, selected, station, name, city] {
-        auto screen = std::static_pointer_cast<QueryDetailViewController>(weak.lock());
-        if (!screen) return;
-        screen->favouriteBusy_ = true;
-        if (AppDelegate* a = AppDelegate::shared()) a->tipHUDWithText(kLoadingText, std::nullopt, true);
-        runDetached<QueryDetailViewController>(screen, [selected, station, name, city](QueryDetailViewController& s) {
-            struct Answer {
-                std::optional<bool> select;
-                std::optional<std::string> tip;
-                FavouriteLookup lists;
-            };
-            Answer answer;
-            UserControl& user = UserControl::sharedInstance();
-            bool checked = false;
-            user.updateSidSuccess([&] { checked = true; }, [] { Log::infoLine("favorite history failed"); });
-            if (checked && !selected) {
-                auto ok = [&](const Value&) {
-                    answer.select = true;
-                    answer.tip = "收藏成功";
-                    Log::infoLine(station ? "favorite station success" : "favorite line success");
-                };
-                auto failed = [&](const std::string& error) {
-                    Log::infoLine(station ? "favorite station failed" : "favorite line failed");
-                    Log::infoLine("errorcode:" + error);
-                };
-                if (station)
-                    user.addFavByStationName(name, city, ok, failed);
-                else
-                    user.addFavByLineName(name, city, ok, failed);
-            } else if (checked) {
-                answer.lists = lookUpFavorite(name, station, city);
-                if (answer.lists.favoriteId < 0) {
-                    // Not among the favourites any more: nothing to remove.
-                    answer.select = false;
-                } else {
-                    user.deleteFav(
-                        answer.lists.favoriteId,
-                        [&] {
-                            answer.select = false;
-                            answer.tip = "取消收藏成功";
-                            Log::infoLine("delete favorite success");
-                        },
-                        [](const std::string& error) {
-                            Log::infoLine("delete favorite failed");
-                            Log::infoLine("errorcode:" + error);
-                        });
-                }
-            }
-            std::weak_ptr<ViewController> w = s.weak_from_this();
-            MainQueue::async([w, answer = std::move(answer)] {
-                auto screen = std::static_pointer_cast<QueryDetailViewController>(w.lock());
-                if (!screen) return;
-                screen->favouriteBusy_ = false;
-                screen->hideTipHUD();
-                if (AppDelegate* a = AppDelegate::shared()) {
-                    a->installFavourites(answer.lists.ticket, answer.lists.stationFavs, answer.lists.lineFavs);
-                    if (answer.tip) a->showTipHUDWithText(*answer.tip, std::nullopt, 1.5, true);
-                }
-                if (answer.select) screen->selectFavoriteButton(*answer.select);
-            });
-        });
-    };
     if (UserControl::sharedInstance().isLogin()) {
-        request();
+        sendFavouriteRequest(weak, request);
         return;
     }
     // The login screen comes first; the request follows a successful login.
-    UserControl::sharedInstance().updateSidSuccess([request] { MainQueue::async(request); },
-                                                   [] { Log::infoLine("favorite history failed"); });
+    UserControl::sharedInstance().updateSidSuccess(
+        [weak, request] { MainQueue::async([weak, request] { sendFavouriteRequest(weak, request); }); },
+        [] { Log::infoLine("favorite history failed"); });
+}
+
+// The requests run on a worker behind the busy overlay; the answer is applied
+// on the main thread. A session check that asks for a login first sends the
+// request again after that login.
+void QueryDetailViewController::sendFavouriteRequest(const std::weak_ptr<ViewController>& weak,
+                                                     const FavouriteRequest& request) {
+    auto screen = std::static_pointer_cast<QueryDetailViewController>(weak.lock());
+    if (!screen) return;
+    screen->favouriteBusy_ = true;
+    if (AppDelegate* a = AppDelegate::shared()) a->tipHUDWithText(kLoadingText, std::nullopt, true);
+    runDetached<QueryDetailViewController>(screen, [weak, request](QueryDetailViewController& s) {
+        const bool selected = request.selected;
+        const bool station = request.station;
+        const std::string& name = request.name;
+        const std::string& city = request.city;
+        struct Answer {
+            std::optional<bool> select;
+            std::optional<std::string> tip;
+            FavouriteLookup lists;
+        };
+        Answer answer;
+        UserControl& user = UserControl::sharedInstance();
+        const SessionCheck check =
+            checkSessionNow([weak, request] { sendFavouriteRequest(weak, request); });
+        if (check == SessionCheck::Failed) Log::infoLine("favorite history failed");
+        const bool checked = check == SessionCheck::Passed;
+        if (checked && !selected) {
+            auto ok = [&](const Value&) {
+                answer.select = true;
+                answer.tip = "收藏成功";
+                Log::infoLine(station ? "favorite station success" : "favorite line success");
+            };
+            auto failed = [&](const std::string& error) {
+                Log::infoLine(station ? "favorite station failed" : "favorite line failed");
+                Log::infoLine("errorcode:" + error);
+            };
+            if (station)
+                user.addFavByStationName(name, city, ok, failed);
+            else
+                user.addFavByLineName(name, city, ok, failed);
+        } else if (checked) {
+            answer.lists = lookUpFavorite(name, station, city);
+            if (answer.lists.favoriteId < 0) {
+                // Not among the favourites any more: nothing to remove.
+                answer.select = false;
+            } else {
+                user.deleteFav(
+                    answer.lists.favoriteId,
+                    [&] {
+                        answer.select = false;
+                        answer.tip = "取消收藏成功";
+                        Log::infoLine("delete favorite success");
+                    },
+                    [](const std::string& error) {
+                        Log::infoLine("delete favorite failed");
+                        Log::infoLine("errorcode:" + error);
+                    });
+            }
+        }
+        std::weak_ptr<ViewController> w = s.weak_from_this();
+        MainQueue::async([w, answer = std::move(answer)] {
+            auto screen = std::static_pointer_cast<QueryDetailViewController>(w.lock());
+            if (!screen) return;
+            screen->favouriteBusy_ = false;
+            screen->hideTipHUD();
+            if (AppDelegate* a = AppDelegate::shared()) {
+                a->installFavourites(answer.lists.ticket, answer.lists.stationFavs, answer.lists.lineFavs);
+                if (answer.tip) a->showTipHUDWithText(*answer.tip, std::nullopt, 1.5, true);
+            }
+            if (answer.select) screen->selectFavoriteButton(*answer.select);
+        });
+    });
 }
 
 // ---- share and correction -------------------------------------------------------------
@@ -1267,7 +1282,6 @@ void QueryDetailViewController::commitAnimation(bool animated, bool /*isPush: th
     bottomBar_->setHidden(false);
     std::shared_ptr<View> oldView, newView;
     std::shared_ptr<TableView> newTable;
-    CustomNavigationController* nav = dynamic_cast<CustomNavigationController*>(navigationController());
     if (!isMapShowed_) {
         isStation_ = !isStation_;
         newView = isStation_ ? stationView_ : lineView_;
@@ -1279,10 +1293,7 @@ void QueryDetailViewController::commitAnimation(bool animated, bool /*isPush: th
         oldView = mapView_;
         newView = stationView_;
         newTable = listTableStation_;
-        if (nav && nav->backButton()) {
-            nav->backButton()->removeAllTargets();
-            nav->backButton()->addTarget([nav] { nav->popViewControllerAnimated(); }, ControlEvent::TouchUpInside);
-        }
+        giveBackBackButton();
     }
     std::weak_ptr<ViewController> weak = weak_from_this();
     reloadData([weak, oldView, newView, newTable, animated] {
@@ -1357,6 +1368,16 @@ void QueryDetailViewController::editButtonPressed() {
 
 void QueryDetailViewController::hideMap() { mapCommitAnimation(true, false); }
 
+void QueryDetailViewController::takeOverBackButton() {
+    if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController()))
+        takeOver(nav->backButton(), ControlEvent::TouchUpInside, weakly(this, &QueryDetailViewController::hideMap));
+}
+
+void QueryDetailViewController::giveBackBackButton() {
+    if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController()))
+        if (nav->backButton()) giveBack(*nav->backButton());
+}
+
 void QueryDetailViewController::mapCommitAnimation(bool animated, bool isPush) {
     isMapShowed_ = isPush;
     editButton_->setHidden(isPush);
@@ -1364,16 +1385,12 @@ void QueryDetailViewController::mapCommitAnimation(bool animated, bool isPush) {
     const std::shared_ptr<View>& content = isStation_ ? stationView_ : lineView_;
     const std::shared_ptr<View>& oldView = isPush ? content : mapView_;
     const std::shared_ptr<View>& newView = isPush ? mapView_ : content;
-    if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController())) {
-        if (const auto& back = nav->backButton()) {
-            back->removeAllTargets();
-            if (isPush) {
-                back->addTarget([this] { hideMap(); }, ControlEvent::TouchUpInside);
-            } else {
-                back->addTarget([nav] { nav->popViewControllerAnimated(); }, ControlEvent::TouchUpInside);
-            }
-        }
-    }
+    // While the map shows, the shared back button hides it; the button pops
+    // again once the map is hidden or the screen disappears.
+    if (isPush)
+        takeOverBackButton();
+    else
+        giveBackBackButton();
     const double W = viewWidth();
     const double H = view()->bounds().height();
     // The map covers the tool bar's place too; the content stands above it.

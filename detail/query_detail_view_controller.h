@@ -211,6 +211,10 @@ public:
     void commitAnimation(bool animated, bool isPush);
     void editButtonPressed();
     void hideMap();
+    // The shared back button hides the map while it shows (taken over from
+    // the navigation controller and given back when the map goes).
+    void takeOverBackButton();
+    void giveBackBackButton();
     void mapCommitAnimation(bool animated, bool isPush);
     void mapDidLoad(MapControl& map) override;
     void mapControlDidSelectStation(MapControl& map, const std::string& station) override;
@@ -295,6 +299,14 @@ private:
     std::vector<StationPointPair> mapCoordList_;
     std::uint64_t generation_ = 0;
     std::uint64_t installed_ = 0;
+    // One press of the favourite button: add (not selected) or remove.
+    struct FavouriteRequest {
+        bool selected = false;
+        bool station = false;
+        std::string name;
+        std::string city;
+    };
+    static void sendFavouriteRequest(const std::weak_ptr<ViewController>& weak, const FavouriteRequest& request);
     bool favouriteBusy_ = false;
     ShareTexts shared_;
     ScopedObserver refreshMapObserver_;

@@ -10,6 +10,7 @@
 #include "platform/ui/window.h"
 #include "shell/app_delegate.h"
 
+#include <atomic>
 #include <algorithm>
 
 namespace kest {
@@ -61,9 +62,29 @@ private:
 
 }  // namespace
 
+namespace {
+// Set once the shared map control exists (a delegate going before that has
+// nothing to be forgotten by).
+std::atomic<MapControl*> gSharedMap{nullptr};
+}  // namespace
+
 MapControl& MapControl::sharedMap() {
-    static MapControl* map = new MapControl();  // lives as long as the process
+    static MapControl* map = [] {
+        auto* made = new MapControl();  // lives as long as the process
+        gSharedMap.store(made);
+        return made;
+    }();
     return *map;
+}
+
+MapControlDelegate::~MapControlDelegate() {
+    if (MapControl* map = gSharedMap.load()) map->forget(this);
+}
+
+void MapControl::forget(const MapControlDelegate* delegate) {
+    if (normalDelegate_ == delegate) normalDelegate_ = nullptr;
+    if (whereAmIDelegate_ == delegate) whereAmIDelegate_ = nullptr;
+    if (longTimeDelegate_ == delegate) longTimeDelegate_ = nullptr;
 }
 
 MapControl::MapControl() {

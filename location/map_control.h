@@ -63,7 +63,9 @@ private:
 // Every operation is optional: the default bodies do nothing.
 class MapControlDelegate {
 public:
-    virtual ~MapControlDelegate() = default;
+    // A delegate that goes is forgotten by the shared map control, so a
+    // screen released while it still has the map is never called.
+    virtual ~MapControlDelegate();
     virtual void mapDidLoad(MapControl& /*map*/) {}
     virtual void mapDidChangeRegion(MapControl& /*map*/) {}
     virtual void mapWillChangeRegion(MapControl& /*map*/) {}
@@ -197,6 +199,10 @@ private:
     // MapSearchDelegate
     void onGetAddrResult(MapSearch& search, const AddressComponent& address, int error) override;
     void onGetPoiResult(MapSearch& search, const std::vector<PoiPage>& pages, PoiSearchType type, int error) override;
+
+    friend class MapControlDelegate;
+    // Clears every reference to `delegate` (its destructor).
+    void forget(const MapControlDelegate* delegate);
 
     MapControlDelegate* normalDelegate_ = nullptr;
     MapControlDelegate* whereAmIDelegate_ = nullptr;

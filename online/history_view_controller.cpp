@@ -3,9 +3,11 @@
 #include "core/city_db_control.h"
 #include "detail/query_detail_view_controller.h"
 #include "online/connection.h"
+#include "online/session_check.h"
 #include "online/login_view_controller.h"
 #include "online/user_control.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/application.h"
 #include "platform/ui/label.h"
@@ -198,9 +200,8 @@ void HistoryViewController::favoritesTable() {
                 });
                 return;
             }
-            bool valid = false;
-            user.updateSidSuccess([&](auto&&...) { valid = true; }, [](auto&&...) {});
-            if (!valid) {
+            // After a login that the check asks for, the refresh runs again.
+            if (checkSessionNow(weakly(self.get(), &HistoryViewController::favoritesTable)) != SessionCheck::Passed) {
                 MainQueue::async([self] { self->busy_.fetch_sub(1); });
                 return;
             }
@@ -226,9 +227,10 @@ void HistoryViewController::historyTable() {
 }
 
 void HistoryViewController::loginButtonPressed() {
-    bool valid = false;
-    UserControl::sharedInstance().updateSidSuccess([&](auto&&...) { valid = true; }, [](auto&&...) {});
-    if (valid) favoritesTable();
+    // Without a valid login the login screen comes first and the list is
+    // fetched after the login succeeds.
+    if (checkSessionNow(weakly(this, &HistoryViewController::favoritesTable)) == SessionCheck::Passed)
+        favoritesTable();
 }
 
 Value HistoryViewController::entryForRow(int row) const {
@@ -276,9 +278,11 @@ void HistoryViewController::synFavRecords() {
             auto self = std::static_pointer_cast<HistoryViewController>(screen.shared_from_this());
             UserControl& user = UserControl::sharedInstance();
             for (const auto& entry : pending) {
-                bool valid = false;
-                user.updateSidSuccess([&](auto&&...) { valid = true; }, [](auto&&...) {});
-                if (!valid) continue;
+                const SessionCheck check =
+                    checkSessionNow(weakly(self.get(), &HistoryViewController::synFavRecords));
+                // One login screen at a time: the rest waits for that login.
+                if (check == SessionCheck::AwaitingLogin) break;
+                if (check != SessionCheck::Passed) continue;
                 bool deleted = false;
                 user.deleteFav(idOf(entry["fav"]), [&](auto&&...) { deleted = true; },
                                [](auto&&...) {});

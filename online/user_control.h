@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,7 +163,9 @@ public:
     // Sync. Success gets the reply's "userid" (null when absent).
     void registAccount(const Value& fields, ValueBlock success, MessageBlock failure);
     // "authorize/logout" with "sid". Async. Whatever the reply (none, not
-    // JSON, HTTP 500, offline) the login state is cleared first: sid, userid,
+    // JSON, HTTP 500, offline) the login state is cleared first, unless the
+    // person logged in again while the request ran (then that newer login
+    // stays and failure("") is called): sid, userid,
     // username, accesstoken, userinfo, the secrets with the profile,
     // "AccessTokenExpireDate" (and the profile defaults older versions kept),
     // the session's cached replies, the avatar file and every cookie. Then a reply
@@ -312,6 +316,9 @@ private:
     void showSessionExpiredAlert();
 
     mutable std::mutex mutex_;
+    // Counts the logins of this run (password and passport): a logout reply
+    // clears the login state only when no login came after its request.
+    std::atomic<std::uint64_t> loginSerial_{0};
     std::string sid_;
     std::string userid_;
     std::string username_;

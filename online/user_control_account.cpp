@@ -220,6 +220,7 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
         mergeInto(userinfo_, r);
     }
     storeLoginTime(now());
+    loginSerial_.fetch_add(1);
     AccountSecrets::shared().setAccessToken(accesstoken());
     logProfileFetch(*this, "get userinfo failure");
     getUserFaceWithSize(50, [](std::shared_ptr<const Image>) {}, [] {});
@@ -237,9 +238,17 @@ void UserControl::registAccount(const Value& fields, ValueBlock success, Message
 
 void UserControl::logout(ValueBlock success, MessageBlock failure) {
     const std::string session = sid();
+    const std::uint64_t sentFor = loginSerial_.load();
     sendAccountRequestAsync(
         "authorize/logout", Value{{"sid", session}}, {},
-        [this, session, success = std::move(success), failure = std::move(failure)](std::optional<std::string> text) {
+        [this, session, sentFor, success = std::move(success), failure = std::move(failure)](
+            std::optional<std::string> text) {
+            // A reply that comes after a new login belongs to the session
+            // before it: the new login stays.
+            if (loginSerial_.load() != sentFor) {
+                if (failure) failure("");
+                return;
+            }
             // The user asked to leave: nothing of the login stays, whatever came back.
             clearLoginState(session);
             if (!text) {
@@ -460,6 +469,7 @@ bool UserControl::loginWithPassportQuery(const std::string& query) {
     setAccesstoken(values[1]);
     setUserid(values[3]);
     storeLoginTime(loginTime);
+    loginSerial_.fetch_add(1);
     AccountSecrets::shared().setAccessToken(accesstoken());
     logProfileFetch(*this, "get userinfo failed");
     return true;

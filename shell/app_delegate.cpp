@@ -8,6 +8,7 @@
 #include "online/login_view_controller.h"
 #include "online/online_near_station_source.h"
 #include "online/user_control.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/map/map_kit.h"
@@ -87,6 +88,7 @@ AppDelegate::AppDelegate() {
 }
 
 AppDelegate::~AppDelegate() {
+    finishBackgroundWork();
     // A push registration still under way answers after this object is gone:
     // its sender must not call back into it.
     for (const auto& sender : deviceSenders_) sender->setDelegate(nullptr);
@@ -305,6 +307,23 @@ void AppDelegate::didBecomeActive(Application& /*app*/) {
     // A microblog login that went to the service app and came back without
     // an answer ends here.
     if (sinaweibo_) sinaweibo_->applicationDidBecomeActive();
+}
+
+void AppDelegate::finishBackgroundWork() {
+    // Nothing started in the background may outlive this object: no new work
+    // is accepted, transfers end at once, the alarm monitor stops, and what
+    // still runs is finished (its answers installed) while the screens and
+    // the city data are all still here.
+    if (busRingController_) busRingController_->stopBackgroundTimer();
+    BackgroundWork::close();
+    if (!BackgroundWork::finishAll(kExitWaitSeconds)) {
+        std::string running;
+        for (const std::string& label : BackgroundWork::labels()) running += (running.empty() ? "" : ", ") + label;
+        Log::error("background work still running at exit: %s", running.c_str());
+    }
+    teardown();
+    BackgroundWork::finishAll(kExitWaitSeconds);
+    BackgroundWork::reopen();
 }
 
 void AppDelegate::teardown() {

@@ -240,6 +240,12 @@ public:
 
     // Clears the screens and releases the window.
     void teardown();
+    // The orderly exit, run first by the destructor (main thread): refuses
+    // new background work, cancels HTTP transfers, stops the alarm monitor,
+    // finishes what still runs (at most kExitWaitSeconds of real time) and
+    // releases the screens, all before this object goes.
+    void finishBackgroundWork();
+    static constexpr double kExitWaitSeconds = 10;
 
     // Called after each step of the launch, as it happens (tests).
     void setLaunchObserver(std::function<void(LaunchStep)> observer) { launchObserver_ = std::move(observer); }

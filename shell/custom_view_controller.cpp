@@ -1,5 +1,6 @@
 #include "shell/custom_view_controller.h"
 
+#include "platform/foundation/weak_call.h"
 #include "platform/ui/navigation_controller.h"
 
 #include <atomic>
@@ -12,6 +13,47 @@ std::atomic<bool>& adjusts() {
     return value;
 }
 }  // namespace
+
+CustomViewController::~CustomViewController() { giveBackAll(); }
+
+void CustomViewController::viewWillDisappear(bool animated) {
+    ViewController::viewWillDisappear(animated);
+    giveBackAll();
+}
+
+void CustomViewController::takeOver(const std::shared_ptr<Control>& control, unsigned events,
+                                    std::function<void()> action) {
+    if (!control) return;
+    if (!holds(*control)) borrowed_.push_back(Borrowed{control, control.get(), control->takeTargets(events)});
+    control->removeTargets(events);
+    std::function<void()> weak = weakly(this, [action = std::move(action)](CustomViewController&) { action(); });
+    control->addTarget(std::move(weak), events);
+}
+
+void CustomViewController::giveBack(const Control& control) {
+    for (auto it = borrowed_.begin(); it != borrowed_.end(); ++it) {
+        if (it->key != &control) continue;
+        Borrowed b = std::move(*it);
+        borrowed_.erase(it);
+        if (auto c = b.control.lock()) c->restoreTargets(std::move(b.saved));
+        return;
+    }
+}
+
+void CustomViewController::giveBackAll() {
+    std::vector<Borrowed> all = std::move(borrowed_);
+    borrowed_.clear();
+    // The latest first, so a control taken twice ends with its own targets.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (auto c = it->control.lock()) c->restoreTargets(std::move(it->saved));
+    }
+}
+
+bool CustomViewController::holds(const Control& control) const {
+    for (const Borrowed& b : borrowed_)
+        if (b.key == &control) return true;
+    return false;
+}
 
 bool CustomViewController::adjustsForStatusBar() { return adjusts().load(); }
 void CustomViewController::setAdjustsForStatusBar(bool value) { adjusts().store(value); }

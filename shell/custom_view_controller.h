@@ -6,6 +6,7 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/control.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -14,11 +15,14 @@
 #include <memory>
 #include <thread>
 #include <optional>
+#include <vector>
 
 namespace kest {
 
 class CustomViewController : public ViewController {
 public:
+    ~CustomViewController() override;
+
     // The status bar is drawn over the screens (as on systems from 7.0 on):
     // the layout rule applies. Tests may switch it off to see the plain layout.
     static bool adjustsForStatusBar();
@@ -29,11 +33,33 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // Gives back every control this screen took over (takeOver).
+    void viewWillDisappear(bool animated) override;
+
+    // Borrows a control this screen does not own (its navigation
+    // controller's back button, say): `action` replaces what the control does
+    // on `events` until giveBack, until the screen disappears or until it is
+    // destroyed, whichever comes first; then the control's own targets are
+    // back. The action runs only while this screen lives. Taking over a
+    // control already held replaces the action and keeps the saved targets.
+    // Main thread.
+    void takeOver(const std::shared_ptr<Control>& control, unsigned events, std::function<void()> action);
+    void giveBack(const Control& control);
+    void giveBackAll();
+    bool holds(const Control& control) const;
 
     // A table added to `parent` with its data source and delegate; a null
     // frame fills the parent and follows its size.
     static std::shared_ptr<TableView> addTableView(View& parent, std::optional<Rect> frame,
                                                    TableViewDataSource* dataSource, TableViewDelegate* delegate);
+
+private:
+    struct Borrowed {
+        std::weak_ptr<Control> control;
+        const Control* key = nullptr;
+        Control::SavedTargets saved;
+    };
+    std::vector<Borrowed> borrowed_;
 };
 
 // Runs `work` on a new thread of its own while it holds `owner`; the
@@ -48,14 +74,24 @@ inline std::atomic<int>& detachedRunsInFlight() {
 
 // The run counts as background work (BackgroundWork) until the hold is
 // handed back, so the headless driver's wait lets it finish.
+// While the application ends no new run starts (BackgroundWork::close):
+// the work is dropped unrun and the count goes back down.
+struct DetachedRunCount {
+    DetachedRunCount() { detachedRunsInFlight().fetch_add(1); }
+    ~DetachedRunCount() { detachedRunsInFlight().fetch_sub(1); }
+    DetachedRunCount(const DetachedRunCount&) = delete;
+    DetachedRunCount& operator=(const DetachedRunCount&) = delete;
+};
+
 template <class T>
 void runDetached(std::shared_ptr<T> owner, std::function<void(T&)> work) {
-    detachedRunsInFlight().fetch_add(1);
-    BackgroundWork::detach("screen background run", [owner = std::move(owner), work = std::move(work)]() mutable {
-        work(*owner);
-        MainQueue::async([keep = std::move(owner)] {});
-        detachedRunsInFlight().fetch_sub(1);
-    });
+    auto count = std::make_shared<DetachedRunCount>();
+    BackgroundWork::detach("screen background run",
+                           [owner = std::move(owner), work = std::move(work), count = std::move(count)]() mutable {
+                               work(*owner);
+                               MainQueue::async([keep = std::move(owner)] {});
+                               count.reset();
+                           });
 }
 
 // A screen of a modal form whose keyboard may be dismissed automatically.

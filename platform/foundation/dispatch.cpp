@@ -1,5 +1,6 @@
 #include "platform/foundation/dispatch.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,7 @@ struct WorkAccount {
     std::map<std::uint64_t, std::string> running;  // id -> label; ids grow, so oldest first
     std::uint64_t nextId = 1;
     std::size_t held = 0;
+    std::atomic<bool> closing{false};
 };
 
 WorkAccount& account() {
@@ -101,7 +103,7 @@ BackgroundWork::Token BackgroundWork::begin(std::string label) {
 }
 
 void BackgroundWork::detach(std::string label, std::function<void()> work) {
-    if (!work) return;
+    if (!work || isClosing()) return;
     std::thread([token = begin(std::move(label)), work = std::move(work)]() mutable {
         work();
         work = nullptr;
@@ -134,6 +136,30 @@ std::vector<std::string> BackgroundWork::labels() {
     labels.reserve(work.running.size());
     for (const auto& [id, label] : work.running) labels.push_back(label);
     return labels;
+}
+
+void BackgroundWork::close() {
+    account().closing.store(true);
+    tellMainLoop();
+}
+
+bool BackgroundWork::isClosing() { return account().closing.load(); }
+
+void BackgroundWork::reopen() { account().closing.store(false); }
+
+bool BackgroundWork::finishAll(double maxSeconds) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(maxSeconds));
+    RunLoop& loop = RunLoop::main();
+    for (;;) {
+        const bool ended = inFlight() == 0;
+        const int ran = loop.runPending();
+        if (ended && ran == 0) return true;
+        if (ended) continue;
+        const double left = duration<double>(deadline - steady_clock::now()).count();
+        if (left <= 0) return false;
+        loop.waitUntil(std::min(left, kSettleLookAgain), [] { return inFlight() == 0; });
+    }
 }
 
 bool BackgroundWork::settleMain(double maxSeconds) {

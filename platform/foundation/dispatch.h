@@ -88,6 +88,18 @@ public:
     // Labels of the units in flight, oldest first.
     static std::vector<std::string> labels();
 
+    // The orderly exit of an application (main thread). From close() on,
+    // detach() drops the work it is given unrun and every HTTP transfer in
+    // flight or started later ends at once as cancelled (HttpClient asks
+    // isClosing()). finishAll() then serves the main run loop until no work
+    // is in flight at all, held work included, or `maxSeconds` of real time
+    // have passed; true when everything ended. reopen() accepts work again
+    // (a test process starts the next application).
+    static void close();
+    static bool isClosing();
+    static bool finishAll(double maxSeconds);
+    static void reopen();
+
     // Serves the main run loop on the calling (main) thread until no work is
     // in flight but the held and nothing is queued to run now: it runs what
     // is queued and due, then blocks on the loop's condition variable, woken

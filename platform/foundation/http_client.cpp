@@ -147,6 +147,12 @@ struct Transfer {
 
 int transferProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
+    // The application is ending: no transfer keeps its worker past the exit.
+    if (BackgroundWork::isClosing()) {
+        transfer->response.cancelled = true;
+        return 1;
+    }
+    if (!transfer->control) return 0;
     const HttpTransferControl& control = *transfer->control;
     if (control.cancel && control.cancel->load()) {
         transfer->response.cancelled = true;
@@ -356,10 +362,10 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpTransferC
                          static_cast<long>(control->connectTimeoutSeconds > 0 ? control->connectTimeoutSeconds * 1000.0 : 0.0));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, control->lowSpeedBytesPerSecond);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, control->lowSpeedSeconds);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transferProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &transferProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     const std::string& method = request.method;
     if (method == "GET" && request.body.empty()) {

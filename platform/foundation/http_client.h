@@ -62,7 +62,7 @@ struct HttpResponse {
     bool timedOut = false;
     bool tooLarge = false;         // the body passed HttpRequest::maxBodyBytes (body emptied)
     bool redirectRefused = false;  // a redirect of a request with a body left its origin
-    bool cancelled = false;        // HttpTransferControl::cancel was set (body emptied)
+    bool cancelled = false;        // HttpTransferControl::cancel was set, or the application is ending (body emptied)
     bool tooSlow = false;          // below the low-speed limit for its whole time
 
     // Transport succeeded and the status is 200-299.

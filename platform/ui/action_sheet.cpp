@@ -17,7 +17,8 @@ constexpr double kTitleLine = 17;
 
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::optional<std::string> cancelButtonTitle,
                          std::optional<std::string> destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
-    : ModalButtonPanel(Rect{}), title_(std::move(title)), delegate_(delegate) {
+    : ModalButtonPanel(Rect{}), title_(std::move(title)), delegate_(delegate),
+      delegateLifetime_(delegate ? delegate->delegateLifetime() : std::weak_ptr<const void>()) {
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setFont(Font::systemFont(13));
     titleLabel_->setTextAlignment(TextAlignment::Center);
@@ -131,15 +132,15 @@ void ActionSheet::didClose() {
 }
 
 void ActionSheet::notifyClicked(int index) {
-    if (delegate_) delegate_->actionSheetClickedButtonAtIndex(*this, index);
+    if (auto* d = liveDelegate()) d->actionSheetClickedButtonAtIndex(*this, index);
 }
 
 void ActionSheet::notifyWillDismiss(int index) {
-    if (delegate_) delegate_->actionSheetWillDismiss(*this, index);
+    if (auto* d = liveDelegate()) d->actionSheetWillDismiss(*this, index);
 }
 
 void ActionSheet::notifyDidDismiss(int index) {
-    if (delegate_) delegate_->actionSheetDidDismiss(*this, index);
+    if (auto* d = liveDelegate()) d->actionSheetDidDismiss(*this, index);
 }
 
 }  // namespace kest

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/label.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/ui/modal_button_panel.h"
 
 namespace kest {
@@ -16,9 +17,14 @@ class ActionSheet;
 class ActionSheetDelegate {
 public:
     virtual ~ActionSheetDelegate() = default;
+    // Expires with the delegate: a panel still on screen then calls it no more.
+    std::weak_ptr<const void> delegateLifetime() const { return lifetime_.watch(); }
     virtual void actionSheetClickedButtonAtIndex(ActionSheet& /*sheet*/, int /*index*/) {}
     virtual void actionSheetWillDismiss(ActionSheet& /*sheet*/, int /*index*/) {}
     virtual void actionSheetDidDismiss(ActionSheet& /*sheet*/, int /*index*/) {}
+
+private:
+    LifetimeAnchor lifetime_;
 };
 
 enum class ActionSheetStyle { Automatic, Default, BlackTranslucent, BlackOpaque };
@@ -41,7 +47,10 @@ public:
 
     const std::string& title() const { return title_; }
     ActionSheetDelegate* delegate() const { return delegate_; }
-    void setDelegate(ActionSheetDelegate* d) { delegate_ = d; }
+    void setDelegate(ActionSheetDelegate* d) {
+        delegate_ = d;
+        delegateLifetime_ = d ? d->delegateLifetime() : std::weak_ptr<const void>();
+    }
     ActionSheetStyle actionSheetStyle() const { return style_; }
     void setActionSheetStyle(ActionSheetStyle s);
 
@@ -73,6 +82,9 @@ private:
 
     std::string title_;
     ActionSheetDelegate* delegate_;
+    std::weak_ptr<const void> delegateLifetime_;
+    // The delegate while it lives.
+    ActionSheetDelegate* liveDelegate() const { return delegateLifetime_.expired() ? nullptr : delegate_; }
     ActionSheetStyle style_ = ActionSheetStyle::Automatic;
     int cancelIndex_ = -1, destructiveIndex_ = -1;
     std::shared_ptr<Label> titleLabel_;

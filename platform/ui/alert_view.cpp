@@ -21,7 +21,8 @@ std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
 
 AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate,
                      std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles)
-    : ModalButtonPanel(Rect{}), title_(std::move(title)), message_(std::move(message)), delegate_(delegate) {
+    : ModalButtonPanel(Rect{}), title_(std::move(title)), message_(std::move(message)), delegate_(delegate),
+      delegateLifetime_(delegate ? delegate->delegateLifetime() : std::weak_ptr<const void>()) {
     setBackgroundColor(Color::grey(0, 0.4));
     box_ = std::make_shared<View>();
     box_->setBackgroundColor(Color::rgb255(24, 45, 95, 0.93));
@@ -137,15 +138,15 @@ void AlertView::didClose() {
 }
 
 void AlertView::notifyClicked(int index) {
-    if (delegate_) delegate_->alertViewClickedButtonAtIndex(*this, index);
+    if (auto* d = liveDelegate()) d->alertViewClickedButtonAtIndex(*this, index);
 }
 
 void AlertView::notifyWillDismiss(int index) {
-    if (delegate_) delegate_->alertViewWillDismiss(*this, index);
+    if (auto* d = liveDelegate()) d->alertViewWillDismiss(*this, index);
 }
 
 void AlertView::notifyDidDismiss(int index) {
-    if (delegate_) delegate_->alertViewDidDismiss(*this, index);
+    if (auto* d = liveDelegate()) d->alertViewDidDismiss(*this, index);
 }
 
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shownAlerts(); }

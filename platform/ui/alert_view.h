@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/label.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/ui/modal_button_panel.h"
 
 namespace kest {
@@ -17,9 +18,14 @@ class AlertView;
 class AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
+    // Expires with the delegate: a panel still on screen then calls it no more.
+    std::weak_ptr<const void> delegateLifetime() const { return lifetime_.watch(); }
     virtual void alertViewClickedButtonAtIndex(AlertView& /*alert*/, int /*index*/) {}
     virtual void alertViewWillDismiss(AlertView& /*alert*/, int /*index*/) {}
     virtual void alertViewDidDismiss(AlertView& /*alert*/, int /*index*/) {}
+
+private:
+    LifetimeAnchor lifetime_;
 };
 
 // A modal message box over the whole window: a title, a message and buttons.
@@ -43,7 +49,10 @@ public:
     // Left-aligned message (default centred).
     void setMessageAlignment(TextAlignment a);
     AlertViewDelegate* delegate() const { return delegate_; }
-    void setDelegate(AlertViewDelegate* d) { delegate_ = d; }
+    void setDelegate(AlertViewDelegate* d) {
+        delegate_ = d;
+        delegateLifetime_ = d ? d->delegateLifetime() : std::weak_ptr<const void>();
+    }
 
     int cancelButtonIndex() const { return cancelIndex_; }
     int firstOtherButtonIndex() const { return cancelIndex_ == 0 ? (numberOfButtons() > 1 ? 1 : -1) : (numberOfButtons() > 0 ? 0 : -1); }
@@ -68,6 +77,9 @@ protected:
 private:
     std::string title_, message_;
     AlertViewDelegate* delegate_;
+    std::weak_ptr<const void> delegateLifetime_;
+    // The delegate while it lives.
+    AlertViewDelegate* liveDelegate() const { return delegateLifetime_.expired() ? nullptr : delegate_; }
     int cancelIndex_ = -1;
     std::shared_ptr<View> box_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;

@@ -31,6 +31,25 @@ void Control::removeTargets(unsigned events) {
     targets_ = std::move(kept);
 }
 
+Control::SavedTargets Control::takeTargets(unsigned events) {
+    SavedTargets saved;
+    saved.events_ = events;
+    std::vector<Target> kept;
+    for (auto& t : targets_) {
+        if (t.events & events)
+            saved.targets_.push_back(std::move(t));
+        else
+            kept.push_back(std::move(t));
+    }
+    targets_ = std::move(kept);
+    return saved;
+}
+
+void Control::restoreTargets(SavedTargets saved) {
+    std::erase_if(targets_, [&](const Target& t) { return (t.events & saved.events_) != 0; });
+    for (auto& t : saved.targets_) targets_.push_back(std::move(t));
+}
+
 bool Control::hasTargets(unsigned events) const {
     for (auto& t : targets_)
         if (t.events & events) return true;

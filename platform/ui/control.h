@@ -43,6 +43,8 @@ enum : unsigned {
 // fields. A target is a function; an action name instead is sent up the
 // responder chain from the control (see Responder::sendAction).
 class Control : public View {
+    struct Target;
+
 public:
     using View::View;
 
@@ -54,6 +56,23 @@ public:
     void removeAllTargets();
     void removeTargets(unsigned events);
     bool hasTargets(unsigned events) const;
+
+    // Targets taken out of a control for a while (takeTargets) and put back
+    // later (restoreTargets): how a screen borrows a control it does not own.
+    class SavedTargets {
+    public:
+        SavedTargets() = default;
+
+    private:
+        friend class Control;
+        unsigned events_ = 0;
+        std::vector<Target> targets_;
+    };
+    // Removes every target registered for any of `events` and hands them over.
+    SavedTargets takeTargets(unsigned events);
+    // Removes every target now registered for any of the saved events and
+    // puts the saved targets back.
+    void restoreTargets(SavedTargets saved);
     // Runs every target registered for any of `events`.
     void sendActionsForControlEvents(unsigned events);
 

@@ -14,6 +14,7 @@
 
 #include "location/map_control.h"
 #include "online/connection.h"
+#include "online/login_view_controller.h"
 #include "online/user_control.h"
 #include "platform/foundation/reachability.h"
 #include "platform/services/ad_clients.h"
@@ -402,6 +403,51 @@ TEST_F(DetailTest, MapTipsPinsBackAndAPinOpeningItsStation) {
     EXPECT_FALSE(screen->bottomBar()->isHidden());
 }
 
+TEST_F(DetailTest, LeavingByTheTitleAreaWhileTheMapShowsGivesTheBackButtonBack) {
+    launchSmallCity(false);
+    std::weak_ptr<QueryDetailViewController> first;
+    {
+        auto line = open("1路", false);
+        first = line;
+        tap(*line->editButton());
+        ASSERT_TRUE(line->isMapShowed());
+    }
+    // The bar's title area goes back to the first screen, with the map still shown.
+    tap(*nav->rootButton());
+    run("wait 0.5");
+    ASSERT_EQ(nav->viewControllers().size(), 1u);
+    ASSERT_TRUE(first.expired());
+    {
+        auto again = open("1路", false);
+        EXPECT_FALSE(again->isMapShowed());
+    }
+    // Back leaves the new screen, as it would without the earlier map.
+    tap(*nav->backButton());
+    run("wait 0.5");
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    keepShot("detail_back_after_map_left_by_title");
+}
+
+TEST_F(DetailTest, BackHidesTheMapAgainAfterAScreenShownOverIt) {
+    launchSmallCity(false);
+    auto line = open("1路", false);
+    tap(*line->editButton());
+    ASSERT_TRUE(line->isMapShowed());
+    nav->pushViewController(std::make_shared<ViewController>(), false);
+    run("wait 0.5");
+    // Over the map's screen the back button pops the screen on top.
+    tap(*nav->backButton());
+    run("wait 0.5");
+    ASSERT_EQ(nav->topViewController(), line.get());
+    ASSERT_TRUE(line->isMapShowed());
+    tap(*nav->backButton());
+    EXPECT_FALSE(line->isMapShowed());
+    EXPECT_EQ(nav->topViewController(), line.get());
+    tap(*nav->backButton());
+    run("wait 0.5");
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
 // ---- online -------------------------------------------------------------------------------------
 
 TEST_F(DetailTest, OnlineStationByNameAsksForTheDigestAndKeepsTheCode) {
@@ -488,6 +534,42 @@ TEST_F(DetailAccountTest, FavouriteAddAndRemove) {
     tap(*fav);
     EXPECT_FALSE(fav->isSelected());
     EXPECT_EQ(account.actionRequests("fav/remove").size(), removals);
+}
+
+TEST_F(DetailAccountTest, AFavouriteAskedBeforeAForcedLoginIsAddedAfterIt) {
+    launchSmallCity(false);
+    logIn();
+    std::vector<std::shared_ptr<LoginViewController>> logins;
+    UserControl::sharedInstance().setLoginPresenter(
+        [&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+            logins.push_back(LoginViewController::present(std::move(success), std::move(failure)));
+        });
+    auto screen = open("外滩", true);
+    Button* fav = screen->toolBarButton(QueryDetailViewController::kFavoriteButtonTag);
+    ASSERT_FALSE(fav->isSelected());
+    account.setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+    account.setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+    tap(*fav);
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    account.resetModes();
+    run("tap-text 好的");
+    run("wait 0.5");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_TRUE(account.actionRequests("fav/add").empty());
+    for (auto [field, text] : {std::pair{logins[0]->userNameLoginField().get(), "kestuser"},
+                               std::pair{logins[0]->passwordLoginField().get(), "secret123"}}) {
+        tap(*field);
+        run(std::string("type \"") + text + "\"");
+    }
+    run("tap-text 登录");
+    run("wait 1");
+    EXPECT_EQ(account.actionRequests("fav/add").size(), 1u);
+    EXPECT_TRUE(fav->isSelected());
+    EXPECT_GE(screen->getFavoriteId("外滩"), 0);
+    UserControl::sharedInstance().setLoginPresenter(
+        [](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+            LoginViewController::present(std::move(success), std::move(failure));
+        });
 }
 
 TEST_F(DetailAccountTest, TheSameNameInAnotherCityIsNoFavourite) {

@@ -927,6 +927,86 @@ TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothin
     EXPECT_TRUE(app->myStationFavs().empty());
 }
 
+// The login screens the session check shows, kept to be filled in.
+class LoginScreens {
+public:
+    LoginScreens() {
+        UserControl::sharedInstance().setLoginPresenter([this](UserControl::AccountBlock success,
+                                                                UserControl::AccountBlock failure) {
+            shown.push_back(LoginViewController::present(std::move(success), std::move(failure)));
+        });
+    }
+    ~LoginScreens() {
+        UserControl::sharedInstance().setLoginPresenter([](UserControl::AccountBlock success,
+                                                           UserControl::AccountBlock failure) {
+            LoginViewController::present(std::move(success), std::move(failure));
+        });
+    }
+    std::vector<std::shared_ptr<LoginViewController>> shown;
+};
+
+TEST_F(FavouritesScreenTest, LoggingInFromTheEmptyViewFetchesTheList) {
+    LoginScreens logins;
+    UserControl::sharedInstance().logout({}, {});
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
+    auto screen = openFavourites();
+    ASSERT_EQ(screen->view()->subviews().back(), screen->emptyFavoritesView());
+    tapView(*screen->loginButton());
+    run("wait 0.5");
+    ASSERT_EQ(logins.shown.size(), 1u);
+    const std::size_t fetched = account.actionRequests("fav/myfav").size();
+    logInWithPassword(*logins.shown[0], "kestuser", "secret123");
+    run("wait 0.5");
+    settle(*screen);
+    EXPECT_GE(account.actionRequests("fav/myfav").size(), fetched + 2);
+    EXPECT_EQ(screen->view()->subviews().back(), screen->sharedTableView());
+    EXPECT_GT(screen->sharedTableView()->numberOfRows(0), 0);
+    keepShot("favourites_after_login_from_empty_view");
+}
+
+TEST_F(FavouritesScreenTest, ARefreshWhoseTokenIsRefusedFetchesTheListAfterTheNewLogin) {
+    LoginScreens logins;
+    account.setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+    account.setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+    auto screen = openFavourites();
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "您的帐户已失效或在其他终端登录，请重新登录");
+    account.resetModes();
+    const std::size_t fetched = account.actionRequests("fav/myfav").size();
+    run("tap-text 好的");
+    run("wait 0.5");
+    ASSERT_EQ(logins.shown.size(), 1u);
+    logInWithPassword(*logins.shown[0], "kestuser", "secret123");
+    run("wait 0.5");
+    settle(*screen);
+    EXPECT_GE(account.actionRequests("fav/myfav").size(), fetched + 2);
+    EXPECT_EQ(screen->view()->subviews().back(), screen->sharedTableView());
+}
+
+TEST_F(FavouritesScreenTest, AFavouritesScreenGoneBeforeTheLoginIsNotReached) {
+    LoginScreens logins;
+    UserControl::sharedInstance().logout({}, {});
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
+    std::weak_ptr<HistoryViewController> gone;
+    {
+        auto screen = openFavourites();
+        gone = screen;
+        tapView(*screen->loginButton());
+        run("wait 0.5");
+        nav->view()->removeFromSuperview();
+        nav.reset();
+    }
+    run("wait 0.5");
+    ASSERT_TRUE(gone.expired());
+    ASSERT_EQ(logins.shown.size(), 1u);
+    const std::size_t fetched = account.actionRequests("fav/myfav").size();
+    logInWithPassword(*logins.shown[0], "kestuser", "secret123");
+    run("wait 0.5");
+    EXPECT_EQ(account.actionRequests("fav/myfav").size(), fetched);
+    EXPECT_TRUE(UserControl::sharedInstance().isLogin());
+}
+
 TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOneTip) {
     account.addFavourite("1001", 1, "yanshi", "演示1路");
     auto screen = openFavourites();

@@ -9,6 +9,7 @@
 
 #include "online/account_secrets.h"
 #include "online/reply_cache.h"
+#include "online/session_check.h"
 #include "online/service_hosts.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/log.h"
@@ -514,6 +515,58 @@ TEST_F(AccountTest, LogoutAlwaysClears) {
         EXPECT_TRUE(HttpClient::cookies().empty());
         EXPECT_FALSE(user().isLogin());
     }
+}
+
+TEST_F(AccountTest, ALateLogoutReplyLeavesANewerLoginAlone) {
+    ASSERT_TRUE(loginSeeded());
+    account->setMode("authorize/logout", FakeAccountService::Mode::Hang);
+    bool done = false;
+    std::optional<std::string> failure;
+    user().logout([&](const Value&) { done = true; }, [&](const std::string& m) { failure = m; done = true; });
+    ASSERT_TRUE(account->waitForHeld(1));
+    // The person logs in again while the logout waits for its reply.
+    account->resetModes();
+    ASSERT_TRUE(loginSeeded());
+    const std::string session = user().sid();
+    account->releaseAll();
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(user().isLogin());
+    EXPECT_EQ(user().sid(), session);
+    EXPECT_TRUE(AccountSecrets::shared().accessToken());
+    EXPECT_TRUE(Files::exists(UserControl::avatarFile()));
+}
+
+// ---- The session check for callers that wait for it ------------------------------
+
+TEST_F(AccountTest, TheWaitingSessionCheckAnswersNowOrRunsItsActionAfterTheLogin) {
+    int after = 0;
+    auto action = [&] { ++after; };
+    // No login: the login screen, and the action after its success.
+    EXPECT_EQ(checkSessionNow(action), SessionCheck::AwaitingLogin);
+    ASSERT_EQ(loginScreens, 1);
+    ASSERT_TRUE(loginSeeded());
+    loginSuccess();
+    EXPECT_EQ(after, 1);
+    loginSuccess = {};
+    // A valid session: answered now, the action never runs.
+    EXPECT_EQ(checkSessionNow(action), SessionCheck::Passed);
+    // No reply: failed.
+    account->setMode("authorize/checksid", FakeAccountService::Mode::Fail);
+    EXPECT_EQ(checkSessionNow(action), SessionCheck::Failed);
+    // The token refused: the alert, then "好的", the login screen and the action after that login.
+    account->setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+    account->setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+    EXPECT_EQ(checkSessionNow(action), SessionCheck::AwaitingLogin);
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    alerts[0]->button(1)->sendActionsForControlEvents(static_cast<unsigned>(ControlEvent::TouchUpInside));
+    RunLoop::main().advance(1);
+    ASSERT_EQ(loginScreens, 2);
+    account->resetModes();
+    ASSERT_TRUE(loginSeeded());
+    loginSuccess();
+    EXPECT_EQ(after, 2);
 }
 
 TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/dispatch.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -279,7 +281,10 @@ TEST_F(AppLaunchTest, APushReplyArrivingAfterTheAppObjectWentCallsNothingOfIt) {
             if (line.rfind(start, 0) == 0) return true;
         return false;
     };
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return logged("[connectionDidFinishLoading,status=200,length=2]"); }));
+    // The application ended its transfers before it went: the reply held
+    // back reaches nobody.
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    EXPECT_FALSE(logged("[connectionDidFinishLoading,status=200,length=2]"));
     loop.runPending();
     Log::setSink({});
     ::unsetenv("KEST_INFO_UpdateServiceHost");

@@ -1,0 +1,29 @@
+#pragma once
+// The session check for callers that wait for its answer.
+//
+// UserControl::updateSidSuccess either answers before it returns or keeps
+// its success callback behind the login screen (no valid login) or the
+// session-expired alert (token refused), to run it after a later login. A
+// caller that waits for the answer must not hand it a callback into its own
+// stack frame: checkSessionNow() gives the answer as a value and takes the
+// action to do again after that later login separately, bound weakly to its
+// screen (platform/foundation/weak_call.h), so the person's action is not lost
+// and nothing writes into a frame that has returned.
+
+#include <functional>
+
+namespace kest {
+
+enum class SessionCheck {
+    Passed,         // the session is valid now
+    Failed,         // no reply, offline without a cached check, or a refusal
+    AwaitingLogin,  // the login screen or the session-expired alert is shown
+};
+
+// Runs the session check on the calling thread (the network is asked unless
+// the check is answered at once). With AwaitingLogin, `afterLogin` runs on
+// the main thread once a later login succeeds (never when the person gives
+// up); with any other answer it never runs.
+SessionCheck checkSessionNow(std::function<void()> afterLogin);
+
+}  // namespace kest
