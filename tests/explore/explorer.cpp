@@ -15,6 +15,7 @@
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/toolbar.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_navigation_controller.h"
@@ -109,13 +110,18 @@ std::optional<Target> barButton(Window& window, NavigationController& nav) {
         if (!candidate || !candidate->isEnabled()) continue;
         if (auto p = reachablePoint(window, *candidate)) return Target{candidate.get(), *p, "bar button"};
     }
-    NavigationBar* bar = nav.navigationBar();
-    if (!bar) return std::nullopt;
+    // A button on the left of the bar, or of a bar the screen draws itself
+    // (a screen that hides the navigation bar puts its own back button at
+    // the top left).
     std::vector<Target> targets;
-    collectTargets(window, *bar, targets);
+    if (NavigationBar* bar = nav.navigationBar()) collectTargets(window, *bar, targets);
+    if (ViewController* top = nav.topViewController(); top && top->isViewLoaded())
+        collectTargets(window, *top->view(), targets);
     for (const Target& t : targets) {
         if (custom && t.view == custom->rootButton().get()) continue;
-        if (dynamic_cast<Button*>(t.view)) return t;
+        const Rect r = HeadlessDriver::visibleRectInWindow(*t.view);
+        const bool onABar = r.origin.y + r.size.height <= Window::kStatusBarHeight + NavigationBar::kHeight + 6;
+        if (dynamic_cast<Button*>(t.view) && onABar && r.center().x < 160) return t;
     }
     return std::nullopt;
 }
