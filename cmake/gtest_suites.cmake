@@ -1,6 +1,7 @@
 # Read by ctest (a test include file): registers one test per GoogleTest
-# suite of a test program, run with a filter on that suite.
-function(kest_add_test_suites program workdir environment)
+# suite of a test program, run with a filter on that suite; `timeout`
+# (seconds, may be empty) limits each.
+function(kest_add_test_suites program workdir environment timeout)
   get_filename_component(name "${program}" NAME)
   if(NOT EXISTS "${program}")
     add_test("${name}_NOT_BUILT" "${name}_NOT_BUILT")
@@ -22,6 +23,9 @@ function(kest_add_test_suites program workdir environment)
       set(test "${name}:${suite}")
       add_test("${test}" "${program}" "--gtest_filter=${suite}.*")
       set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${workdir}" ENVIRONMENT "${environment}")
+      if(timeout)
+        set_tests_properties("${test}" PROPERTIES TIMEOUT "${timeout}")
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -78,7 +78,8 @@ endfunction()
 # kest_test(name sources...): one GoogleTest executable. Its tests are listed
 # when ctest runs: one ctest test per test case, or with KEST_TEST_PER_SUITE
 # one per suite, run in one process (a sanitized process takes a good part of
-# a second to start).
+# a second to start). A time limit for its tests (seconds) may be set
+# beforehand in the variable kest_test_timeout_<name>.
 function(kest_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE kest_all kest_testsupport GTest::gtest GTest::gmock)
@@ -90,15 +91,20 @@ function(kest_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${KEST_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 6)
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   set(artifacts "KEST_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-artifacts")
+  set(timeout "${kest_test_timeout_${name}}")
   if(KEST_TEST_PER_SUITE)
     set(listing ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
     file(GENERATE OUTPUT ${listing} CONTENT
-      "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\nkest_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${CMAKE_CURRENT_BINARY_DIR}\" \"${artifacts}\")\n")
+      "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\nkest_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${CMAKE_CURRENT_BINARY_DIR}\" \"${artifacts}\" \"${timeout}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${listing})
   else()
+    set(properties ENVIRONMENT "${artifacts}")
+    if(timeout)
+      list(APPEND properties TIMEOUT ${timeout})
+    endif()
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "${artifacts}")
+      PROPERTIES ${properties})
   endif()
 endfunction()
