@@ -8,6 +8,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/map/distance.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kest {
@@ -163,6 +164,22 @@ void CityData::sortStationsByDistance(NearStationsResult& result) const {
     auto& d = result.distances;
     auto& s = result.stations;
     const std::size_t n = std::min(d.size(), s.size());
+    if (n > kExchangeSortLimit) {
+        // A long answer is sorted in n log n; stations at equal distances
+        // keep the order they came in.
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&d](std::size_t a, std::size_t b) { return d[a] < d[b]; });
+        std::vector<int> distances(n);
+        std::vector<StationPointPair> stations(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            distances[i] = d[order[i]];
+            stations[i] = std::move(s[order[i]]);
+        }
+        d = std::move(distances);
+        s = std::move(stations);
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
             if (d[j] < d[i]) {

@@ -115,6 +115,11 @@ public:
     std::optional<StationPoint> getCoordinateWithStationId(int stationId) const;
     // Whole metres between two coordinates, truncated toward zero.
     int measureDistanceFrom(Coordinate from, Coordinate to) const;
+    // Nearest first. Up to kExchangeSortLimit stations: the exchange sort
+    // (for each position i, each later j with a strictly smaller distance
+    // is swapped in), whose order of equal distances callers know; a longer
+    // answer, which only a faulty service gives, is sorted stably in n log n.
+    static constexpr std::size_t kExchangeSortLimit = 64;
     void sortStationsByDistance(NearStationsResult& result) const;
     NearStationsResult getNearStationsWithCenter(Coordinate center, int radius) const;
     std::optional<std::vector<StationLineTuple>> getStationAndLinesWithStationId(int stationId) const;

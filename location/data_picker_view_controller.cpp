@@ -202,24 +202,34 @@ void DataPickerViewController::passValueAndIdAndCoord(const std::string& text, i
     if (state_ != kStateGoHome) return;
     auto screen = pickCoordViewController_.lock();
     if (!screen || !screen->goHome()) return;
-    GoHome& record = *screen->goHome();
     if (placeId != 0) {
-        record.address = text;
-        record.coord = Coordinate{static_cast<double>(latitude), static_cast<double>(longitude)};
-    } else {
+        storeGoHomePlace(pickCoordViewController_, text,
+                         Coordinate{static_cast<double>(latitude), static_cast<double>(longitude)});
+        return;
+    }
+    // A station is asked for by its name (":" and the name), on a worker;
+    // the place is stored when the bus service answers.
+    BackgroundWork::detach("station point", [target = pickCoordViewController_, text, city = cityPinyin()] {
         std::optional<Coordinate> found;
-        // A station is asked for by its name (":" and the name).
         UserControl::sharedInstance().getStationInfo(
-            ":" + text, cityPinyin(),
+            ":" + text, city,
             [&found](const Value& station) {
                 found = Coordinate{static_cast<double>(floatValue(member(station, "yzhan")) / 100000.0f),
                                    static_cast<double>(floatValue(member(station, "xzhan")) / 100000.0f)};
             },
             nullptr);
         if (!found) return;  // no coordinate: the place stays as it was
-        record.address = text;
-        record.coord = *found;
-    }
+        MainQueue::async([target, text, coord = *found] { storeGoHomePlace(target, text, coord); });
+    });
+}
+
+void DataPickerViewController::storeGoHomePlace(const std::weak_ptr<PickCoordViewController>& target,
+                                                const std::string& text, Coordinate coord) {
+    auto screen = target.lock();
+    if (!screen || !screen->goHome()) return;
+    GoHome& record = *screen->goHome();
+    record.address = text;
+    record.coord = coord;
     record.writeToFile();
     if (NavigationController* nav = screen->navigationController()) nav->popViewController(false);
 }

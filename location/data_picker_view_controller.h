@@ -14,6 +14,7 @@
 // query; when that query fails nothing is stored. Main thread.
 
 #include "platform/foundation/value.h"
+#include "platform/map/coordinate.h"
 #include "platform/ui/search_bar.h"
 #include "platform/ui/table_view.h"
 #include "shell/custom_view_controller.h"
@@ -55,6 +56,9 @@ public:
     // Stores a pick: a station (id 0, point 0, 0) or a place (its id, and
     // x = latitude, y = longitude in degrees).
     void passValue(const std::string& text);
+    // Stores the pick in the go-home place of the place picker: a place with
+    // its point at once, a station (placeId 0) once the bus service has
+    // given its point on a worker.
     void passValueAndIdAndCoord(const std::string& text, int placeId, float latitude, float longitude);
     // The top bar outside the search bar: closes without storing.
     void btnCancel_onTouchUpInside();
@@ -79,6 +83,9 @@ private:
     void checkKeyword(const std::string& text);
     void search(const std::string& text);
     void reload();
+    // Writes the pick into the place picker's go-home place and pops it.
+    static void storeGoHomePlace(const std::weak_ptr<PickCoordViewController>& target, const std::string& text,
+                                 Coordinate coord);
 
     int state_ = kStateGoHome;
     bool onlineData_ = true;

@@ -4,6 +4,7 @@
 #include "online/connection.h"
 #include "online/user_control.h"
 #include "platform/foundation/debug_log.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
@@ -398,12 +399,11 @@ std::optional<StationPoint> PickCoordViewController::pointOfRow(int row, const s
         return StationPoint{};
     }
     if (offline()) return pointOfStationName(label);
-    std::optional<StationPoint> found;
-    UserControl::sharedInstance().getStationInfo(
-        ":" + label, cityPinyin(),
-        [&found](const Value& station) { found = StationPoint{degrees(station, "yzhan"), degrees(station, "xzhan")}; },
-        [](std::optional<std::string>) {});
-    return found;
+    return std::nullopt;
+}
+
+bool PickCoordViewController::rowAsksTheService(int row) const {
+    return !(isSearching_ && static_cast<std::size_t>(row) < count(searchResult_)) && !offline();
 }
 
 void PickCoordViewController::didSelectRow(TableView& tv, IndexPath ip) {
@@ -417,14 +417,33 @@ void PickCoordViewController::didSelectRow(TableView& tv, IndexPath ip) {
         showFailure();
         return;
     }
-    const std::optional<StationPoint> point = pointOfRow(ip.row, label);
+    const auto index = static_cast<std::size_t>(ip.row);
+    std::string address = label;
+    if (!isSearching_ && index < historyArray_.size()) address = historyArray_[index].station.value_or(label);
+    if (!rowAsksTheService(ip.row)) {
+        pointPicked(address, pointOfRow(ip.row, label));
+        return;
+    }
+    // The station's point comes from the bus service, asked on a worker; the
+    // pick is stored when it answers.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    BackgroundWork::detach("station point", [weak, address, label, city = cityPinyin()] {
+        std::optional<StationPoint> found;
+        UserControl::sharedInstance().getStationInfo(
+            ":" + label, city,
+            [&found](const Value& station) { found = StationPoint{degrees(station, "yzhan"), degrees(station, "xzhan")}; },
+            [](std::optional<std::string>) {});
+        MainQueue::async([weak, address, found] {
+            if (auto self = std::static_pointer_cast<PickCoordViewController>(weak.lock())) self->pointPicked(address, found);
+        });
+    });
+}
+
+void PickCoordViewController::pointPicked(const std::string& address, std::optional<StationPoint> point) {
     if (!point) {
         showFailure();
         return;
     }
-    const auto index = static_cast<std::size_t>(ip.row);
-    std::string address = label;
-    if (!isSearching_ && index < historyArray_.size()) address = historyArray_[index].station.value_or(label);
     storePlace(address, Coordinate{static_cast<double>(point->x), static_cast<double>(point->y)});
 }
 

@@ -139,8 +139,14 @@ private:
     void queryPlacesAfterStations(const std::string& text);
     void setCancelImages(bool editing);
     void setFieldWidth(double width);
-    // The point a tapped row stands for; nullopt when an online look-up failed.
+    // The point a tapped row stands for, from the search's items or the
+    // offline data; nullopt for a row whose point the bus service gives.
     std::optional<StationPoint> pointOfRow(int row, const std::string& label);
+    // Whether the point of a row is asked of the bus service (on a worker).
+    bool rowAsksTheService(int row) const;
+    // The point of the tapped row arrived: stored with `address`, or the
+    // failure tip when there is none.
+    void pointPicked(const std::string& address, std::optional<StationPoint> point);
     // Stores the place with `address` and `coord` and pops; an empty address
     // or an unusable point stores nothing and shows the failure tip.
     void storePlace(const std::string& address, Coordinate coord);

@@ -6,6 +6,7 @@
 #include "online/session_check.h"
 #include "online/login_view_controller.h"
 #include "online/user_control.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/weak_call.h"
 #include "platform/services/analytics.h"
@@ -154,10 +155,26 @@ void HistoryViewController::viewWillDisappear(bool animated) {
 void HistoryViewController::compareHistoryWithFavoriteRecords() {
     auto* app = AppDelegate::shared();
     if (!app) return;
-    UserControl& user = UserControl::sharedInstance();
-    user.getMyFav(3, [&](const auto& list) { app->setMyStationFavs(asArray(list)); }, [](auto&&...) {});
-    user.getMyFav(1, [&](const auto& list) { app->setMyLineFavs(asArray(list)); }, [](auto&&...) {});
-    takeCopies();
+    // Both copies are fetched on a worker; a later fetch (the refresh) wins.
+    const long long ticket = app->takeFavouritesTicket();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    BackgroundWork::detach("favourites", [weak, ticket] {
+        struct Lists {
+            std::optional<Value> stations, lines;
+        };
+        auto lists = std::make_shared<Lists>();
+        UserControl& user = UserControl::sharedInstance();
+        user.getMyFav(3, [lists](const auto& list) { lists->stations = asArray(list); }, [](auto&&...) {});
+        user.getMyFav(1, [lists](const auto& list) { lists->lines = asArray(list); }, [](auto&&...) {});
+        MainQueue::async([weak, ticket, lists] {
+            AppDelegate* a = AppDelegate::shared();
+            if (!a || !a->installFavourites(ticket, lists->stations, lists->lines)) return;
+            auto self = std::static_pointer_cast<HistoryViewController>(weak.lock());
+            if (!self) return;
+            self->takeCopies();
+            self->sharedTableView_->reloadData();
+        });
+    });
 }
 
 void HistoryViewController::applyTabImages() {

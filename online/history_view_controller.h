@@ -57,6 +57,8 @@ public:
     void deleteRecords(Button* star);
     void synFavRecords();
     void changeCityDone(const Value& favdata);
+    // Fetches both copies (stations, then lines) on a worker and shows them
+    // unless a later fetch was installed first.
     void compareHistoryWithFavoriteRecords();
 
     void loadView() override;

@@ -6,6 +6,7 @@
 #include "online/thirt_part_login_view_controller.h"
 #include "online/user_control.h"
 #include "online/user_info_view_controller.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -181,6 +182,7 @@ void LoginViewController::showTextOverlay(View& on, const std::string& text) {
 }
 
 void LoginViewController::loginButtonPressed() {
+    if (loginInFlight_) return;  // one login at a time; the first one answers
     // The login that follows a registration skips the tests below, once.
     const bool afterRegistration = firstRegistrate_;
     firstRegistrate_ = false;
@@ -197,19 +199,38 @@ void LoginViewController::loginButtonPressed() {
     Value fields = Value::object();
     fields["username"] = userNameLoginField_->text();
     fields["password"] = passwordLoginField_->text();
-    auto self = std::static_pointer_cast<LoginViewController>(shared_from_this());
-    bool succeeded = false;
-    std::string message;
-    UserControl::sharedInstance().login(
-        fields, [&](auto&&...) { succeeded = true; },
-        [&](auto&&... args) { message = accountMessage(args...); });
+    loginInFlight_ = true;
+    // The login and the profile fetch behind it wait for the account host on
+    // a worker; the window keeps answering and the outcome is shown here.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    BackgroundWork::detach("login", [weak, fields, afterRegistration] {
+        struct Outcome {
+            bool succeeded = false;
+            std::string message;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        UserControl::sharedInstance().login(
+            fields, [outcome](auto&&...) { outcome->succeeded = true; },
+            [outcome](auto&&... args) { outcome->message = accountMessage(args...); });
+        MainQueue::async([weak, outcome, afterRegistration] {
+            if (auto self = std::static_pointer_cast<LoginViewController>(weak.lock()))
+                self->loginFinished(outcome->succeeded, outcome->message, afterRegistration);
+        });
+    });
+}
+
+void LoginViewController::loginFinished(bool succeeded, const std::string& message, bool afterRegistration) {
+    loginInFlight_ = false;
     if (!succeeded) {
         showTextOverlay(*view(), kLoginFailedFormat + message);
         return;
     }
     showTextOverlay(*view(), kLoginSucceeded);
+    std::weak_ptr<ViewController> weak = weak_from_this();
     if (!afterRegistration) {
-        MainQueue::async([self] {
+        MainQueue::async([weak] {
+            auto self = std::static_pointer_cast<LoginViewController>(weak.lock());
+            if (!self) return;
             self->leftButtonPressed();
             if (self->successBlock_) self->successBlock_();
         });
@@ -219,7 +240,9 @@ void LoginViewController::loginButtonPressed() {
     // whoever shows the user (the side menu's header) learns it here, as
     // after a social login, since the callback is not run on this path.
     NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
-    MainQueue::afterDelay(1.0, [self] {
+    MainQueue::afterDelay(1.0, [weak] {
+        auto self = std::static_pointer_cast<LoginViewController>(weak.lock());
+        if (!self) return;
         auto editor = std::make_shared<UserInfoViewController>();
         editor->setTitle(UserInfoViewController::kImproveTitle);
         editor->setIsImproveView(true);

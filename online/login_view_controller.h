@@ -76,7 +76,11 @@ public:
     std::shared_ptr<CustomNavigationController> container() const { return container_.lock(); }
 
     // --- actions --------------------------------------------------------------
+    // Sends the login on a worker and returns at once; the outcome (overlay,
+    // close and success callback, or the profile completion) follows on the
+    // main queue. A tap while a login is under way does nothing.
     void loginButtonPressed();
+    bool loginInFlight() const { return loginInFlight_; }
     void registrateButtonPressed();
     void forgetPWDButtonPressed();
     void sinaButtonPressed();
@@ -99,6 +103,7 @@ public:
 
 private:
     void shiftView(double y);
+    void loginFinished(bool succeeded, const std::string& message, bool afterRegistration);
 
     std::shared_ptr<TextField> userNameLoginField_;
     std::shared_ptr<TextField> passwordLoginField_;
@@ -111,6 +116,7 @@ private:
     Block successBlock_;
     Block failureBlock_;
     bool firstRegistrate_ = false;
+    bool loginInFlight_ = false;
 };
 
 // The message text of an account failure callback's arguments: the text

@@ -3,6 +3,7 @@
 #include "online/connection.h"
 #include "online/service_hosts.h"
 #include "online/user_control.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
@@ -124,6 +125,7 @@ bool RegistrateViewController::checkRegistrateLegality() {
 }
 
 void RegistrateViewController::registrateNowButtonPressed() {
+    if (registrationInFlight_) return;  // one registration at a time
     if (!checkRegistrateLegality()) return;
     // Without a connection nothing could be registered: say so, as the login does.
     if (!Connection::sharedConnection().isReachability()) {
@@ -136,10 +138,27 @@ void RegistrateViewController::registrateNowButtonPressed() {
     fields["username"] = nickNameField_->text();
     fields["gender"] = "0";
     fields["areaid"] = "0";
-    std::string result;
-    UserControl::sharedInstance().registAccount(
-        fields, [&](const Value& userid) { result = userid.is_string() ? userid.get<std::string>() : userid.is_null() ? "" : userid.dump(); },
-        [&](auto&&... args) { result = accountMessage(args...); });
+    registrationInFlight_ = true;
+    // The registration waits for the account host on a worker; the window
+    // keeps answering and the outcome is handled here.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    BackgroundWork::detach("registration", [weak, fields] {
+        auto result = std::make_shared<std::string>();
+        UserControl::sharedInstance().registAccount(
+            fields,
+            [result](const Value& userid) {
+                *result = userid.is_string() ? userid.get<std::string>() : userid.is_null() ? "" : userid.dump();
+            },
+            [result](auto&&... args) { *result = accountMessage(args...); });
+        MainQueue::async([weak, result] {
+            if (auto self = std::static_pointer_cast<RegistrateViewController>(weak.lock()))
+                self->registrationFinished(*result);
+        });
+    });
+}
+
+void RegistrateViewController::registrationFinished(const std::string& result) {
+    registrationInFlight_ = false;
     // Only a user id counts as done (an empty or missing one does not).
     if (regexFullMatch(result, "^[0-9]+$")) {
         auto login = loginViewController_.lock();

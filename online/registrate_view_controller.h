@@ -42,7 +42,11 @@ public:
 
     // True when the form passes; else shows the first failing check's alert.
     bool checkRegistrateLegality();
+    // Checks the form, then registers on a worker and returns at once; the
+    // outcome (the login that follows, or the failure alert) comes on the
+    // main queue. A tap while a registration is under way does nothing.
     void registrateNowButtonPressed();
+    bool registrationInFlight() const { return registrationInFlight_; }
     void selectButtonPressed();
     void protocolButtonPressed();
     void leftButtonPressed();
@@ -56,6 +60,7 @@ public:
 
 private:
     void shiftView(double y);
+    void registrationFinished(const std::string& result);
 
     std::shared_ptr<TextField> mailboxField_;
     std::shared_ptr<TextField> password1Field_;
@@ -66,6 +71,7 @@ private:
     std::shared_ptr<View> headerBar_;
     std::weak_ptr<LoginViewController> loginViewController_;
     bool agreeProtocol_ = true;
+    bool registrationInFlight_ = false;
 };
 
 }  // namespace kest

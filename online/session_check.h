@@ -17,13 +17,15 @@ namespace kest {
 enum class SessionCheck {
     Passed,         // the session is valid now
     Failed,         // no reply, offline without a cached check, or a refusal
-    AwaitingLogin,  // the login screen or the session-expired alert is shown
+    AwaitingLogin,  // the answer comes later: the login screen or the session-expired alert
+                    // is shown, or (on the main thread, online) the check runs on a worker
 };
 
-// Runs the session check on the calling thread (the network is asked unless
-// the check is answered at once). With AwaitingLogin, `afterLogin` runs on
-// the main thread once a later login succeeds (never when the person gives
-// up); with any other answer it never runs.
+// Runs the session check: on the calling thread, except that on the main
+// thread a check that must ask the network runs on a worker. With
+// AwaitingLogin, `afterLogin` runs on the main thread once the check passes
+// later (after the worker's answer or a later login; never when the person
+// gives up or the check fails); with any other answer it never runs.
 SessionCheck checkSessionNow(std::function<void()> afterLogin);
 
 }  // namespace kest

@@ -50,10 +50,12 @@ HttpRequest buildRequest(const std::string& url, const Value& params,
     return request;
 }
 
-// Only successful replies that parse as JSON are worth replaying later: an
-// error page or a truncated body stored for days would hide the service.
-bool cacheable(const HttpResponse& response) {
-    return response.ok() && parseJson(response.body).has_value();
+// Only successful replies that parse as JSON, and that their reader can use,
+// are worth replaying later: an error page or a truncated body stored for
+// days would hide the service.
+bool cacheable(const HttpResponse& response, const UserControl::ReplyCheck& usable) {
+    if (!response.ok() || !parseJson(response.body)) return false;
+    return !usable || usable(response.body);
 }
 
 // A reply came back whole (whatever its status) and is fit to hand on. A
@@ -177,7 +179,7 @@ void UserControl::writeCacheWithURL(const std::string& url, const Value& params,
 
 void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
                                         const std::vector<UploadFile>& fileData,
-                                        const std::string& method, ReplyBlock block) {
+                                        const std::string& method, ReplyBlock block, ReplyCheck usable) {
     countUp();
     bool offline = !Connection::sharedConnection().isReachability();
     if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
@@ -196,7 +198,7 @@ void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const
     request.headers.emplace_back("Accept-Encoding", "gzip");
     HttpResponse response = HttpClient::send(request);
     const bool cameBack = replyCameBack(response);
-    if (cameBack && cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
+    if (cameBack && cacheable(response, usable)) writeCacheWithURL(url, params, cache, response.body);
     std::optional<std::string> text = cameBack ? utf8Text(response.body) : std::optional<std::string>(std::string());
     logReply(url, text);
     countDown();
@@ -205,7 +207,7 @@ void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const
 
 void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
                                          const std::vector<UploadFile>& fileData,
-                                         const std::string& method, ReplyBlock block) {
+                                         const std::string& method, ReplyBlock block, ReplyCheck usable) {
     bool offline = !Connection::sharedConnection().isReachability();
     if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
         // Cached replies reach the caller on the main queue like network ones,
@@ -218,13 +220,13 @@ void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, cons
     }
     countUp();
     HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
-    HttpClient::sendAsync(std::move(request), [this, url, params, cache, block = std::move(block)](
-                                                  HttpResponse response) {
+    HttpClient::sendAsync(std::move(request), [this, url, params, cache, block = std::move(block),
+                                               usable = std::move(usable)](HttpResponse response) {
         if (!replyCameBack(response) || !response.ok()) {
             countDown();
             return;
         }
-        if (cacheable(response)) writeCacheWithURL(url, params, cache, response.body);
+        if (cacheable(response, usable)) writeCacheWithURL(url, params, cache, response.body);
         std::optional<std::string> text = utf8Text(response.body);
         countDown();
         if (block) block(text);

@@ -55,6 +55,9 @@ class UserControl : public AlertViewDelegate {
 public:
     // Called with the reply text, or nothing when there is no reply.
     using ReplyBlock = std::function<void(std::optional<std::string>)>;
+    // Whether the reader of a request can use a reply text; only a reply it
+    // accepts is stored in the reply cache.
+    using ReplyCheck = std::function<bool(const std::string&)>;
     // Bus queries: success gets the reply's "data"; failure gets the reply's
     // "error_message" as text, or nothing when no usable reply came.
     using SuccessBlock = std::function<void(const Value&)>;
@@ -83,18 +86,19 @@ public:
     // gives nothing. A request that fails gives the empty text; so does a
     // reply longer than ServiceHosts::maxReplyBytes() (after decoding), one
     // nesting deeper than kMaxJsonDepth, or a redirect to another origin.
-    // Only replies with a 2xx status that parse as JSON are cached, and none
-    // bound to a session (sessionBound() in reply_log.h).
+    // Only replies with a 2xx status that parse as JSON, that `usable` (when
+    // given) accepts and that are not bound to a session (sessionBound() in
+    // reply_log.h) are cached: a reply its reader cannot use never answers again.
     void sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
                                const std::vector<UploadFile>& fileData, const std::string& method,
-                               ReplyBlock block);
+                               ReplyBlock block, ReplyCheck usable = {});
 
     // Returns at once. A cache hit or a reply with status 200-299 reaches
     // `block` on the main queue; a failed request (the reply limits above
-    // included) never calls it.
+    // included) never calls it. Cached as in the synchronous sender.
     void sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
                                 const std::vector<UploadFile>& fileData, const std::string& method,
-                                ReplyBlock block);
+                                ReplyBlock block, ReplyCheck usable = {});
 
     // The stored reply (see ReplyCache::read). An entry that no longer parses
     // as JSON was damaged on disk: it is deleted and gives nothing.
@@ -144,6 +148,12 @@ public:
                                 const std::string& toName, const std::string& city,
                                 SuccessBlock success, FailureBlock failure);
 
+    // Whether a bus reply is one the action's reader can use: a JSON object
+    // whose "error_message" says success and whose "data" is a record (the
+    // catalogue, one station, one line) or a list of at most `asked` entries
+    // (no bound when 0). Only such replies are cached.
+    static bool busReplyUsable(const std::string& action, std::size_t asked, const std::string& text);
+
     // The "q" text of the station and line records: a value holding ":" is
     // asked by characters 8-15 of the digest of the value without its ":".
     static std::string busQueryText(const std::string& value);
@@ -172,16 +182,21 @@ public:
     // with a nonzero "error_code" gives failure(message), no reply at all
     // failure(""), any other reply success(reply's "userid").
     void logout(ValueBlock success, MessageBlock failure);
-    // The session check before account work. Sync, bypasses the reply cache.
+    // The session check before account work. Bypasses the reply cache.
     // Without a token or with a login older than 30 days: shows the login
     // screen with both callbacks (through the LoginPresenter) and returns
-    // without calling either. Else "authorize/checksid" with "sid": 0 ->
+    // without calling either. Offline, the stored login counts: success at
+    // once. Else the check asks the account host: called on the main thread
+    // it runs on a worker and both callbacks arrive later on the main queue
+    // (the main thread never waits for the network); called on any other
+    // thread it runs there and has called back on return.
+    // "authorize/checksid" with "sid": 0 ->
     // success; 6 -> "authorize/getsid" with "accesstoken": 0 -> new sid,
     // userid, profile fetch, success; refused -> the login time moves 30 days
     // back, the alert "温馨提示" / "您的帐户已失效或在其他终端登录，请重新登录"
     // ("取消", "好的") is shown on the main thread and neither callback runs
     // (they are kept in successBlock/failureBlock for "好的"). No reply,
-    // offline or any other code -> failure.
+    // or any other code -> failure.
     void updateSidSuccess(AccountBlock success, AccountBlock failure);
     // "user/myinfo" with "sid". Sync, never cached. On success stores
     // errorcode, username and every key of the reply's "userinfo" into
@@ -221,10 +236,13 @@ public:
 
     // Downloads the avatar "face" (from userinfo, else the stored profile)
     // from the avatar host: size 20 -> path + "-2020", 50 -> + "-5050", any
-    // other size the plain path; the suffix goes before a query. Blocks the caller until the download ended;
-    // the outcome arrives later on the main queue: success(image) after
-    // storing it as the avatar file, JPEG at quality 0.5, when none exists
-    // yet; or failure() (also when the bytes are no picture).
+    // other size the plain path; the suffix goes before a query. At most
+    // ServiceHosts::maxReplyBytes(). Called on the main thread it downloads on
+    // a worker and returns at once; on any other thread it blocks until the
+    // download ended. The outcome arrives later on the main queue:
+    // success(image) after storing it as the avatar file, JPEG at quality 0.5,
+    // when none exists yet; or failure() (also when the bytes are no picture or
+    // too many).
     void getUserFaceWithSize(int size, FaceBlock success, AccountBlock failure);
 
     // Shows the login screen with the callbacks through the LoginPresenter
@@ -310,6 +328,11 @@ private:
     void runAccountAction(const std::string& action, const Value& fields,
                           const std::function<Value(const Value&)>& pick, const ValueBlock& success,
                           const MessageBlock& failure);
+    // The online part of the session check, on the calling thread.
+    void checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token,
+                            double loginTime);
+    // A block that runs `block` on the main queue (empty stays empty).
+    static AccountBlock onMainQueue(AccountBlock block);
     void storeLoginTime(double secondsSince1970);
     // Clears the login state, and the reply cache of the session `endedSid`.
     void clearLoginState(const std::string& endedSid);

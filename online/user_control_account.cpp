@@ -113,8 +113,14 @@ std::optional<Value> UserControl::sendAccountRequest(const std::string& action, 
                                                      int cache) {
     if (refusedOverPlainHttp(action, fields)) return std::nullopt;
     std::optional<std::string> text;
+    // Only an answer that succeeded is kept (the profile's must hold the record).
+    ReplyCheck usable = [action](const std::string& reply) {
+        std::optional<Value> parsed = parseReply(reply);
+        if (!succeeded(parsed)) return false;
+        return action != "user/myinfo" || member(*parsed, "userinfo").is_object();
+    };
     sendSynRequestWithURL(actionUrl(action), cache, fields, {}, "POST",
-                          [&text](std::optional<std::string> reply) { text = std::move(reply); });
+                          [&text](std::optional<std::string> reply) { text = std::move(reply); }, std::move(usable));
     return parseReply(text);
 }
 
@@ -129,10 +135,12 @@ std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& 
     request.headers.emplace_back("Accept-Encoding", "gzip");
     request.body = ConnectionControl::queryText(fields);
     request.timeoutSeconds = timeoutInterval();
+    request.maxBodyBytes = ServiceHosts::maxReplyBytes();
     countUp();
     HttpResponse response = HttpClient::send(request);
     std::optional<std::string> text;
     if (response.error.empty() && response.status != 0) text = utf8Text(response.body);
+    else if (!response.error.empty()) Log::error("request failed: %s", response.error.c_str());
     logReply(request.url, text);
     countDown();
     return parseReply(text);
@@ -276,6 +284,32 @@ void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
         return;
     }
     setAccesstoken(*token);
+    // Offline the stored login answers, as the last confirmed check would.
+    if (!Connection::sharedConnection().isReachability()) {
+        Log::infoLine("session check offline: the stored login counts");
+        if (success) success();
+        return;
+    }
+    if (!RunLoop::isMainThread()) {
+        checkSessionOnline(std::move(success), std::move(failure), *token, loginTime);
+        return;
+    }
+    // The main thread never waits for the account host: the check runs on a
+    // worker and its answer comes back on the main queue.
+    BackgroundWork::detach("session check", [success = onMainQueue(std::move(success)),
+                                             failure = onMainQueue(std::move(failure)), token = *token,
+                                             loginTime]() mutable {
+        sharedInstance().checkSessionOnline(std::move(success), std::move(failure), token, loginTime);
+    });
+}
+
+UserControl::AccountBlock UserControl::onMainQueue(AccountBlock block) {
+    if (!block) return block;
+    return [block = std::move(block)] { MainQueue::async(block); };
+}
+
+void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token,
+                                     double loginTime) {
     std::string session = sid();
     Log::infoLine("sid = " + Log::redact(session));
     std::optional<long long> code = replyCode(sendUncachedAccountRequest("authorize/checksid", Value{{"sid", session}}));
@@ -287,7 +321,7 @@ void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
         if (failure) failure();
         return;
     }
-    std::optional<Value> renewal = sendUncachedAccountRequest("authorize/getsid", Value{{"accesstoken", *token}});
+    std::optional<Value> renewal = sendUncachedAccountRequest("authorize/getsid", Value{{"accesstoken", token}});
     std::optional<long long> renewalCode = replyCode(renewal);
     if (renewalCode == 0) {
         const Value& r = *renewal;
@@ -494,33 +528,43 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
     }
     std::string face = textOf(member(userinfo(), "face"));
     Log::infoLine("face = " + Log::redact(face));
-    HttpResponse response;
-    if (!face.empty()) {
-        // The size goes on the path, before a query ("face/1.png-5050?access_token=...").
-        const std::size_t pathEnd = std::min(face.find('?'), face.find('#'));
-        const std::string sized = pathEnd == std::string::npos ? face + suffix : face.substr(0, pathEnd) + suffix + face.substr(pathEnd);
-        HttpRequest request = HttpRequest::get(ServiceHosts::avatarUrl(sized));
-        request.timeoutSeconds = timeoutInterval();
-        response = HttpClient::send(request);
-    }
-    bool ok = response.ok() && !response.body.empty();
-    MainQueue::async([ok, body = std::move(response.body), success = std::move(success),
-                      failure = std::move(failure)] {
-        if (!ok) {
-            if (failure) failure();
-            return;
+    auto download = [face, suffix, timeout = timeoutInterval(), success = std::move(success),
+                     failure = std::move(failure)]() mutable {
+        HttpResponse response;
+        if (!face.empty()) {
+            // The size goes on the path, before a query ("face/1.png-5050?access_token=...").
+            const std::size_t pathEnd = std::min(face.find('?'), face.find('#'));
+            const std::string sized =
+                pathEnd == std::string::npos ? face + suffix : face.substr(0, pathEnd) + suffix + face.substr(pathEnd);
+            HttpRequest request = HttpRequest::get(ServiceHosts::avatarUrl(sized));
+            request.timeoutSeconds = timeout;
+            request.maxBodyBytes = ServiceHosts::maxReplyBytes();
+            response = HttpClient::send(request);
+            if (!response.error.empty()) Log::error("avatar: %s", response.error.c_str());
         }
-        if (!success) return;
-        std::shared_ptr<RasterImage> picture = RasterImage::decode(body);
-        if (!picture) {
-            Log::error("avatar: the downloaded picture cannot be decoded");
-            if (failure) failure();
-            return;
+        // Decoded and stored here, off the main thread; only the picture is handed over.
+        std::shared_ptr<RasterImage> picture;
+        if (response.ok() && !response.body.empty() && success) {
+            picture = RasterImage::decode(response.body);
+            if (!picture) Log::error("avatar: the downloaded picture cannot be decoded");
+            // The avatar file keeps the first picture until the next logout.
+            else if (!Files::exists(avatarFile()))
+                savePictureToDocuments(picture->jpegData(0.5), kAvatarFileName);
         }
-        // The avatar file keeps the first picture until the next logout.
-        if (!Files::exists(avatarFile())) savePictureToDocuments(picture->jpegData(0.5), kAvatarFileName);
-        success(Image::fromRaster(std::move(picture), kAvatarFileName));
-    });
+        const bool ok = response.ok() && !response.body.empty() && (!success || picture);
+        MainQueue::async([ok, picture = std::move(picture), success = std::move(success),
+                          failure = std::move(failure)]() mutable {
+            if (!ok) {
+                if (failure) failure();
+                return;
+            }
+            if (success) success(Image::fromRaster(std::move(picture), kAvatarFileName));
+        });
+    };
+    if (RunLoop::isMainThread())
+        BackgroundWork::detach("avatar download", std::move(download));
+    else
+        download();
 }
 
 std::string UserControl::savePictureToDocuments(const std::string& data, const std::string& picName) {

@@ -14,6 +14,8 @@ namespace {
 constexpr int kNotCached = 1;
 constexpr int kOneDay = 3;
 constexpr int kThreeDays = 4;
+// Stations asked for around a coordinate.
+constexpr std::size_t kNearStationsAsked = 20;
 
 // "error_message" "0" means success. A numeric 0 is taken the same way, and a
 // numeric message is passed on as its decimal text.
@@ -91,11 +93,24 @@ void UserControl::sendBusRequest(bool synchronous, int cache, const std::string&
     ReplyBlock block = [handle = std::move(handle)](std::optional<std::string> text) {
         handle(text ? parseJson(*text) : std::nullopt);
     };
+    const std::size_t asked = fields.contains("num") ? static_cast<std::size_t>(longLongValue(fields["num"])) : 0;
+    ReplyCheck usable = [action, asked](const std::string& text) { return busReplyUsable(action, asked, text); };
     const std::string url = ServiceHosts::busApiUrl();
     if (synchronous)
-        sendSynRequestWithURL(url, cache, params, {}, "POST", std::move(block));
+        sendSynRequestWithURL(url, cache, params, {}, "POST", std::move(block), std::move(usable));
     else
-        sendAsynRequestWithURL(url, cache, params, {}, "POST", std::move(block));
+        sendAsynRequestWithURL(url, cache, params, {}, "POST", std::move(block), std::move(usable));
+}
+
+bool UserControl::busReplyUsable(const std::string& action, std::size_t asked, const std::string& text) {
+    std::optional<Value> reply = parseJson(text);
+    if (!reply || !reply->is_object() || !isSuccess(*reply)) return false;
+    auto data = reply->find("data");
+    if (data == reply->end()) return false;
+    // One station, one line and the catalogue are records; every other answer is a list.
+    const bool record = action == "all_lines2" || action == "the_zhan" || action == "the_line";
+    if (record) return data->is_object();
+    return data->is_array() && (asked == 0 || data->size() <= asked);
 }
 
 std::string UserControl::busQueryText(const std::string& value) {
@@ -182,9 +197,16 @@ void UserControl::getNearStationsWithCoordinate(Coordinate coordinate, int dista
     fields["lng"] = degrees(coordinate.longitude);
     fields["lat"] = degrees(coordinate.latitude);
     fields["jl"] = format("%d", distance);
-    fields["num"] = "20";
+    fields["num"] = std::to_string(kNearStationsAsked);
+    // A reply holding more stations than were asked for is cut to that many:
+    // whoever sorts and lists them never sees the rest.
     sendBusRequest(true, kNotCached, "find_zhans_by_jwd", city, fields,
-                   answer(std::move(success), std::move(failure)));
+                   answer(std::move(success), std::move(failure), [](const Value& data) {
+                       if (!data.is_array() || data.size() <= kNearStationsAsked) return data;
+                       Value cut = Value::array();
+                       for (std::size_t i = 0; i < kNearStationsAsked; ++i) cut.push_back(data[i]);
+                       return cut;
+                   }));
 }
 
 void UserControl::queryTransferFrom(const Value& from, const Value& to,

@@ -1,6 +1,7 @@
 #include "online/user_info_view_controller.h"
 
 #include "online/user_control.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/image_loader.h"
@@ -183,29 +184,82 @@ void UserInfoViewController::viewWillDisappear(bool animated) {
     if (isImproveView_ && navigationController()) navigationController()->setNavigationBarHidden(true, true);
 }
 
-bool UserInfoViewController::requestCityList(const std::string& provinceId) {
+namespace {
+
+// An area list asked on a worker: `ask` runs the synchronous account call
+// there; its list or its failure message comes back to `done` on the main
+// queue while the editor lives.
+using AreaListCall = std::function<void(UserControl::ValueBlock, UserControl::MessageBlock)>;
+
+void askAreaList(std::weak_ptr<ViewController> weak, AreaListCall ask,
+                 std::function<void(UserInfoViewController&, std::optional<Value>, const std::string&)> done) {
+    BackgroundWork::detach("area list", [weak, ask = std::move(ask), done = std::move(done)] {
+        std::optional<Value> list;
+        std::string message;
+        ask([&list](const Value& v) { list = v; }, [&message](const std::string& m) { message = m; });
+        MainQueue::async([weak, done, list = std::move(list), message] {
+            if (auto self = std::static_pointer_cast<UserInfoViewController>(weak.lock())) done(*self, list, message);
+        });
+    });
+}
+
+void showAreaFailure(const std::string& message) {
+    AlertView::make("提示", message + ",暂时无法注册", nullptr, "确定")->show();
+}
+
+}  // namespace
+
+void UserInfoViewController::requestCityList(const std::string& provinceId, CityListBlock then) {
+    // The list is dropped at once; only the answer to the latest request counts.
     cityListAry_ = Value();
-    bool ok = false;
-    std::string message;
-    UserControl::sharedInstance().getCityList(
-        provinceId, [&](const auto& list) { cityListAry_ = list; ok = true; },
-        [&](auto&&... args) { message = accountMessage(args...); });
-    if (!ok) AlertView::make("提示", message + ",暂时无法注册", nullptr, "确定")->show();
-    return ok;
+    const unsigned request = ++cityListRequest_;
+    askAreaList(
+        weak_from_this(),
+        [provinceId](UserControl::ValueBlock success, UserControl::MessageBlock failure) {
+            UserControl::sharedInstance().getCityList(provinceId, success, failure);
+        },
+        [request, then = std::move(then)](UserInfoViewController& self, std::optional<Value> list,
+                                          const std::string& message) {
+            if (request != self.cityListRequest_) return;
+            if (!list) {
+                showAreaFailure(message);
+                return;
+            }
+            self.cityListAry_ = std::move(*list);
+            if (then) then(self);
+        });
 }
 
 void UserInfoViewController::getCityData() {
     provinceString_.clear();
     cityString_.clear();
-    bool ok = false;
-    std::string message;
-    UserControl::sharedInstance().getProvinceList([&](const auto& list) { provinceListAry_ = list; ok = true; },
-                                                  [&](auto&&... args) { message = accountMessage(args...); });
-    if (!ok) {
-        AlertView::make("提示", message + ",暂时无法注册", nullptr, "确定")->show();
-        return;
+    askAreaList(
+        weak_from_this(),
+        [](UserControl::ValueBlock success, UserControl::MessageBlock failure) {
+            UserControl::sharedInstance().getProvinceList(success, failure);
+        },
+        [](UserInfoViewController& self, std::optional<Value> list, const std::string& message) {
+            if (!list) {
+                showAreaFailure(message);
+                return;
+            }
+            self.provinceListAry_ = std::move(*list);
+            if (self.manPicker_) self.manPicker_->reloadAllComponents();
+            if (self.provinceListAry_.is_array() && !self.provinceListAry_.empty())
+                self.requestCityList(fieldOf(self.provinceListAry_[0], "id"), {});
+        });
+}
+
+// The first city of the list just arrived becomes the area, while the area
+// picker that asked for it is still open.
+void UserInfoViewController::takeFirstCity(const std::string& provinceId) {
+    if (!pickerSheet_ || isDatePickerShow_) return;
+    if (cityListAry_.is_array() && !cityListAry_.empty()) {
+        cityString_ = fieldOf(cityListAry_[0], "name");
+        areaID_ = fieldOf(cityListAry_[0], "id");
+        if (cityString_.empty() && !provinceId.empty()) areaID_ = provinceId;
     }
-    if (provinceListAry_.is_array() && !provinceListAry_.empty()) requestCityList(fieldOf(provinceListAry_[0], "id"));
+    if (manPicker_) manPicker_->reloadComponent(1);
 }
 
 void UserInfoViewController::showGender() {
@@ -385,10 +439,7 @@ void UserInfoViewController::chooseAreaButtonPressed() {
         const Value& first = provinceListAry_[0];
         provinceString_ = fieldOf(first, "name");
         areaID_ = fieldOf(first, "id");
-        if (requestCityList(areaID_) && cityListAry_.is_array() && !cityListAry_.empty()) {
-            cityString_ = fieldOf(cityListAry_[0], "name");
-            areaID_ = fieldOf(cityListAry_[0], "id");
-        }
+        requestCityList(areaID_, [](UserInfoViewController& self) { self.takeFirstCity({}); });
     }
     manPicker_ = std::make_shared<PickerView>();
     manPicker_->setTag(kAreaPickerTag);
@@ -415,13 +466,9 @@ void UserInfoViewController::didSelectRow(PickerView& pv, int row, int component
     if (component == 0) {
         if (!provinceListAry_.is_array() || row < 0 || static_cast<std::size_t>(row) >= provinceListAry_.size()) return;
         const Value& province = provinceListAry_[static_cast<std::size_t>(row)];
-        requestCityList(fieldOf(province, "id"));
+        const std::string provinceId = fieldOf(province, "id");
         provinceString_ = fieldOf(province, "name");
-        if (cityListAry_.is_array() && !cityListAry_.empty()) {
-            cityString_ = fieldOf(cityListAry_[0], "name");
-            areaID_ = fieldOf(cityListAry_[0], "id");
-            if (cityString_.empty()) areaID_ = fieldOf(province, "id");
-        }
+        requestCityList(provinceId, [provinceId](UserInfoViewController& self) { self.takeFirstCity(provinceId); });
         pv.reloadComponent(1);
         return;
     }

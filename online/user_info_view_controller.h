@@ -15,6 +15,7 @@
 #include "platform/ui/text_field.h"
 #include "shell/custom_view_controller.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,7 +117,12 @@ private:
     void openPickerSheet(const std::shared_ptr<View>& wheel);
     void closePickerSheet();
     void closeImagePicker();
-    bool requestCityList(const std::string& provinceId);
+    // Drops the city list and asks for the province's one on a worker; the
+    // answer to the latest request becomes the list and `then` runs (a
+    // failure shows its alert instead).
+    using CityListBlock = std::function<void(UserInfoViewController&)>;
+    void requestCityList(const std::string& provinceId, CityListBlock then);
+    void takeFirstCity(const std::string& provinceId);
 
     bool isImproveView_ = false;
     bool isFirstRegist_ = false;
@@ -124,6 +130,7 @@ private:
     std::string gender_, birthDay_, provinceString_, cityString_, areaID_;
     Value provinceListAry_;
     Value cityListAry_;
+    unsigned cityListRequest_ = 0;
     std::shared_ptr<ImageView> faceImageView_;
     std::shared_ptr<Button> maleButton_, femaleButton_;
     std::shared_ptr<Label> dateField_, areaField_;

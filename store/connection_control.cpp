@@ -1,5 +1,6 @@
 #include "store/connection_control.h"
 
+#include <atomic>
 #include <string_view>
 
 #include "platform/foundation/http_client.h"
@@ -10,7 +11,10 @@ namespace kest {
 
 namespace {
 
-constexpr double kPlainRequestTimeout = 60.0;
+std::atomic<double>& plainRequestTimeout() {
+    static std::atomic<double> seconds{60.0};
+    return seconds;
+}
 
 // The URL text is taken as it is, never escaped: one holding a character that
 // may not stand in a URL (a space, a Chinese character, a quotation mark...)
@@ -29,6 +33,10 @@ std::size_t ConnectionControl::maxReplyBytes() {
     const long long bytes = longLongValue(Info::value("MaxReplyBytes"));
     return bytes > 0 ? static_cast<std::size_t>(bytes) : kDefault;
 }
+
+void ConnectionControl::setTimeoutInterval(double seconds) { plainRequestTimeout().store(seconds); }
+
+double ConnectionControl::timeoutInterval() { return plainRequestTimeout().load(); }
 
 std::string ConnectionControl::queryText(const Value& param) {
     std::string query;
@@ -51,7 +59,7 @@ std::optional<Value> ConnectionControl::connectWithUrl(const std::string& url,
     if (!formsUrl(url)) return std::nullopt;
     std::string query = queryText(param);
     HttpRequest request;
-    request.timeoutSeconds = kPlainRequestTimeout;
+    request.timeoutSeconds = timeoutInterval();
     request.maxBodyBytes = maxReplyBytes();
     if (method == "get") {
         request.method = "GET";

@@ -34,6 +34,11 @@ public:
     // services, in bytes (Info key "MaxReplyBytes"; 4 MiB when the setting is
     // absent or not a positive number). A longer reply fails its request.
     static std::size_t maxReplyBytes();
+
+    // Time-out of each request, connection included, in seconds (60 unless
+    // set otherwise). Safe from any thread.
+    static void setTimeoutInterval(double seconds);
+    static double timeoutInterval();
 };
 
 }  // namespace kest

@@ -192,12 +192,14 @@ int statusOfLine(const std::string& line) {
 
 // At the end of a redirect's header block: whether libcurl may follow it.
 bool redirectAllowed(Transfer& transfer) {
-    if (!transfer.sameOriginRedirectsOnly || transfer.status < 300 || transfer.status > 399 ||
-        transfer.status == 304 || transfer.location.empty())
+    if (transfer.status < 300 || transfer.status > 399 || transfer.status == 304 || transfer.location.empty())
         return true;
     char* current = nullptr;
     curl_easy_getinfo(transfer.curl, CURLINFO_EFFECTIVE_URL, &current);
-    const std::string target = redirectOrigin(current ? current : "", transfer.location);
+    const std::string from = current ? current : "";
+    if (HttpClient::redirectDowngrades(from, transfer.location)) return false;
+    if (!transfer.sameOriginRedirectsOnly) return true;
+    const std::string target = redirectOrigin(from, transfer.location);
     return !target.empty() && target == transfer.origin;
 }
 
@@ -408,7 +410,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpTransferC
     } else if (transfer.sinkRefused) {
         response.error = "the reply could not be stored";
     } else if (response.redirectRefused) {
-        response.error = "redirect to another origin refused for a request with a body";
+        response.error = "redirect refused (from https to http, or to another origin for a request with a body)";
     } else if (result != CURLE_OK) {
         response.timedOut = result == CURLE_OPERATION_TIMEDOUT;
         // Below the low-speed limit libcurl also reports a time-out.
@@ -433,6 +435,12 @@ void HttpClient::sendAsync(HttpRequest request, std::function<void(HttpResponse)
             });
         }
     }).detach();
+}
+
+bool HttpClient::redirectDowngrades(const std::string& from, const std::string& location) {
+    const std::string source = originOf(from);
+    const std::string target = redirectOrigin(from, location);
+    return source.rfind("https://", 0) == 0 && target.rfind("http://", 0) == 0;
 }
 
 void HttpClient::clearCookies() {

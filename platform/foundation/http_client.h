@@ -28,11 +28,12 @@ struct HttpRequest {
     HttpFields headers;        // sent as given ("Name", "value")
     std::string body;
     double timeoutSeconds = 30;  // whole transfer, connection included
-    // Redirects are followed (at most 20). A request that carries a body (any
-    // method but GET and HEAD) follows them only within its own origin
-    // (scheme, host and port): a redirect elsewhere fails the request with
-    // HttpResponse::redirectRefused set, so the body never leaves for
-    // another host.
+    // Redirects are followed (at most 20), never from https to plain http.
+    // A request that carries a body (any method but GET and HEAD) follows
+    // them only within its own origin (scheme, host and port). A refused
+    // redirect fails the request with HttpResponse::redirectRefused set, so
+    // the body never leaves for another host and nothing fetched over https
+    // continues in the clear.
     bool followRedirects = true;
     // Largest body accepted, counted after gzip/deflate decoding; 0 for no
     // limit. A longer reply is abandoned as soon as it passes the limit (no
@@ -61,7 +62,7 @@ struct HttpResponse {
     std::string error;         // transport error text; empty on transport success
     bool timedOut = false;
     bool tooLarge = false;         // the body passed HttpRequest::maxBodyBytes (body emptied)
-    bool redirectRefused = false;  // a redirect of a request with a body left its origin
+    bool redirectRefused = false;  // https to http, or a request with a body leaving its origin
     bool cancelled = false;        // HttpTransferControl::cancel was set, or the application is ending (body emptied)
     bool tooSlow = false;          // below the low-speed limit for its whole time
 
@@ -109,6 +110,10 @@ public:
 
     // Sends on a background thread; `done` is called on the main queue.
     static void sendAsync(HttpRequest request, std::function<void(HttpResponse)> done);
+
+    // Whether following `location` (absolute or relative) from the URL
+    // `from` would leave https for plain http: such a redirect is refused.
+    static bool redirectDowngrades(const std::string& from, const std::string& location);
 
     // Deletes every cookie of the shared store.
     static void clearCookies();

@@ -152,6 +152,27 @@ TEST_F(CityDataTest, ExchangeSortOrder) {
     EXPECT_EQ(names, (std::vector<std::string>{"b", "d", "c", "a"}));  // the first 300 ends last
 }
 
+// A long answer (a faulty service's) is sorted in n log n: nearest first,
+// stations at equal distances in the order they came.
+TEST_F(CityDataTest, ALongAnswerIsSortedStablyNearestFirst) {
+    NearStationsResult r;
+    const int n = 5000;
+    for (int i = 0; i < n; ++i) {
+        r.distances.push_back((i * 7919) % 97);  // many ties
+        r.stations.push_back({std::to_string(i), {}});
+    }
+    app_.sortStationsByDistance(r);
+    ASSERT_EQ(r.distances.size(), static_cast<std::size_t>(n));
+    ASSERT_EQ(r.stations.size(), static_cast<std::size_t>(n));
+    for (int i = 1; i < n; ++i) {
+        ASSERT_LE(r.distances[i - 1], r.distances[i]) << i;
+        if (r.distances[i - 1] == r.distances[i]) {
+            ASSERT_LT(std::stoi(r.stations[i - 1].name), std::stoi(r.stations[i].name)) << "tie at " << i;
+        }
+    }
+    for (int i = 0; i < n; ++i) ASSERT_EQ((std::stoi(r.stations[i].name) * 7919) % 97, r.distances[i]) << "pairs stay together";
+}
+
 TEST_F(CityDataTest, NearbyOfflineRadiusIsStrict) {
     // Three stations on one meridian; the centre is placed so that they lie
     // 499.x, 500.x and 120.x metres away.

@@ -360,6 +360,28 @@ TEST_F(HttpClientTest, RedirectsOfAPostStayWithinTheirOrigin) {
     EXPECT_EQ(elsewhere.requestCount(), 1u);
 }
 
+// Whatever started on https stays on https: a redirect to plain http (an
+// avatar, an update check, a package) is refused, any other one is followed.
+TEST(HttpClientRedirect, FromHttpsToPlainHttpIsRefused) {
+    struct Case {
+        const char* from;
+        const char* location;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"https://update.example.invalid/checkupdate4.php", "http://update.example.invalid/checkupdate4.php", true},
+        {"https://avatar.example.invalid/face/1.jpg", "http://elsewhere.example.invalid/1.jpg", true},
+        {"https://avatar.example.invalid/face/1.jpg", "HTTP://avatar.example.invalid/face/1.jpg", true},
+        {"https://avatar.example.invalid/face/1.jpg", "//avatar.example.invalid/face/2.jpg", false},  // keeps https
+        {"https://avatar.example.invalid/face/1.jpg", "/face/2.jpg", false},
+        {"https://avatar.example.invalid/face/1.jpg", "https://cdn.example.invalid/face/1.jpg", false},
+        {"http://avatar.example.invalid/face/1.jpg", "https://avatar.example.invalid/face/1.jpg", false},
+        {"http://avatar.example.invalid/face/1.jpg", "http://other.example.invalid/face/1.jpg", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpClient::redirectDowngrades(c.from, c.location), c.refused) << c.from << " -> " << c.location;
+}
+
 TEST_F(HttpClientTest, CookiesAreSharedAcrossRequestsAndCleared) {
     EXPECT_EQ(HttpClient::send(HttpRequest::get(server.url("/show-cookie"))).body, "");
     ASSERT_TRUE(HttpClient::send(HttpRequest::get(server.url("/set-cookie"))).ok());

@@ -5,6 +5,7 @@
 
 #include "location/data_picker_view_controller.h"
 #include "location/pick_coord_view_controller.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/ui/application.h"
 #include "platform/ui/table_view_cell.h"
 
@@ -46,6 +47,7 @@ protected:
     // Waits out the delayed check and the replies.
     void settle(double seconds = 1.1) {
         advance(seconds);
+        ASSERT_TRUE(BackgroundWork::settleMain(10));  // a station's point comes from a worker
         MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10);
         loop.runPending();
         advance(0.1);

@@ -9,6 +9,7 @@
 #include "location/pick_coord_view_controller.h"
 #include "platform/foundation/debug_log.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -137,6 +138,7 @@ protected:
         auto cell = picker->tableView()->cellForRow(IndexPath{0, row});
         ASSERT_TRUE(cell) << row;
         tapView(cell.get());
+        ASSERT_TRUE(BackgroundWork::settleMain(10));  // a station's point comes from a worker
         advance(0.5);
     }
     std::size_t requestsOf(const std::string& action) {

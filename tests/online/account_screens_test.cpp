@@ -296,6 +296,7 @@ protected:
         typeInto(*login.userNameLoginField(), name);
         typeInto(*login.passwordLoginField(), password);
         run("tap-text 登录");
+        run("wait 0");  // the login answers from a worker
     }
 
     // Shows `screen` as the root of a new navigation controller on the window.
@@ -323,6 +324,7 @@ TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNickname
     typeInto(*reg->password2Field(), "secret99");
     typeInto(*reg->nickNameField(), "小李同学");
     run("key return");  // return in the nickname field registers
+    run("wait 0");      // the registration and the login answer from a worker
     EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
 
     const auto created = account.user("小李同学");
@@ -386,6 +388,7 @@ TEST_F(AccountServiceScreenTest, ARegistrationTestsTheConnectionFirstAndCountsOn
     for (const auto& [reply, message] : replies) {
         account.setReply("user/reg", reply);
         run("tap-text 立即注册");
+        run("wait 0");
         EXPECT_EQ(alertMessage(), message);
         dismissAlerts();
     }
@@ -404,12 +407,39 @@ TEST_F(AccountServiceScreenTest, ARefusedOrUnansweredLoginSaysWhyAndStaysOpen) {
     account.setMode("authorize/getaccesstoken", FakeAccountService::Mode::Hang);
     UserControl::sharedInstance().setTimeoutInterval(0.3);
     run("tap-text 登录");
+    // The held request counts as held work: wait for the time-out's answer itself.
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !overlayTexts(*login->view()).empty(); }, 20));
     EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,"});
     account.releaseAll();
     run("wait 1.5");
     EXPECT_TRUE(login->container());
     EXPECT_EQ(login->userNameLoginField()->text(), "kestuser");
     EXPECT_EQ(successes + failures, 0);
+}
+
+// The login waits for the account host off the main thread: while the host
+// is silent the screen draws and answers, and the login ends when it replies.
+TEST_F(AccountServiceScreenTest, WhileTheAccountHostHangsTheLoginScreenAnswersAndTheLoginEndsWhenItReplies) {
+    UserControl::sharedInstance().setTimeoutInterval(30);
+    account.setMode("authorize/getaccesstoken", FakeAccountService::Mode::Hang);
+    auto login = openLogin();
+    const ViewPtr containerView = login->container()->view();
+    logInWithPassword(*login, "kestuser", "secret123");
+    ASSERT_TRUE(account.waitForHeld(1)) << "the login waits for the host";
+    EXPECT_TRUE(overlayTexts(*login->view()).empty()) << "nothing is decided while the host is silent";
+    // The window draws and answers meanwhile: a second tap sends no second login.
+    run("shot account_login_host_silent");
+    run("tap-text 登录");
+    run("expect-text 登录");
+    EXPECT_TRUE(login->container());
+    EXPECT_EQ(successes + failures, 0);
+    account.release();
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return successes > 0; }, 20));
+    run("wait 0.5");
+    EXPECT_EQ(containerView->superview(), nullptr);
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(account.actionRequests("authorize/getaccesstoken").size(), 1u);
+    UserControl::sharedInstance().setTimeoutInterval(60);
 }
 
 TEST_F(AccountServiceScreenTest, APasswordLoginClosesTheContainerAndRunsTheSuccessCallbackOnce) {
@@ -783,6 +813,7 @@ TEST_F(ProfileEditorTest, CancellingAPickerRestoresWhatItChangedAndDonePicksTheA
 
     run("tap-text 北京北京");  // the area row
     ASSERT_TRUE(editor->manPicker());
+    run("wait 0");  // the city list answers from a worker
     EXPECT_EQ(editor->areaID(), "101");
     run("tap-text 取消");
     run("wait 0.3");
@@ -794,7 +825,9 @@ TEST_F(ProfileEditorTest, CancellingAPickerRestoresWhatItChangedAndDonePicksTheA
     for (const auto& [row, area] : picks) {
         run("tap-text " + editor->areaField()->text());
         ASSERT_TRUE(editor->manPicker());
+        run("wait 0");
         editor->didSelectRow(*editor->manPicker(), row, 0);
+        run("wait 0");
         run("tap-text 确定");
         run("wait 0.3");
         EXPECT_EQ(editor->areaID(), area);

@@ -66,15 +66,19 @@ protected:
         bool ok = false;
         user().login(Value{{"username", "kestuser"}, {"password", password}}, [&](const Value&) { ok = true; },
                      [](const std::string&) {});
-        RunLoop::main().runPending();  // the avatar outcome
+        settle();  // the avatar download and its outcome
         return ok;
     }
-    // The session check; "success", "failure" or "none".
+    // The session check from the main thread, answered on a worker; "success",
+    // "failure" or "none" once it settled.
     std::string check() {
-        checkOutcome = "none";
-        user().updateSidSuccess([this] { checkOutcome = "success"; }, [this] { checkOutcome = "failure"; });
-        return checkOutcome;
+        auto outcome = std::make_shared<std::string>("none");
+        user().updateSidSuccess([outcome] { *outcome = "success"; }, [outcome] { *outcome = "failure"; });
+        settle();
+        return *outcome;
     }
+    // Serves the main queue until the work started in the background is done.
+    static void settle() { ASSERT_TRUE(BackgroundWork::settleMain(30)); }
     double loginTime() { return doubleValue(UserDefaults::standard().stringForKey("AccessTokenExpireDate").value_or("")); }
 
     std::unique_ptr<FakeAccountService> account;
@@ -187,7 +191,7 @@ TEST_F(AccountTest, LoginStoresTheSessionAndFetchesProfileAndAvatar) {
         EXPECT_FALSE(UserDefaults::standard().objectForKey(key)) << key;
     EXPECT_DOUBLE_EQ(loginTime(), clock->wallTime());
     EXPECT_TRUE(user().isLogin());
-    RunLoop::main().runPending();
+    settle();
     // The avatar of size 50, stored as JPEG.
     EXPECT_EQ(storedAvatarSide(), 20);
     EXPECT_EQ(account->requestsTo("/face/1001.jpg-5050").size(), 1u);
@@ -259,9 +263,9 @@ TEST_F(AccountTest, AvatarPathPerSize) {
         bool called = false;
         user().getUserFaceWithSize(
             size, [&](std::shared_ptr<const Image> i) { image = std::move(i), called = true; }, [] { ADD_FAILURE(); });
-        EXPECT_EQ(account->lastRequest()->path, path);
         EXPECT_FALSE(called);  // the outcome comes later on the main queue
-        RunLoop::main().runPending();
+        settle();
+        EXPECT_EQ(account->lastRequest()->path, path);
         ASSERT_TRUE(image);
         // The fake's pictures are 20 x 20 PNGs, one colour per path.
         const auto served = RasterImage::decode(account->avatarBytes(path.substr(1)));
@@ -278,7 +282,7 @@ TEST_F(AccountTest, AvatarPathPerSize) {
     user().setUserinfo(Value{{"face", "face/none.jpg"}});
     bool failed = false;
     user().getUserFaceWithSize(50, [](std::shared_ptr<const Image>) { ADD_FAILURE(); }, [&] { failed = true; });
-    RunLoop::main().runPending();
+    settle();
     EXPECT_TRUE(failed);
 }
 
@@ -394,8 +398,15 @@ TEST_F(AccountTest, CheckAfterStartRenewsTheEmptySession) {
     EXPECT_EQ(check(), "success");
     EXPECT_EQ(check(), "success");
     EXPECT_EQ(account->actionRequests("authorize/checksid").size(), 3u);
+    // Offline the stored login counts, as the last confirmed check would.
     setReachable(0);
-    EXPECT_EQ(check(), "failure");
+    EXPECT_EQ(check(), "success");
+    EXPECT_EQ(account->actionRequests("authorize/checksid").size(), 3u);
+    // Without a stored login the person is asked to log in.
+    AccountSecrets::shared().clear();
+    loginScreens = 0;
+    EXPECT_EQ(check(), "none");
+    EXPECT_EQ(loginScreens, 1);
     EXPECT_EQ(account->actionRequests("authorize/checksid").size(), 3u);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/city_data.h"
 #include "core/transfer_control.h"
 #include "online/online_near_station_source.h"
@@ -50,6 +52,13 @@ protected:
     std::shared_ptr<Outcome> runSync(const Call& call) { return run(call, true); }
 
     static std::multimap<std::string, std::string> fieldsOf(const RecordedRequest& request) { return request.params; }
+
+    // The test city, online: nearby stations come from the bus service.
+    static void answerOnline(CityData& app) {
+        app.setECity(std::string(kCity));
+        app.setLocalDB(false);
+        app.setNearStationSource(&OnlineNearStationSource::shared());
+    }
 };
 
 const Coordinate kNearPoint{31.2, 121.5};
@@ -194,6 +203,67 @@ TEST_F(BusQueryTest, KeywordSearchIsCachedForADayPlaceSearchNever) {
     EXPECT_EQ(bus->busRequests().size(), 4u);
 }
 
+// A reply that parses but that its reader cannot use answers once and is
+// never stored: once the service is healthy again it is asked again.
+TEST_F(BusQueryTest, AReplyItsReaderCannotUseIsNotCached) {
+    Value manyStations = Value::array();
+    for (int i = 0; i < 25; ++i) manyStations.push_back(Value{{"zhan", "站" + std::to_string(i)}});
+    struct Case {
+        std::string name;
+        std::string reply;
+        Call call;
+        bool synchronous;
+    };
+    const Call station = [](UserControl& u, auto s, auto f) { u.getStationInfo(":外滩", kCity, s, f); };
+    const Call stations = [](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("外滩", kCity, s, f); };
+    const Call catalogue = [](UserControl& u, auto s, auto f) { u.getLineKindsWithCityPinyin(kCity, s, f); };
+    const std::vector<Case> cases = {
+        {"an error in JSON", R"({"error_message":"服务维护中","data":null})", station, true},
+        {"a record of the wrong type", R"({"error_message":"0","data":"<html>维护</html>"})", station, true},
+        {"no data at all", R"({"error_message":"0"})", station, true},
+        {"a list where a record belongs", R"({"error_message":"0","data":[]})", catalogue, false},
+        {"a record where a list belongs", R"({"error_message":"0","data":{"zhan":"外滩"}})", stations, false},
+        {"more entries than asked for", Value{{"error_message", "0"}, {"data", manyStations}}.dump(), stations, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files::remove(ReplyCache::folder());
+        bus->setMode(FakeBusService::Mode::Fixed);
+        bus->setFixedReply(c.reply);
+        run(c.call, c.synchronous);
+        ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }));
+        bus->setMode(FakeBusService::Mode::Normal);
+        const std::size_t before = bus->busRequests().size();
+        auto healthy = run(c.call, false);
+        EXPECT_EQ(bus->busRequests().size(), before + 1) << "the service is asked again";
+        EXPECT_EQ(healthy->successes, 1);
+    }
+    // A usable reply is cached as before.
+    Files::remove(ReplyCache::folder());
+    run(station, true);
+    const std::size_t before = bus->busRequests().size();
+    auto again = run(station, true);
+    EXPECT_EQ(again->successes, 1);
+    EXPECT_EQ(bus->busRequests().size(), before);
+}
+
+// Asked for 20 stations around a point, a service answering with tens of
+// thousands (as many as fit in the reply bound) hands on the 20, nearest first.
+TEST_F(BusQueryTest, NearbyStationsAreCutToTheNumberAskedFor) {
+    Value many = Value::array();
+    for (int i = 0; i < 60000; ++i)
+        many.push_back(Value{{"zhan", "站" + std::to_string(i)}, {"xzhan", 12147370}, {"yzhan", 3123040 + (60000 - i) * 10}});
+    bus->setMode(FakeBusService::Mode::Fixed);
+    bus->setFixedReply(Value{{"error_message", "0"}, {"data", many}}.dump());
+    CityData app;
+    answerOnline(app);
+    NearStationsResult result = app.getNearStationsWithCenter(Coordinate{31.2304, 121.4737}, 500);
+    ASSERT_EQ(result.stations.size(), 20u);
+    EXPECT_EQ(result.stations.front().name, "站19");  // the nearest of the twenty
+    EXPECT_EQ(result.stations.back().name, "站0");
+    EXPECT_TRUE(std::is_sorted(result.distances.begin(), result.distances.end()));
+}
+
 TEST_F(BusQueryTest, QueryTextOfRecords) {
     EXPECT_EQ(UserControl::busQueryText(":人民广场"), "e6d8b635");
     EXPECT_EQ(UserControl::busQueryText("人:民广:场"), "e6d8b635");
@@ -304,9 +374,7 @@ TEST_F(BusQueryTest, NearbyStationsComeFromTheOnlineSource) {
 
 TEST_F(BusQueryTest, CityDataAsksTheBusServiceForNearbyStationsOnline) {
     CityData app;
-    app.setECity(std::string(kCity));
-    app.setLocalDB(false);
-    app.setNearStationSource(&OnlineNearStationSource::shared());
+    answerOnline(app);
     NearStationsResult result = app.getNearStationsWithCenter(Coordinate{31.2330, 121.4760}, 500);
     ASSERT_EQ(result.stations.size(), 2u);
     EXPECT_EQ(result.stations[0].name, "西藏中路");  // nearest first

@@ -12,6 +12,7 @@
 #include "location/map_control.h"
 #include "location/nearby_view_controller.h"
 #include "online/history_view_controller.h"
+#include "online/account_secrets.h"
 #include "online/login_view_controller.h"
 #include "online/account_secrets.h"
 #include "online/user_control.h"
@@ -472,7 +473,7 @@ TEST_F(SideMenuAccountTest, TheHeaderShowsTheStoredNameOfflineAndTheSessionsName
     deck().closeLeftView(true);
     advance(0.5);
     openMenu();
-    advance(0.5);
+    run("wait 0.5");  // the session check and the avatar answer from a worker
     EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
     ASSERT_TRUE(menu().userImageView()->image().image) << "the fake's avatar";
     EXPECT_GT(account.actionRequests("authorize/checksid").size(), checksBefore);
@@ -519,6 +520,56 @@ TEST_F(SideMenuAccountTest, FavouritesWhileLoggedOutShowTheLoginFirstAndTheFavou
     EXPECT_EQ(app->currentAppType(), kAppTypeFavorites);
     EXPECT_EQ(centre()->navigationBarBackgroundImage(), kNavigationBarMenu);
     EXPECT_TRUE(deck().isSideClosed());
+}
+
+// The header's session check waits for the account host on a worker: with
+// the host silent and the menu open, the window draws and answers a tap, and
+// the header fills in once the host replies.
+TEST_F(SideMenuAccountTest, TheWindowDrawsAndAnswersATapWhileTheAccountHostHangs) {
+    launchHome(true, true);
+    setReachable(true);
+    logIn();
+    UserControl::sharedInstance().setTimeoutInterval(30);
+    account.setMode("authorize/checksid", FakeAccountService::Mode::Hang);
+    openMenu();  // appearing checks the session of the logged-in user
+    ASSERT_TRUE(account.waitForHeld(1)) << "the check waits for the host";
+    menu().userNameLabel()->setText("");  // what the check's answer is to fill in
+    keepShot("side_menu_account_host_silent");
+    tapRow(6);  // "设置"
+    EXPECT_TRUE(centreRoot<SettingViewController>()) << "the tap was answered";
+    EXPECT_TRUE(deck().isSideClosed());
+    account.release();
+    run("wait 0.5");
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
+    UserControl::sharedInstance().setTimeoutInterval(60);
+}
+
+// Offline the session check does not ask the host: a stored login that has
+// not expired opens the favourites; without one the login screen comes.
+TEST_F(SideMenuAccountTest, OfflineTheFavouritesRowOpensTheFavouritesOnAStoredLoginAndTheLoginWithout) {
+    launchHome(true, true);
+    setReachable(true);
+    logIn();
+    setReachable(false);
+    const auto checksBefore = account.actionRequests("authorize/checksid").size();
+    openMenu();
+    tapRow(1);
+    run("wait 0.5");
+    ASSERT_TRUE(centreRoot<HistoryViewController>()) << "the stored login counts offline";
+    EXPECT_EQ(app->currentAppType(), kAppTypeFavorites);
+    EXPECT_EQ(account.actionRequests("authorize/checksid").size(), checksBefore) << "nothing asked offline";
+    keepShot("side_menu_offline_favourites");
+
+    std::shared_ptr<LoginViewController> login;
+    UserControl::sharedInstance().setLoginPresenter([&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+        login = LoginViewController::present(std::move(success), std::move(failure));
+    });
+    AccountSecrets::shared().clear();  // no stored login any more
+    openMenu();
+    tapRow(1);
+    run("wait 0.5");
+    ASSERT_TRUE(login) << "the login screen";
+    run("expect-text 忘记密码");
 }
 
 }  // namespace side_menu_test

@@ -59,6 +59,11 @@ FakeBusService::FakeBusService(const std::filesystem::path& database, std::strin
                 response.set_content(refusal(errorMessage_).dump(), "application/json");
                 return;
             }
+            case Mode::Fixed: {
+                std::lock_guard<std::mutex> lock(mutex_);
+                response.set_content(fixedReply_, "application/json");
+                return;
+            }
             default:
                 break;
         }
@@ -86,6 +91,11 @@ FakeBusService::Mode FakeBusService::mode() const {
 void FakeBusService::setErrorMessage(std::string message) {
     std::lock_guard<std::mutex> lock(mutex_);
     errorMessage_ = std::move(message);
+}
+
+void FakeBusService::setFixedReply(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fixedReply_ = std::move(text);
 }
 
 void FakeBusService::load(const std::filesystem::path& database) {

@@ -16,7 +16,7 @@
 // made from stations: place id = the station's database id.
 //
 // Switches make the service fail (HTTP 500), hang (until released), answer
-// garbage (not JSON) or answer an error message. A held request counts as
+// garbage (not JSON), answer an error message or a fixed text. A held request counts as
 // BackgroundWork::Hold until release lets it through, so the headless
 // driver's wait does not wait for it while it is held.
 
@@ -38,7 +38,8 @@ namespace kest {
 
 class FakeBusService : public LoopbackServer {
 public:
-    enum class Mode { Normal, Fail, Hang, Garbage, ErrorMessage };
+    // Fixed: every request gets the text of setFixedReply (status 200).
+    enum class Mode { Normal, Fail, Hang, Garbage, ErrorMessage, Fixed };
 
     // Serves the city database at `database` under the pinyin `city`.
     // Loading the city publishes it as the process's network (the route
@@ -51,6 +52,8 @@ public:
     Mode mode() const;
     // The message answered in Mode::ErrorMessage.
     void setErrorMessage(std::string message);
+    // The reply text answered in Mode::Fixed.
+    void setFixedReply(std::string text);
 
     // In Mode::Hang each request waits until it is released (or the service
     // stops). release(n) lets n waiting or future requests through.
@@ -129,6 +132,7 @@ private:
     mutable std::mutex mutex_;
     Mode mode_ = Mode::Normal;
     std::string errorMessage_ = "服务暂时不可用";
+    std::string fixedReply_ = "{}";
     HangGate gate_;
 };
 
