@@ -153,7 +153,8 @@ public:
     }
     // Every web address of the settings to `base`, keeping its path.
     void pointAllAt(const std::string& base) {
-        for (const auto& entry : Info::all().items()) {
+        const Value settings = Info::all();  // items() refers into it: keep it for the loop
+        for (const auto& entry : settings.items()) {
             if (!entry.value().is_string()) continue;
             const std::string key = entry.key();
             const std::string text = entry.value().get<std::string>();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "online/account_secrets.h"
@@ -72,10 +73,12 @@ protected:
     // The session check from the main thread, answered on a worker; "success",
     // "failure" or "none" once it settled.
     std::string check() {
-        auto outcome = std::make_shared<std::string>("none");
-        user().updateSidSuccess([outcome] { *outcome = "success"; }, [outcome] { *outcome = "failure"; });
+        // The login screen may keep these callbacks: they write into the
+        // fixture, which outlives every screen of the test.
+        checkOutcome = "none";
+        user().updateSidSuccess([this] { checkOutcome = "success"; }, [this] { checkOutcome = "failure"; });
         settle();
-        return *outcome;
+        return checkOutcome;
     }
     // Serves the main queue until the work started in the background is done.
     static void settle() { ASSERT_TRUE(BackgroundWork::settleMain(30)); }
@@ -302,7 +305,7 @@ TEST_F(AccountTest, AnAvatarAddressWithATokenKeepsItsQueryAndStaysOutOfTheLog) {
     bool ok = false;
     user().login(Value{{"username", "faceuser"}, {"password", "pw-face-1"}}, [&](const Value&) { ok = true; }, {});
     ASSERT_TRUE(ok);
-    RunLoop::main().runPending();
+    settle();  // the avatar comes from a worker
     // The size goes on the path, the token stays the query: the picture came.
     auto sized = account->requestsTo("/face/1002.png-5050");
     ASSERT_EQ(sized.size(), 1u);
@@ -315,7 +318,7 @@ TEST_F(AccountTest, AnAvatarAddressWithATokenKeepsItsQueryAndStaysOutOfTheLog) {
     user().setUserinfo(Value::object());
     bool fetched = false;
     user().getUserFaceWithSize(20, [&](std::shared_ptr<const Image>) { fetched = true; }, [] { ADD_FAILURE(); });
-    RunLoop::main().runPending();
+    settle();
     EXPECT_TRUE(fetched);
     Log::setSink({});
     for (const std::string& line : lines) EXPECT_FALSE(contains(line, "Tface77Kq")) << line;
@@ -474,9 +477,12 @@ TEST_F(AccountTest, RefusedTokenAsksOnceAndOpensLoginOnlyOnConfirm) {
             // The login screen got the callbacks of the refused check.
             ASSERT_TRUE(loginSuccess);
             ASSERT_TRUE(loginFailure);
+            // Checked on a worker, they answer on the main queue.
             loginSuccess();
+            RunLoop::main().runPending();
             EXPECT_EQ(checkOutcome, "success");
             loginFailure();
+            RunLoop::main().runPending();
             EXPECT_EQ(checkOutcome, "failure");
         }
         account->resetModes();
@@ -560,15 +566,33 @@ TEST_F(AccountTest, TheWaitingSessionCheckAnswersNowOrRunsItsActionAfterTheLogin
     loginSuccess();
     EXPECT_EQ(after, 1);
     loginSuccess = {};
+    // Off the main thread (the favourites screen's refresh and sync) the
+    // answer comes before the call returns.
+    auto checkOffMain = [&] {
+        SessionCheck answer = SessionCheck::AwaitingLogin;
+        std::thread worker([&] { answer = checkSessionNow(action); });
+        worker.join();
+        return answer;
+    };
     // A valid session: answered now, the action never runs.
-    EXPECT_EQ(checkSessionNow(action), SessionCheck::Passed);
-    // No reply: failed.
+    EXPECT_EQ(checkOffMain(), SessionCheck::Passed);
+    // No reply: failed, and the action never runs.
     account->setMode("authorize/checksid", FakeAccountService::Mode::Fail);
-    EXPECT_EQ(checkSessionNow(action), SessionCheck::Failed);
+    EXPECT_EQ(checkOffMain(), SessionCheck::Failed);
+    EXPECT_EQ(checkSessionNow(action), SessionCheck::AwaitingLogin);
+    settle();
+    EXPECT_EQ(after, 1);
+    // On the main thread a valid session is checked on a worker: the action
+    // runs once the answer has come.
+    account->resetModes();
+    EXPECT_EQ(checkSessionNow(action), SessionCheck::AwaitingLogin);
+    settle();
+    EXPECT_EQ(after, 2);
     // The token refused: the alert, then "好的", the login screen and the action after that login.
     account->setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
     account->setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
     EXPECT_EQ(checkSessionNow(action), SessionCheck::AwaitingLogin);
+    settle();
     auto alerts = AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     alerts[0]->button(1)->sendActionsForControlEvents(static_cast<unsigned>(ControlEvent::TouchUpInside));
@@ -577,7 +601,8 @@ TEST_F(AccountTest, TheWaitingSessionCheckAnswersNowOrRunsItsActionAfterTheLogin
     account->resetModes();
     ASSERT_TRUE(loginSeeded());
     loginSuccess();
-    EXPECT_EQ(after, 2);
+    RunLoop::main().runPending();
+    EXPECT_EQ(after, 3);
 }
 
 TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {

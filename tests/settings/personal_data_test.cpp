@@ -153,7 +153,7 @@ TEST_F(PersonalDataTest, NoTypedOrAnsweredValueLeavesTheSecretsFile) {
     user.setSid("");
     bool checked = false;
     user.updateSidSuccess([&] { checked = true; }, [] {});
-    EXPECT_TRUE(checked) << "renewed";
+    EXPECT_TRUE(MainQueue::runMainUntil([&] { return checked; })) << "renewed";
     Value stations, lines;
     user.getMyFav(3, [&](const Value& v) { stations = v; }, {});
     user.getMyFav(1, [&](const Value& v) { lines = v; }, {});
