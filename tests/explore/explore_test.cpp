@@ -70,7 +70,7 @@ struct Walk {
 Services servicesOfSeed(std::uint32_t seed) { return static_cast<Services>(seed % 4); }
 
 // The seeds CI walks, one or more per kind of services.
-constexpr std::uint32_t kCiSeeds[] = {4, 1, 2, 3};
+constexpr std::uint32_t kCiSeeds[] = {4, 1, 2, 7};
 constexpr int kCiSteps = 200;
 
 std::vector<std::uint32_t> seedsFromEnvironment() {

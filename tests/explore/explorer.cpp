@@ -103,6 +103,12 @@ NavigationController* topNavigation(Window& window) {
     return nullptr;
 }
 
+// The titles of a button that leaves a screen, a sheet or a picker
+// wherever it stands (a search screen puts 取消 on the right of its bar).
+bool isWayBackTitle(const std::string& title) {
+    return title == "取消" || title == "返回" || title == "关闭" || title == "确定";
+}
+
 // A button of the bar a tap reaches, other than the invisible title area.
 std::optional<Target> barButton(Window& window, NavigationController& nav) {
     auto* custom = dynamic_cast<CustomNavigationController*>(&nav);
@@ -121,7 +127,14 @@ std::optional<Target> barButton(Window& window, NavigationController& nav) {
         if (custom && t.view == custom->rootButton().get()) continue;
         const Rect r = HeadlessDriver::visibleRectInWindow(*t.view);
         const bool onABar = r.origin.y + r.size.height <= Window::kStatusBarHeight + NavigationBar::kHeight + 6;
-        if (dynamic_cast<Button*>(t.view) && onABar && r.center().x < 160) return t;
+        auto* button = dynamic_cast<Button*>(t.view);
+        if (!button) continue;
+        // A search screen puts its 取消 beside the search field, at the top,
+        // and while it searches hides the bar (its cancel button, drawn as
+        // an image, brings the bar back).
+        const bool atTheTop = r.origin.y < Window::kStatusBarHeight + 2 * NavigationBar::kHeight;
+        if (atTheTop && (isWayBackTitle(button->currentTitle()) || nav.isNavigationBarHidden())) return t;
+        if (onABar && r.center().x < 160) return t;
     }
     return std::nullopt;
 }
@@ -172,6 +185,13 @@ std::optional<Target> Explorer::wayBack(Window& window, AppDelegate& app) {
             if (!button || !button->isEnabled()) continue;
             if (auto p = reachablePoint(window, *button))
                 return Target{button, *p, "panel button \"" + panel.buttonTitleAtIndex(i) + "\""};
+        }
+        // A picker sheet keeps its buttons on a toolbar of its own.
+        std::vector<Target> inside;
+        collectTargets(window, panel, inside);
+        for (const Target& t : inside) {
+            auto* button = dynamic_cast<Button*>(t.view);
+            if (button && isWayBackTitle(button->currentTitle())) return t;
         }
         return std::nullopt;
     }
