@@ -69,8 +69,10 @@ struct Walk {
 
 Services servicesOfSeed(std::uint32_t seed) { return static_cast<Services>(seed % 4); }
 
-// The seeds CI walks, one or more per kind of services.
-constexpr std::uint32_t kCiSeeds[] = {4, 1, 2, 7};
+// The seeds CI walks: offline, the fakes, and the fakes failing. Walks with
+// hanging services wait on real transfer time-outs, so their steps depend on
+// the machine's speed; they run locally (KEST_EXPLORE_SEEDS=3,7,11).
+constexpr std::uint32_t kCiSeeds[] = {4, 1, 2};
 constexpr int kCiSteps = 200;
 
 std::vector<std::uint32_t> seedsFromEnvironment() {
