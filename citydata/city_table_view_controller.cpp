@@ -3,6 +3,7 @@
 #include "citydata/change_city_view_controller.h"
 #include "citydata/manage_table_view_controller.h"
 #include "core/city_db_control.h"
+#include "core/pinyin_prefix.h"
 #include "online/connection.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -296,7 +297,7 @@ void CityTableViewController::searchTextDidChange(const std::string& text) {
     if (lower[0] >= 'a' && lower[0] <= 'z') {
         for (const auto& province : cityArray_)
             for (const Value& row : province)
-                if (startsWith(stringValue(member(row, "ecity")), lower))
+                if (pinyinStartsWith(stringValue(member(row, "ecity")), lower))
                     found.push_back(stringValue(member(row, "city")));
         std::sort(found.begin(), found.end());
     } else {

@@ -8,8 +8,9 @@
 // five groups there are no province sections: 0, 1 and the link.
 //
 // A search text switches to one section of matches: a text starting with a
-// latin letter matches pinyin prefixes (lower-cased, sorted), any other text
-// Chinese names containing it (those starting with it first).
+// latin letter matches the beginning of the pinyin, whole or by syllables
+// ("nan", "nj": 南京; sorted), any other text Chinese names containing it
+// (those starting with it first).
 //
 // Choosing a city makes it current in online mode and closes the overlay;
 // its download button queues it with the parent (ChangeCityViewController)

@@ -891,7 +891,8 @@ std::optional<double> QueryDetailViewController::heightForRow(TableView& tv, Ind
     scratch.setFont(Font::systemFont(13));
     scratch.setNumberOfLines(0);
     scratch.setLineBreakMode(LineBreakMode::WordWrap);
-    double y = 31;
+    // From where the header row places the fare: right under the line name.
+    double y = kLineNameTop + kLineNameHeight;
     double h = fitLabel(scratch, data_.priceString, 0, y, W - 20);
     for (const std::string* text : {&data_.startTimeString, &data_.endTimeString, &data_.lastUpdateString}) {
         y += h + 6;
@@ -912,7 +913,8 @@ std::optional<double> QueryDetailViewController::heightForRow(TableView& tv, Ind
         y += heading + 6;
         h = textViewContentHeight_;
     }
-    return y + h;
+    // The last text keeps a margin above the row's end.
+    return y + h + kHeaderBottomMargin;
 }
 
 std::shared_ptr<TableViewCell> QueryDetailViewController::cellForRow(TableView& tv, IndexPath ip) {
@@ -992,9 +994,10 @@ std::shared_ptr<TableViewCell> QueryDetailViewController::headerCellForRow(Table
             int tag;
             double height, size;
             int grey;
-        } labels[] = {{kHeaderNameTag, 30, 17, 102}, {kFareTag, 18, 13, 102},     {kFirstTimeTag, 18, 13, 102},
-                      {kLastTimeTag, 18, 13, 102},   {kLastUpdateTag, 12, 13, 153}, {kNoteHeadingTag, 12, 13, 102}};
-        double y = 5;
+        } labels[] = {{kHeaderNameTag, kLineNameHeight, 17, 102}, {kFareTag, 18, 13, 102},
+                      {kFirstTimeTag, 18, 13, 102},                {kLastTimeTag, 18, 13, 102},
+                      {kLastUpdateTag, 12, 13, 153},               {kNoteHeadingTag, 12, 13, 102}};
+        double y = kLineNameTop;
         for (const auto& l : labels) {
             auto label = makeLabel(l.tag, Rect{10, y, W - 20, l.height}, l.size, l.grey);
             label->setNumberOfLines(0);

@@ -110,6 +110,10 @@ public:
     static constexpr int kCloseAdAlertTag = 10023;
     static constexpr double kToolBarHeight = 35;
     static constexpr double kBannerHeight = 50;
+    // The line header: the line name's place, and the margin under its last text.
+    static constexpr double kLineNameTop = 5;
+    static constexpr double kLineNameHeight = 30;
+    static constexpr double kHeaderBottomMargin = 6;
     static constexpr const char* kAdUnitId = "a7e93b0f6c1d284";
     static constexpr const char* kLoadingText = "正在加载中...";
     static constexpr const char* kNoResultText = "没有查询结果！";

@@ -235,7 +235,10 @@ std::shared_ptr<TableViewCell> BusRingSettingViewController::cellForRow(TableVie
         value->setTextAlignment(TextAlignment::Right);
         value->setBackgroundColor(Color::clear());
         cell->contentView()->addSubview(value);
-        auto toggle = makeView<Switch>(Rect{W - 100, 10, 80, h - 20});
+        // Inside the row's card (the grouped table sets it in from both
+        // sides), as far from its right edge as the value's mark.
+        const double cardWidth = W - 2 * TableView::kGroupedInset;
+        auto toggle = makeView<Switch>(Rect{cardWidth - 80 - 10, 10, 80, h - 20});
         toggle->setTag(kSwitchTag);
         std::weak_ptr<ViewController> weak = weak_from_this();
         toggle->addTarget([weak](Control* sender) {
@@ -244,7 +247,7 @@ std::shared_ptr<TableViewCell> BusRingSettingViewController::cellForRow(TableVie
         cell->contentView()->addSubview(toggle);
     }
     auto* background = static_cast<ImageView*>(cell->backgroundView().get());
-    background->setImage(ImageRef::named(ip.row == 0 ? "bg_setting_mt_top.png" : "bg_setting_mt_bottom.png").stretchable(3, 0));
+    background->setImage(cardBackground(tv, ip));
     auto* title = cell->viewWithTagAs<Label>(kTitleLabelTag);
     auto* value = cell->viewWithTagAs<Label>(kValueLabelTag);
     auto* toggle = cell->viewWithTagAs<Switch>(kSwitchTag);

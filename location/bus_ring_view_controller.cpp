@@ -415,7 +415,8 @@ std::shared_ptr<TableViewCell> BusRingViewController::cellForRow(TableView& tv, 
         station->setFont(Font::boldSystemFont(18));
         station->setTextColor(grey255(51));
         station->setBackgroundColor(Color::clear());
-        cell->addSubview(station);
+        // The name and the share button move aside for the delete badge in edit mode.
+        cell->contentView()->addSubview(station);
         auto distance = makeView<Label>(Rect{W - 138, 15, 130, 30});
         distance->setTag(kDistanceLabelTag);
         distance->setFont(Font::systemFont(15));
@@ -432,7 +433,7 @@ std::shared_ptr<TableViewCell> BusRingViewController::cellForRow(TableView& tv, 
             if (!s) return;
             if (std::optional<int> row = s->rowOfControl(sender)) s->shareButtonPressed(*row);
         }, ControlEvent::TouchUpInside);
-        cell->addSubview(share);
+        cell->contentView()->addSubview(share);
         auto toggle = makeView<Switch>(Rect{W - 138, 52, 130, 30});
         toggle->setTag(kSwitchTag);
         toggle->addTarget([weak](Control* sender) {

@@ -4,7 +4,9 @@
 #include "detail/query_detail_view_controller.h"
 #include "location/near_map_view_controller.h"
 #include "online/connection.h"
+#include "platform/foundation/debug_log.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/value.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -163,6 +165,17 @@ void NearbyViewController::mapControlDidLocateAddress(MapControl& map, const std
 
 // --- the list ---------------------------------------------------------------------------
 
+namespace {
+
+// The list as the debug log shows it: the names and their distances.
+std::string listDataText(const NearStationsResult& list) {
+    Value names = Value::array();
+    for (const StationPointPair& station : list.stations) names.push_back(station.name);
+    return Value{{"stations", std::move(names)}, {"distances", list.distances}}.dump();
+}
+
+}  // namespace
+
 void NearbyViewController::searchNearStations() {
     const unsigned serial = ++lookupSerial_;
     const std::optional<UserLocation> here = MapControl::sharedMap().cacheUserLocation();
@@ -183,6 +196,7 @@ void NearbyViewController::searchNearStations() {
             auto& nearby = static_cast<NearbyViewController&>(*owner);
             if (serial != nearby.lookupSerial_) return;  // a later look-up wins
             Log::info("listdata = %zu stations", found.stations.size());
+            if (debugLogging()) debugLine("listdata = " + listDataText(found));
             nearby.setListData(std::move(found));
         });
     });

@@ -156,6 +156,12 @@ ViewPtr TransferDetailViewController::baseViewOnSinglePage() {
     table->setSeparatorColor(Color::clear());
     table->setDataSource(this);
     table->setDelegate(this);
+    // The page indicator floats over the top of the pages: the plan starts
+    // below it, so it never covers the start station's name.
+    if (listData_ && listData_->is_array() && listData_->size() > 1) {
+        const double below = CycleScrollView::kIndicatorCentreY + CycleScrollView::kIndicatorSize / 2;
+        table->setTableHeaderView(std::make_shared<View>(Rect{0, 0, table->bounds().width(), below}));
+    }
     return table;
 }
 

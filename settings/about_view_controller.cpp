@@ -100,8 +100,7 @@ std::shared_ptr<TableViewCell> AboutViewController::cellForRow(TableView& tv, In
         cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
     }
     if (auto* background = dynamic_cast<ImageView*>(cell->backgroundView().get()))
-        background->setImage(
-            ImageRef::named(ip.row == 0 ? "bg_setting_mt_top.png" : "bg_setting_mt_bottom.png").stretchable(3, 0));
+        background->setImage(cardBackground(tv, ip));
     cell->textLabel()->setText(rowText(ip));
     return cell;
 }

@@ -72,7 +72,8 @@ void FeedBackViewController::viewDidLoad() {
         ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(submit));
 
-    auto line = std::make_shared<ImageView>(Rect{0, 44, root.bounds().width(), 1});
+    // Under the navigation bar: lower, it would run behind the text box.
+    auto line = std::make_shared<ImageView>(Rect{0, 0, root.bounds().width(), 1});
     line->setImage(ImageRef::named("feedbackLine.png"));
     line->setContentMode(ContentMode::Bottom);
     root.addSubview(line);

@@ -191,8 +191,7 @@ std::shared_ptr<TableViewCell> SettingViewController::cellForRow(TableView& tv, 
     if (!cell) cell = makeCell(tv);
     // From scratch: nothing of the row the cell showed before stays.
     if (auto* background = dynamic_cast<ImageView*>(cell->backgroundView().get()))
-        background->setImage(
-            ImageRef::named(ip.row == 0 ? "bg_setting_mt_top.png" : "bg_setting_mt_bottom.png").stretchable(3, 0));
+        background->setImage(cardBackground(tv, ip));
     cell->imageView()->setImage(ImageRef{});
     auto* status = cell->viewWithTagAs<Label>(kStatusLabelTag);
     auto* badge = cell->viewWithTag(kBadgeTag);

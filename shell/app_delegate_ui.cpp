@@ -165,8 +165,10 @@ std::shared_ptr<Button> AppDelegate::makeTip(int tag, const std::string& image) 
     // One tip of a kind at a time: a second call while it shows adds none.
     for (const ViewPtr& v : window_->subviews())
         if (v->tag() == tag) return nullptr;
-    const Rect bounds = window_->bounds();
-    auto tip = Button::withType(ButtonType::Custom, Rect{0, 20, bounds.width(), bounds.height()});
+    // The whole window, status bar included: the images are drawn for it,
+    // and a tip lower by the status bar would leave the bar undimmed and
+    // hang off the bottom.
+    auto tip = Button::withType(ButtonType::Custom, window_->bounds());
     tip->setTag(tag);
     tip->setBackgroundImage(ImageRef::named(tipImageName(image)));
     Button* raw = tip.get();

@@ -166,20 +166,9 @@ void CenterViewController::beginEditingWithBool(bool editing, View* tabView) {
             tabView->setFrame(f);
         }
     });
-    if (!CustomViewController::adjustsForStatusBar()) return;
-    AppDelegate* app = AppDelegate::shared();
-    Window* window = app && app->window() ? app->window().get() : view()->window();
-    if (!window) return;
-    Rect f = window->frame();
-    double strip = CustomViewController::kStatusBarAdjustment;
-    if (editing) {
-        f.origin.y = strip;
-        f.size.height -= strip;
-    } else {
-        f.origin.y = 0;
-        f.size.height += strip;
-    }
-    window->setFrame(f);
+    // The window keeps its frame: screens here are laid out below the
+    // status-bar strip already, and a window moved down by the strip would
+    // be drawn shortened, leaving the strip black at the bottom.
 }
 
 void CenterViewController::hideAdViewButton(bool hidden) {

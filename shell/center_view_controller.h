@@ -69,7 +69,7 @@ public:
     // Pushes the screen onto the home navigation controller, animated.
     void pushViewController(const ViewControllerPtr& vc);
     // Editing mode on: the bar hides and the tab's view moves to the top;
-    // off: both come back. The window gives up the status-bar strip meanwhile.
+    // off: both come back. The window stays as it is.
     void beginEditingWithBool(bool editing, View* view);
     void hideAdViewButton(bool hidden);
     // Locates the user and refreshes the stored address.

@@ -103,7 +103,7 @@ void CustomActionSheet::emailShare() {
     Analytics::event("邮件分享");
     if (!MessageComposer::canSendMail()) {
         showNotice("请注意",
-                   "您还没有配置邮箱，请在您手机的“设置(Settings)”－“邮件、通讯录、日历(Mail, Contracts, "
+                   "您还没有配置邮箱，请在您手机的“设置(Settings)”－“邮件、通讯录、日历(Mail, Contacts, "
                    "Calendars)”添加账号",
                    "确定");
         return;

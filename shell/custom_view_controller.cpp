@@ -80,6 +80,13 @@ std::shared_ptr<TableView> CustomViewController::addTableView(View& parent, std:
     return table;
 }
 
+ImageRef CustomViewController::cardBackground(TableView& table, IndexPath ip) {
+    const char* name = ip.row != 0                             ? "bg_setting_mt_bottom.png"
+                       : table.numberOfRows(ip.section) == 1 ? "bg_setting_mt_single.png"
+                                                               : "bg_setting_mt_top.png";
+    return ImageRef::named(name).stretchable(3, 0);
+}
+
 void CustomViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     if (!adjustsForStatusBar()) return;

@@ -52,6 +52,11 @@ public:
     // frame fills the parent and follows its size.
     static std::shared_ptr<TableView> addTableView(View& parent, std::optional<Rect> frame,
                                                    TableViewDataSource* dataSource, TableViewDelegate* delegate);
+    // The card background of a settings-style row: the first row of a
+    // section "bg_setting_mt_top.png", a section's only row
+    // "bg_setting_mt_single.png" (closed at the bottom too), every other row
+    // "bg_setting_mt_bottom.png"; stretched with a left cap of 3.
+    static ImageRef cardBackground(TableView& table, IndexPath ip);
 
 private:
     struct Borrowed {

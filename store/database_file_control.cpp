@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string>
 #include <system_error>
 
+#include "platform/foundation/debug_log.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/http_client.h"
@@ -355,6 +357,9 @@ bool installDatabase(const fs::path& database, const std::string& pinyin,
     fs::rename(database, folder / pinyin, ec);
     if (ec) {
         Log::error("city database %s: install failed: %s", pinyin.c_str(), ec.message().c_str());
+        debugLine("error desc:" + ec.message());
+        debugLine("error reason:the unpacked database could not replace " + pinyin + " (" + ec.category().name() +
+                  " error " + std::to_string(ec.value()) + ")");
         return false;
     }
     syncFolder(folder);

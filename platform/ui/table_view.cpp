@@ -9,7 +9,6 @@
 namespace kest {
 
 namespace {
-constexpr double kGroupedInset = 10;
 constexpr double kRowAnimationDuration = 0.3;
 }
 

@@ -74,6 +74,8 @@ enum class TableViewSeparatorStyle { None, SingleLine, SingleLineEtched };
 class TableView : public ScrollView {
 public:
     static constexpr double kDefaultRowHeight = 44;
+    // A grouped table's rows stand this far in from each side.
+    static constexpr double kGroupedInset = 10;
 
     explicit TableView(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
 

@@ -161,6 +161,7 @@ void View::attach(const ViewPtr& v, std::size_t index) {
         if (index > old) --index;
         subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), v);
         markDirty();
+        subviewOrderChanged();
         return;
     }
     if (oldWindow != newWindow) v->notifyWindowChange(newWindow, true);
@@ -172,6 +173,7 @@ void View::attach(const ViewPtr& v, std::size_t index) {
     if (oldWindow != newWindow) v->notifyWindowChange(newWindow, false);
     didAddSubview(v.get());
     markDirty();
+    subviewOrderChanged();
 }
 
 void View::detachFromSuperview() {
@@ -206,6 +208,7 @@ void View::bringSubviewToFront(const View* v) {
     subviews_.erase(it);
     subviews_.push_back(keep);
     markDirty();
+    subviewOrderChanged();
 }
 
 void View::sendSubviewToBack(const View* v) {
@@ -215,12 +218,14 @@ void View::sendSubviewToBack(const View* v) {
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), keep);
     markDirty();
+    subviewOrderChanged();
 }
 
 void View::exchangeSubviews(std::size_t a, std::size_t b) {
     if (a >= subviews_.size() || b >= subviews_.size()) return;
     std::swap(subviews_[a], subviews_[b]);
     markDirty();
+    subviewOrderChanged();
 }
 
 void View::removeFromSuperview() {

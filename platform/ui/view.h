@@ -107,6 +107,8 @@ public:
     virtual void didMoveToWindow() {}
     virtual void didAddSubview(View* /*v*/) {}
     virtual void willRemoveSubview(View* /*v*/) {}
+    // After a subview was added, moved or brought forward or back.
+    virtual void subviewOrderChanged() {}
 
     // --- identity -----------------------------------------------------------
     int tag() const { return tag_; }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view_controller.h"
@@ -24,6 +25,23 @@ ViewPtr focusedView() {
 Window::Window(Rect frame) : View(frame) { setBackgroundColor(Color::black()); }
 
 Window::~Window() = default;
+
+void Window::subviewOrderChanged() {
+    if (raisingAlerts_) return;
+    const std::vector<ViewPtr>& all = subviews();
+    std::vector<View*> alerts;
+    for (const ViewPtr& sub : all)
+        if (dynamic_cast<AlertView*>(sub.get())) alerts.push_back(sub.get());
+    // Done when the alerts are the topmost views already.
+    std::size_t top = all.size() - alerts.size();
+    bool onTop = true;
+    for (std::size_t i = top; i < all.size() && onTop; ++i) onTop = all[i].get() == alerts[i - top];
+    if (onTop) return;
+    // In their own order, above everything else.
+    raisingAlerts_ = true;
+    for (View* alert : alerts) bringSubviewToFront(alert);
+    raisingAlerts_ = false;
+}
 
 void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
     if (vc == root_) return;

@@ -65,6 +65,11 @@ public:
     // The view a touch at `p` would go to (after layout).
     View* viewAt(Point p);
 
+    // Alerts stay above the window's other views: a view added or brought
+    // forward while an alert shows (a tip, a toast, an overlay screen) goes
+    // below it.
+    void subviewOrderChanged() override;
+
 private:
     // Feeds the current touch to the gesture recognizers; true when one of
     // them recognised its gesture and cancels the view's touch.
@@ -84,6 +89,7 @@ private:
     double lastTapTime_ = -1;
     Point lastTapPoint_;
     int tapCount_ = 0;
+    bool raisingAlerts_ = false;
 };
 
 }  // namespace kest

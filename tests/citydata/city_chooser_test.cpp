@@ -135,6 +135,28 @@ TEST_F(CityChooserTest, TypingIntoTheSearchBarFiltersTheList) {
     run("shot city_chooser_search_typed");
 }
 
+TEST_F(CityChooserTest, TheInitialsOfAPinyinFindTheCity) {
+    launchWithoutCity();
+    openCityManagement();
+    tapView(chooser()->searchBar().get());
+    run("type nj");
+    // The cities whose syllables begin with n and j, in plain order.
+    EXPECT_EQ(chooser()->searchCities(), (std::vector<std::string>{"内江", "南京", "怒江"}));
+    run("expect-text 南京");
+    run("shot city_chooser_search_initials");
+    struct Case {
+        const char* typed;
+        const char* city;
+    };
+    // Initials, more letters of a syllable, a pinyin with two splits, capitals.
+    for (const Case& c : {Case{"bj", "北京"}, Case{"shz", "深圳"}, Case{"xa", "西安"}, Case{"NB", "宁波"}}) {
+        chooser()->searchTextDidChange(c.typed);
+        const auto& found = chooser()->searchCities();
+        EXPECT_TRUE(std::find(found.begin(), found.end(), c.city) != found.end()) << c.typed;
+        EXPECT_TRUE(std::is_sorted(found.begin(), found.end())) << c.typed;
+    }
+}
+
 TEST_F(CityChooserTest, ChoosingAHotCitySwitchesOnlineAndClosesTheOverlay) {
     launchWithoutCity();
     openCityManagement();

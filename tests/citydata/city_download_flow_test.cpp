@@ -257,6 +257,33 @@ TEST_F(CityDownloadFlowTest, ARefreshThatReachesNoServerSaysItFailed) {
     run("wait 0.5");
 }
 
+// A first run whose refresh fails before the lists are built: the alert
+// and the first-run download tip come together, and the alert stays above
+// the tip, so the alert is answered first and the tip waits for its own tap.
+TEST_F(CityDownloadFlowTest, AFailedRefreshAlertStaysAboveTheDownloadTip) {
+    Registry::remove(DefaultsKey::kIsDownloadTip);
+    ASSERT_TRUE(Files::copy(FakeUpdateServer::demoCityDatabase(), home.cityDbPath("beijing")));
+    server.setCheckMode(FakeUpdateServer::CheckMode::Fail);
+    launchReachable();
+    ASSERT_TRUE(screen());
+    ASSERT_FALSE(chooser()) << "the refresh must come before the first check reports";
+    tapView(screen()->refreshButton().get());
+    run("wait 1");
+    ASSERT_TRUE(chooser());
+    ASSERT_TRUE(window().viewWithTag(kDownloadTipTag)) << "the tip comes with the lists";
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), CheckUpdateViewController::kNoNetworkText);
+    keepShot("city_refresh_failed_with_tip");
+    run("tap-text 确定");
+    run("wait 0.5");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << "the alert took the tap";
+    EXPECT_TRUE(window().viewWithTag(kDownloadTipTag)) << "the tip still waits for its own tap";
+    tapView(window().viewWithTag(kDownloadTipTag));
+    run("wait 0.5");
+    EXPECT_FALSE(window().viewWithTag(kDownloadTipTag));
+    EXPECT_TRUE(Registry::tipSeen(DefaultsKey::kIsDownloadTip));
+}
+
 // Deleting the current city's database after a refresh: the application is
 // online, the bar's switch says so, the saved setting too, no check that
 // nobody asked for reports, and the line tab shows the online catalogue.

@@ -199,6 +199,16 @@ TEST_F(DetailTest, OfflineLineTextsFollowTheLinesOthersRow) {
         EXPECT_EQ(d.noteString, c.note);
         EXPECT_EQ(d.isSingleLine, c.single);
         EXPECT_FALSE(screen->lineView()->isHidden());
+        // Every text of the header lies inside its row, clear of the row's end.
+        TableView& table = *screen->listTableLine();
+        const double rowHeight = table.rectForRow(IndexPath{0, 0}).height();
+        for (int tag : {QueryDetailViewController::kFareTag, QueryDetailViewController::kFirstTimeTag,
+                        QueryDetailViewController::kLastTimeTag, QueryDetailViewController::kLastUpdateTag}) {
+            auto* label = viewIn<Label>(table, 0, tag);
+            ASSERT_NE(label, nullptr) << tag;
+            EXPECT_LE(label->frame().maxY() + QueryDetailViewController::kHeaderBottomMargin, rowHeight)
+                << label->text();
+        }
         nav->popViewController(false);
         run("wait 0.5");
     }

@@ -5,6 +5,7 @@
 #include "tests/location/alarm_fixture.h"
 
 #include "location/bus_ring_setting_view_controller.h"
+#include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/side_menu_container.h"
@@ -199,6 +200,22 @@ TEST_F(AlarmListTest, EditingDeletesRowsAndTheLastLeavesTheEmptyState) {
     EXPECT_EQ(screen->editButton()->currentTitle(), "完成");
     EXPECT_TRUE(row(0)->viewWithTag(BusRingViewController::kDistanceLabelTag)->isHidden());
     EXPECT_TRUE(row(0)->viewWithTag(BusRingViewController::kSwitchTag)->isHidden());
+    // The delete badge sits left of the name and the share button, over neither.
+    run("wait 0.5");
+    window().layoutTree();
+    for (int r = 0; r < 2; ++r) {
+        std::shared_ptr<TableViewCell> cell = row(r);
+        const View* badge = nullptr;
+        for (const ViewPtr& v : cell->subviews())
+            if (auto* b = dynamic_cast<const Button*>(v.get()); b && b->currentTitle() == "−") badge = b;
+        ASSERT_TRUE(badge) << r;
+        const Rect badgeFrame = badge->convertRectTo(badge->bounds(), nullptr);
+        for (int tag : {BusRingViewController::kShareButtonTag, BusRingViewController::kStationLabelTag}) {
+            const View* v = cell->viewWithTag(tag);
+            EXPECT_FALSE(badgeFrame.intersects(v->convertRectTo(v->bounds(), nullptr))) << "row " << r << " tag " << tag;
+        }
+    }
+    keepShot("bus_ring_list_editing");
     tapView(*screen->editButton());
     EXPECT_EQ(screen->editButton()->currentTitle(), "编辑");
     EXPECT_FALSE(row(0)->viewWithTag(BusRingViewController::kSwitchTag)->isHidden());

@@ -6,6 +6,7 @@
 
 #include "location/bus_ring_setting_view_controller.h"
 #include "platform/foundation/log.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/table_view_cell.h"
 #include "query/query_station_view_controller.h"
@@ -198,6 +199,31 @@ TEST_F(AlarmSettingTest, ReturnChangesNothingConfirmChangesTheRow) {
     // Leaving by the back button stores nothing.
     tapView(*static_cast<CustomNavigationController*>(nav.get())->backButton());
     EXPECT_TRUE(BusRing::readCacheBusRing().empty());
+}
+
+TEST_F(AlarmSettingTest, EveryRowStaysInsideItsCardAndEveryCardIsClosed) {
+    launchCity();
+    open();
+    // The switch ends well inside its card, as the value's mark does.
+    std::shared_ptr<TableViewCell> cell = row(1, 1);
+    const View* toggle = cell->viewWithTag(BusRingSettingViewController::kSwitchTag);
+    const Rect card = cell->convertRectTo(cell->bounds(), nullptr);
+    const Rect switchFrame = toggle->convertRectTo(toggle->bounds(), nullptr);
+    EXPECT_LE(switchFrame.maxX() + 8, card.maxX());
+    EXPECT_GE(switchFrame.minY(), card.minY());
+    EXPECT_LE(switchFrame.maxY(), card.maxY());
+    // A section's only row is a whole card; longer sections open at the top
+    // and close at their last row.
+    const std::pair<IndexPath, const char*> cards[] = {{IndexPath{0, 0}, "bg_setting_mt_single.png"},
+                                                       {IndexPath{1, 0}, "bg_setting_mt_top.png"},
+                                                       {IndexPath{1, 1}, "bg_setting_mt_bottom.png"},
+                                                       {IndexPath{1, 2}, "bg_setting_mt_bottom.png"}};
+    for (const auto& [ip, image] : cards) {
+        auto* background = dynamic_cast<ImageView*>(row(ip.section, ip.row)->backgroundView().get());
+        ASSERT_TRUE(background);
+        EXPECT_EQ(background->image().name, image) << ip.section << "/" << ip.row;
+    }
+    keepShot("bus_ring_setting_cards");
 }
 
 TEST_F(AlarmSettingTest, AnEditWithAnotherStationReplacesTheOldAlarm) {

@@ -6,6 +6,8 @@
 #include "core/history.h"
 #include "detail/query_detail_view_controller.h"
 #include "location/nearby_view_controller.h"
+#include "platform/foundation/debug_log.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,30 @@ constexpr Coordinate kHere{31.2345, 121.4790};
 struct Row {
     std::string badge, name, distance;
     bool icon = false;
+};
+
+// The log lines written while it lives (from any thread).
+class LogLines {
+public:
+    LogLines() {
+        Log::setSink([this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~LogLines() { Log::setSink({}); }
+
+    std::vector<std::string> startingWith(std::string_view prefix) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> found;
+        for (const std::string& line : lines_)
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        return found;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 class NearbyListTest : public TransferTabTest {
@@ -212,9 +239,31 @@ TEST_F(NearbyListTest, RefreshChangesTheAddressAndPostsButKeepsTheList) {
 TEST_F(NearbyListTest, WithoutAFixNothingIsLookedUp) {
     launchCity(false);
     ASSERT_FALSE(MapControl::sharedMap().cacheUserLocation());
+    LogLines log;
     presentPicker();
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(nearby->listData().stations.empty());
+    // An empty list is also what a look-up around some made-up point gives:
+    // every look-up that comes back says so in the log.
+    EXPECT_EQ(log.startingWith("listdata"), std::vector<std::string>{});
+}
+
+TEST_F(NearbyListTest, TheListIsLoggedAtDebugLevel) {
+    launchCity(false);
+    locateUserAt(kHere.latitude, kHere.longitude);
+    LogLines log;
+    setDebugLogging(true);
+    presentPicker();
+    chooseDistance(1);
+    setDebugLogging(false);
+    const std::vector<std::string> names = expectedWithin(1000);
+    ASSERT_EQ(names.size(), 3u);
+    const std::vector<std::string> lines = log.startingWith("DEBUG: listdata = ");
+    ASSERT_EQ(lines.size(), 2u) << "one line per look-up";
+    const std::optional<Value> shown = parseJson(lines[1].substr(std::string("DEBUG: listdata = ").size()));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(member(*shown, "stations"), Value(names));
+    EXPECT_EQ(member(*shown, "distances"), Value(nearby->listData().distances));
 }
 
 TEST_F(NearbyListTest, BrowsingOpensTheStationDetail) {

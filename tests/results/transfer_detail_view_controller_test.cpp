@@ -502,6 +502,13 @@ TEST_F(DemoPlanDetailTest, ADemoCityPlanPageWithItsLinksAndIcons) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front(), "红旗里");
     run("expect-text 红旗里");
+    // The page indicator floats above the first row, over none of it.
+    window().layoutTree();
+    const auto& dots = detail->cycleScrollView()->listPageControl();
+    ASSERT_FALSE(dots->isHidden()) << "the demo question has several plans";
+    TableView& page = *detail->pageTable(0);
+    const Rect firstRow = page.convertRectTo(page.rectForRow(IndexPath{0, 0}), nullptr);
+    EXPECT_FALSE(dots->convertRectTo(dots->bounds(), nullptr).intersects(firstRow));
     keepShot("plan_detail_demo");
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/keyboard.h"
 #include "settings/feed_back_view_controller.h"
 #include "tests/location/failing_writes.h"
@@ -64,6 +65,15 @@ TEST_F(FeedBackFormTest, SpacesOnlyAreRefusedAndSpacedWordsArriveAsTyped) {
     run("type 13800000000");
     form->view()->endEditing(true);
     run("wait 0.5");
+    // The separator line runs clear of both inputs.
+    const View* separator = nullptr;
+    for (const ViewPtr& v : form->view()->subviews())
+        if (auto* image = dynamic_cast<const ImageView*>(v.get()); image && image->image().name == "feedbackLine.png")
+            separator = image;
+    ASSERT_TRUE(separator);
+    for (const View* input : {static_cast<const View*>(form->feedBackView().get()),
+                              static_cast<const View*>(form->contactView().get())})
+        EXPECT_FALSE(separator->frame().intersects(input->frame()));
     keepShot("feedback_form");
     submit();
     answerAlert(FeedBackViewController::kThanks);

@@ -34,7 +34,7 @@ TEST_F(AppTipsTest, TheHomePageTipsComeInTwoStepsAndAreRememberedAfterTheSecond)
     launchWithCity();
     Button* more = tip(kMoreFunctionTipTag);
     ASSERT_NE(more, nullptr);
-    EXPECT_EQ(more->frame(), (Rect{0, 20, 320, 568}));
+    EXPECT_EQ(more->frame(), (Rect{0, 0, 320, 568}));
     EXPECT_EQ(more->currentBackgroundImage().name, "more_function-568.png");
     window().layoutTree();
     EXPECT_EQ(window().viewAt(Point{160, 300}), more);  // it takes every touch first
@@ -92,12 +92,39 @@ TEST_F(AppTipsTest, TheDownloadTipSetsItsFlagWhenTapped) {
     EXPECT_EQ(tip(kDownloadTipTag), nullptr);
 }
 
+// An alert stays above whatever the window shows after it (a tip, a toast),
+// so its title stays readable and its buttons take the touches.
+TEST_F(AppTipsTest, AnAlertStaysAboveATipAndAToastShownAfterIt) {
+    Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
+    launchWithCity();
+    app->showAlert("温馨提示", "当前城市无数据包，请先启用网络…", "好的", "", 0);
+    loop.runPending();
+    std::shared_ptr<AlertView> alert = lastAlert();
+    ASSERT_TRUE(alert);
+    app->downloadTips();
+    app->showTipHUDWithText(std::string("网络不可用，定位失败"), std::nullopt, 1.5, false);
+    advance(0.3);  // the alert and the toast have faded in
+    ASSERT_NE(tip(kDownloadTipTag), nullptr);
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(window().subviews().back(), alert) << "the alert is the topmost view";
+    window().layoutTree();
+    Button* ok = alert->button(0);
+    ASSERT_NE(ok, nullptr);
+    const Point centre = ok->convertRectTo(ok->bounds(), nullptr).center();
+    EXPECT_TRUE(window().viewAt(centre)->isDescendantOf(alert.get()));
+    keepShot("alert_above_tip_and_toast");
+    window().tap(centre);
+    advance(0.5);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << "the alert took the tap";
+    EXPECT_NE(tip(kDownloadTipTag), nullptr) << "the tip waits for its own tap";
+}
+
 TEST_F(AppTipsTest, AShortScreenUsesThePlainImages) {
     Application::shared().setScreen(480, 2);
     launchWithCity();
     Button* more = tip(kMoreFunctionTipTag);
     ASSERT_NE(more, nullptr);
-    EXPECT_EQ(more->frame(), (Rect{0, 20, 320, 480}));
+    EXPECT_EQ(more->frame(), (Rect{0, 0, 320, 480}));
     EXPECT_EQ(more->currentBackgroundImage().name, "more_function.png");
     app->downloadTips();
     EXPECT_EQ(tip(kDownloadTipTag)->currentBackgroundImage().name, "download_city_data.png");

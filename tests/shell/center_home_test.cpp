@@ -275,7 +275,9 @@ TEST_F(CenterHomeTest, ReselectionOnlyWhileTheAppTypeIsGeneral) {
     EXPECT_EQ(tabState(), "VV- S--") << "app type 5: nothing is re-selected";
 }
 
-TEST_F(CenterHomeTest, EditingModeMovesTheBarTheTabViewAndTheWindow) {
+// The window keeps its whole frame in editing mode: moved down by the
+// status-bar strip it would be drawn shortened, a black strip at its bottom.
+TEST_F(CenterHomeTest, EditingModeMovesTheBarAndTheTabViewAndKeepsTheWindow) {
     launchHomePage();
     View* transfer = tabView(CenterViewController::kTransferViewTag);
     Rect windowFrame = window().frame();
@@ -283,7 +285,11 @@ TEST_F(CenterHomeTest, EditingModeMovesTheBarTheTabViewAndTheWindow) {
     advance(1);
     EXPECT_TRUE(app->centerNavigationController()->isNavigationBarHidden());
     EXPECT_EQ(transfer->frame().y(), 0);
-    EXPECT_EQ(window().frame(), (Rect{windowFrame.x(), 20, windowFrame.width(), windowFrame.height() - 20}));
+    EXPECT_EQ(window().frame(), windowFrame);
+    window().layoutTree();
+    const View* bottom = window().viewAt(Point{160, windowFrame.height() - 5});
+    EXPECT_TRUE(bottom && bottom != &window()) << "the screen reaches the bottom of the window";
+    keepShot("home_editing_mode");
     home->beginEditingWithBool(false, transfer);
     advance(1);
     EXPECT_FALSE(app->centerNavigationController()->isNavigationBarHidden());

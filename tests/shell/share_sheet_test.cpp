@@ -188,7 +188,7 @@ TEST_F(ShareSheetTest, OnAPlainDesktopWeChatQQAndMailSaySoAndTextMessagesStaySil
         {"微信分享", "请先安装微信，安装后才能使用微信分享功能"},
         {"QQ好友分享", "未安装手Q"},
         {"邮件分享",
-         "您还没有配置邮箱，请在您手机的“设置(Settings)”－“邮件、通讯录、日历(Mail, Contracts, Calendars)”添加账号"},
+         "您还没有配置邮箱，请在您手机的“设置(Settings)”－“邮件、通讯录、日历(Mail, Contacts, Calendars)”添加账号"},
     };
     for (const auto& [target, message] : cases) {
         SCOPED_TRACE(target);

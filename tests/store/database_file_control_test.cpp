@@ -6,9 +6,11 @@
 #include "store/database_file_control.h"
 #include "store/update_control.h"
 
+#include "platform/foundation/debug_log.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/info.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "tests/support/city_db_builder.h"
@@ -422,6 +424,28 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         if (!c.stays) expected.erase("Documents/" + std::string(c.file));
         EXPECT_EQ(after, expected);
     }
+}
+
+TEST_F(StoreTest, AnInstallationThatCannotReplaceTheCityLogsWhyAtDebugLevel) {
+    FakeUpdateServer fake;  // for its stamped databases
+    // Something that is no database sits where the city goes and cannot be replaced.
+    const fs::path blocked = Paths::caches() / "DBFiles" / "beijing";
+    fs::create_directories(blocked / "kept");
+    std::ofstream(Paths::documents() / "beijing.bus", std::ios::binary)
+        << makeZipArchive({{"beijing", fake.databaseBytes(kNewVersion), {}, {}}});
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view line) {
+        if (line.rfind("DEBUG: error ", 0) == 0) lines.emplace_back(line);
+    });
+    setDebugLogging(true);
+    DatabaseFileControl::unZipUserDBFile();
+    setDebugLogging(false);
+    Log::setSink({});
+    EXPECT_TRUE(fs::is_directory(blocked / "kept"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "DEBUG: error desc:" + std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_EQ(lines[1].rfind("DEBUG: error reason:the unpacked database could not replace beijing (", 0), 0u)
+        << lines[1];
 }
 
 TEST_F(PackageTableTest, ADownloadedPackageWhoseEntryHasNoTypeBitsInstalls) {
