@@ -34,6 +34,35 @@ struct Clicks : AlertViewDelegate, ActionSheetDelegate {
 
 using Overlays = UiModelTest;
 
+// Alerts stay above the window's other views, in their own order: a view
+// added, inserted or brought forward while they show goes below them.
+TEST_F(Overlays, AlertsStayAboveViewsAddedOrRaisedAfterThem) {
+    auto first = AlertView::make("", "一", nullptr, "好的", {});
+    auto second = AlertView::make("", "二", nullptr, "好的", {});
+    first->show();
+    second->show();
+    advance(0.3);
+    auto earlier = std::make_shared<View>(Rect{0, 0, 320, 568});
+    auto later = std::make_shared<View>(Rect{0, 0, 320, 568});
+    window->insertSubview(earlier, 0);
+    window->addSubview(later);
+    window->bringSubviewToFront(earlier.get());
+    const auto& views = window->subviews();
+    ASSERT_GE(views.size(), 4u);
+    EXPECT_EQ(views[views.size() - 2], first);
+    EXPECT_EQ(views[views.size() - 1], second);
+    EXPECT_EQ(views[views.size() - 3], earlier) << "raised, but below the alerts";
+    EXPECT_EQ(views[views.size() - 4], later);
+    tapView(second->button(0));
+    advance(0.3);
+    tapView(first->button(0));
+    advance(0.3);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    // Without alerts a view comes on top as asked.
+    window->bringSubviewToFront(later.get());
+    EXPECT_EQ(window->subviews().back(), later);
+}
+
 TEST_F(Overlays, AlertReportsIndexAndTag) {
     Clicks d;
     auto alert = AlertView::make("", "是否切换到在线模式？", &d, "取消", {"确定"});
