@@ -2,8 +2,10 @@
 
 #include "core/city_data.h"
 #include "online/user_control.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/value.h"
 
+#include <functional>
 #include <string_view>
 
 namespace kest {
@@ -25,6 +27,20 @@ PoiInfo placeOf(const Value& station) {
     return PoiInfo{stringValue(member(station, "zhan")), Coordinate{latitude, longitude}};
 }
 
+// The stations near a point: from the loaded city at once; online from the
+// bus service, asked on a worker so the main thread never waits for it.
+void withNearStations(CityData& data, bool local, Coordinate point, int radius,
+                      std::function<void(const NearStationsResult&)> then) {
+    if (local) {
+        then(data.getNearStationsWithCenter(point, radius));
+        return;
+    }
+    BackgroundWork::detach("stations near a map point", [point, radius, then = std::move(then)] {
+        CityData* current = CityData::shared();
+        then(current ? current->getNearStationsWithCenter(point, radius) : NearStationsResult{});
+    });
+}
+
 }  // namespace
 
 std::string StationMapSearch::mapKitCityName(const std::string& city) {
@@ -40,11 +56,13 @@ void StationMapSearch::reverseGeocode(Coordinate point, AddressDone done) {
         done(AddressComponent{}, MapSearchError::kNotFound);
         return;
     }
-    AddressComponent address;
-    address.city = mapKitCityName(*state.currentCity);
-    const NearStationsResult near = data->getNearStationsWithCenter(point, kStreetRadius);
-    if (!near.stations.empty()) address.streetName = near.stations.front().name;
-    done(address, MapSearchError::kNone);
+    withNearStations(*data, state.localDB, point, kStreetRadius,
+                     [city = mapKitCityName(*state.currentCity), done](const NearStationsResult& near) {
+                         AddressComponent address;
+                         address.city = city;
+                         if (!near.stations.empty()) address.streetName = near.stations.front().name;
+                         done(address, MapSearchError::kNone);
+                     });
 }
 
 void StationMapSearch::placesInCity(const std::string& city, const std::string& keyword, PlacesDone done) {
@@ -84,11 +102,14 @@ void StationMapSearch::placesNear(const std::string& keyword, Coordinate center,
         done({});
         return;
     }
-    std::vector<PoiInfo> places;
-    for (const StationPointPair& pair : data->getNearStationsWithCenter(center, radius).stations) {
-        if (matches(pair.name, keyword)) places.push_back(PoiInfo{pair.name, Coordinate{pair.point.x, pair.point.y}});
-    }
-    done(places);
+    withNearStations(*data, data->cityState().localDB, center, radius, [keyword, done](const NearStationsResult& near) {
+        std::vector<PoiInfo> places;
+        for (const StationPointPair& pair : near.stations) {
+            if (matches(pair.name, keyword))
+                places.push_back(PoiInfo{pair.name, Coordinate{pair.point.x, pair.point.y}});
+        }
+        done(places);
+    });
 }
 
 }  // namespace kest

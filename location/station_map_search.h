@@ -12,8 +12,9 @@
 //   search near a point the stations within the radius whose names hold the
 //                       keyword, nearest first
 //
-// Runs on the main thread; the online queries are the bus service's (the
-// nearby query synchronous, the keyword query answered on the main queue).
+// Asked on the main thread. Offline it answers at once; online the nearby
+// query runs on a worker (it waits for the bus service) and the keyword
+// query is answered on the main queue.
 
 #include "platform/map/map_search.h"
 

@@ -311,6 +311,13 @@ bool QueryTransferViewController::textFieldShouldReturn(TextField& tf) {
     return false;
 }
 
+bool QueryTransferViewController::textFieldShouldChangeCharacters(TextField& tf, TextRange, const std::string&) {
+    // "(我当前位置)" stands for one thing: typing replaces it whole, and a
+    // backspace takes all of it.
+    if (tf.text() == kMyPosition) tf.setText("");
+    return true;
+}
+
 bool QueryTransferViewController::textFieldShouldClear(TextField& tf) {
     logQueryEvent("查询换乘消除输入");
     tf.setText("");
@@ -750,7 +757,7 @@ void QueryTransferViewController::actionSheetClickedButtonAtIndex(ActionSheet& s
 void QueryTransferViewController::alarmButtonPressed() {
     logQueryEvent("查询换乘点击设置闹铃按键");
     if (!networkReachable()) {
-        AlertView::make("", "此功能需要联网使用，请先在iOS系统设置打开网络", nullptr, std::string("取消"), {"好的"})
+        AlertView::make("", "此功能需要联网使用，请先在系统设置打开网络", nullptr, std::string("取消"), {"好的"})
             ->show();
         return;
     }

@@ -117,32 +117,46 @@ TEST_F(AlarmListTest, EmptyThenFilledWithLiveDistances) {
 
 // The list follows every position the monitor receives, with no other
 // reload; when the alarm has rung and its alert is dismissed, the row's
-// switch shows what the archive holds (off).
-TEST_F(AlarmListTest, TheRowsFollowEachPositionAndTheRungAlarmsSwitchShowsTheArchive) {
+// switch shows what the archive holds (off). So does a list opened as a
+// screen of its own (the transfer tab's 到站提醒 button), which does not
+// monitor.
+class AlarmListFollowTest : public AlarmListTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AlarmListFollowTest, TheRowsFollowEachPositionAndTheRungAlarmsSwitchShowsTheArchive) {
+    const bool monitoring = GetParam();
     launchCity();
     store(alarmAt(0, 500, 1));
     locate(pointAt(0, 2000));
-    openFromMenu();
-    advance(15);
-    run("wait 1");
-    EXPECT_EQ(distanceOf(0), "距离:2.0公里");
-    locate(pointAt(0, 1200));
-    advance(15);
-    run("wait 1");
-    EXPECT_EQ(distanceOf(0), "距离:1.2公里");
-    locate(pointAt(0, 202));
-    advance(15);
-    run("wait 1");
+    if (monitoring) {
+        openFromMenu();
+    } else {
+        monitor->refreshBusRingList();
+        screen = std::make_shared<BusRingViewController>();
+        nav->pushViewController(screen, false);
+        advance(1);
+        ASSERT_TRUE(screen->isVisible());
+    }
+    ASSERT_EQ(screen->isMonitor(), monitoring);
+    const std::string shot = monitoring ? "bus_ring_list" : "bus_ring_pushed_list";
+    for (const auto& [metres, text] : {std::pair{2000, "距离:2.0公里"}, {1200, "距离:1.2公里"}, {202, "距离:202米"}}) {
+        locate(pointAt(0, metres));
+        advance(15);
+        run("wait 1");
+        EXPECT_EQ(distanceOf(0), text);
+    }
     ASSERT_TRUE(lastAlert()) << "the alarm rings";
-    EXPECT_EQ(distanceOf(0), "距离:202米");
-    keepShot("bus_ring_list_ringing");
+    keepShot(shot + "_ringing");
     run("tap-text " + std::string(BusRingViewController::kAlertButton));
     run("wait 1");
     EXPECT_FALSE(BusRing::readCacheBusRing().front().isOn());
     EXPECT_FALSE(row(0)->viewWithTagAs<Switch>(BusRingViewController::kSwitchTag)->isOn());
     EXPECT_EQ(distanceOf(0), "距离:202米");
-    keepShot("bus_ring_list_after_the_ring");
+    keepShot(shot + "_after_the_ring");
 }
+
+INSTANTIATE_TEST_SUITE_P(AlarmList, AlarmListFollowTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "TheMonitor" : "AListThatDoesNotMonitor");
+});
 
 TEST_F(AlarmListTest, SwitchesStartAndStopTheMonitor) {
     launchCity();
