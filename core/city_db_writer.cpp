@@ -1,5 +1,7 @@
 #include "core/city_db_writer.h"
 
+#include "platform/foundation/sqlite_statement.h"
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -26,22 +28,22 @@ public:
 
     // Prepares `sql`, then calls `bindRow(stmt, i)` for i in [0, n) and steps.
     bool rows(const char* sql, std::size_t n, const std::function<void(sqlite3_stmt*, std::size_t)>& bindRow) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        SqliteStatement st(db_, sql);
+        if (!st.ok()) {
             error_ = sqlite3_errmsg(db_);
             return false;
         }
+        sqlite3_stmt* stmt = st.get();
         bool ok = true;
         for (std::size_t i = 0; i < n && ok; ++i) {
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);
             bindRow(stmt, i);
-            if (sqlite3_step(stmt) != SQLITE_DONE) {
+            if (st.step() != SQLITE_DONE) {
                 error_ = sqlite3_errmsg(db_);
                 ok = false;
             }
         }
-        sqlite3_finalize(stmt);
         return ok;
     }
 
@@ -61,13 +63,14 @@ void bindText(sqlite3_stmt* s, int i, const std::string& t) {
 bool writeCityDatabase(const CityDbContent& c, const std::string& path, std::string* error) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        if (error) *error = db ? sqlite3_errmsg(db) : "cannot open";
-        sqlite3_close(db);
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open(path.c_str(), &opened);
+    const SqliteConnection db(opened);
+    if (rc != SQLITE_OK) {
+        if (error) *error = opened ? sqlite3_errmsg(opened) : "cannot open";
         return false;
     }
-    Writer w(db);
+    Writer w(db.get());
     // Ids are plain integer columns (not row ids), so each table keeps the
     // order in which its rows were written; indexes on the id columns serve
     // the joins and look-ups.
@@ -175,7 +178,6 @@ bool writeCityDatabase(const CityDbContent& c, const std::string& path, std::str
                       "CREATE INDEX stations_lineid ON stations (lineid);");
     ok = ok && w.exec("COMMIT;");
     if (!ok && error) *error = w.error();
-    sqlite3_close(db);
     return ok;
 }
 
