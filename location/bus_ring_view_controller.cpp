@@ -15,7 +15,6 @@
 #include "platform/ui/table_view_cell.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_action_sheet.h"
-#include "shell/left_view_controller.h"
 #include "shell/registry.h"
 
 #include <algorithm>
@@ -402,7 +401,7 @@ void BusRingViewController::shareButtonPressed(int row) {
     shareSheet_ = CustomActionSheet::initWithParentViewController(shared_from_this());
     shareSheet_->setShareContent(shareContent(listData_[std::size_t(row)], metres));
     shareSheet_->setShareTitle(Registry::shareTitle());
-    shareSheet_->setShareUrl(Registry::onlineConfig(OnlineConfigKey::kShareUrl, LeftViewController::defaultShareUrl()));
+    shareSheet_->setShareUrl(Registry::onlineConfig(OnlineConfigKey::kShareUrl, Registry::defaultShareUrl()));
     shareSheet_->showInView(view().get());
 }
 

@@ -23,8 +23,8 @@
 //
 // Main thread only, except the worker thread, which only keeps time.
 
-#include "location/bus_ring.h"
-#include "location/map_control.h"
+#include "geo/bus_ring.h"
+#include "geo/map_control.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/map/coordinate.h"
 #include "platform/ui/alert_view.h"
@@ -60,10 +60,8 @@ public:
     static constexpr const char* kEditTitle = "编辑";
     static constexpr const char* kDoneTitle = "完成";
     static constexpr const char* kAddTitle = "添加到站提醒";
-    // After the station names of alarms that were stored, or that could not
-    // be (the archive could not be written).
-    static constexpr const char* kAddSucceeded = "添加成功";
-    static constexpr const char* kAddFailed = "添加失败";
+    static constexpr const char* kAddSucceeded = BusRing::kAddSucceeded;
+    static constexpr const char* kAddFailed = BusRing::kAddFailed;
     static constexpr const char* kEditAlarmTitle = "修改到站提醒";
     static constexpr const char* kEmptyText = "您还没有设置过到站提醒哦～";
     static constexpr const char* kWaitingText = "等待定位";

@@ -2,9 +2,9 @@
 
 #include "core/bus_search_control.h"
 #include "location/bus_ring_view_controller.h"
-#include "location/go_home.h"
+#include "geo/go_home.h"
 #include "location/go_home_view_controller.h"
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "online/connection.h"
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
@@ -16,7 +16,7 @@
 #include "query/suggestion_payload.h"
 #include "results/transfer_result_view_controller.h"
 #include "shell/app_delegate.h"
-#include "shell/center_view_controller.h"
+#include "query/center_view_controller.h"
 #include "shell/registry.h"
 
 #include <algorithm>

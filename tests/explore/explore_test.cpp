@@ -32,13 +32,13 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/reachability.h"
 #include "platform/map/location_source.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/explore/explorer.h"
-#include "tests/shell/app_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_mobile_site.h"

@@ -1,7 +1,7 @@
 // The transfer tab on the home page: the tab contract, the suggestions
 // offline and online, a row tap, and the checks before a query.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 namespace transfer_tab_test {
 

@@ -2,7 +2,7 @@
 // what is stored, what is sent and in which order, which rows the replies
 // delete, and the exact wire form of a post.
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
@@ -10,7 +10,7 @@
 #include "platform/foundation/text_util.h"
 #include "online/uidevice_ext.h"
 #include "settings/feed_back_control.h"
-#include "tests/location/failing_writes.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/hostile_host.h"
 
