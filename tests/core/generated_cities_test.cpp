@@ -1,7 +1,9 @@
 // The generated cities that the route tests and the benchmarks use: the
-// sparse city, whose bus lines wander locally, and the metropolis, laid out
+// sparse city, whose bus lines wander locally, the metropolis, laid out
 // along streets with trunk lines across the centre, crossing lines, feeders
-// and neighbourhood lines, connected like a real city.
+// and neighbourhood lines, connected like a real city, and the dense city,
+// laid out the same way with four times the lines, as dense as a real
+// metropolitan bus network.
 
 #include "core/global_data.h"
 #include "core/transfer_search.h"
@@ -42,6 +44,7 @@ void PrintTo(const GeneratedCity& city, std::ostream* out) { *out << city.preset
 const GeneratedCity kCities[] = {
     {"sparse", 12000, 12000, 1220, 1220, 20, 20, 40, 0.0, 0.5, false},
     {"metropolis", 2500, 4500, 250, 400, 12, 6, 70, 0.92, 1.0, true},
+    {"dense", 4800, 5600, 1250, 1350, 12, 10, 60, 0.97, 1.0, true},
 };
 
 class GeneratedCityTest : public ::testing::TestWithParam<GeneratedCity> {
