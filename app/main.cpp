@@ -21,6 +21,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window_host.h"
+#include "home/home_screens.h"
 #include "shell/app_delegate.h"
 #include "shell/demo_city.h"
 
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The application object lives for the whole process.
+    // The application object lives for the whole process, with the screens it builds.
+    kest::installHomeScreens();
     auto delegate = std::make_unique<kest::AppDelegate>();
 
     if (options.headless) {

@@ -19,6 +19,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/window.h"
+#include "home/home_screens.h"
 #include "shell/app_delegate.h"
 
 namespace kest {
@@ -43,6 +44,7 @@ struct DetailBench {
         std::filesystem::copy_file(source, home / "Caches" / "DBFiles" / kPinyin,
                                    std::filesystem::copy_options::overwrite_existing);
         RunLoop::setMainThread();
+        installHomeScreens();
         app = std::make_unique<AppDelegate>();
         app->setECity(kPinyin);
         app->setCurrentCity("都市");

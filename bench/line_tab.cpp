@@ -25,6 +25,7 @@
 #include "platform/ui/renderer.h"
 #include "platform/ui/window.h"
 #include "query/query_line_view_controller.h"
+#include "home/home_screens.h"
 #include "shell/app_delegate.h"
 #include "tools/reference/transfer_reference.h"
 
@@ -61,6 +62,7 @@ struct LineTabScreen {
         RunLoop::setMainThread();
         RunLoop::main().setClock(std::make_shared<ManualClock>(0.0));
         Application::shared().setScreen(568, 2);
+        installHomeScreens();
         app = std::make_unique<AppDelegate>();
         app->setECity(std::string(kPinyin));
         app->setCurrentCity(std::string("巨城"));

@@ -7,7 +7,7 @@
 // Target: a pan frame within 16 ms.
 
 #include "core/global_data.h"
-#include "location/map_schematic_builder.h"
+#include "geo/map_schematic_builder.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/map/location_source.h"

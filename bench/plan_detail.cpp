@@ -37,6 +37,7 @@
 #include "results/plan_page_builder.h"
 #include "results/transfer_detail_view_controller.h"
 #include "results/transfer_plan.h"
+#include "home/home_screens.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_view_controller.h"
 
@@ -67,6 +68,7 @@ struct PlanDetailBench {
         std::filesystem::copy_file(source, home / "Caches" / "DBFiles" / kPinyin,
                                    std::filesystem::copy_options::overwrite_existing);
         RunLoop::setMainThread();
+        installHomeScreens();
         app = std::make_unique<AppDelegate>();
         app->setECity(kPinyin);
         app->setCurrentCity("都市");

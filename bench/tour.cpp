@@ -23,6 +23,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/headless_driver.h"
+#include "home/home_screens.h"
 #include "shell/app_delegate.h"
 #include "shell/demo_city.h"
 #include "shell/registry.h"
@@ -101,6 +102,7 @@ Journey& journey(const std::string& preset) {
 
         kest::RunLoop::setMainThread();
         kest::RunLoop::main().setClock(std::make_shared<kest::ManualClock>());
+        kest::installHomeScreens();
         out.app = std::make_unique<kest::AppDelegate>();
         kest::Application& application = kest::Application::shared();
         application.setScreen(application.screenBounds().height(), 2);

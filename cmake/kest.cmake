@@ -75,14 +75,15 @@ function(kest_test_code_options target)
   target_compile_options(${target} PRIVATE -g1 $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
 
-# kest_test(name sources...): one GoogleTest executable. Its tests are listed
+# kest_test(name sources...): one GoogleTest executable (the caller links the
+# libraries it tests and the test support it uses). Its tests are listed
 # when ctest runs: one ctest test per test case, or with KEST_TEST_PER_SUITE
 # one per suite, run in one process (a sanitized process takes a good part of
 # a second to start). A time limit for its tests (seconds) may be set
 # beforehand in the variable kest_test_timeout_<name>.
 function(kest_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE kest_all kest_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   kest_precompile(${name} kest_test_pch)
   kest_test_code_options(${name})
   # Test files are compiled a few to a unit: their file-local names must

@@ -8,6 +8,7 @@
 #include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/sqlite_statement.h"
 #include "platform/foundation/text_util.h"
 
 #include <sqlite3.h>
@@ -71,20 +72,16 @@ class Database {
 public:
     Database(const std::string& path, long long budget) : budget_(budget) {
         // Read-only: a missing file is a failed open, never a new empty file.
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db_);
-            db_ = nullptr;
-            return;
-        }
-        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-        sqlite3_progress_handler(db_, kProgressPeriod, &Database::onProgress, this);
+        db_ = openSqlite(path.c_str(), SQLITE_OPEN_READONLY);
+        if (!db_) return;
+        sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+        sqlite3_progress_handler(db_.get(), kProgressPeriod, &Database::onProgress, this);
     }
-    ~Database() { sqlite3_close(db_); }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     bool ok() const { return db_ != nullptr; }
-    sqlite3* get() const { return db_; }
+    sqlite3* get() const { return db_.get(); }
 
     // The load cannot go on; the first reason is logged.
     void fail(const std::string& why) {
@@ -96,7 +93,7 @@ public:
     // Why a statement stopped: the budget, else SQLite's message.
     std::string reason() const {
         if (spent_ > budget_) return "over its work budget of " + std::to_string(budget_) + " units";
-        return sqlite3_errmsg(db_);
+        return sqlite3_errmsg(db_.get());
     }
 
 private:
@@ -105,7 +102,7 @@ private:
         return ++db->spent_ > db->budget_ ? 1 : 0;
     }
 
-    sqlite3* db_ = nullptr;
+    SqliteConnection db_;
     long long budget_ = 0;
     long long spent_ = 0;
     bool failed_ = false;
@@ -118,22 +115,15 @@ class Statement {
 public:
     Statement(Database& db, const char* sql) : db_(db) {
         if (db.failed()) return;
-        const int rc = sqlite3_prepare_v2(db.get(), sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK) {
-            if (rc != SQLITE_ERROR) db.fail(db.reason());
-            sqlite3_finalize(stmt_);
-            stmt_ = nullptr;
-        }
+        st_ = SqliteStatement(db.get(), sql);
+        if (st_.prepareResult() != SQLITE_OK && st_.prepareResult() != SQLITE_ERROR) db.fail(db.reason());
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
 
-    bool ok() const { return stmt_ != nullptr; }
-    int columns() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+    bool ok() const { return st_.ok(); }
+    int columns() const { return sqlite3_column_count(st_.get()); }
     bool step() {
-        if (!stmt_ || db_.failed()) return false;
-        const int rc = sqlite3_step(stmt_);
+        if (!st_.ok() || db_.failed()) return false;
+        const int rc = st_.step();
         if (rc == SQLITE_ROW) {
             if (++rows_ <= kMaxRowsPerTable) return true;
             db_.fail("a table holds more than " + std::to_string(kMaxRowsPerTable) + " rows");
@@ -142,19 +132,20 @@ public:
         }
         return false;
     }
-    int int32(int col) const { return sqlite3_column_int(stmt_, col); }
-    double real(int col) const { return sqlite3_column_double(stmt_, col); }
-    bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    int int32(int col) const { return sqlite3_column_int(st_.get(), col); }
+    double real(int col) const { return sqlite3_column_double(st_.get(), col); }
+    bool isNull(int col) const { return sqlite3_column_type(st_.get(), col) == SQLITE_NULL; }
     std::string text(int col) const {
-        const unsigned char* t = sqlite3_column_text(stmt_, col);
+        const unsigned char* t = sqlite3_column_text(st_.get(), col);
         if (!t) return {};
-        return std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(st_.get(), col));
+        return std::string(reinterpret_cast<const char*>(t), bytes);
     }
     // The column as a database id (see positiveId), 0 when it holds none.
     long long id(int col) const {
-        switch (sqlite3_column_type(stmt_, col)) {
-            case SQLITE_INTEGER: return positiveId(sqlite3_column_int64(stmt_, col));
-            case SQLITE_FLOAT: return idFromReal(sqlite3_column_double(stmt_, col));
+        switch (sqlite3_column_type(st_.get(), col)) {
+            case SQLITE_INTEGER: return positiveId(sqlite3_column_int64(st_.get(), col));
+            case SQLITE_FLOAT: return idFromReal(sqlite3_column_double(st_.get(), col));
             case SQLITE_TEXT: {
                 const std::optional<Value> v = CurrentCityDatabase::idArgument(Value(text(col)));
                 if (!v) return 0;
@@ -171,7 +162,7 @@ public:
 
 private:
     Database& db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    SqliteStatement st_;
     std::size_t rows_ = 0;
 };
 

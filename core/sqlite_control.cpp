@@ -2,6 +2,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/sqlite_statement.h"
 
 #include <sqlite3.h>
 
@@ -166,61 +167,41 @@ bool SQLiteControl::isWholeStore(const std::filesystem::path& file, const std::s
                                  const std::vector<std::string>& columns) {
     std::error_code ec;
     if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::regular) return false;
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
-    if (ok) sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK;
-    const int step = ok ? sqlite3_step(stmt) : SQLITE_ERROR;
-    if (step == SQLITE_BUSY || step == SQLITE_LOCKED) {
+    const SqliteConnection db = openSqlite(file.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+    if (!db) return false;
+    sqlite3_busy_timeout(db.get(), 5000);
+    {
+        SqliteStatement check(db.get(), "PRAGMA quick_check");
+        const int step = check.step();
         // Another connection is writing it: a store in use is no damage.
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        return true;
+        if (step == SQLITE_BUSY || step == SQLITE_LOCKED) return true;
+        if (step != SQLITE_ROW) return false;
+        const unsigned char* verdict = sqlite3_column_text(check.get(), 0);
+        if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) != "ok") return false;
     }
-    ok = ok && step == SQLITE_ROW;
-    if (ok) {
-        const unsigned char* verdict = sqlite3_column_text(stmt, 0);
-        ok = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok";
-    }
-    sqlite3_finalize(stmt);
-    stmt = nullptr;
-    const std::string sql = columnsQuery(table, columns) + " limit 0";
-    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return ok;
+    return SqliteStatement(db.get(), columnsQuery(table, columns) + " limit 0").ok();
 }
 
 bool SQLiteControl::answersFromTable(const std::filesystem::path& file, const std::string& table,
                                      const std::vector<std::string>& columns) {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-    sqlite3_stmt* stmt = nullptr;
-    const std::string sql = columnsQuery(table, columns) + " limit 1";
-    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_step(stmt) == SQLITE_ROW;
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return ok;
+    const SqliteConnection db = openSqlite(file.c_str(), SQLITE_OPEN_READONLY);
+    if (!db) return false;
+    SqliteStatement st(db.get(), columnsQuery(table, columns) + " limit 1");
+    return st.step() == SQLITE_ROW;
 }
 
 bool SQLiteControl::sqliteOpen() {
     sqliteClose();
     if (path_.empty()) return false;
     const int flags = readOnly_ ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close(database_);
-        database_ = nullptr;
-        return false;
-    }
-    sqlite3_busy_timeout(database_, 5000);
+    database_ = openSqlite(path_.c_str(), flags);
+    if (!database_) return false;
+    sqlite3_busy_timeout(database_.get(), 5000);
     return true;
 }
 
 void SQLiteControl::sqliteClose() {
-    if (database_) sqlite3_close(database_);
-    database_ = nullptr;
+    database_.reset();
 }
 
 std::optional<SqlRows> SQLiteControl::select(const std::string& sql, const std::vector<Value>& args, bool typed) {
@@ -229,9 +210,9 @@ std::optional<SqlRows> SQLiteControl::select(const std::string& sql, const std::
         return std::nullopt;
     }
     SqlRows rows;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(database_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) == SQLITE_OK &&
-        stmt && bindAll(stmt, args)) {
+    SqliteStatement query(database_.get(), sql);
+    sqlite3_stmt* stmt = query.get();
+    if (stmt && bindAll(stmt, args)) {
         int columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             Value row = Value::object();
@@ -242,7 +223,7 @@ std::optional<SqlRows> SQLiteControl::select(const std::string& sql, const std::
             rows.push_back(std::move(row));
         }
     }
-    sqlite3_finalize(stmt);
+    query = SqliteStatement();  // finalized before the connection closes
     sqliteClose();
     return rows;
 }
@@ -278,28 +259,24 @@ bool SQLiteControl::run(const std::string& sql, const std::vector<Value>& args, 
     const char* end = tail + sql.size();
     bool first = true;  // no statement has taken the arguments yet
     while (tail < end) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(database_, tail, static_cast<int>(end - tail), &stmt, &tail) != SQLITE_OK) {
-            if (error) *error = sqlite3_errmsg(database_);
-            sqlite3_finalize(stmt);
+        SqliteStatement st(database_.get(), std::string_view(tail, static_cast<std::size_t>(end - tail)), &tail);
+        if (st.prepareResult() != SQLITE_OK) {
+            if (error) *error = sqlite3_errmsg(database_.get());
             return false;
         }
-        if (!stmt) continue;  // white space or a comment
-        if (!bindAll(stmt, first ? args : std::vector<Value>{})) {
+        if (!st.ok()) continue;  // white space or a comment
+        if (!bindAll(st.get(), first ? args : std::vector<Value>{})) {
             if (error) *error = "wrong number of arguments";
-            sqlite3_finalize(stmt);
             return false;
         }
         first = false;
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        while ((rc = st.step()) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            if (error) *error = sqlite3_errmsg(database_);
-            sqlite3_finalize(stmt);
+            if (error) *error = sqlite3_errmsg(database_.get());
             return false;
         }
-        sqlite3_finalize(stmt);
     }
     // A text without any statement runs nothing and succeeds, unless it was
     // given arguments that nothing can take.

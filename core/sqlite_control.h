@@ -7,6 +7,7 @@
 // statement text, so the stored text equals the value given (quotes included).
 // Table, column, order and fixed condition texts come from the code.
 
+#include "platform/foundation/sqlite_statement.h"
 #include "platform/foundation/value.h"
 
 #include <filesystem>
@@ -128,7 +129,7 @@ private:
 
     std::string path_;
     bool readOnly_ = false;  // opened read-only (a bound resource file)
-    sqlite3* database_ = nullptr;
+    SqliteConnection database_;
 };
 
 }  // namespace kest

@@ -22,7 +22,7 @@
 
 #include "core/city_data.h"
 #include "detail/ad_banner_view.h"
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert_view.h"

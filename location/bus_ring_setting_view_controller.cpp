@@ -5,8 +5,8 @@
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/table_view_cell.h"
-#include "query/query_station_view_controller.h"
 #include "shell/app_delegate.h"
+#include "shell/app_screens.h"
 
 #include <algorithm>
 
@@ -131,10 +131,11 @@ void BusRingSettingViewController::BusRingSwitch(bool on) { rezEziRing_.setIsOn(
 void BusRingSettingViewController::stationsFilter() {
     NavigationController* nav = navigationController();
     if (!nav) return;
-    auto picker = std::make_shared<QueryStationViewController>();
+    AppScreens* screens = AppScreens::installed();
+    if (!screens) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     // The picker calls back once, then pops itself.
-    picker->showViewWithoutAnimationWithBlock([weak](const BusRing& picked) {
+    ViewControllerPtr picker = screens->makeStationPicker([weak](const BusRing& picked) {
         if (auto s = lockSelf(weak)) s->stationPicked(picked);
     });
     nav->pushViewController(picker, true);

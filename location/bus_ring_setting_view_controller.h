@@ -14,7 +14,7 @@
 // nothing. When the write fails, the tip "<station>添加失败" says so and the
 // screen stays. Main thread only.
 
-#include "location/bus_ring.h"
+#include "geo/bus_ring.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"

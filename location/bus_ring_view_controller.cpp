@@ -15,7 +15,6 @@
 #include "platform/ui/table_view_cell.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_action_sheet.h"
-#include "shell/left_view_controller.h"
 #include "shell/registry.h"
 
 #include <algorithm>
@@ -47,6 +46,10 @@ std::string localTimeText() {
 }
 
 Color grey255(int v) { return Color::rgb255(v, v, v); }
+
+// Posted by the monitor whenever it has reloaded the alarms (a position
+// measured, an alarm rung, the archive changed): the other lists follow.
+constexpr const char* kAlarmsRefreshed = "busRingListRefreshed";
 
 }  // namespace
 
@@ -80,9 +83,13 @@ bool BusRingViewController::isMonitoringInBackground() const { return background
 
 // ---- monitor ------------------------------------------------------------------------------------
 
-void BusRingViewController::refreshBusRingList() {
+void BusRingViewController::showStoredAlarms() {
     listData_ = BusRing::getAllCurrentCityBusRings();
     distanceData_.assign(listData_.size(), -1);
+}
+
+void BusRingViewController::refreshBusRingList() {
+    showStoredAlarms();
     if (!isMonitor()) {
         reloadList();
         if (AppDelegate* app = AppDelegate::shared())
@@ -112,6 +119,7 @@ void BusRingViewController::refreshBusRingList() {
         timerOnFire();
     }
     reloadList();
+    NotificationCenter::defaultCenter().postFrom(this, kAlarmsRefreshed);
 }
 
 void BusRingViewController::timerOnFire() { MapControl::sharedMap().WhereAmI(nullptr); }
@@ -256,6 +264,15 @@ void BusRingViewController::viewDidLoad() {
     const double W = root.bounds().width();
     const double H = root.bounds().height();
     std::weak_ptr<ViewController> weak = weak_from_this();
+    // A list that does not monitor shows what the monitor measured and stored.
+    alarmsObserver_ = ScopedObserver(NotificationCenter::defaultCenter(),
+                                     NotificationCenter::defaultCenter().addObserver(
+                                         kAlarmsRefreshed, [weak](const Notification& note) {
+                                             auto s = lockSelf(weak);
+                                             if (!s || note.sender == s.get() || s->isMonitor()) return;
+                                             s->showStoredAlarms();
+                                             s->reloadList();
+                                         }));
 
     editButton_ = Button::withType(ButtonType::Custom, Rect{0, 0, 48, 43});
     setEditButtonTitle(kEditTitle);
@@ -384,7 +401,7 @@ void BusRingViewController::shareButtonPressed(int row) {
     shareSheet_ = CustomActionSheet::initWithParentViewController(shared_from_this());
     shareSheet_->setShareContent(shareContent(listData_[std::size_t(row)], metres));
     shareSheet_->setShareTitle(Registry::shareTitle());
-    shareSheet_->setShareUrl(Registry::onlineConfig(OnlineConfigKey::kShareUrl, LeftViewController::defaultShareUrl()));
+    shareSheet_->setShareUrl(Registry::onlineConfig(OnlineConfigKey::kShareUrl, Registry::defaultShareUrl()));
     shareSheet_->showInView(view().get());
 }
 

@@ -14,7 +14,8 @@
 // and is stored switched off. In the background a background task and a
 // second 15 s timer on a worker thread's run loop (on the main loop's clock)
 // keep it going. Other instances only list: their refresh hands the
-// monitoring on to busRingController.
+// monitoring on to busRingController, and they reload whenever it does, so
+// their rows follow each position it measures and each alarm it rings.
 //
 // A fired alarm is remembered (city and station) until the archive shows it
 // switched off, so that a failed write, which leaves it armed on disk, does
@@ -22,8 +23,9 @@
 //
 // Main thread only, except the worker thread, which only keeps time.
 
-#include "location/bus_ring.h"
-#include "location/map_control.h"
+#include "geo/bus_ring.h"
+#include "geo/map_control.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/map/coordinate.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
@@ -58,10 +60,8 @@ public:
     static constexpr const char* kEditTitle = "编辑";
     static constexpr const char* kDoneTitle = "完成";
     static constexpr const char* kAddTitle = "添加到站提醒";
-    // After the station names of alarms that were stored, or that could not
-    // be (the archive could not be written).
-    static constexpr const char* kAddSucceeded = "添加成功";
-    static constexpr const char* kAddFailed = "添加失败";
+    static constexpr const char* kAddSucceeded = BusRing::kAddSucceeded;
+    static constexpr const char* kAddFailed = BusRing::kAddFailed;
     static constexpr const char* kEditAlarmTitle = "修改到站提醒";
     static constexpr const char* kEmptyText = "您还没有设置过到站提醒哦～";
     static constexpr const char* kWaitingText = "等待定位";
@@ -138,6 +138,8 @@ private:
     void ring(const BusRing& alarm, int metres);
     // Stops the worker's timer and loop and joins its thread.
     void endBackgroundLoop();
+    // Loads the current city's alarms from the archive, with no distances yet.
+    void showStoredAlarms();
     void reloadList();
     void showEmptyState(bool empty);
     void setEditButtonTitle(const char* title);
@@ -164,6 +166,7 @@ private:
     // The background period: the worker's loop and timer, and its thread.
     std::shared_ptr<RunLoop> backgroundLoop_;
     std::shared_ptr<Timer> backgroundTimer_;
+    ScopedObserver alarmsObserver_;
     std::thread backgroundThread_;
 
     std::shared_ptr<TableView> listTableView_;

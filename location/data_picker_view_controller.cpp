@@ -1,6 +1,6 @@
 #include "location/data_picker_view_controller.h"
 
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "location/pick_coord_view_controller.h"
 #include "online/connection.h"
 #include "online/user_control.h"

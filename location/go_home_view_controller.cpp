@@ -1,6 +1,6 @@
 #include "location/go_home_view_controller.h"
 
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "location/pick_coord_view_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"

@@ -11,7 +11,7 @@
 // under the user default "defaultGoHome" when the screen disappears.
 // Main thread.
 
-#include "location/go_home.h"
+#include "geo/go_home.h"
 #include "platform/ui/table_view.h"
 #include "shell/custom_view_controller.h"
 

@@ -17,7 +17,7 @@
 // after each pan. Everything but the worker's look-up runs on the main thread.
 
 #include "core/city_data.h"
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "shell/custom_view_controller.h"
 
 #include <memory>

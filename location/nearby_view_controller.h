@@ -15,7 +15,7 @@
 // empty. Everything else runs on the main thread.
 
 #include "core/city_data.h"
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "shell/custom_view_controller.h"
 #include "shell/popup_options.h"
 

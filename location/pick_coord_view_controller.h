@@ -25,8 +25,8 @@
 // Main thread.
 
 #include "core/history.h"
-#include "location/go_home.h"
-#include "location/map_control.h"
+#include "geo/go_home.h"
+#include "geo/map_control.h"
 #include "online/user_control.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/action_sheet.h"

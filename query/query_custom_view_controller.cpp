@@ -1,6 +1,6 @@
 #include "query/query_custom_view_controller.h"
 
-#include "shell/center_view_controller.h"
+#include "query/center_view_controller.h"
 
 namespace kest {
 

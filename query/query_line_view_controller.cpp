@@ -11,7 +11,7 @@
 #include "platform/ui/font.h"
 #include "query/query_support.h"
 #include "shell/app_delegate.h"
-#include "shell/center_view_controller.h"
+#include "query/center_view_controller.h"
 
 #include <algorithm>
 

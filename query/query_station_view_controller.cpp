@@ -2,7 +2,7 @@
 
 #include "core/bus_search_control.h"
 #include "detail/query_detail_view_controller.h"
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
@@ -17,7 +17,7 @@
 #include "query/query_support.h"
 #include "query/suggestion_payload.h"
 #include "shell/app_delegate.h"
-#include "shell/center_view_controller.h"
+#include "query/center_view_controller.h"
 
 #include <cairo.h>
 

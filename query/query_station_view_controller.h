@@ -32,7 +32,7 @@
 
 #include "core/city_data.h"
 #include "core/history.h"
-#include "location/bus_ring.h"
+#include "geo/bus_ring.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/button.h"

@@ -2,9 +2,9 @@
 
 #include "core/bus_search_control.h"
 #include "location/bus_ring_view_controller.h"
-#include "location/go_home.h"
+#include "geo/go_home.h"
 #include "location/go_home_view_controller.h"
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "online/connection.h"
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
@@ -16,7 +16,7 @@
 #include "query/suggestion_payload.h"
 #include "results/transfer_result_view_controller.h"
 #include "shell/app_delegate.h"
-#include "shell/center_view_controller.h"
+#include "query/center_view_controller.h"
 #include "shell/registry.h"
 
 #include <algorithm>
@@ -309,6 +309,13 @@ bool QueryTransferViewController::textFieldShouldReturn(TextField& tf) {
         queryButtonPressed();
     }
     return false;
+}
+
+bool QueryTransferViewController::textFieldShouldChangeCharacters(TextField& tf, TextRange, const std::string&) {
+    // "(我当前位置)" stands for one thing: typing replaces it whole, and a
+    // backspace takes all of it.
+    if (tf.text() == kMyPosition) tf.setText("");
+    return true;
 }
 
 bool QueryTransferViewController::textFieldShouldClear(TextField& tf) {
@@ -750,7 +757,7 @@ void QueryTransferViewController::actionSheetClickedButtonAtIndex(ActionSheet& s
 void QueryTransferViewController::alarmButtonPressed() {
     logQueryEvent("查询换乘点击设置闹铃按键");
     if (!networkReachable()) {
-        AlertView::make("", "此功能需要联网使用，请先在iOS系统设置打开网络", nullptr, std::string("取消"), {"好的"})
+        AlertView::make("", "此功能需要联网使用，请先在系统设置打开网络", nullptr, std::string("取消"), {"好的"})
             ->show();
         return;
     }

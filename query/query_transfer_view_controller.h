@@ -146,6 +146,7 @@ public:
     bool textFieldShouldBeginEditing(TextField& tf) override;
     bool textFieldShouldReturn(TextField& tf) override;
     bool textFieldShouldClear(TextField& tf) override;
+    bool textFieldShouldChangeCharacters(TextField& tf, TextRange range, const std::string& replacement) override;
 
 private:
     // What a field stands for besides its text.

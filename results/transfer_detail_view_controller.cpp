@@ -2,8 +2,7 @@
 
 #include "core/global_data.h"
 #include "detail/query_detail_view_controller.h"
-#include "location/bus_ring.h"
-#include "location/bus_ring_view_controller.h"
+#include "geo/bus_ring.h"
 #include "platform/foundation/text_util.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/graphics.h"
@@ -499,10 +498,10 @@ void TransferDetailViewController::tableViewPickerOK(CustomTableViewPicker&) {
             name, float(longitude), float(latitude), true, kAlarmSoundType, kAlarmDistance));
         (stored ? added : failed).push_back(name);
     }
-    if (!added.empty() && app && app->busRingController()) app->busRingController()->refreshBusRingList();
+    if (!added.empty() && app) app->refreshBusRingList();
     std::vector<std::string> parts;
-    if (!added.empty()) parts.push_back(join(added, ",") + BusRingViewController::kAddSucceeded);
-    if (!failed.empty()) parts.push_back(join(failed, ",") + BusRingViewController::kAddFailed);
+    if (!added.empty()) parts.push_back(join(added, ",") + BusRing::kAddSucceeded);
+    if (!failed.empty()) parts.push_back(join(failed, ",") + BusRing::kAddFailed);
     if (!withoutPoint.empty()) parts.push_back(join(withoutPoint, ",") + "暂时没有坐标点");
     const std::string message = join(parts, "，");
     if (!message.empty() && app) app->showTipHUDWithText(message, std::nullopt, kTipSeconds, failed.empty());

@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "core/sqlite_control.h"
@@ -33,6 +34,11 @@ void openStore(SQLiteControl& store) {
 }
 
 // One post at a time in the process.
+std::atomic<double>& postTimeout() {
+    static std::atomic<double> seconds{FeedBackControl::kPostTimeoutSeconds};
+    return seconds;
+}
+
 std::mutex& postMutex() {
     static std::mutex m;
     return m;
@@ -62,6 +68,10 @@ bool FeedBackControl::addFeedBack(const FeedBack& feedBack) {
     return store.insertWithTable(kTable, Value{{"content", feedBackLine(feedBack)}});
 }
 
+void FeedBackControl::setTimeoutInterval(double seconds) { postTimeout().store(seconds); }
+
+double FeedBackControl::timeoutInterval() { return postTimeout().load(); }
+
 void FeedBackControl::postFeedBack() {
     if (!Connection::sharedConnection().isReachability()) return;
     std::lock_guard lock(postMutex());
@@ -80,7 +90,7 @@ void FeedBackControl::postFeedBack() {
         request.method = "POST";
         request.url = url;
         request.body = text;
-        request.timeoutSeconds = kPostTimeoutSeconds;
+        request.timeoutSeconds = timeoutInterval();
         request.maxBodyBytes = 64 * 1024;
         const HttpResponse response = HttpClient::send(request);
         Log::infoLine("returnString:" + response.body);

@@ -39,6 +39,10 @@ public:
     static constexpr const char* kDeviceField = "IOS不能获取UDID";
     static constexpr double kPostTimeoutSeconds = 20;
 
+    // The time-out of each post (kPostTimeoutSeconds unless set). Any thread.
+    static void setTimeoutInterval(double seconds);
+    static double timeoutInterval();
+
     // Stores the record's line; when stored, posts the store and answers
     // true; when not, logs "Feedback error", sends nothing (pending rows
     // included) and answers false.

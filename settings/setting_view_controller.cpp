@@ -3,7 +3,7 @@
 #include "core/history.h"
 #include "online/account_secrets.h"
 #include "online/user_control.h"
-#include "online/user_info_view_controller.h"
+#include "account/user_info_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/services/analytics.h"

@@ -4,8 +4,6 @@
 #include "shell/app_delegate.h"
 
 #include "core/history.h"
-#include "location/bus_ring_view_controller.h"
-#include "online/login_view_controller.h"
 #include "online/online_near_station_source.h"
 #include "online/user_control.h"
 #include "platform/foundation/dispatch.h"
@@ -18,10 +16,9 @@
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/window.h"
-#include "shell/center_view_controller.h"
 #include "shell/custom_navigation_controller.h"
-#include "shell/left_view_controller.h"
 #include "shell/offer_wall_view_controller.h"
+#include "shell/app_screens.h"
 #include "shell/registry.h"
 #include "shell/right_view_controller.h"
 
@@ -165,7 +162,7 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     app.setStatusBarHidden(false);
     // The account service's way to the login screen.
     UserControl::sharedInstance().setLoginPresenter([](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
-        LoginViewController::present(std::move(success), std::move(failure));
+        if (AppScreens* screens = AppScreens::installed()) screens->presentLogin(std::move(success), std::move(failure));
     });
     launchStepDone(LaunchStep::kWindow);
 
@@ -208,14 +205,22 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     launchStepDone(LaunchStep::kTipOverlay);
 
     // 9. Side menu, right panel and home page (with its three tabs).
-    leftViewController_ = std::make_shared<LeftViewController>();
+    AppScreens* screens = AppScreens::installed();
+    AppScreens::Made<LeftViewController> left;
+    AppScreens::Made<CenterViewController> center;
+    if (screens) {
+        left = screens->makeSideMenu();
+        center = screens->makeHomePage();
+    }
+    leftViewController_ = left.screen;
     rightViewController_ = std::make_shared<RightViewController>();
-    centerViewController_ = std::make_shared<CenterViewController>();
+    centerViewController_ = center.screen;
+    homePage_ = center.controller;
     launchStepDone(LaunchStep::kScreens);
 
     // 10. Their navigation controllers: the home bar (app type 1) and a plain one.
-    centerNavigationController_ = std::make_shared<CustomNavigationController>(centerViewController_, 0, 1);
-    leftNavigationController_ = std::make_shared<CustomNavigationController>(leftViewController_);
+    centerNavigationController_ = std::make_shared<CustomNavigationController>(center.controller, 0, 1);
+    leftNavigationController_ = std::make_shared<CustomNavigationController>(left.controller);
     launchStepDone(LaunchStep::kNavigationControllers);
 
     // 11. The side-menu container.
@@ -236,8 +241,10 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     launchStepDone(LaunchStep::kWindowRoot);
 
     // 13. The arrival alarms of the current city are watched from the start.
-    busRingController_ = std::make_shared<BusRingViewController>();
-    busRingController_->refreshBusRingList();
+    if (screens) {
+        busRingController_ = screens->makeAlarmList();
+        screens->refreshAlarmList(*busRingController_);
+    }
     launchStepDone(LaunchStep::kAlarmScreen);
 
     // 14. The city data, loaded here on the main thread before anything shows.
@@ -292,11 +299,15 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
 // ---- life cycle -------------------------------------------------------------------------
 
 void AppDelegate::startBackgroundBusRingTimer() {
-    if (busRingController_) busRingController_->startBackgroundTimer();
+    if (busRingController_) AppScreens::installed()->runAlarmBackgroundTimer(*busRingController_, true);
 }
 
 void AppDelegate::stopBackgroundBusRingTimer() {
-    if (busRingController_) busRingController_->stopBackgroundTimer();
+    if (busRingController_) AppScreens::installed()->runAlarmBackgroundTimer(*busRingController_, false);
+}
+
+void AppDelegate::refreshBusRingList() {
+    if (busRingController_) AppScreens::installed()->refreshAlarmList(*busRingController_);
 }
 
 void AppDelegate::didEnterBackground(Application& /*app*/) { startBackgroundBusRingTimer(); }
@@ -314,7 +325,7 @@ void AppDelegate::finishBackgroundWork() {
     // is accepted, transfers end at once, the alarm monitor stops, and what
     // still runs is finished (its answers installed) while the screens and
     // the city data are all still here.
-    if (busRingController_) busRingController_->stopBackgroundTimer();
+    stopBackgroundBusRingTimer();
     BackgroundWork::close();
     if (!BackgroundWork::finishAll(kExitWaitSeconds)) {
         std::string running;
@@ -327,10 +338,11 @@ void AppDelegate::finishBackgroundWork() {
 }
 
 void AppDelegate::teardown() {
-    LoginViewController::releaseContainers();
+    if (AppScreens* screens = AppScreens::installed()) screens->releaseLoginScreens();
     leftViewController_.reset();
     rightViewController_.reset();
     centerViewController_.reset();
+    homePage_.reset();
     busRingController_.reset();
     window_.reset();
 }
@@ -395,7 +407,7 @@ void AppDelegate::changeOnOffLineStatus(bool online) {
 }
 
 void AppDelegate::resetAllData() {
-    if (centerViewController_) centerViewController_->resetAllData();
+    if (centerViewController_) AppScreens::installed()->resetHomePage(*centerViewController_);
 }
 
 void AppDelegate::setCityTitle() {

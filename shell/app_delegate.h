@@ -17,6 +17,7 @@
 #include "platform/services/social_client.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "platform/ui/view_controller.h"
 
 #include <functional>
 #include <memory>
@@ -221,6 +222,8 @@ public:
     void didReceiveRemoteNotification(Application& app, const Value& payload) override;
     void startBackgroundBusRingTimer();
     void stopBackgroundBusRingTimer();
+    // Reads the current city's alarms into the alarm list again.
+    void refreshBusRingList();
 
     // --- push sender ------------------------------------------------------------------------
     void didSendDeviceSuccess(DeviceSender& sender) override;
@@ -265,6 +268,7 @@ private:
     std::shared_ptr<LeftViewController> leftViewController_;
     std::shared_ptr<RightViewController> rightViewController_;
     std::shared_ptr<CenterViewController> centerViewController_;
+    ViewControllerPtr homePage_;  // centerViewController_, as a view controller
     std::shared_ptr<BusRingViewController> busRingController_;
     std::optional<MapManager> mapManager_;
     std::shared_ptr<SocialClient> sinaweibo_;
@@ -283,6 +287,8 @@ private:
     std::shared_ptr<CustomNavigationController> defaultViewController_;
     std::shared_ptr<ChangeCityViewController> changeCityViewController_;
     std::shared_ptr<NearbyViewController> nearbyViewController_;
+    ViewControllerPtr changeCity_;  // changeCityViewController_, as a view controller
+    ViewControllerPtr nearby_;      // nearbyViewController_, as a view controller
     std::vector<std::shared_ptr<DeviceSender>> deviceSenders_;
     UrlHandlers urlHandlers_;
     std::function<void(LaunchStep)> launchObserver_;

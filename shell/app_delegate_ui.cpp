@@ -4,8 +4,6 @@
 
 #include "shell/app_delegate.h"
 
-#include "citydata/change_city_view_controller.h"
-#include "location/nearby_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
@@ -15,8 +13,8 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/window.h"
-#include "shell/center_view_controller.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/app_screens.h"
 #include "shell/registry.h"
 
 namespace kest {
@@ -85,6 +83,8 @@ void AppDelegate::showTipHUDWithText(const std::optional<std::string>& text,
 void AppDelegate::presentViewType(int type, bool animated, StationPickedBlock block) {
     if (isPresented_ || !window_) return;
     if (type != kOverlayChangeCity && type != kOverlayNearby) return;
+    AppScreens* screens = AppScreens::installed();
+    if (!screens) return;
     isPresented_ = true;
 
     // A screen still sliding out from the last dismissal goes now.
@@ -93,12 +93,20 @@ void AppDelegate::presentViewType(int type, bool animated, StationPickedBlock bl
     }
     ViewControllerPtr root;
     if (type == kOverlayChangeCity) {
-        if (!changeCityViewController_) changeCityViewController_ = std::make_shared<ChangeCityViewController>();
-        root = changeCityViewController_;
+        if (!changeCityViewController_) {
+            auto made = screens->makeCityChooser();
+            changeCityViewController_ = made.screen;
+            changeCity_ = made.controller;
+        }
+        root = changeCity_;
     } else {
-        if (!nearbyViewController_) nearbyViewController_ = std::make_shared<NearbyViewController>();
-        nearbyViewController_->setBlock(std::move(block));
-        root = nearbyViewController_;
+        if (!nearbyViewController_) {
+            auto made = screens->makeNearbyList();
+            nearbyViewController_ = made.screen;
+            nearby_ = made.controller;
+        }
+        screens->setNearbyPicked(*nearbyViewController_, std::move(block));
+        root = nearby_;
     }
     defaultViewController_ = std::make_shared<CustomNavigationController>(root, 3, 1);
     if (type == kOverlayChangeCity) {
@@ -150,7 +158,7 @@ void AppDelegate::setDefaultViewControllerFrame(bool shown) {
 }
 
 void AppDelegate::refreshCenterViewOnOffButton() {
-    if (centerViewController_) centerViewController_->viewDidAppear(false);
+    if (homePage_) homePage_->viewDidAppear(false);
 }
 
 // ---- first-run tips -----------------------------------------------------------------------

@@ -54,6 +54,12 @@ std::string Registry::onlineConfig(const std::string& key, std::string_view fall
     return onlineConfig(key).value_or(std::string(fallback));
 }
 
+std::string Registry::defaultShareUrl() {
+    std::string host = info("MobileSiteHost");
+    while (!host.empty() && host.back() == '/') host.pop_back();
+    return host + "/bus";
+}
+
 long long Registry::onlineConfigInteger(const std::string& key) {
     std::optional<std::string> value = onlineConfig(key);
     return value ? longLongValue(*value) : 0;

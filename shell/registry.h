@@ -138,6 +138,9 @@ public:
     static bool onlineConfigOn(const std::string& key);
     // The value, or `fallback` when the key has none (an empty text is a value).
     static std::string onlineConfig(const std::string& key, std::string_view fallback);
+    // The page a share links to when the online configuration names none:
+    // the mobile site's bus page.
+    static std::string defaultShareUrl();
     // Title and text of what the app shares, with their defaults.
     static std::string shareTitle() {
         return onlineConfig(OnlineConfigKey::kShareTitle, OnlineConfigDefault::kShareTitle);

@@ -5,6 +5,7 @@
 #include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/sqlite_statement.h"
 #include "store/connection_control.h"
 #include "store/database_file_control.h"
 
@@ -20,41 +21,29 @@ public:
         const std::string path =
             DatabaseFileControl::fullPathWithPath(DatabaseFileControl::dbFolder(), cityPinyin);
         if (!Files::exists(path) || Files::isDirectory(path)) return;
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            Log::info("Can't access database %s", cityPinyin.c_str());
-            close();
-        }
+        db_ = openSqlite(path.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        if (!db_) Log::info("Can't access database %s", cityPinyin.c_str());
     }
-    ~ReadOnlyDatabase() { close(); }
-    ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
-    ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
 
     // The first column of the first row of a fixed statement, as text
     // (null as the empty text); nullopt without a row or on failure.
     std::optional<std::string> firstText(const char* sql) const {
         if (!db_) return std::nullopt;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return std::nullopt;
-        }
+        SqliteStatement st(db_.get(), sql);
+        if (!st.ok()) return std::nullopt;
+        sqlite3_stmt* stmt = st.get();
         std::optional<std::string> value;
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
+        if (st.step() == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(stmt, 0);
             value = text ? std::string(reinterpret_cast<const char*>(text),
                                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)))
                          : std::string();
         }
-        sqlite3_finalize(stmt);
         return value;
     }
 
 private:
-    void close() {
-        if (db_) sqlite3_close(db_);
-        db_ = nullptr;
-    }
-    sqlite3* db_ = nullptr;
+    SqliteConnection db_;
 };
 
 // A 64-bit integer from a number or a decimal text, stored in 32 bits by truncation.

@@ -165,12 +165,20 @@ std::vector<fs::path> Paths::resourceDirs() {
     }
     fs::path exeDir = executableDir();
     if (!exeDir.empty()) candidates.push_back(exeDir / "resources");
+    // An installed kest (PREFIX/bin/kest) reads PREFIX/share/kest and nothing
+    // of the tree it was built from; one run from the build tree reads the
+    // generated resources and the source tree's.
+    const fs::path installed = exeDir.empty() ? fs::path() : exeDir.parent_path() / "share" / "kest";
+    if (!installed.empty() && isDirNoThrow(installed)) {
+        candidates.push_back(installed);
+    } else {
 #ifdef KEST_BUILD_DIR
-    candidates.push_back(fs::path(KEST_BUILD_DIR) / "generated" / "resources");
+        candidates.push_back(fs::path(KEST_BUILD_DIR) / "generated" / "resources");
 #endif
 #ifdef KEST_SOURCE_DIR
-    candidates.push_back(fs::path(KEST_SOURCE_DIR) / "resources");
+        candidates.push_back(fs::path(KEST_SOURCE_DIR) / "resources");
 #endif
+    }
     std::vector<fs::path> dirs;
     for (auto& c : candidates) {
         if (!isDirNoThrow(c)) continue;

@@ -50,8 +50,8 @@ public:
     //   1. every folder of the environment variable KEST_RESOURCES (colon separated),
     //   2. folders added with addResourceDir (in the order added),
     //   3. <folder of the running executable>/resources,
-    //   4. <build folder>/generated/resources,
-    //   5. <source folder>/resources.
+    //   4. installed (the executable is PREFIX/bin/kest): PREFIX/share/kest, and no more;
+    //      otherwise <build folder>/generated/resources, then <source folder>/resources.
     // Folders that do not exist are left out.
     static std::vector<std::filesystem::path> resourceDirs();
     static void addResourceDir(const std::filesystem::path& dir);

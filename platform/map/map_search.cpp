@@ -54,29 +54,23 @@ bool MapSearch::reverseGeocode(Coordinate point) {
     return true;
 }
 
-void MapSearch::answerPlaces(const std::vector<PoiInfo>& places, PoiSearchType type, int pageIndex, int capacity) {
-    std::vector<PoiPage> pages;
-    const std::size_t first = std::size_t(pageIndex) * std::size_t(capacity);
-    if (first < places.size()) {
-        const std::size_t last = std::min(places.size(), first + std::size_t(capacity));
-        pages.emplace_back(places.begin() + std::ptrdiff_t(first), places.begin() + std::ptrdiff_t(last));
-    }
-    const int error = pages.empty() ? MapSearchError::kNotFound : MapSearchError::kNone;
-    MainQueue::async([this, alive = alive_, pending = pending_, pages = std::move(pages), type, error] {
-        --*pending;
-        if (*alive && delegate_) delegate_->onGetPoiResult(*this, pages, type, error);
-    });
-}
-
 MapSearchProvider::PlacesDone MapSearch::placesDone(PoiSearchType type, int pageIndex) {
     ++*pending_;
     const int capacity = pageCapacity();
+    // The provider may answer on any thread: the page is cut there, and the
+    // answer reaches the delegate on the main thread while the search lives.
     return [this, alive = alive_, pending = pending_, type, pageIndex, capacity](const std::vector<PoiInfo>& places) {
-        if (!*alive) {
-            --*pending;
-            return;
+        std::vector<PoiPage> pages;
+        const std::size_t first = std::size_t(pageIndex) * std::size_t(capacity);
+        if (first < places.size()) {
+            const std::size_t last = std::min(places.size(), first + std::size_t(capacity));
+            pages.emplace_back(places.begin() + std::ptrdiff_t(first), places.begin() + std::ptrdiff_t(last));
         }
-        answerPlaces(places, type, pageIndex, capacity);
+        const int error = pages.empty() ? MapSearchError::kNotFound : MapSearchError::kNone;
+        MainQueue::async([this, alive, pending, pages = std::move(pages), type, error] {
+            --*pending;
+            if (*alive && delegate_) delegate_->onGetPoiResult(*this, pages, type, error);
+        });
     };
 }
 

@@ -42,8 +42,10 @@ using PoiPage = std::vector<PoiInfo>;
 
 enum class PoiSearchType { InCity = 0, NearBy = 1 };
 
-// Answers the search object's questions. Each operation calls `done` once,
-// at once or later, on the main thread.
+// Answers the search object's questions. Each operation is asked on the main
+// thread and calls `done` once, at once or later, on any thread: an answer
+// that needs the network is looked up on a worker, never while the main
+// thread waits.
 class MapSearchProvider {
 public:
     using AddressDone = std::function<void(const AddressComponent& address, int error)>;
@@ -97,7 +99,6 @@ public:
 private:
     // Counts a request and gives the provider's completion for it.
     MapSearchProvider::PlacesDone placesDone(PoiSearchType type, int pageIndex);
-    void answerPlaces(const std::vector<PoiInfo>& places, PoiSearchType type, int pageIndex, int capacity);
 
     MapSearchDelegate* delegate_ = nullptr;
     std::shared_ptr<int> pending_ = std::make_shared<int>(0);

@@ -69,17 +69,20 @@ std::shared_ptr<TilePack> TilePack::open(const std::filesystem::path& file) {
         Log::error("map tiles: %s is empty; no base map", file.string().c_str());
         return nullptr;
     }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteConnection db(opened);
+    if (rc != SQLITE_OK) {
         Log::error("map tiles: cannot open %s (%s); no base map", file.string().c_str(),
-                   db ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close(db);
+                   opened ? sqlite3_errmsg(opened) : "out of memory");
         return nullptr;
     }
-    std::shared_ptr<TilePack> pack(new TilePack(file, db));
+    std::shared_ptr<TilePack> pack(new TilePack(file, std::move(db)));
     const char* sql = "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3";
-    if (sqlite3_prepare_v2(db, sql, -1, &pack->select_, nullptr) != SQLITE_OK) {
-        Log::error("map tiles: %s is not an MBTiles file (%s); no base map", file.string().c_str(), sqlite3_errmsg(db));
+    pack->select_ = SqliteStatement(pack->db_.get(), sql);
+    if (!pack->select_.ok()) {
+        Log::error("map tiles: %s is not an MBTiles file (%s); no base map", file.string().c_str(),
+                   sqlite3_errmsg(pack->db_.get()));
         return nullptr;
     }
     if (!pack->readRange()) {
@@ -89,18 +92,15 @@ std::shared_ptr<TilePack> TilePack::open(const std::filesystem::path& file) {
     return pack;
 }
 
-TilePack::TilePack(std::filesystem::path file, sqlite3* db) : file_(std::move(file)), db_(db) {}
+TilePack::TilePack(std::filesystem::path file, SqliteConnection db) : file_(std::move(file)), db_(std::move(db)) {}
 
-TilePack::~TilePack() {
-    sqlite3_finalize(select_);
-    sqlite3_close(db_);
-}
+TilePack::~TilePack() = default;
 
 bool TilePack::readRange() {
     // The metadata table is optional; without it the tiles tell the range.
     std::optional<long long> minZoom, maxZoom;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT value FROM metadata WHERE name = ?1", -1, &s, nullptr) == SQLITE_OK) {
+    if (SqliteStatement metadata(db_.get(), "SELECT value FROM metadata WHERE name = ?1"); metadata.ok()) {
+        sqlite3_stmt* s = metadata.get();
         auto read = [&](const char* name) -> std::optional<std::string> {
             sqlite3_reset(s);
             sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
@@ -118,19 +118,15 @@ bool TilePack::readRange() {
         maxZoom = number("maxzoom");
         if (const std::optional<std::string> bounds = read("bounds")) bounds_ = parseBounds(*bounds);
     }
-    sqlite3_finalize(s);
-    s = nullptr;
     const bool named = minZoom && maxZoom && *minZoom >= 0 && *minZoom <= *maxZoom && *maxZoom <= kMaxZoomLevel;
     if (!named) {
         minZoom.reset();
         maxZoom.reset();
-        if (sqlite3_prepare_v2(db_, "SELECT MIN(zoom_level), MAX(zoom_level) FROM tiles", -1, &s, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW) {
-            minZoom = wholeNumber(s, 0);
-            maxZoom = wholeNumber(s, 1);
+        SqliteStatement range(db_.get(), "SELECT MIN(zoom_level), MAX(zoom_level) FROM tiles");
+        if (range.step() == SQLITE_ROW) {
+            minZoom = wholeNumber(range.get(), 0);
+            maxZoom = wholeNumber(range.get(), 1);
         }
-        sqlite3_finalize(s);
         if (!minZoom || !maxZoom) return false;
         minZoom = std::clamp<long long>(*minZoom, 0, kMaxZoomLevel);
         maxZoom = std::clamp<long long>(*maxZoom, *minZoom, kMaxZoomLevel);
@@ -164,20 +160,21 @@ std::optional<std::string> TilePack::tileData(TileKey key) const {
     const int side = 1 << key.zoom;
     if (key.x < 0 || key.y < 0 || key.x >= side || key.y >= side) return std::nullopt;
     std::lock_guard<std::mutex> lock(mutex_);
-    sqlite3_reset(select_);
-    sqlite3_bind_int(select_, 1, key.zoom);
-    sqlite3_bind_int(select_, 2, key.x);
-    sqlite3_bind_int(select_, 3, tmsRow(key.zoom, key.y));
+    sqlite3_reset(select_.get());
+    sqlite3_bind_int(select_.get(), 1, key.zoom);
+    sqlite3_bind_int(select_.get(), 2, key.x);
+    sqlite3_bind_int(select_.get(), 3, tmsRow(key.zoom, key.y));
     std::optional<std::string> data;
     bool found = false;
-    if (sqlite3_step(select_) == SQLITE_ROW) {
+    if (select_.step() == SQLITE_ROW) {
         found = true;
-        const int type = sqlite3_column_type(select_, 0);
-        const void* bytes = type == SQLITE_BLOB || type == SQLITE_TEXT ? sqlite3_column_blob(select_, 0) : nullptr;
-        const int size = bytes ? sqlite3_column_bytes(select_, 0) : 0;
+        const int type = sqlite3_column_type(select_.get(), 0);
+        const bool blobOrText = type == SQLITE_BLOB || type == SQLITE_TEXT;
+        const void* bytes = blobOrText ? sqlite3_column_blob(select_.get(), 0) : nullptr;
+        const int size = bytes ? sqlite3_column_bytes(select_.get(), 0) : 0;
         if (size > 0 && std::size_t(size) <= kMaxTileBytes) data.emplace(static_cast<const char*>(bytes), std::size_t(size));
     }
-    sqlite3_reset(select_);
+    sqlite3_reset(select_.get());
     if (data && !isImageData(*data)) data.reset();
     if (found && !data && !badLogged_) {
         // One line per pack: a broken pack could otherwise fill the log.

@@ -17,6 +17,8 @@
 #include "platform/map/coordinate.h"
 
 #include <cstdint>
+#include "platform/foundation/sqlite_statement.h"
+
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -24,9 +26,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace kest {
 
@@ -99,12 +98,12 @@ public:
     static bool isImageData(std::string_view bytes);
 
 private:
-    TilePack(std::filesystem::path file, sqlite3* db);
+    TilePack(std::filesystem::path file, SqliteConnection db);
     bool readRange();
 
     std::filesystem::path file_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* select_ = nullptr;
+    SqliteConnection db_;
+    mutable SqliteStatement select_;  // after db_: finalized before it closes; used under mutex_
     int minZoom_ = 0, maxZoom_ = -1;
     std::optional<Bounds> bounds_;
     mutable std::mutex mutex_;  // guards the connection and badLogged_

@@ -12,7 +12,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/progress_hud.h"
 #include "store/update_control.h"
-#include "tests/shell/app_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/fake_update_server.h"
 
 namespace kest::testing {

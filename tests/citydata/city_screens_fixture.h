@@ -11,7 +11,7 @@
 //       run("tap-text 北京");
 //   }
 
-#include "tests/shell/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 #include "citydata/change_city_view_controller.h"
 #include "citydata/city_table_view_controller.h"

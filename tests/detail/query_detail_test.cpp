@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "online/connection.h"
-#include "online/login_view_controller.h"
+#include "account/login_view_controller.h"
 #include "online/user_control.h"
 #include "platform/foundation/reachability.h"
 #include "platform/services/ad_clients.h"
@@ -24,7 +24,7 @@
 #include "settings/setting_view_controller.h"
 #include "settings/simple_web_view_controller.h"
 #include "shell/custom_action_sheet.h"
-#include "tests/shell/center_nav_fixture.h"
+#include "tests/support/center_nav_fixture.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_bus_service.h"
 

@@ -32,13 +32,13 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/reachability.h"
 #include "platform/map/location_source.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/explore/explorer.h"
-#include "tests/shell/app_fixture.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_mobile_site.h"
@@ -69,10 +69,11 @@ struct Walk {
 
 Services servicesOfSeed(std::uint32_t seed) { return static_cast<Services>(seed % 4); }
 
-// The seeds CI walks: offline, the fakes, and the fakes failing. Walks with
-// hanging services wait on real transfer time-outs, so their steps depend on
-// the machine's speed; they run locally (KEST_EXPLORE_SEEDS=3,7,11).
-constexpr std::uint32_t kCiSeeds[] = {4, 1, 2};
+// The seeds CI walks: offline, the fakes, the fakes failing and the fakes
+// hanging (a held request stays held until the walk ends, so a step settles
+// once every request it started waits at the fake: no real time-out is
+// waited for).
+constexpr std::uint32_t kCiSeeds[] = {4, 1, 2, 3};
 constexpr int kCiSteps = 200;
 
 std::vector<std::uint32_t> seedsFromEnvironment() {

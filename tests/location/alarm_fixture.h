@@ -4,13 +4,13 @@
 // positions at a chosen distance from a station given to the simulated
 // location, and the monitor (busRingController) at hand.
 
-#include "location/bus_ring.h"
+#include "geo/bus_ring.h"
 #include "location/bus_ring_view_controller.h"
-#include "location/map_control.h"
+#include "geo/map_control.h"
 #include "platform/map/location_source.h"
 #include "platform/services/local_notifications.h"
 #include "platform/ui/headless_driver.h"
-#include "tests/shell/center_nav_fixture.h"
+#include "tests/support/center_nav_fixture.h"
 
 #include <gtest/gtest.h>
 

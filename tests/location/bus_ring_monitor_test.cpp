@@ -4,7 +4,7 @@
 // the map binding and the background task around it.
 
 #include "tests/location/alarm_fixture.h"
-#include "tests/location/failing_writes.h"
+#include "tests/support/failing_writes.h"
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"

@@ -1,7 +1,7 @@
 // The place search picker, presented from a place-picking screen on the
 // home page of a written city, online against the fake bus service.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 #include "location/data_picker_view_controller.h"
 #include "location/pick_coord_view_controller.h"

@@ -2,7 +2,7 @@
 // of a written city, offline from its database, with the fake bus service
 // answering the online route.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 #include "location/go_home_view_controller.h"
 #include "location/pick_coord_view_controller.h"

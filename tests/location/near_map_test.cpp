@@ -3,7 +3,7 @@
 // place search of a city without station coordinates, and a map that stays
 // where the user panned it when further fixes come in.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 #include "location/near_map_view_controller.h"
 #include "location/nearby_view_controller.h"

@@ -1,7 +1,7 @@
 // The nearby stations list on a written city with a scripted position,
 // offline from the city database and online against the fake bus service.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 #include "core/history.h"
 #include "detail/query_detail_view_controller.h"

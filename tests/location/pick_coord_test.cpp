@@ -3,7 +3,7 @@
 // scripted position, offline from its database or online against the fake
 // bus service.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 #include "location/go_home_view_controller.h"
 #include "location/pick_coord_view_controller.h"

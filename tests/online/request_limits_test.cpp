@@ -1,8 +1,9 @@
-// Every request of the online services against a host that misbehaves: a
-// reply dripping a byte at a time, a host that never answers, a gzip reply
-// inflating to 2 GiB and a plain reply of 300 MB. Each request ends on its
-// failure path within its time-out (shortened here), reads no further than
-// the reply bound, and the main thread stays free while it runs.
+// Every request of the online services and of the city packages against a
+// host that misbehaves: a reply dripping a byte at a time, a host that never
+// answers, a gzip reply inflating to 2 GiB and a plain reply of 300 MB. Each
+// request ends on its failure path within its time-out (shortened here),
+// reads no further than the reply bound, and the main thread stays free
+// while it runs.
 
 #include <gtest/gtest.h>
 
@@ -17,101 +18,14 @@
 #include "online/service_hosts.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/text_util.h"
+#include "platform/foundation/info.h"
 #include "store/connection_control.h"
+#include "store/database_file_control.h"
 #include "tests/online/online_fixture.h"
-#include "tests/support/hang_gate.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/hostile_host.h"
 
 namespace kest::testing {
 namespace request_limits_test {
-
-enum class Misbehaviour { Drip, Stall, GzipBomb, Huge };
-
-const char* nameOf(Misbehaviour m) {
-    switch (m) {
-        case Misbehaviour::Drip: return "drip";
-        case Misbehaviour::Stall: return "stall";
-        case Misbehaviour::GzipBomb: return "gzip bomb";
-        case Misbehaviour::Huge: return "300 MB";
-    }
-    return "";
-}
-
-// One host for every service (account, avatar, bus, update) that answers
-// every request the same bad way.
-class HostileHost {
-public:
-    HostileHost()
-        : server_([this](httplib::Server& s) {
-              auto handler = [this](const httplib::Request&, httplib::Response& res) { answer(res); };
-              s.Get(R"(/.*)", handler);
-              s.Post(R"(/.*)", handler);
-          }) {}
-    ~HostileHost() {
-        stopping_ = true;
-        gate_.releaseAll();
-        server_.stop();
-    }
-
-    void set(Misbehaviour m) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        mode_ = m;
-        stream_ = std::make_shared<StreamRecord>();
-    }
-    std::shared_ptr<StreamRecord> stream() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stream_;
-    }
-    std::string baseUrl() const { return server_.baseUrl(); }
-    void releaseAll() { gate_.releaseAll(); }
-    // Lets the one stalled request of a case go (its client gave up already).
-    void releaseOne() { gate_.release(1); }
-
-private:
-    void answer(httplib::Response& res) {
-        Misbehaviour mode;
-        std::shared_ptr<StreamRecord> record;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            mode = mode_;
-            record = stream_;
-        }
-        switch (mode) {
-            case Misbehaviour::Stall:
-                gate_.pass();  // until the test ends
-                res.status = 500;
-                return;
-            case Misbehaviour::GzipBomb: setGzipBomb(res, 2ull << 30, record); return;
-            case Misbehaviour::Huge: setHugeBody(res, 300ull << 20, record); return;
-            case Misbehaviour::Drip:
-                // A space every 20 ms, until the client goes away (bounded
-                // in time so the server stops by itself).
-                res.set_chunked_content_provider("application/json", [this, record](std::size_t, httplib::DataSink& sink) {
-                    for (int i = 0; i < 3000 && !stopping_; ++i) {
-                        if (!sink.write(" ", 1)) break;
-                        record->add(1);
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    }
-                    record->end(false);
-                    sink.done();
-                    return true;
-                });
-                return;
-        }
-    }
-
-    HangGate gate_;
-    std::mutex mutex_;
-    Misbehaviour mode_ = Misbehaviour::Stall;
-    std::shared_ptr<StreamRecord> stream_ = std::make_shared<StreamRecord>();
-    std::atomic<bool> stopping_{false};
-    LoopbackServer server_;  // last: it serves the members above
-};
-
-// How a request ended: still running, or on its failure or success path.
-struct Outcome {
-    std::atomic<int> state{0};  // 0 running, 1 failure, 2 success
-};
 
 struct RequestCase {
     const char* name;
@@ -127,7 +41,14 @@ std::function<void(std::shared_ptr<Outcome>)> onWorker(std::function<void(std::s
     };
 }
 
-std::vector<RequestCase> requestCases() {
+// Package downloads last as long as their objects: the table keeps them
+// until the test ends.
+std::vector<std::unique_ptr<DatabaseFileControl>>& downloads() {
+    static std::vector<std::unique_ptr<DatabaseFileControl>> kept;
+    return kept;
+}
+
+std::vector<RequestCase> requestCases(const std::string& hostUrl) {
     auto ended = [](std::shared_ptr<Outcome> o, bool ok) { o->state = ok ? 2 : 1; };
     return {
         {"session check",
@@ -157,6 +78,16 @@ std::vector<RequestCase> requestCases() {
                                                         Value{{"appver", "1.0"}})
                           .has_value());
          })},
+        {"city package",
+         [ended, hostUrl](std::shared_ptr<Outcome> o) {
+             auto& download = *downloads().emplace_back(std::make_unique<DatabaseFileControl>());
+             DatabaseFileControlDelegate reports;
+             reports.didFinishDownload = [o, ended](bool installed) { ended(o, installed); };
+             reports.didFailDownload = [o, ended](const std::string&) { ended(o, false); };
+             download.setDelegate(std::move(reports));
+             // The city list announced a package of 1 MiB.
+             download.downloadDBFileWithUrl(hostUrl + "/zip/beijing_20240101.data.zip", 1 << 20, "beijing");
+         }},
     };
 }
 
@@ -167,6 +98,9 @@ protected:
         for (const char* key : {"KEST_INFO_UpdateServiceHost", "KEST_INFO_AvatarHost", "KEST_INFO_BusServiceHost"})
             ::setenv(key, host.baseUrl().c_str(), 1);
         ::unsetenv("KEST_INFO_MaxReplyBytes");
+        // A package transfer has no time-out of its own: the low-speed limit ends it.
+        ::setenv("KEST_INFO_PackageLowSpeedSeconds", "1", 1);
+        Info::reload();
         // Time-outs are settings: short here, so a stalled request ends soon.
         user().setTimeoutInterval(kTimeout);
         ConnectionControl::setTimeoutInterval(kTimeout);
@@ -179,6 +113,9 @@ protected:
     void TearDown() override {
         host.releaseAll();
         ASSERT_TRUE(BackgroundWork::settleMain(60));
+        downloads().clear();
+        ::unsetenv("KEST_INFO_PackageLowSpeedSeconds");
+        Info::reload();
         ConnectionControl::setTimeoutInterval(60);
         AccountSecrets::shared().clear();
         user().setUserinfo(Value::object());
@@ -191,7 +128,7 @@ protected:
 
 TEST_F(RequestLimitsTest, EveryRequestEndsOnItsFailurePathWithItsReplyBoundedAndTheMainThreadFree) {
     for (Misbehaviour m : {Misbehaviour::Drip, Misbehaviour::Stall, Misbehaviour::GzipBomb, Misbehaviour::Huge}) {
-        for (const RequestCase& c : requestCases()) {
+        for (const RequestCase& c : requestCases(host.baseUrl())) {
             SCOPED_TRACE(std::string(c.name) + " / " + nameOf(m));
             host.set(m);
             auto outcome = std::make_shared<Outcome>();

@@ -3,12 +3,13 @@
 // and the station panel with its selection screen and line stations list.
 
 #include "core/global_data.h"
+#include "platform/ui/progress_hud.h"
 #include "query/metro/metro_view_controller.h"
 #include "query/metro/select_stations_view_controller.h"
 #include "query/metro/stations_list_view_controller.h"
 #include "query/query_transfer_view_controller.h"
 #include "results/transfer_result_view_controller.h"
-#include "tests/shell/center_nav_fixture.h"
+#include "tests/support/center_nav_fixture.h"
 
 #include <set>
 

@@ -7,7 +7,7 @@
 #include "detail/query_detail_view_controller.h"
 #include "platform/ui/table_view.h"
 #include "query/query_station_view_controller.h"
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // The transfer tab on the home page: the tab contract, the suggestions
 // offline and online, a row tap, and the checks before a query.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 namespace transfer_tab_test {
 
@@ -290,6 +290,71 @@ TEST_F(TransferTabTest, GoingHomeRoutesByCoordinatesWithLongitudeFirst) {
     EXPECT_NEAR(q.startCoordinate.y, 31.2376, 1e-4);
     EXPECT_NEAR(q.endCoordinate.x, 121.4998, 1e-4);
     EXPECT_NEAR(q.endCoordinate.y, 31.2397, 1e-4);
+}
+
+// "(我当前位置)" stands for one thing: what is typed replaces it, and a
+// backspace takes all of it.
+TEST_F(TransferTabTest, TypingIntoMyPositionReplacesIt) {
+    launchCity(false);
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"typing", {"type 外"}, "外"},
+        {"a backspace", {"key backspace"}, ""},
+        {"typed, then more", {"type 人民", "type 广场"}, "人民广场"},
+    };
+    int shot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->startStationField()->setText(QueryTransferViewController::kMyPosition);
+        tapView(tab->startStationField().get());
+        for (const std::string& command : c.commands) run(command);
+        EXPECT_EQ(tab->startStationField()->text(), c.after);
+        keepShot("transfer_tab_typed_over_my_position_" + std::to_string(++shot));
+        tab->startStationField()->resignFirstResponder();
+        advance(1);
+    }
+}
+
+TEST_F(TransferTabTest, OfflineTheAlarmButtonPointsToTheSystemSettings) {
+    launchCity(false, 0);
+    tab->alarmButtonPressed();
+    advance(0.5);
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), "此功能需要联网使用，请先在系统设置打开网络");
+}
+
+// Online, the street of the located address comes from the bus service's
+// nearby stations: while that service hangs, a tap on the strip's locate
+// button comes back at once and the window keeps drawing and answering.
+TEST_F(TransferTabTest, TheLocateButtonLeavesTheWindowFreeWhileTheBusServiceHangs) {
+    launchCity(true);
+    home->tabButtonPressed(CenterViewController::kTransferTabTag);
+    advance(0.5);
+    MapControl::sharedMap().setLocationSource([] { return std::optional<Coordinate>(Coordinate{31.2305, 121.4738}); });
+    bus->setMode(FakeBusService::Mode::Hang);
+    View& strip = *tab->currentLocationView();
+    ASSERT_FALSE(strip.isHidden());
+    std::shared_ptr<Button> locate;
+    for (const ViewPtr& v : strip.subviews())
+        if (auto b = std::dynamic_pointer_cast<Button>(v)) locate = b;
+    ASSERT_TRUE(locate);
+    tapView(locate.get());
+    ASSERT_TRUE(bus->waitForHeld(1)) << "the nearby stations were asked for";
+    // The window draws and a tap answers while the request waits.
+    keepShot("transfer_tab_locating_while_the_bus_service_hangs");
+    tapView(tab->startStationField().get());
+    EXPECT_TRUE(tab->startStationField()->isFirstResponder());
+    tab->startStationField()->resignFirstResponder();
+    bus->setMode(FakeBusService::Mode::Normal);
+    bus->releaseAll();
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return Registry::string(DefaultsKey::kCacheLocation).value_or("").find("人民广场") != std::string::npos; }, 10));
+    auto* label = strip.viewWithTagAs<Label>(QueryTransferViewController::kLocationLabelTag);
+    ASSERT_TRUE(label);
+    EXPECT_NE(label->text().find("人民广场"), std::string::npos) << label->text();
 }
 
 }  // namespace transfer_tab_test

@@ -4,7 +4,7 @@
 // offline or online against the fake bus service, a question's plan list
 // pushed and settled.
 
-#include "tests/query/transfer_tab_fixture.h"
+#include "tests/support/transfer_tab_fixture.h"
 
 #include "shell/demo_city.h"
 

@@ -3,7 +3,7 @@
 // reply order, icons after every try with a shared icon loaded once, only
 // web download addresses opened, and lists that are no list.
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"

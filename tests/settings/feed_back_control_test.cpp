@@ -2,15 +2,17 @@
 // what is stored, what is sent and in which order, which rows the replies
 // delete, and the exact wire form of a post.
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/reachability.h"
 #include "platform/foundation/text_util.h"
 #include "online/uidevice_ext.h"
 #include "settings/feed_back_control.h"
-#include "tests/location/failing_writes.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/damaged_files.h"
+#include "tests/support/hostile_host.h"
 
 namespace kest::testing {
 namespace feed_back_control_test {
@@ -230,6 +232,48 @@ TEST_P(FeedBackDamageTest, TheStoreIsMadeAgainAndTheSubmitIsSent) {
 // valid line, so that damage is left out here.
 INSTANTIATE_TEST_SUITE_P(Damages, FeedBackDamageTest, ::testing::ValuesIn(damagesExcept(FileDamage::FlippedBit)),
                          [](const auto& info) { return damageName(info.param); });
+
+// A post to a host that drips, stalls, sends a gzip bomb or 300 MB ends
+// within its time-out, off the main thread, with the reply read no further
+// than its bound; the line stays stored for the next submit.
+TEST_F(FeedBackControlTest, APostToAMisbehavingHostEndsWithinItsTimeOutAndKeepsTheLine) {
+    HostileHost host;
+    ::setenv("KEST_INFO_MobileSiteHost", host.baseUrl().c_str(), 1);
+    FeedBackControl::setTimeoutInterval(0.5);
+    // The post runs while the main loop turns: the probe must not change the status meanwhile.
+    Reachability::shared().stopMonitoring();
+    Reachability::shared().setStatusForTesting(2);
+    setOnline(true);
+    for (Misbehaviour m : {Misbehaviour::Drip, Misbehaviour::Stall, Misbehaviour::GzipBomb, Misbehaviour::Huge}) {
+        SCOPED_TRACE(nameOf(m));
+        host.set(m);
+        std::filesystem::remove(Paths::caches() / FeedBackControl::kDatabaseName);
+        const int asked = host.requests();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        BackgroundWork::detach("feedback under test", [done] {
+            FeedBackControl::postFeedBack(feedBack("车太挤", ""));
+            *done = true;
+        });
+        bool served = false;
+        MainQueue::async([&served] { served = true; });
+        RunLoop::main().runPending();
+        EXPECT_TRUE(served) << "the main thread waited for the post";
+        ASSERT_TRUE(MainQueue::runMainUntil([&] { return done->load(); }, 60)) << "the post did not end";
+        EXPECT_EQ(host.requests(), asked + 1) << "the line was posted";
+        if (m == Misbehaviour::Stall) host.releaseOne();
+        ASSERT_TRUE(BackgroundWork::settleMain(60));
+        EXPECT_EQ(storedLines().size(), 1u) << "the line stays stored";
+        if (m == Misbehaviour::GzipBomb || m == Misbehaviour::Huge) {
+            const auto stream = host.stream();
+            ASSERT_TRUE(stream->waitUntilEnded());
+            EXPECT_FALSE(stream->complete());
+            EXPECT_LT(stream->inflatedBytes(), 100ull << 20);
+        }
+    }
+    FeedBackControl::setTimeoutInterval(FeedBackControl::kPostTimeoutSeconds);
+    ::setenv("KEST_INFO_MobileSiteHost", site.baseUrl().c_str(), 1);
+    host.releaseAll();
+}
 
 }  // namespace feed_back_control_test
 }  // namespace kest::testing

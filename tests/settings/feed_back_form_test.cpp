@@ -3,13 +3,13 @@
 // the side menu opens, a store that cannot be written, and the shift while
 // typing.
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 #include "platform/foundation/paths.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/keyboard.h"
 #include "settings/feed_back_view_controller.h"
-#include "tests/location/failing_writes.h"
+#include "tests/support/failing_writes.h"
 
 namespace kest::testing {
 namespace feed_back_form_test {

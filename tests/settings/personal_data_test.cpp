@@ -5,7 +5,7 @@
 // standard output, standard error and every file of the home are searched
 // for the markers.
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "online/account_secrets.h"
-#include "online/login_view_controller.h"
+#include "account/login_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text_util.h"

@@ -4,16 +4,16 @@
 // Qzone, clearing the history, logging out, "完成" only when presented, and
 // cells that keep nothing of another row when the table scrolls.
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 #include <algorithm>
 #include <mutex>
 
 #include "core/history.h"
 #include "online/account_secrets.h"
-#include "online/login_view_controller.h"
+#include "account/login_view_controller.h"
 #include "online/user_control.h"
-#include "online/user_info_view_controller.h"
+#include "account/user_info_view_controller.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/label.h"
 #include "platform/ui/switch_control.h"

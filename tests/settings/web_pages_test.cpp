@@ -4,7 +4,7 @@
 // button, the overlays after a failure, and the line-correction page that
 // loads again each time it comes back into view.
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 #include <mutex>
 

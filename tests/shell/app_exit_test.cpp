@@ -14,7 +14,7 @@
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/reachability.h"
 #include "platform/map/coordinate.h"
-#include "tests/shell/center_nav_fixture.h"
+#include "tests/support/center_nav_fixture.h"
 #include "tests/support/fake_bus_service.h"
 
 namespace kest::testing {

@@ -9,7 +9,7 @@
 
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/progress_hud.h"
-#include "tests/shell/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace kest::testing {
 namespace {

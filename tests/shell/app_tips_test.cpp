@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ui/button.h"
-#include "tests/shell/app_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace kest::testing {
 namespace {

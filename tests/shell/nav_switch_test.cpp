@@ -2,7 +2,7 @@
 // loads, the success notices, a second tap ignored while a switch runs, and
 // the busy overlay always hidden at the end.
 
-#include "tests/shell/center_nav_fixture.h"
+#include "tests/support/center_nav_fixture.h"
 
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/progress_hud.h"

@@ -1,14 +1,9 @@
 #include "tests/support/city_db_builder.h"
 
-#include "platform/foundation/paths.h"
-#include "platform/foundation/user_defaults.h"
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <system_error>
-#include <unistd.h>
 
 namespace kest {
 
@@ -114,39 +109,6 @@ std::filesystem::path CityDbBuilder::write(const std::filesystem::path& file) co
     bool ok = writeCityDatabase(content_, file.string(), &error);
     EXPECT_TRUE(ok) << "cannot write city database " << file << ": " << error;
     return file;
-}
-
-CityTestDir::CityTestDir() {
-    static std::atomic<int> counter{0};
-    auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        path_ = base / ("kest-city-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::error_code ec;
-        if (std::filesystem::create_directory(path_, ec)) break;
-        // Only a name already taken is worth another try.
-        if (ec && ec != std::errc::file_exists) {
-            ADD_FAILURE() << "cannot make a test folder " << path_ << ": " << ec.message();
-            break;
-        }
-    }
-}
-
-CityTestDir::~CityTestDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-CityTestHome::CityTestHome() : previous_(Paths::home()) {
-    Paths::setHome(dir_.path());
-    UserDefaults::standard().setString("DBFiles", "DBFiles");
-    std::error_code ec;
-    std::filesystem::create_directories(Paths::caches() / "DBFiles", ec);
-}
-
-CityTestHome::~CityTestHome() { Paths::setHome(previous_); }
-
-std::filesystem::path CityTestHome::cityDbPath(const std::string& pinyin) const {
-    return Paths::caches() / "DBFiles" / pinyin;
 }
 
 std::filesystem::path CityTestHome::install(const CityDbBuilder& city, const std::string& pinyin) const {

@@ -10,7 +10,7 @@
 //
 // Stop rows get ids 1, 2, 3 ... in the order added unless given explicitly.
 
-#include "core/city_db_writer.h"
+#include "store/city_db_writer.h"
 
 #include <filesystem>
 #include <string>

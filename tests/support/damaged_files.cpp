@@ -1,9 +1,10 @@
 #include "tests/support/damaged_files.h"
 
-#include "core/sqlite_control.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/sqlite_statement.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -138,9 +139,15 @@ void restorePermissions(const fs::path& file) {
 
 std::string otherSqliteDatabase(const fs::path& scratch) {
     const fs::path other = scratch / "other-database.tmp";
-    SQLiteControl db;
-    db.initDatabaseWithFullPath(other);
-    EXPECT_TRUE(db.executeSql("create table other (x text); insert into other values ('x')"));
+    {
+        const SqliteConnection db = openSqlite(other.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        EXPECT_TRUE(db);
+        if (db) {
+            EXPECT_EQ(sqlite3_exec(db.get(), "create table other (x text); insert into other values ('x')", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+        }
+    }
     std::string bytes = Files::read(other).value_or("");
     std::error_code ec;
     fs::remove(other, ec);

@@ -53,6 +53,10 @@ LoopbackServer::LoopbackServer(Setup setup) : LoopbackServer(false) {
 }
 
 LoopbackServer::LoopbackServer(bool startNow) : server_(std::make_unique<httplib::Server>()) {
+    // A hanging fake keeps each request it holds on one of these threads:
+    // enough of them that the requests of a long walk never wait unheld in
+    // the queue behind the held ones.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     // Recorded before the response is written, so a client holding its
     // response always finds its request here.
     server_->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) { record(request); });

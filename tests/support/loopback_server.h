@@ -90,6 +90,8 @@ public:
 private:
     void record(const httplib::Request& request);
 
+    static constexpr std::size_t kThreads = 64;
+
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Deterministic generation of city databases (see main.cpp).
 
-#include "core/city_db_writer.h"
+#include "store/city_db_writer.h"
 
 #include <optional>
 #include <string>

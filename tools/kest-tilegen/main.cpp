@@ -9,7 +9,7 @@
 // command line. The same database and options always give the same tiles.
 
 #include "core/global_data.h"
-#include "location/map_schematic_builder.h"
+#include "geo/map_schematic_builder.h"
 #include "tools/kest-tilegen/tile_generator.h"
 
 #include <cstdio>

@@ -1,0 +1,414 @@
+#include "account/history_view_controller.h"
+
+#include "core/city_db_control.h"
+#include "online/connection.h"
+#include "online/session_check.h"
+#include "account/login_view_controller.h"
+#include "online/user_control.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak_call.h"
+#include "platform/services/analytics.h"
+#include "platform/ui/application.h"
+#include "platform/ui/label.h"
+#include "platform/ui/table_view_cell.h"
+#include "shell/app_delegate.h"
+#include "shell/app_screens.h"
+#include "shell/custom_navigation_controller.h"
+
+#include <cmath>
+
+namespace kest {
+
+namespace {
+
+constexpr const char* kPageName = "历史记录视图";
+constexpr double kTabHeight = 40;
+
+std::size_t characterCount(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+Value asArray(Value v) { return v.is_array() ? v : Value::array(); }
+
+std::string textOf(const Value& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null()) return {};
+    return v.dump();
+}
+
+// The whole-number value of a record's id (a number or a digit text); -1 when none.
+long long idOf(const Value& record) {
+    if (!record.is_object() || !record.contains("id")) return -1;
+    const Value& id = record["id"];
+    if (id.is_number_integer()) return id.get<long long>();
+    if (id.is_number()) return static_cast<long long>(id.get<double>());
+    if (id.is_string()) {
+        try {
+            return std::stoll(id.get<std::string>());
+        } catch (...) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+Value favdataOf(const Value& record) {
+    return record.is_object() && record.contains("favdata") && record["favdata"].is_object() ? record["favdata"]
+                                                                                            : Value::object();
+}
+
+std::string favField(const Value& record, const char* key) {
+    const Value data = favdataOf(record);
+    return data.contains(key) ? textOf(data[key]) : std::string();
+}
+
+// Removes the first element equal to `item`; true when one was there.
+bool removeFirst(Value& list, const Value& item) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it == item) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<View> makeEmptyView(Rect frame, const std::string& text) {
+    auto v = std::make_shared<View>(frame);
+    v->setBackgroundColor(Color::rgb255(240, 243, 247));
+    auto label = std::make_shared<Label>(Rect{20, 80, frame.width() - 40, 30});
+    label->setText(text);
+    label->setFont(Font::systemFont(15));
+    label->setTextColor(Color::rgb255(110, 110, 110));
+    label->setTextAlignment(TextAlignment::Center);
+    v->addSubview(label);
+    return v;
+}
+
+}  // namespace
+
+HistoryViewController::HistoryViewController() { setTitle(kTitle); }
+
+HistoryViewController::~HistoryViewController() {
+    if (sharedTableView_) {
+        sharedTableView_->setDataSource(nullptr);
+        sharedTableView_->setDelegate(nullptr);
+    }
+}
+
+void HistoryViewController::loadView() {
+    const Size size = Application::shared().applicationFrame().size;
+    auto root = std::make_shared<View>(Rect{0, 0, size.width, size.height});
+    root->setBackgroundColor(Color::white());
+    setView(root);
+    const double w = size.width;
+    favoritesButton_ = Button::withType(ButtonType::Custom, Rect{0, 0, w / 2, kTabHeight});
+    historyButton_ = Button::withType(ButtonType::Custom, Rect{w / 2, 0, w / 2, kTabHeight});
+    favoritesButton_->addTarget([this] { favoritesTable(); }, ControlEvent::TouchUpInside);
+    historyButton_->addTarget([this] { historyTable(); }, ControlEvent::TouchUpInside);
+    root->addSubview(favoritesButton_);
+    root->addSubview(historyButton_);
+    const Rect listFrame{0, kTabHeight, w, size.height - kTabHeight - 64};
+    sharedTableView_ = CustomViewController::addTableView(*root, listFrame, this, this);
+    emptyFavoritesView_ = makeEmptyView(listFrame, "登录后可查看您收藏的站点和线路");
+    loginButton_ = Button::withType(ButtonType::Custom, Rect{w / 2 - 60, 130, 120, 40});
+    loginButton_->setTitle("登录");
+    loginButton_->setTitleColor(Color::white());
+    loginButton_->setBackgroundColor(Color::rgb255(47, 111, 214));
+    loginButton_->addTarget([this] { loginButtonPressed(); }, ControlEvent::TouchUpInside);
+    emptyFavoritesView_->addSubview(loginButton_);
+    emptyHistoryView_ = makeEmptyView(listFrame, "暂无历史记录");
+}
+
+void HistoryViewController::viewDidLoad() {
+    CustomViewController::viewDidLoad();
+    isHistory_ = true;
+    setTitle(kTitle);
+    if (auto* app = AppDelegate::shared()) {
+        app->setMyLineFavs(Value::array());
+        app->setMyStationFavs(Value::array());
+    }
+    deleteFavArray_ = Value::array();
+    if (UserControl::sharedInstance().isLogin()) compareHistoryWithFavoriteRecords();
+    view()->addSubview(emptyFavoritesView_);
+    favoritesTable();
+}
+
+void HistoryViewController::viewWillAppear(bool animated) {
+    CustomViewController::viewWillAppear(animated);
+    Analytics::beginLogPageView(kPageName);
+    favoritesButton_->setHidden(false);
+    historyButton_->setHidden(false);
+}
+
+void HistoryViewController::viewWillDisappear(bool animated) {
+    CustomViewController::viewWillDisappear(animated);
+    synFavRecords();
+    Analytics::endLogPageView(kPageName);
+    favoritesButton_->setHidden(true);
+    historyButton_->setHidden(true);
+}
+
+void HistoryViewController::compareHistoryWithFavoriteRecords() {
+    auto* app = AppDelegate::shared();
+    if (!app) return;
+    // Both copies are fetched on a worker; a later fetch (the refresh) wins.
+    const long long ticket = app->takeFavouritesTicket();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    BackgroundWork::detach("favourites", [weak, ticket] {
+        struct Lists {
+            std::optional<Value> stations, lines;
+        };
+        auto lists = std::make_shared<Lists>();
+        UserControl& user = UserControl::sharedInstance();
+        user.getMyFav(3, [lists](const auto& list) { lists->stations = asArray(list); }, [](auto&&...) {});
+        user.getMyFav(1, [lists](const auto& list) { lists->lines = asArray(list); }, [](auto&&...) {});
+        MainQueue::async([weak, ticket, lists] {
+            AppDelegate* a = AppDelegate::shared();
+            if (!a || !a->installFavourites(ticket, lists->stations, lists->lines)) return;
+            auto self = std::static_pointer_cast<HistoryViewController>(weak.lock());
+            if (!self) return;
+            self->takeCopies();
+            self->sharedTableView_->reloadData();
+        });
+    });
+}
+
+void HistoryViewController::applyTabImages() {
+    historyButton_->setImage(ImageRef::named(isHistory_ ? "btn_tabs_bar_history_on.png" : "btn_tabs_bar_history.png"));
+    favoritesButton_->setImage(ImageRef::named(isHistory_ ? "btn_tabs_bar_collect.png" : "btn_tabs_bar_collect_on.png"));
+}
+
+void HistoryViewController::showInFront(const std::shared_ptr<View>& v) {
+    if (!v->superview()) view()->addSubview(v);
+    view()->bringSubviewToFront(v.get());
+}
+
+void HistoryViewController::takeCopies() {
+    auto* app = AppDelegate::shared();
+    stations_ = app ? asArray(app->myStationFavs()) : Value::array();
+    lines_ = app ? asArray(app->myLineFavs()) : Value::array();
+    const int rows = static_cast<int>(stations_.size() + lines_.size());
+    isFavMarkArray_.assign(static_cast<std::size_t>(rows), "1");
+    // Rows still waiting for their deletion keep their mark.
+    for (int r = 0; r < rows; ++r) {
+        const Value entry = entryForRow(r);
+        for (const auto& pending : deleteFavArray_) {
+            if (pending == entry) isFavMarkArray_[static_cast<std::size_t>(r)] = "0";
+        }
+    }
+}
+
+void HistoryViewController::favoritesTable() {
+    isHistory_ = false;
+    applyTabImages();
+    busy_.fetch_add(1);
+    runDetached<HistoryViewController>(
+        std::static_pointer_cast<HistoryViewController>(shared_from_this()), [](HistoryViewController& screen) {
+            auto self = std::static_pointer_cast<HistoryViewController>(screen.shared_from_this());
+            UserControl& user = UserControl::sharedInstance();
+            if (!Connection::sharedConnection().isReachability() || !user.isLogin()) {
+                MainQueue::async([self] {
+                    self->showInFront(self->emptyFavoritesView_);
+                    self->busy_.fetch_sub(1);
+                });
+                return;
+            }
+            // After a login that the check asks for, the refresh runs again.
+            if (checkSessionNow(weakly(self.get(), &HistoryViewController::favoritesTable)) != SessionCheck::Passed) {
+                MainQueue::async([self] { self->busy_.fetch_sub(1); });
+                return;
+            }
+            std::optional<Value> stations, lines;
+            const long long ticket = AppDelegate::shared() ? AppDelegate::shared()->takeFavouritesTicket() : 0;
+            user.getMyFav(3, [&](const auto& list) { stations = asArray(list); }, [](auto&&...) {});
+            user.getMyFav(1, [&](const auto& list) { lines = asArray(list); }, [](auto&&...) {});
+            MainQueue::async([self, ticket, stations, lines] {
+                if (auto* app = AppDelegate::shared()) app->installFavourites(ticket, stations, lines);
+                self->takeCopies();
+                self->showInFront(self->sharedTableView_);
+                self->sharedTableView_->reloadData();
+                self->busy_.fetch_sub(1);
+            });
+        });
+}
+
+void HistoryViewController::historyTable() {
+    isHistory_ = true;
+    sharedTableView_->reloadData();
+    showInFront(emptyHistoryView_);
+    applyTabImages();
+}
+
+void HistoryViewController::loginButtonPressed() {
+    // Without a valid login the login screen comes first and the list is
+    // fetched after the login succeeds.
+    if (checkSessionNow(weakly(this, &HistoryViewController::favoritesTable)) == SessionCheck::Passed)
+        favoritesTable();
+}
+
+Value HistoryViewController::entryForRow(int row) const {
+    const int stations = static_cast<int>(stations_.size());
+    Value entry = Value::object();
+    if (row < stations) {
+        entry["fav"] = stations_[static_cast<std::size_t>(row)];
+        entry["tag"] = "1";
+    } else {
+        entry["fav"] = lines_[static_cast<std::size_t>(row - stations)];
+        entry["tag"] = "0";
+    }
+    return entry;
+}
+
+void HistoryViewController::deleteRecords(Button* star) {
+    if (isHistory_ || !star) return;
+    View* v = star->superview();
+    TableViewCell* cell = nullptr;
+    while (v && !(cell = dynamic_cast<TableViewCell*>(v))) v = v->superview();
+    if (!cell) return;
+    auto ip = sharedTableView_->indexPathForCell(cell);
+    if (!ip || ip->row < 0 || static_cast<std::size_t>(ip->row) >= isFavMarkArray_.size()) return;
+    const Value entry = entryForRow(ip->row);
+    std::string& mark = isFavMarkArray_[static_cast<std::size_t>(ip->row)];
+    bool pending = false;
+    for (const auto& p : deleteFavArray_) pending = pending || p == entry;
+    if (mark == "1" && !pending) {
+        deleteFavArray_.push_back(entry);
+        mark = "0";
+    } else if (mark == "0" && pending) {
+        removeFirst(deleteFavArray_, entry);
+        mark = "1";
+    }
+    sharedTableView_->reloadData();
+}
+
+void HistoryViewController::synFavRecords() {
+    if (syncing_ || deleteFavArray_.empty()) return;
+    syncing_ = true;
+    busy_.fetch_add(1);
+    const Value pending = deleteFavArray_;
+    runDetached<HistoryViewController>(
+        std::static_pointer_cast<HistoryViewController>(shared_from_this()), [pending](HistoryViewController& screen) {
+            auto self = std::static_pointer_cast<HistoryViewController>(screen.shared_from_this());
+            UserControl& user = UserControl::sharedInstance();
+            for (const auto& entry : pending) {
+                const SessionCheck check =
+                    checkSessionNow(weakly(self.get(), &HistoryViewController::synFavRecords));
+                // One login screen at a time: the rest waits for that login.
+                if (check == SessionCheck::AwaitingLogin) break;
+                if (check != SessionCheck::Passed) continue;
+                bool deleted = false;
+                user.deleteFav(idOf(entry["fav"]), [&](auto&&...) { deleted = true; },
+                               [](auto&&...) {});
+                if (!deleted) continue;
+                MainQueue::async([self, entry] {
+                    if (auto* app = AppDelegate::shared()) {
+                        const bool station = entry["tag"] == "1";
+                        Value copy = asArray(station ? app->myStationFavs() : app->myLineFavs());
+                        removeFirst(copy, entry["fav"]);
+                        if (station)
+                            app->setMyStationFavs(copy);
+                        else
+                            app->setMyLineFavs(copy);
+                    }
+                    if (!removeFirst(self->deleteFavArray_, entry)) return;
+                    self->takeCopies();
+                    self->sharedTableView_->reloadData();
+                    if (self->deleteFavArray_.empty()) {
+                        if (auto* app = AppDelegate::shared())
+                            app->showTipHUDWithText(std::string(kSynced), std::nullopt, 3, true);
+                    }
+                });
+            }
+            MainQueue::async([self] {
+                self->syncing_ = false;
+                self->busy_.fetch_sub(1);
+            });
+        });
+}
+
+void HistoryViewController::changeCityDone(const Value& favdata) {
+    auto* app = AppDelegate::shared();
+    if (!app) return;
+    app->tipHUDWithText(std::nullopt, std::nullopt, false);
+    const std::string pinyin = favdata.contains("ecity") ? textOf(favdata["ecity"]) : std::string();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    app->onOffLine(true, CityDBControl::getCityNameWithPinyin(pinyin), [weak](bool) {
+        auto self = std::static_pointer_cast<HistoryViewController>(weak.lock());
+        if (!self) return;
+        const bool station = self->selectedType_ == 3;
+        Analytics::event(station ? "查询站点" : "查询线路", "收藏列表视图");
+        const Value& list = station ? self->stations_ : self->lines_;
+        const auto index = static_cast<std::size_t>(self->selectedIndex_);
+        AppScreens* screens = AppScreens::installed();
+        if (!screens) return;
+        ViewControllerPtr detail = screens->makeDetail(
+            station, index < list.size() ? favField(list[index], station ? "zid" : "xid") : std::string());
+        if (auto* nav = dynamic_cast<CustomNavigationController*>(self->navigationController()))
+            nav->pushViewController(detail, true);
+    });
+}
+
+int HistoryViewController::numberOfRows(TableView&, int) {
+    if (isHistory_) return static_cast<int>(histories_.size());
+    return static_cast<int>(stations_.size() + lines_.size());
+}
+
+std::shared_ptr<TableViewCell> HistoryViewController::cellForRow(TableView& tv, IndexPath ip) {
+    auto cell = tv.dequeueReusableCell(kCellIdentifier);
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
+    auto* name = cell->viewWithTagAs<Label>(kNameLabelTag);
+    auto* star = cell->viewWithTagAs<Button>(kStarTag);
+    if (!name) {
+        auto label = std::make_shared<Label>();
+        label->setTag(kNameLabelTag);
+        label->setBackgroundColor(Color::clear());
+        label->setFont(Font::systemFont(15));
+        cell->addSubview(label);
+        name = label.get();
+        auto button = Button::withType(ButtonType::Custom);
+        button->setTag(kStarTag);
+        button->addTarget([this](Control* c) { deleteRecords(dynamic_cast<Button*>(c)); }, ControlEvent::TouchUpInside);
+        cell->addSubview(button);
+        star = button.get();
+    }
+    if (isHistory_ || ip.row < 0 || static_cast<std::size_t>(ip.row) >= stations_.size() + lines_.size()) return cell;
+    const bool station = static_cast<std::size_t>(ip.row) < stations_.size();
+    const Value& record = station ? stations_[static_cast<std::size_t>(ip.row)]
+                                  : lines_[static_cast<std::size_t>(ip.row) - stations_.size()];
+    const std::string pinyin = favField(record, "ecity");
+    const std::string city = CityDBControl::getCityNameWithPinyin(pinyin).value_or(pinyin);
+    cell->textLabel()->setText("[" + city + "]");
+    cell->textLabel()->setFont(Font::systemFont(15));
+    cell->textLabel()->setTextColor(Color::rgb255(85, 85, 85));
+    name->setText(favField(record, station ? "zid" : "xid"));
+    const Size fitted = name->sizeThatFits(Size{10000, kRowHeight});
+    const double x = 10 + 20.0 * static_cast<double>(characterCount(cell->textLabel()->text()));
+    name->setFrame(Rect{x, 0, std::min(std::floor(fitted.width), kNameMaxWidth), kRowHeight});
+    star->setFrame(Rect{tv.bounds().width() - 50, 0, 60, kRowHeight});
+    const std::string& mark = isFavMarkArray_.at(static_cast<std::size_t>(ip.row));
+    star->setImage(ImageRef::named(mark == "1" ? "btn_collect_on.png" : "btn_collect.png"));
+    return cell;
+}
+
+void HistoryViewController::didSelectRow(TableView& tv, IndexPath ip) {
+    if (isHistory_) return;
+    const int stations = static_cast<int>(stations_.size());
+    Value favdata;
+    if (ip.row < stations) {
+        favdata = favdataOf(stations_[static_cast<std::size_t>(ip.row)]);
+        selectedIndex_ = ip.row;
+        selectedType_ = 3;
+    } else {
+        favdata = favdataOf(lines_[static_cast<std::size_t>(ip.row - stations)]);
+        selectedIndex_ = ip.row - stations;
+        selectedType_ = 1;
+    }
+    changeCityDone(favdata);
+    tv.deselectRow(ip, true);
+}
+
+}  // namespace kest

@@ -1,0 +1,576 @@
+// The side menu driven as a person would: its rows and marks, the screens
+// its actions put in the centre, going home, the arrival alarm in another
+// city, and the header logged out, logged in without and with a connection.
+
+#include "tests/support/center_nav_fixture.h"
+
+
+#include "citydata/change_city_view_controller.h"
+#include "location/bus_ring_view_controller.h"
+#include "geo/go_home.h"
+#include "location/go_home_view_controller.h"
+#include "geo/map_control.h"
+#include "location/nearby_view_controller.h"
+#include "account/history_view_controller.h"
+#include "online/account_secrets.h"
+#include "account/login_view_controller.h"
+#include "online/account_secrets.h"
+#include "online/user_control.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/reachability.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/side_menu_container.h"
+#include "platform/ui/table_view_cell.h"
+#include "results/transfer_result_view_controller.h"
+#include "settings/feed_back_view_controller.h"
+#include "settings/setting_view_controller.h"
+#include "home/left_view_controller.h"
+#include "tests/support/fake_account_service.h"
+
+namespace kest::testing {
+namespace side_menu_test {
+
+class SideMenuTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        MapControl::sharedMap().reset();
+        driver.setShotsDirectory(shotsDirectory());
+    }
+    void TearDown() override {
+        MapControl::sharedMap().reset();
+        HomeTest::TearDown();
+    }
+
+    void setReachable(bool reachable) {
+        Reachability::shared().stopMonitoring();
+        Reachability::shared().setStatusForTesting(reachable ? 2 : 0);
+    }
+
+    void run(const std::string& line) {
+        ASSERT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
+    }
+
+    LeftViewController& menu() { return *app->leftViewController(); }
+    SideMenuContainer& deck() { return *app->deckViewController(); }
+
+    void openMenu() {
+        deck().openLeftView(true);
+        advance(0.5);
+        ASSERT_TRUE(deck().isLeftOpen());
+    }
+
+    std::shared_ptr<TableViewCell> cell(int row) { return menu().middleTableView()->cellForRow(IndexPath{0, row}); }
+
+    void tapRow(int row) {
+        auto c = cell(row);
+        ASSERT_TRUE(c) << "row " << row;
+        tapView(c.get());
+        advance(0.5);
+    }
+
+    CustomNavigationController* centre() {
+        return dynamic_cast<CustomNavigationController*>(deck().centerController().get());
+    }
+    template <class T>
+    T* centreRoot() {
+        CustomNavigationController* nav = centre();
+        if (!nav || nav->viewControllers().empty()) return nullptr;
+        return dynamic_cast<T*>(nav->viewControllers().front().get());
+    }
+
+    // Rows of the marker (the view tagged 1000) in the table.
+    std::vector<int> markedRows() {
+        std::vector<int> rows;
+        for (int r = 0; r < menu().middleTableView()->numberOfRows(0); ++r)
+            if (auto c = cell(r); c && c->viewWithTag(LeftViewController::kSelectedMarkTag)) rows.push_back(r);
+        return rows;
+    }
+
+    std::vector<std::string> events() {
+        std::vector<std::string> ids;
+        for (const auto& r : Analytics::records())
+            if (r.kind == "event" && r.id.rfind("侧边栏", 0) == 0) ids.push_back(r.id);
+        return ids;
+    }
+
+    // Gives a saved place an address and a coordinate.
+    void savePlace(const std::string& title, const std::string& address, double lat, double lon) {
+        GoHome place;
+        place.title = title;
+        place.address = address;
+        place.coord = Coordinate{lat, lon};
+        ASSERT_EQ(GoHome::getAll().size(), 4u);  // the four places exist
+        place.writeToFile();
+    }
+
+    void locateUserAt(double lat, double lon) {
+        MapControl::sharedMap().setLocationSource([lat, lon] { return std::optional<Coordinate>(Coordinate{lat, lon}); });
+        MapControl::sharedMap().WhereAmI(nullptr);
+        advance(0.1);
+        ASSERT_TRUE(MapControl::sharedMap().cacheUserLocation());
+    }
+
+    std::string alertMessage() {
+        auto alert = lastAlert();
+        return alert ? alert->message() : std::string("(no alert)");
+    }
+
+    HeadlessDriver driver;
+};
+
+struct RowCase {
+    const char* title;
+    const char* icon;
+    const char* selector;
+};
+
+TEST_F(SideMenuTest, RowsShowTitlesIconsOrderTheSettingsButtonOnGoHomeAndTheMarkOnRowZero) {
+    launchHome(true, true);
+    openMenu();
+    const RowCase rows[] = {
+        {"查公交", "ic_sideba_bus.png", "queryBus"},
+        {"收藏", "ic_sideba_history.png", "historyAndFavorite"},
+        {"一键回家", "ic_sidebar_home.png", "goHome"},
+        {"到站提醒", "ic_sidebar_alarm.png", "stationAlarm"},
+        {"微信公众号", "ic_sidebar_wechat.png", "openWeChatAccount"},
+        {"手机网站", "ic_sidebar_site.png", "openMobileSite"},
+        {"设置", "ic_sideba_install.png", "setting"},
+    };
+    ASSERT_EQ(menu().middleTableView()->numberOfRows(0), 7);
+    for (int r = 0; r < 7; ++r) {
+        SCOPED_TRACE(rows[r].title);
+        auto c = cell(r);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->textLabel()->text(), rows[r].title);
+        EXPECT_EQ(c->imageView()->image().name, rows[r].icon);
+        EXPECT_TRUE(c->imageView()->image().exists()) << "an SVG for " << rows[r].icon;
+        EXPECT_EQ(menu().rowSelectorArray()[static_cast<std::size_t>(r)], rows[r].selector);
+        EXPECT_EQ(menu().middleTableView()->rectForRow(IndexPath{0, r}).size.height, 44);
+        auto* settings = c->viewWithTagAs<Button>(LeftViewController::kGoHomeSettingTag);
+        auto* badge = c->viewWithTagAs<Button>(LeftViewController::kNewsBadgeTag);
+        ASSERT_TRUE(settings && badge);
+        EXPECT_EQ(settings->isHidden(), std::string(rows[r].title) != "一键回家");
+        EXPECT_TRUE(badge->isHidden());
+    }
+    EXPECT_EQ(markedRows(), std::vector<int>{0});
+    EXPECT_FALSE(menu().loginButton()->isHidden());
+    EXPECT_TRUE(menu().userImageView()->isHidden());
+    EXPECT_TRUE(menu().appScrollView()->subviews().empty()) << "no other application is configured";
+    run("expect-text 查公交");
+    keepShot("side_menu_logged_out");
+}
+
+TEST_F(SideMenuTest, TheBadgeOnSettingsShowsOnceTheFlagIsSetAndTheMenuShowsAgain) {
+    launchHome(true, true);
+    openMenu();
+    EXPECT_TRUE(cell(6)->viewWithTag(LeftViewController::kNewsBadgeTag)->isHidden());
+    Registry::setBoolean(DefaultsKey::kIsSoftwareShowNew, true);
+    EXPECT_TRUE(cell(6)->viewWithTag(LeftViewController::kNewsBadgeTag)->isHidden()) << "not before it shows again";
+    deck().closeLeftView(true);
+    advance(0.5);
+    openMenu();
+    EXPECT_FALSE(cell(6)->viewWithTag(LeftViewController::kNewsBadgeTag)->isHidden());
+    for (int r = 0; r < 6; ++r) EXPECT_TRUE(cell(r)->viewWithTag(LeftViewController::kNewsBadgeTag)->isHidden()) << r;
+}
+
+TEST_F(SideMenuTest, TappingSettingsMovesTheMarkOpensSettingsInTheCentreAndClosesTheMenu) {
+    launchHome(true, true);
+    openMenu();
+    tapRow(6);
+    EXPECT_EQ(markedRows(), std::vector<int>{6});
+    ASSERT_TRUE(centreRoot<SettingViewController>());
+    EXPECT_EQ(centre()->navigationBarBackgroundImage(), kNavigationBarMenu);
+    EXPECT_EQ(app->currentAppType(), kAppTypeGeneral);
+    EXPECT_TRUE(deck().isSideClosed());
+    EXPECT_EQ(events(), std::vector<std::string>{"侧边栏设置"});
+}
+
+struct ActionCase {
+    const char* action;
+    int appType;
+    const char* event;  // "" for none
+    bool (*isScreen)(ViewController*);
+};
+
+TEST_F(SideMenuTest, EachActionPutsItsScreenWithBarStyleTwoAndItsAppTypeInTheCentre) {
+    launchHome(true, true);
+    const ActionCase cases[] = {
+        {"setting", kAppTypeGeneral, "侧边栏设置",
+         [](ViewController* v) { return dynamic_cast<SettingViewController*>(v) != nullptr; }},
+        {"goHomeSetting", kAppTypeGoHome, "侧边栏一键回家设置",
+         [](ViewController* v) { return dynamic_cast<GoHomeViewController*>(v) != nullptr; }},
+        {"nearBy", kAppTypeNearby, "侧边栏周边",
+         [](ViewController* v) { return dynamic_cast<NearbyViewController*>(v) != nullptr; }},
+        {"manageCityData", kAppTypeGeneral, "",
+         [](ViewController* v) { return dynamic_cast<ChangeCityViewController*>(v) != nullptr; }},
+        {"stationAlarm", kAppTypeBusRing, "侧边栏到站提醒",
+         [](ViewController* v) { return v == AppDelegate::shared()->busRingController().get(); }},
+    };
+    for (const ActionCase& c : cases) {
+        SCOPED_TRACE(c.action);
+        Analytics::reset();
+        openMenu();
+        ASSERT_TRUE(menu().performAction(c.action));
+        advance(0.5);
+        ASSERT_TRUE(centre());
+        EXPECT_TRUE(c.isScreen(centre()->viewControllers().front().get()));
+        EXPECT_EQ(centre()->navigationBarBackgroundImage(), kNavigationBarMenu);
+        EXPECT_EQ(app->currentAppType(), c.appType);
+        EXPECT_TRUE(deck().isSideClosed());
+        EXPECT_EQ(events(), *c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
+    }
+    // The feedback button too.
+    Analytics::reset();
+    openMenu();
+    tapView(menu().feedbackButton().get());
+    advance(0.5);
+    EXPECT_TRUE(centreRoot<FeedBackViewController>());
+    EXPECT_EQ(app->currentAppType(), kAppTypeGeneral);
+    EXPECT_TRUE(deck().isSideClosed());
+    EXPECT_EQ(events(), std::vector<std::string>{"侧边栏反馈"});
+}
+
+TEST_F(SideMenuTest, ALeftSwipeOnTheMenuClosesIt) {
+    launchHome(true, true);
+    openMenu();
+    window().drag(Point{230, 60}, Point{120, 62});
+    advance(0.5);
+    EXPECT_TRUE(deck().isSideClosed());
+    EXPECT_EQ(deck().centerController(), app->centerNavigationController());
+}
+
+TEST_F(SideMenuTest, QueryBusBringsBackTheHomePagesControllerAndPostsRefreshMap) {
+    launchHome(true, true);
+    const auto homeNav = app->centerNavigationController();
+    openMenu();
+    menu().setting();
+    advance(0.5);
+    ASSERT_NE(deck().centerController(), homeNav);
+    int refreshes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::kRefreshMap,
+                                                                [&](const Notification& n) {
+                                                                    EXPECT_TRUE(n.object.is_null());
+                                                                    ++refreshes;
+                                                                });
+    openMenu();
+    tapRow(0);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(deck().centerController(), homeNav);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(deck().isSideClosed());
+    EXPECT_EQ(markedRows(), std::vector<int>{0});
+}
+
+TEST_F(SideMenuTest, RowFourOpensOnlyAnOpenableLinkAndRowFiveOnlyAWebLink) {
+    launchHome(true, true);
+    openMenu();
+    tapRow(4);  // the default link is WeChat's own scheme: nothing on this desktop
+    tapRow(5);
+    EXPECT_EQ(externallyOpened, std::vector<std::string>{"https://m.kest.example.invalid/"});
+    ::setenv("KEST_INFO_WeChatAccountLink", "https://mp.weixin.example.invalid/kest", 1);
+    ::setenv("KEST_INFO_MobileSiteLink", "javascript:alert(1)", 1);
+    openMenu();
+    tapRow(4);
+    tapRow(5);
+    ::unsetenv("KEST_INFO_WeChatAccountLink");
+    ::unsetenv("KEST_INFO_MobileSiteLink");
+    EXPECT_EQ(externallyOpened,
+              (std::vector<std::string>{"https://m.kest.example.invalid/", "https://mp.weixin.example.invalid/kest"}));
+}
+
+// ---- going home ---------------------------------------------------------------------------
+
+TEST_F(SideMenuTest, GoHomeOfflineAsksToSwitchAndConfirmingShowsTheRouteHomeWithTheBarOnline) {
+    launchDemo();
+    ASSERT_TRUE(app->localDB());
+    savePlace("家", "演示路1号", 39.91, 116.40);
+    Registry::setString(DefaultsKey::kDefaultGoHome, "家");
+    locateUserAt(39.95, 116.30);
+    openMenu();
+    tapRow(2);
+    auto alert = lastAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), LeftViewController::kOfflineAlertTag);
+    EXPECT_EQ(alert->message(), "使用一键回家，请切换到在线模式");
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_FALSE(centreRoot<TransferResultViewController>());
+    run("tap-text 确定");
+    advance(1);
+    EXPECT_FALSE(app->localDB());
+    auto* results = centreRoot<TransferResultViewController>();
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->startStation(), "我的位置");
+    EXPECT_EQ(results->endStation(), "家");
+    EXPECT_TRUE(results->isSettedLocation());
+    EXPECT_TRUE(results->isOnlineData());
+    EXPECT_DOUBLE_EQ(results->startCoordinate().x, 116.30);
+    EXPECT_DOUBLE_EQ(results->startCoordinate().y, 39.95);
+    EXPECT_NEAR(results->endCoordinate().x, 116.40, 1e-5);
+    EXPECT_NEAR(results->endCoordinate().y, 39.91, 1e-5);
+    EXPECT_EQ(app->currentAppType(), kAppTypeGeneral);
+    EXPECT_FALSE(app->centerNavigationController()->onOffLineButton()->isSelected()) << "the switch shows online";
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "成功切换到在线模式");
+    run("expect-text 我的位置");
+}
+
+TEST_F(SideMenuTest, GoHomeWithoutAnyAddressAlwaysAsksForOneAndOkOpensThePlaces) {
+    launchHome(true, true);
+    for (const char* saved : {"", "家", "nowhere"}) {
+        SCOPED_TRACE(saved);
+        Registry::setString(DefaultsKey::kDefaultGoHome, saved);
+        openMenu();
+        menu().goHome();
+        auto alert = lastAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->tag(), LeftViewController::kNoAddressAlertTag);
+        EXPECT_EQ(alert->title(), "温馨提示");
+        EXPECT_EQ(alert->message(), "请先设置“一键回家”终点");
+        alert->dismissWithClickedButtonIndex(0, false);
+        advance(0.5);
+    }
+    EXPECT_FALSE(centreRoot<GoHomeViewController>()) << "取消 opens nothing";
+    menu().goHome();
+    run("tap-text 好的");
+    advance(0.5);
+    EXPECT_TRUE(centreRoot<GoHomeViewController>());
+    EXPECT_EQ(app->currentAppType(), kAppTypeGoHome);
+    run("expect-text 一键回家设置");
+}
+
+TEST_F(SideMenuTest, GoHomeWithAnAddressButNoDefaultOpensThePlacesAndAnUnmatchedDefaultDoesNothing) {
+    launchHome(true, true);
+    savePlace("公司", "演示大道8号", 39.9, 116.3);
+    locateUserAt(39.95, 116.30);
+    Registry::remove(DefaultsKey::kDefaultGoHome);
+    openMenu();
+    menu().goHome();
+    advance(0.5);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
+    ASSERT_TRUE(centreRoot<GoHomeViewController>());
+
+    Registry::setString(DefaultsKey::kDefaultGoHome, "别墅");
+    const auto before = deck().centerController();
+    openMenu();
+    menu().goHome();
+    advance(0.5);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(deck().centerController(), before);
+    EXPECT_TRUE(deck().isLeftOpen()) << "nothing happens, the menu stays";
+}
+
+TEST_F(SideMenuTest, ThePlacesScreenListsTheFourPlacesAndStoresTheChosenOneWhenItGoes) {
+    launchHome(true, true);
+    savePlace("公司", "演示大道8号", 39.9, 116.3);
+    Registry::remove(DefaultsKey::kDefaultGoHome);
+    openMenu();
+    menu().goHomeSetting();
+    advance(0.5);
+    auto* places = centreRoot<GoHomeViewController>();
+    ASSERT_TRUE(places);
+    window().layoutTree();
+    ASSERT_EQ(places->dataSource().size(), 4u);
+    ASSERT_EQ(places->tableView()->numberOfRows(0), 4);
+    std::vector<std::string> titles;
+    for (int r = 0; r < 4; ++r)
+        titles.push_back(places->tableView()
+                             ->cellForRow(IndexPath{0, r})
+                             ->viewWithTagAs<Label>(GoHomeViewController::kTitleTag)
+                             ->text());
+    EXPECT_EQ(titles, (std::vector<std::string>{"家", "公司", "学校", "其他"}));
+    run("expect-text 演示大道8号");
+    tapView(places->tableView()->cellForRow(IndexPath{0, 1})->viewWithTag(GoHomeViewController::kRadioTag));
+    EXPECT_FALSE(Registry::hasValue(DefaultsKey::kDefaultGoHome)) << "stored when the screen goes";
+    openMenu();
+    menu().setting();
+    advance(0.5);
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司");
+}
+
+TEST_F(SideMenuTest, GoHomeWithoutAKnownPositionSaysLocatingFailedAndOpensNothing) {
+    launchHome(true, true);
+    savePlace("家", "演示路1号", 39.91, 116.40);
+    Registry::setString(DefaultsKey::kDefaultGoHome, "家");
+    const auto before = deck().centerController();
+    openMenu();
+    menu().goHome();
+    EXPECT_EQ(deck().centerController(), before);
+    ASSERT_TRUE(app->tipHUD());
+    EXPECT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "定位失败");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
+}
+
+// ---- arrival alarm in another city ------------------------------------------------------------
+
+TEST_F(SideMenuTest, StationAlarmInAnotherCityAsksAndCancelKeepsTheCentreWhileSwitchingOpensTheAlarms) {
+    launchHome(true, true);
+    app->setGpsCity("北京");
+    const auto before = deck().centerController();
+    openMenu();
+    tapRow(3);
+    auto alert = lastAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), LeftViewController::kOtherCityAlertTag);
+    EXPECT_EQ(alert->message(), "您在北京，是否切换当前城市？");
+    run("tap-text 取消");
+    advance(0.5);
+    EXPECT_EQ(deck().centerController(), before);
+
+    openMenu();
+    tapRow(3);
+    run("tap-text 切换城市");
+    advance(1);
+    EXPECT_EQ(app->currentCity().value_or(""), "北京");
+    EXPECT_EQ(centreRoot<BusRingViewController>(), app->busRingController().get());
+    EXPECT_EQ(app->currentAppType(), kAppTypeBusRing);
+}
+
+// ---- header and favourites ----------------------------------------------------------------------
+
+class SideMenuAccountTest : public SideMenuTest {
+protected:
+    void SetUp() override {
+        account.pointHostsHere();
+        SideMenuTest::SetUp();
+    }
+    void TearDown() override {
+        account.releaseAll();
+        SideMenuTest::TearDown();
+    }
+    void logIn() {
+        bool ok = false;
+        UserControl::sharedInstance().login(Value{{"username", "kestuser"}, {"password", "secret123"}},
+                                            [&](const Value&) { ok = true; }, {});
+        ASSERT_TRUE(ok);
+        advance(0.5);
+    }
+    FakeAccountService account;
+};
+
+TEST_F(SideMenuAccountTest, TheHeaderShowsTheStoredNameOfflineAndTheSessionsNameAndAvatarOnline) {
+    launchHome(true, true);
+    setReachable(true);
+    logIn();
+    setReachable(false);
+    const auto checksBefore = account.actionRequests("authorize/checksid").size();
+    AccountSecrets::shared().setProfile(Value{{"username", "离线的名字"}});  // the stored name
+    ASSERT_TRUE(Files::writeAtomic(UserControl::avatarFile(), account.avatarBytes("face/1001.jpg")));
+    openMenu();  // appearing refreshes the header of a logged-in user
+    NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
+    EXPECT_TRUE(menu().loginButton()->isHidden());
+    EXPECT_FALSE(menu().userImageView()->isHidden());
+    EXPECT_EQ(menu().userNameLabel()->text(), "离线的名字");
+    EXPECT_TRUE(menu().userImageView()->image().image) << "the stored avatar file";
+    EXPECT_EQ(account.actionRequests("authorize/checksid").size(), checksBefore) << "nothing asked offline";
+
+    setReachable(true);
+    Files::remove(UserControl::avatarFile());
+    menu().userImageView()->setImage(ImageRef());
+    deck().closeLeftView(true);
+    advance(0.5);
+    openMenu();
+    run("wait 0.5");  // the session check and the avatar answer from a worker
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
+    ASSERT_TRUE(menu().userImageView()->image().image) << "the fake's avatar";
+    EXPECT_GT(account.actionRequests("authorize/checksid").size(), checksBefore);
+    run("expect-text kestuser");
+    keepShot("side_menu_logged_in");
+
+    // "reloadTableView" reloads the rows only.
+    menu().userNameLabel()->setText("unchanged");
+    Registry::setBoolean(DefaultsKey::kIsSoftwareShowNew, true);
+    NotificationCenter::defaultCenter().post(NotificationName::kUserInfo, NotificationName::kReloadTableViewObject);
+    EXPECT_EQ(menu().userNameLabel()->text(), "unchanged");
+    EXPECT_FALSE(cell(6)->viewWithTag(LeftViewController::kNewsBadgeTag)->isHidden());
+
+    // Logged out: the login button again.
+    bool loggedOut = false;
+    UserControl::sharedInstance().logout([&](const Value&) { loggedOut = true; }, [](const std::string&) {});
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return loggedOut; }));
+    run("wait 0.5");
+    NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
+    EXPECT_FALSE(menu().loginButton()->isHidden());
+    EXPECT_TRUE(menu().userImageView()->isHidden());
+    EXPECT_TRUE(menu().userNameLabel()->isHidden());
+}
+
+TEST_F(SideMenuAccountTest, FavouritesWhileLoggedOutShowTheLoginFirstAndTheFavouritesAfterIt) {
+    launchHome(true, true);
+    setReachable(true);
+    std::shared_ptr<LoginViewController> login;
+    UserControl::sharedInstance().setLoginPresenter([&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+        login = LoginViewController::present(std::move(success), std::move(failure));
+    });
+    openMenu();
+    tapRow(1);
+    ASSERT_TRUE(login) << "the login screen comes first";
+    EXPECT_FALSE(centreRoot<HistoryViewController>());
+    EXPECT_TRUE(events() == std::vector<std::string>{"侧边栏历史与收藏"});
+    tapView(login->userNameLoginField().get());
+    run("type kestuser");
+    tapView(login->passwordLoginField().get());
+    run("type secret123");
+    run("tap-text 登录");
+    run("wait 1.5");
+    ASSERT_TRUE(centreRoot<HistoryViewController>());
+    EXPECT_EQ(app->currentAppType(), kAppTypeFavorites);
+    EXPECT_EQ(centre()->navigationBarBackgroundImage(), kNavigationBarMenu);
+    EXPECT_TRUE(deck().isSideClosed());
+}
+
+// The header's session check waits for the account host on a worker: with
+// the host silent and the menu open, the window draws and answers a tap, and
+// the header fills in once the host replies.
+TEST_F(SideMenuAccountTest, TheWindowDrawsAndAnswersATapWhileTheAccountHostHangs) {
+    launchHome(true, true);
+    setReachable(true);
+    logIn();
+    UserControl::sharedInstance().setTimeoutInterval(30);
+    account.setMode("authorize/checksid", FakeAccountService::Mode::Hang);
+    openMenu();  // appearing checks the session of the logged-in user
+    ASSERT_TRUE(account.waitForHeld(1)) << "the check waits for the host";
+    menu().userNameLabel()->setText("");  // what the check's answer is to fill in
+    keepShot("side_menu_account_host_silent");
+    tapRow(6);  // "设置"
+    EXPECT_TRUE(centreRoot<SettingViewController>()) << "the tap was answered";
+    EXPECT_TRUE(deck().isSideClosed());
+    account.release();
+    run("wait 0.5");
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
+    UserControl::sharedInstance().setTimeoutInterval(60);
+}
+
+// Offline the session check does not ask the host: a stored login that has
+// not expired opens the favourites; without one the login screen comes.
+TEST_F(SideMenuAccountTest, OfflineTheFavouritesRowOpensTheFavouritesOnAStoredLoginAndTheLoginWithout) {
+    launchHome(true, true);
+    setReachable(true);
+    logIn();
+    setReachable(false);
+    const auto checksBefore = account.actionRequests("authorize/checksid").size();
+    openMenu();
+    tapRow(1);
+    run("wait 0.5");
+    ASSERT_TRUE(centreRoot<HistoryViewController>()) << "the stored login counts offline";
+    EXPECT_EQ(app->currentAppType(), kAppTypeFavorites);
+    EXPECT_EQ(account.actionRequests("authorize/checksid").size(), checksBefore) << "nothing asked offline";
+    keepShot("side_menu_offline_favourites");
+
+    std::shared_ptr<LoginViewController> login;
+    UserControl::sharedInstance().setLoginPresenter([&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+        login = LoginViewController::present(std::move(success), std::move(failure));
+    });
+    AccountSecrets::shared().clear();  // no stored login any more
+    openMenu();
+    tapRow(1);
+    run("wait 0.5");
+    ASSERT_TRUE(login) << "the login screen";
+    run("expect-text 忘记密码");
+}
+
+}  // namespace side_menu_test
+}  // namespace kest::testing
