@@ -1,7 +1,8 @@
 // The offline transfer journey as a person makes it, on the metropolis
-// preset: the whole app launched headless (the real screens, the real route
-// search, the real rendering of nothing but what the driver needs), the
-// metropolis database installed as the current city, and each step timed
+// preset and on the dense preset (as dense as a real metropolitan bus
+// network): the whole app launched headless (the real screens, the real
+// route search, the real rendering of nothing but what the driver needs),
+// the city's database installed as the current city, and each step timed
 // from the tap (or the typing) until the next screen has settled: the
 // driver's wait lets the animations run on the manual clock and every
 // background search finish, so the figure is what a person waits for.
@@ -12,7 +13,9 @@
 // alarm steps need the network, which a benchmark does not have). Counters
 // per step: its time in milliseconds (one journey per run: a second round
 // would find the fields filled); and the process's peak resident
-// memory (MB). Target: no step over 100 ms offline.
+// memory (MB). Target: no step over 16 ms offline (one frame), peak memory
+// under 80 MB. The app is launched once per process, so a run takes one
+// city: the metropolis, or the dense city with --city=dense.
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
@@ -69,14 +72,14 @@ struct Journey {
     std::string start, end;
 };
 
-// The app launched once on a home whose current city holds the metropolis
-// data, with the first-run tips seen.
-Journey& journey() {
-    static Journey j = [] {
+// The app launched once on a home whose current city holds the data of a
+// generated city, with the first-run tips seen.
+Journey& journey(const std::string& preset) {
+    static Journey j = [&] {
         Journey out;
-        const fs::path metropolis = fs::path(KEST_BUILD_DIR) / "generated" / "cities" / "metropolis";
+        const fs::path metropolis = fs::path(KEST_BUILD_DIR) / "generated" / "cities" / preset;
         if (!fs::is_regular_file(metropolis)) {
-            std::fprintf(stderr, "bench_tour: %s is missing (build kest_metropolis_db)\n", metropolis.c_str());
+            std::fprintf(stderr, "bench_tour: %s is missing (build kest_%s_db)\n", metropolis.c_str(), preset.c_str());
             std::exit(1);
         }
         char scratch[] = "/tmp/kest-bench-tour-XXXXXX";
@@ -119,8 +122,8 @@ struct Step {
     bool timed = true;
 };
 
-void BM_OfflineTransferJourney(benchmark::State& state) {
-    Journey& j = journey();
+void BM_OfflineTransferJourney(benchmark::State& state, const std::string& preset) {
+    Journey& j = journey(preset);
     const std::vector<Step> steps = {
         {"start_field", "tap 140 145", 0.5},
         // The last round's text goes with the field's clear button.
@@ -171,6 +174,24 @@ void BM_OfflineTransferJourney(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OfflineTransferJourney)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::string preset = "metropolis";
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--city=", 0) == 0) {
+            preset = arg.substr(7);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RegisterBenchmark(("BM_OfflineTransferJourney/" + preset).c_str(),
+                                 [preset](benchmark::State& state) { BM_OfflineTransferJourney(state, preset); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

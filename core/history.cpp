@@ -166,9 +166,10 @@ void addTo(HistoryDictionary& dictionary, History history, int now) {
     dictionary[type] = std::move(list);
 }
 
-void addLocked(History history) {
+// Adds the entries in order; the store is read and written once.
+void addLocked(std::vector<History> histories) {
     HistoryDictionary dictionary = History::readCacheHistories().value_or(HistoryDictionary());
-    addTo(dictionary, std::move(history), nowSeconds());
+    for (History& history : histories) addTo(dictionary, std::move(history), nowSeconds());
     History::writeCacheHistoriesWithList(dictionary);
 }
 
@@ -279,8 +280,15 @@ History History::initWithCoder(const ArchiveValue& coder) {
 }
 
 void History::addNewHistoryWithHistory(History history) {
+    std::vector<History> one;
+    one.push_back(std::move(history));
+    addNewHistoriesWithHistories(std::move(one));
+}
+
+void History::addNewHistoriesWithHistories(std::vector<History> histories) {
+    if (histories.empty()) return;
     std::lock_guard<std::mutex> lock(storeMutex());
-    addLocked(std::move(history));
+    addLocked(std::move(histories));
 }
 
 std::optional<std::vector<History>> History::getCurrentCityHistoriesWithType(int type) {

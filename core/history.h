@@ -84,6 +84,8 @@ public:
     // Moves an equal entry of the same city to the front, or puts the entry
     // first and drops the oldest beyond 100. Sets lastUpdate to now.
     static void addNewHistoryWithHistory(History history);
+    // The same for several entries, in order, with one write of the store.
+    static void addNewHistoriesWithHistories(std::vector<History> histories);
     // Entries of the type whose cityName is the current city, newest first;
     // nullopt when there is no archive.
     static std::optional<std::vector<History>> getCurrentCityHistoriesWithType(int type);

@@ -53,78 +53,138 @@ inline Ride comparePm(const A& alight, const B& board) {
 }
 
 // Ways grouped by line: filled in any order, then read line by line in
-// ascending line id. The order of the ways within a line is free (only which
-// ways there are matters), so they are grouped in place.
+// ascending line id. Within a line the ways come in the order a bucket
+// permutation in place gives (the order of the answers' ties depends on it).
+// A map may be told which lines will be read: the ways of other lines are
+// then counted and take their places, but are not kept.
 class LineMap {
 public:
-    void reset(int linesCount) {
+    // Empties the map. With `wanted` (per line id, kept alive by the caller
+    // until the map is reset again), only the ways of wanted lines are kept.
+    void reset(int linesCount, const std::vector<char>* wanted = nullptr) {
         for (int l : lines_) count_[static_cast<std::size_t>(l)] = 0;
         lines_.clear();
-        ways_.clear();
+        kept_.clear();
+        order_.clear();
+        wanted_ = wanted;
         if (count_.size() < static_cast<std::size_t>(linesCount)) {
             count_.resize(static_cast<std::size_t>(linesCount), 0);
             begin_.resize(static_cast<std::size_t>(linesCount), 0);
+            keptBegin_.resize(static_cast<std::size_t>(linesCount), 0);
             fill_.resize(static_cast<std::size_t>(linesCount), 0);
         }
     }
-    void add(const Way& w) {
-        if (w.line <= 0 || static_cast<std::size_t>(w.line) >= count_.size()) return;
-        if (count_[static_cast<std::size_t>(w.line)]++ == 0) lines_.push_back(w.line);
-        ways_.push_back(w);
+    // Whether the ways of `line` are kept (else addPlace() is enough).
+    bool keeps(int line) const {
+        return !wanted_ || (static_cast<std::size_t>(line) < wanted_->size() && (*wanted_)[static_cast<std::size_t>(line)]);
     }
-    // Groups the ways by line (a bucket permutation in place).
+    void add(const Way& w) {
+        if (!addPlace(w.line)) return;
+        if (keeps(w.line)) {
+            order_.back().index = static_cast<int>(kept_.size());
+            kept_.push_back(w);
+        }
+    }
+    // Counts a way of a line that is not kept; false for an invalid line.
+    bool addPlace(int line) {
+        if (line <= 0 || static_cast<std::size_t>(line) >= count_.size()) return false;
+        if (count_[static_cast<std::size_t>(line)]++ == 0) lines_.push_back(line);
+        order_.push_back({line, -1});
+        return true;
+    }
+    // Groups the ways by line, in the order the classic bucket permutation
+    // in place would give: lines are taken in ascending id; at each place of
+    // a line's range the way found there is sent to the next free place of
+    // its own line's range, and the way that stood there is looked at next,
+    // until one of the line itself stays. Every way is read once where it
+    // was added and written once where it ends up, so this runs the same
+    // steps without moving anything: it reads the entries in place (each
+    // line's free place only moves forward), writes the kept ways only, and
+    // stops after the last kept line.
+    // The kept ways are stored line after line in `ways_`, without gaps for
+    // the others.
     void finish() {
         std::sort(lines_.begin(), lines_.end());
         int offset = 0;
+        int keptOffset = 0;
+        int lastKept = 0;
         for (int l : lines_) {
             const auto li = static_cast<std::size_t>(l);
             begin_[li] = offset;
             fill_[li] = offset;
             offset += count_[li];
+            if (keeps(l)) {
+                lastKept = l;
+                keptBegin_[li] = keptOffset;
+                keptOffset += count_[li];
+            }
         }
+        if (ways_.size() < static_cast<std::size_t>(keptOffset)) ways_.resize(static_cast<std::size_t>(keptOffset));
+        auto place = [&](const Entry& e, int at) {
+            if (e.index < 0) return;
+            const auto li = static_cast<std::size_t>(e.line);
+            ways_[static_cast<std::size_t>(keptBegin_[li] + at - begin_[li])] = kept_[static_cast<std::size_t>(e.index)];
+        };
         for (int l : lines_) {
+            if (l > lastKept) break;
             const auto li = static_cast<std::size_t>(l);
             const int end = begin_[li] + count_[li];
-            while (fill_[li] < end) {
-                Way& w = ways_[static_cast<std::size_t>(fill_[li])];
-                if (w.line == l) {
-                    ++fill_[li];
-                } else {
-                    std::swap(w, ways_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(w.line)]++)]);
+            for (int& at = fill_[li]; at < end; ++at) {
+                Entry e = order_[static_cast<std::size_t>(at)];
+                while (e.line != l) {
+                    const int to = fill_[static_cast<std::size_t>(e.line)]++;
+                    place(e, to);
+                    // That line's range is read on from here: fetch ahead.
+                    if (to + 8 < size()) __builtin_prefetch(&order_[static_cast<std::size_t>(to + 8)]);
+                    e = order_[static_cast<std::size_t>(to)];
                 }
+                place(e, at);
             }
         }
     }
     bool has(int line) const {
         return line > 0 && static_cast<std::size_t>(line) < count_.size() && count_[static_cast<std::size_t>(line)] > 0;
     }
-    // [first, last) indices of a line's ways; empty when the line has none.
+    // [first, last) indices of a kept line's ways; empty when the line has
+    // none or is not kept.
     std::pair<int, int> range(int line) const {
-        if (!has(line)) return {0, 0};
-        const int b = begin_[static_cast<std::size_t>(line)];
+        if (!has(line) || !keeps(line)) return {0, 0};
+        const int b = keptBegin_[static_cast<std::size_t>(line)];
         return {b, b + count_[static_cast<std::size_t>(line)]};
     }
+    // A way of a kept line.
     const Way& at(int i) const { return ways_[static_cast<std::size_t>(i)]; }
-    // Reorders the ways [first, last) of one line.
+    // Reorders the ways [first, last) of one kept line.
     template <class Less>
     void sortRange(int first, int last, Less less) {
         std::sort(ways_.begin() + first, ways_.begin() + last, less);
     }
-    int size() const { return static_cast<int>(ways_.size()); }
+    // Ways counted, kept or not.
+    int size() const { return static_cast<int>(order_.size()); }
     bool empty() const { return lines_.empty(); }
     // Lines with ways, ascending (after finish()).
     const std::vector<int>& lines() const { return lines_; }
     std::size_t bytes() const {
-        return ways_.capacity() * sizeof(Way) +
-               (count_.capacity() + begin_.capacity() + fill_.capacity() + lines_.capacity()) * sizeof(int);
+        return (ways_.capacity() + kept_.capacity()) * sizeof(Way) + order_.capacity() * sizeof(Entry) +
+               (count_.capacity() + begin_.capacity() + keptBegin_.capacity() + fill_.capacity() +
+                lines_.capacity()) * sizeof(int);
     }
 
 private:
-    std::vector<Way> ways_;
+    // A way's line and its index in `kept_` (-1 when not kept).
+    struct Entry {
+        int line;
+        int index;
+    };
+    std::vector<Way> kept_;   // kept ways in the order added
+    std::vector<Way> ways_;   // kept ways grouped by line
+    std::vector<Entry> order_;
     std::vector<int> count_;  // per line id; 0 for lines without ways
-    std::vector<int> begin_;  // per line id, valid where count_ > 0
+    std::vector<int> begin_;  // per line id, valid where count_ > 0: where its ways would stand among all
+    std::vector<int> keptBegin_;  // per kept line id: where its ways stand in ways_
     std::vector<int> fill_;   // per line id, while grouping
     std::vector<int> lines_;
+    const std::vector<char>* wanted_ = nullptr;
 };
 
 inline std::uint64_t mix(std::uint64_t x) {
@@ -218,6 +278,10 @@ private:
     int size_ = 0;
 };
 
+// The order of the ways of a line before the match: fewest stops ridden
+// before it first.
+inline bool byLegCount(const Way& a, const Way& b) { return a.legCount < b.legCount; }
+
 // The end position of a route from the way it leaves its last line by: the
 // stop walked from comes second when there is a walk.
 inline std::pair<int, int> endPosition(int station, int another) {
@@ -284,7 +348,14 @@ struct TransferSearch::Impl {
     }
 
     LineMap startBase, endBase, startExpanded, endExpanded;
-    std::vector<std::uint32_t> stopMark;  // per station: == stopEpoch when a stop of the line expanded
+    // A line met at a transfer point, and whether the map built keeps its ways.
+    struct MetLine {
+        const stationDetail* record;
+        bool kept;
+    };
+    std::vector<MetLine> met;
+    std::vector<char> endReach;  // per line: may be matched after the start side's expansion
+    std::vector<std::uint32_t> stopMark;  // per station: == stopEpoch when marked (a stop of the line expanded)
     std::uint32_t stopEpoch = 0;
 
     // Routes of the last step matched.
@@ -349,24 +420,30 @@ struct TransferSearch::Impl {
         }
     }
 
-    // One more transfer: the ways of the lines met from the lines of `from`.
-    // With `only`, ways on lines that map lacks are left out (nothing could
-    // use them).
-    void setTransferList(const LineMap& from, bool isStart, LineMap& to, const LineMap* only) {
-        to.reset(net->linesCount);
+    // Unmarks every station of `stopMark`.
+    void nextStopEpoch() {
         if (stopMark.size() < static_cast<std::size_t>(net->stationsCount)) {
             stopMark.resize(static_cast<std::size_t>(net->stationsCount), 0u);
         }
+        if (++stopEpoch == 0) {
+            std::fill(stopMark.begin(), stopMark.end(), 0u);
+            stopEpoch = 1;
+        }
+    }
+
+    // One more transfer: the ways of the lines met from the lines of `from`.
+    // With `only`, ways on lines that map lacks are left out (nothing could
+    // use them). With `wanted`, only the ways of the lines it marks are kept.
+    void setTransferList(const LineMap& from, bool isStart, LineMap& to, const LineMap* only,
+                         const std::vector<char>* wanted = nullptr) {
+        to.reset(net->linesCount, wanted);
         startPhase((budget.work - spent) / 2);
         for (int line : from.lines()) {
             if (stopped) break;
             if (net->isHiddenLine(line)) continue;
             const auto [first, last] = from.range(line);
             const auto stops = net->linesAndStations.records(line);
-            if (++stopEpoch == 0) {
-                std::fill(stopMark.begin(), stopMark.end(), 0u);
-                stopEpoch = 1;
-            }
+            nextStopEpoch();
             for (const stationDetail& t : stops) {
                 if (t.station > 0 && static_cast<std::size_t>(t.station) < stopMark.size()) {
                     stopMark[static_cast<std::size_t>(t.station)] = stopEpoch;
@@ -389,14 +466,25 @@ struct TransferSearch::Impl {
                     }
                 }
                 if (!onLine) return;
+                // The lines met here, the same for every way of `line`.
+                met.clear();
+                for (const stationDetail& q : meetBlock) {
+                    if (q.line == line) continue;
+                    if (only && !only->has(q.line)) continue;
+                    met.push_back({&q, to.keeps(q.line)});
+                }
                 for (int i = first; i < last; ++i) {
                     if (!spend()) return;
                     const Way& b = from.at(i);
                     const Ride leg = isStart ? comparePm(*onLine, b) : comparePm(b, *onLine);
                     if (leg.count <= 0) continue;
-                    for (const stationDetail& q : meetBlock) {
-                        if (q.line == line) continue;
-                        if (only && !only->has(q.line)) continue;
+                    for (const MetLine& m : met) {
+                        const stationDetail& q = *m.record;
+                        if (!m.kept) {
+                            to.addPlace(q.line);
+                            if (!spend()) return;
+                            continue;
+                        }
                         Way w;
                         if (!walk) {
                             w.station = meet;
@@ -527,13 +615,12 @@ struct TransferSearch::Impl {
         groupIndex.clear();
         threshold = std::numeric_limits<long long>::max();
         shared.clear();
-        auto byStartLead = [](const Way& a, const Way& b) { return a.legCount < b.legCount; };
         for (int line : start.lines()) {
             const auto [eFirst, eLast] = end.range(line);
             if (eFirst == eLast) continue;
             const auto [sFirst, sLast] = start.range(line);
-            if (step >= 1) start.sortRange(sFirst, sLast, byStartLead);
-            if (step == 2) end.sortRange(eFirst, eLast, byStartLead);
+            if (step >= 1) start.sortRange(sFirst, sLast, byLegCount);
+            if (step == 2) end.sortRange(eFirst, eLast, byLegCount);
             shared.push_back({startLead(start.at(sFirst)) + endLead(end.at(eFirst)) + 1, line});
         }
         std::sort(shared.begin(), shared.end(),
@@ -723,6 +810,28 @@ struct TransferSearch::Impl {
         return false;
     }
 
+    // Marks in `endReach` the lines of the end map and every line stopping
+    // at a stop of one of them or at a walking neighbour of such a stop.
+    void markEndReach() {
+        endReach.assign(static_cast<std::size_t>(net->linesCount), 0);
+        nextStopEpoch();
+        auto mark = [&](int station) {
+            if (station <= 0 || static_cast<std::size_t>(station) >= stopMark.size()) return;
+            if (stopMark[static_cast<std::size_t>(station)] == stopEpoch) return;
+            stopMark[static_cast<std::size_t>(station)] = stopEpoch;
+            for (const stationDetail& r : net->stationsAndLines.records(station)) {
+                if (r.line > 0 && r.line < net->linesCount) endReach[static_cast<std::size_t>(r.line)] = 1;
+            }
+        };
+        for (int line : endBase.lines()) {
+            endReach[static_cast<std::size_t>(line)] = 1;
+            for (const stationDetail& t : net->linesAndStations.records(line)) {
+                mark(t.station);
+                for (int n : net->cityWalkStationsId.values(t.station)) mark(n);
+            }
+        }
+    }
+
     // Rides on one line from a start-side way to an end-side way.
     bool directLine() {
         print("directLine");
@@ -733,9 +842,37 @@ struct TransferSearch::Impl {
     bool transferLine() {
         print("transferLine");
         if (startBase.empty() || endBase.empty()) return false;
-        setTransferList(startBase, true, startExpanded, nullptr);
+        // The start side's expansion meets nearly every line of a big city
+        // from a busy stop; only the ways of the lines that can be matched
+        // are kept: first those of the end side's lines.
+        endReach.assign(static_cast<std::size_t>(net->linesCount), 0);
+        for (int line : endBase.lines()) endReach[static_cast<std::size_t>(line)] = 1;
+        const long long spentBefore = spent;
+        const std::size_t startKeysBefore = startKey.size(), endKeysBefore = endKey.size();
+        setTransferList(startBase, true, startExpanded, nullptr, &endReach);
         if (match(startExpanded, endBase, 1)) return true;
         if (startExpanded.empty()) return false;
+        // No route with one transfer: the same expansion again, keeping the
+        // lines the end side's expansion can reach, with the work counted
+        // once and the ways of the end side's lines in the order the match
+        // above left them.
+        const long long spentAfter = spent;
+        const bool stoppedAfter = stopped;
+        const std::size_t startKeysAfter = startKey.size(), endKeysAfter = endKey.size();
+        spent = spentBefore;
+        startKey.resize(startKeysBefore);
+        endKey.resize(endKeysBefore);
+        markEndReach();
+        setTransferList(startBase, true, startExpanded, nullptr, &endReach);
+        spent = spentAfter;
+        stopped = stoppedAfter;
+        startKey.resize(startKeysAfter);
+        endKey.resize(endKeysAfter);
+        for (int line : startExpanded.lines()) {
+            if (!endBase.has(line)) continue;
+            const auto [first, last] = startExpanded.range(line);
+            startExpanded.sortRange(first, last, byLegCount);
+        }
         setTransferList(endBase, false, endExpanded, &startExpanded);
         return match(startExpanded, endExpanded, 2);
     }

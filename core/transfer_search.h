@@ -7,7 +7,10 @@
 // not stored one by one: a first pass over the pairs of ways finds the
 // smallest total of each group that can be among the 7 written (passing over
 // pairs that cannot be), a second pass collects the members of those groups
-// only. One object serves one thread at a time.
+// only. The expansion from the start side meets nearly every line of a big
+// city from a busy stop; it counts every way (their order decides ties) but
+// keeps only those of the lines that can be matched. One object serves one
+// thread at a time.
 //
 // Every query has a budget of work and memory (TransferSearchBudget), far
 // above what a real city needs. A crafted network (hundreds of lines through

@@ -229,6 +229,8 @@ void TransferResultViewController::finishLoadData() {
 void TransferResultViewController::addHistories(const TransferQuery& q, bool offline) {
     AppDelegate* app = AppDelegate::shared();
     const int onLine = app && app->localDB() ? 1 : 0;
+    // The three entries go to the store in one write.
+    std::vector<History> entries;
     for (int end = 0; end < 2; ++end) {
         History h = History::initHistoryWithType(History::kTypeStation);
         h.station = end ? q.endStation : q.startStation;
@@ -237,7 +239,7 @@ void TransferResultViewController::addHistories(const TransferQuery& q, bool off
         h.placeName = end ? q.endPlaceName : q.startPlaceName;
         h.onLine = onLine;
         if (!offline) h.code = end ? q.endCode : q.startCode;
-        History::addNewHistoryWithHistory(std::move(h));
+        entries.push_back(std::move(h));
     }
     History pair = History::initHistoryWithType(History::kTypeStartEnd);
     pair.startStation = q.startStation;
@@ -253,7 +255,8 @@ void TransferResultViewController::addHistories(const TransferQuery& q, bool off
         pair.startCode = q.startCode;
         pair.endCode = q.endCode;
     }
-    History::addNewHistoryWithHistory(std::move(pair));
+    entries.push_back(std::move(pair));
+    History::addNewHistoriesWithHistories(std::move(entries));
 }
 
 // --- table ----------------------------------------------------------------------------------------

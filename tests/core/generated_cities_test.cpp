@@ -1,7 +1,9 @@
 // The generated cities that the route tests and the benchmarks use: the
-// sparse city, whose bus lines wander locally, and the metropolis, laid out
+// sparse city, whose bus lines wander locally, the metropolis, laid out
 // along streets with trunk lines across the centre, crossing lines, feeders
-// and neighbourhood lines, connected like a real city.
+// and neighbourhood lines, connected like a real city, and the dense city,
+// laid out the same way with four times the lines, as dense as a real
+// metropolitan bus network.
 
 #include "core/global_data.h"
 #include "core/transfer_search.h"
@@ -35,13 +37,16 @@ struct GeneratedCity {
     double minWithinTwo, maxWithinTwo;
     // Whether a line stops at every station.
     bool everyStationServed;
+    // Random pairs searched for the share above.
+    int pairs;
 };
 
 void PrintTo(const GeneratedCity& city, std::ostream* out) { *out << city.preset; }
 
 const GeneratedCity kCities[] = {
-    {"sparse", 12000, 12000, 1220, 1220, 20, 20, 40, 0.0, 0.5, false},
-    {"metropolis", 2500, 4500, 250, 400, 12, 6, 70, 0.92, 1.0, true},
+    {"sparse", 12000, 12000, 1220, 1220, 20, 20, 40, 0.0, 0.5, false, 1500},
+    {"metropolis", 2500, 4500, 250, 400, 12, 6, 70, 0.92, 1.0, true, 1500},
+    {"dense", 4800, 5600, 1250, 1350, 12, 10, 60, 0.96, 1.0, true, 300},
 };
 
 class GeneratedCityTest : public ::testing::TestWithParam<GeneratedCity> {
@@ -173,7 +178,7 @@ TEST_P(GeneratedCityTest, RandomPairsAnsweredWithinTwoTransfers) {
     std::mt19937 rng(20240612u);
     std::uniform_int_distribution<int> pick(1, net->stationsCount - 1);
     std::map<TransferAnswerKind, int> kinds;
-    const int pairs = 1500;
+    const int pairs = city.pairs;
     for (int n = 0; n < pairs; ++n) {
         const int a = pick(rng);
         int b = pick(rng);

@@ -262,6 +262,23 @@ TEST_F(HistoryTest, EveryFieldButTheCodesSurvivesTheArchive) {
     EXPECT_FALSE(st[0].code.has_value());
 }
 
+// Several entries added at once land as if added one after the other: each
+// at the front of its type's list, an equal one moved instead of repeated.
+TEST_F(HistoryTest, EntriesAddedTogetherLandAsIfAddedOneByOne) {
+    History::addNewHistoryWithHistory(stationEntry("B"));
+    History::addNewHistoryWithHistory(pairEntry("X", "Y"));
+    clock_->advance(10);
+    History::addNewHistoriesWithHistories({stationEntry("A"), stationEntry("B"), pairEntry("A", "B")});
+    EXPECT_EQ(stations(current(History::kTypeStation)), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(current(History::kTypeStation)[0].lastUpdate, 1700000010);
+    const auto pairs = current(History::kTypeStartEnd);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].startStation, "A");
+    EXPECT_EQ(pairs[1].startStation, "X");
+    History::addNewHistoriesWithHistories({});
+    EXPECT_EQ(current(History::kTypeStation).size(), 2u);
+}
+
 TEST_F(HistoryTest, AllHistoriesExceptATypeAreOrderedByTime) {
     History::addNewHistoryWithHistory(lineEntry("1路", 1));
     clock_->advance(5);

@@ -1,6 +1,7 @@
 // The fast search against the plain reference: every pair of stations of
-// many small generated cities and of the demo city, and a few thousand fixed
-// random pairs of the metropolis (a few hundred under the sanitizers).
+// many small generated cities and of the demo city, a few thousand fixed
+// random pairs of the metropolis (a few hundred under the sanitizers) and a
+// few of the dense city.
 
 #include "core/global_data.h"
 #include "core/transfer_control.h"
@@ -99,6 +100,32 @@ protected:
         return true;
     }
 
+    // Compares `count` fixed random pairs of a generated preset city (of
+    // more than `minStations` stations); with `againFresh`, the search that
+    // answered the pairs before must also answer each exactly as a new one.
+    void randomPairs(const std::string& preset, int minStations, int count, unsigned seed, bool againFresh) {
+        const std::string path = TransferReference::presetCityPath(preset, dir.path().string());
+        ASSERT_FALSE(path.empty()) << "the " << preset << " database is missing and cannot be generated";
+        auto net = TransferReference::loadCity(path);
+        ASSERT_TRUE(net);
+        ASSERT_GT(net->stationsCount, minStations);
+        std::mt19937 rng(seed);
+        int mismatches = 0;
+        for (int i = 0; i < count && mismatches < 3; ++i) {
+            const std::string start = net->stationName(pick(rng, 1, net->stationsCount - 1));
+            const std::string end = net->stationName(pick(rng, 1, net->stationsCount - 1));
+            if (!same(*net, start, end)) ++mismatches;
+            if (!againFresh) continue;
+            const auto reused = search.run(*net, start, end, 0);
+            TransferSearch fresh;
+            fresh.setProgressOutput(false);
+            EXPECT_EQ(reused, fresh.run(*net, start, end, 0)) << start << " -> " << end;
+            EXPECT_EQ(search.lastWork(), fresh.lastWork()) << start << " -> " << end;
+        }
+        EXPECT_GT(kinds[TransferAnswerKind::TwoTransfers], 0);
+        EXPECT_GT(kinds[TransferAnswerKind::OneTransfer], 0);
+    }
+
     CityTestDir dir;
     TransferSearch search;
     std::map<TransferAnswerKind, int> kinds;
@@ -145,21 +172,20 @@ constexpr int kMetropolisPairs = 3000;
 #endif
 
 TEST_F(TransferCompareTest, RandomPairsOfTheMetropolis) {
-    const std::string path = TransferReference::presetCityPath("metropolis", dir.path().string());
-    ASSERT_FALSE(path.empty()) << "the metropolis database is missing and cannot be generated";
-    auto net = TransferReference::loadCity(path);
-    ASSERT_TRUE(net);
-    ASSERT_GT(net->stationsCount, 1000);
-    std::mt19937 rng(20240611u);
-    int mismatches = 0;
-    for (int i = 0; i < kMetropolisPairs && mismatches < 3; ++i) {
-        const int a = pick(rng, 1, net->stationsCount - 1);
-        const int b = pick(rng, 1, net->stationsCount - 1);
-        if (!same(*net, net->stationName(a), net->stationName(b))) ++mismatches;
-    }
-    EXPECT_GT(kinds[TransferAnswerKind::TwoTransfers], 0);
-    EXPECT_GT(kinds[TransferAnswerKind::OneTransfer], 0);
+    randomPairs("metropolis", 1000, kMetropolisPairs, 20240611u, false);
 }
+
+// The dense city: busy stops where a hundred lines meet, so the start side's
+// expansion meets nearly every line and keeps only the ways it can match.
+// The reference is slower still there; a search that answered other pairs
+// before must answer exactly as a new one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDensePairs = 6;
+#else
+constexpr int kDensePairs = 40;
+#endif
+
+TEST_F(TransferCompareTest, RandomPairsOfTheDenseCity) { randomPairs("dense", 4000, kDensePairs, 20261213u, true); }
 
 TEST_F(TransferCompareTest, TheEntryAgreesWithTheSearchItRuns) {
     // The thread's search behind TransferControl keeps its memory between

@@ -622,9 +622,10 @@ std::optional<CityDbContent> generateCity(const std::string& preset, unsigned lo
         p.stationIdBase = 101;
         p.stationIdStep = 3;
         p.demo = true;
-    } else if (preset == "sparse" || preset == "metropolis") {
+    } else if (preset == "sparse" || preset == "metropolis" || preset == "dense") {
         // The big city 巨城: stations 400 m apart, about a fifth with a twin.
-        p.city = "巨城";
+        // The dense city 繁城 is built the same way.
+        p.city = preset == "dense" ? "繁城" : "巨城";
         p.lat0 = 31.00;
         p.lon0 = 121.00;
         p.spacing = 400;
@@ -642,22 +643,41 @@ std::optional<CityDbContent> generateCity(const std::string& preset, unsigned lo
             p.busMax = 40;
             p.metroLines = 20;
         } else {
-            p.gridW = p.gridH = 70;
-            p.twins = 1100;
             p.layout = Layout::Streets;
             p.arterialEvery = 4;
+            p.trunkReachMin = 10;
+            p.metroLines = 12;
+        }
+        if (preset == "metropolis") {
+            p.gridW = p.gridH = 70;
+            p.twins = 1100;
             p.trunkLines = 70;
             p.crossingLines = 90;
             p.feederLines = 110;
             p.localLines = 25;
             p.busMin = 25;
             p.busMax = 55;
-            p.trunkReachMin = 10;
             p.trunkReachMax = 32;
             p.trunkMax = 70;
             p.localMin = 12;
             p.localMax = 24;
-            p.metroLines = 12;
+        } else if (preset == "dense") {
+            // As dense as a real metropolitan bus network: four times the
+            // metropolis's lines on about the same streets, tens of them
+            // along each trunk road, where the ways between two stations
+            // multiply; twins at more crossings.
+            p.gridW = p.gridH = 72;
+            p.twins = 1700;
+            p.trunkLines = 430;
+            p.crossingLines = 470;
+            p.feederLines = 320;
+            p.localLines = 70;
+            p.busMin = 20;
+            p.busMax = 60;
+            p.trunkReachMax = 30;
+            p.trunkMax = 60;
+            p.localMin = 20;
+            p.localMax = 40;
         }
     } else {
         return std::nullopt;

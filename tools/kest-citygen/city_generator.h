@@ -8,7 +8,7 @@
 
 namespace kest {
 
-// The city of a preset ("demo", "metropolis" or "sparse", see main.cpp);
+// The city of a preset ("demo", "metropolis", "sparse" or "dense", see main.cpp);
 // nullopt for an unknown preset.
 std::optional<CityDbContent> generateCity(const std::string& preset, unsigned long long seed);
 

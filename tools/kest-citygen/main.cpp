@@ -14,7 +14,13 @@
 //                 measures this);
 //   "sparse"      12,000 stations and 1,220 lines that wander locally over a
 //                 grid, for tests that need many pairs without a route (about
-//                 70 per cent of random pairs).
+//                 70 per cent of random pairs);
+//   "dense"       the dense city, as dense as a real metropolitan bus
+//                 network: about 5,200 stations and 1,300 lines (bus lines
+//                 of 13 to 60 stops, 12 metro lines) laid out like the
+//                 metropolis, tens of lines along each trunk road, about 10
+//                 lines per stop; 98 per cent of random pairs answered within
+//                 two transfers. For benchmarks of the slowest queries.
 // The same preset and seed always give the same file.
 
 #include "tools/kest-citygen/city_generator.h"
@@ -25,7 +31,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <demo|metropolis|sparse> <seed> <output file>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <demo|metropolis|sparse|dense> <seed> <output file>\n", argv[0]);
         return 2;
     }
     std::string preset = argv[1];

@@ -27,9 +27,10 @@ public:
     // cannot be opened).
     static std::shared_ptr<const CityNetwork> loadCity(const std::string& path);
 
-    // The database of a generated preset city ("demo", "metropolis" or
-    // "sparse", see kest-citygen) made by the build; when the build has not
-    // made it, it is generated into `scratchDir` with the generator tool.
+    // The database of a generated preset city ("demo", "metropolis",
+    // "sparse" or "dense", see kest-citygen) made by the build; when the
+    // build has not made it, it is generated into `scratchDir` with the
+    // generator tool.
     // Empty when neither works.
     static std::string presetCityPath(const std::string& preset, const std::string& scratchDir);
 
