@@ -69,11 +69,11 @@ struct Walk {
 
 Services servicesOfSeed(std::uint32_t seed) { return static_cast<Services>(seed % 4); }
 
-// The seeds CI walks: offline, the fakes, the fakes failing and the fakes
-// hanging (a held request stays held until the walk ends, so a step settles
+// The seeds CI walks: offline, the fakes, the fakes failing and (twice) the
+// fakes hanging (a held request stays held until the walk ends, so a step settles
 // once every request it started waits at the fake: no real time-out is
 // waited for).
-constexpr std::uint32_t kCiSeeds[] = {4, 1, 2, 3};
+constexpr std::uint32_t kCiSeeds[] = {4, 1, 2, 3, 7};
 constexpr int kCiSteps = 200;
 
 std::vector<std::uint32_t> seedsFromEnvironment() {
