@@ -57,7 +57,7 @@ long long idOf(const Value& record) {
 
 Value favdataOf(const Value& record) {
     return record.is_object() && record.contains("favdata") && record["favdata"].is_object() ? record["favdata"]
-                                                                                            : Value::object();
+                                                                                             : Value::object();
 }
 
 std::string favField(const Value& record, const char* key) {
@@ -164,8 +164,10 @@ void HistoryViewController::compareHistoryWithFavoriteRecords() {
         };
         auto lists = std::make_shared<Lists>();
         UserControl& user = UserControl::sharedInstance();
-        user.getMyFav(3, [lists](const auto& list) { lists->stations = asArray(list); }, [](auto&&...) {});
-        user.getMyFav(1, [lists](const auto& list) { lists->lines = asArray(list); }, [](auto&&...) {});
+        user.getMyFav(
+            3, [lists](const auto& list) { lists->stations = asArray(list); }, [](auto&&...) {});
+        user.getMyFav(
+            1, [lists](const auto& list) { lists->lines = asArray(list); }, [](auto&&...) {});
         MainQueue::async([weak, ticket, lists] {
             AppDelegate* a = AppDelegate::shared();
             if (!a || !a->installFavourites(ticket, lists->stations, lists->lines)) return;
@@ -179,7 +181,8 @@ void HistoryViewController::compareHistoryWithFavoriteRecords() {
 
 void HistoryViewController::applyTabImages() {
     historyButton_->setImage(ImageRef::named(isHistory_ ? "btn_tabs_bar_history_on.png" : "btn_tabs_bar_history.png"));
-    favoritesButton_->setImage(ImageRef::named(isHistory_ ? "btn_tabs_bar_collect.png" : "btn_tabs_bar_collect_on.png"));
+    favoritesButton_->setImage(
+        ImageRef::named(isHistory_ ? "btn_tabs_bar_collect.png" : "btn_tabs_bar_collect_on.png"));
 }
 
 void HistoryViewController::showInFront(const std::shared_ptr<View>& v) {
@@ -224,8 +227,10 @@ void HistoryViewController::favoritesTable() {
             }
             std::optional<Value> stations, lines;
             const long long ticket = AppDelegate::shared() ? AppDelegate::shared()->takeFavouritesTicket() : 0;
-            user.getMyFav(3, [&](const auto& list) { stations = asArray(list); }, [](auto&&...) {});
-            user.getMyFav(1, [&](const auto& list) { lines = asArray(list); }, [](auto&&...) {});
+            user.getMyFav(
+                3, [&](const auto& list) { stations = asArray(list); }, [](auto&&...) {});
+            user.getMyFav(
+                1, [&](const auto& list) { lines = asArray(list); }, [](auto&&...) {});
             MainQueue::async([self, ticket, stations, lines] {
                 if (auto* app = AppDelegate::shared()) app->installFavourites(ticket, stations, lines);
                 self->takeCopies();
@@ -246,8 +251,7 @@ void HistoryViewController::historyTable() {
 void HistoryViewController::loginButtonPressed() {
     // Without a valid login the login screen comes first and the list is
     // fetched after the login succeeds.
-    if (checkSessionNow(weakly(this, &HistoryViewController::favoritesTable)) == SessionCheck::Passed)
-        favoritesTable();
+    if (checkSessionNow(weakly(this, &HistoryViewController::favoritesTable)) == SessionCheck::Passed) favoritesTable();
 }
 
 Value HistoryViewController::entryForRow(int row) const {
@@ -295,14 +299,13 @@ void HistoryViewController::synFavRecords() {
             auto self = std::static_pointer_cast<HistoryViewController>(screen.shared_from_this());
             UserControl& user = UserControl::sharedInstance();
             for (const auto& entry : pending) {
-                const SessionCheck check =
-                    checkSessionNow(weakly(self.get(), &HistoryViewController::synFavRecords));
+                const SessionCheck check = checkSessionNow(weakly(self.get(), &HistoryViewController::synFavRecords));
                 // One login screen at a time: the rest waits for that login.
                 if (check == SessionCheck::AwaitingLogin) break;
                 if (check != SessionCheck::Passed) continue;
                 bool deleted = false;
-                user.deleteFav(idOf(entry["fav"]), [&](auto&&...) { deleted = true; },
-                               [](auto&&...) {});
+                user.deleteFav(
+                    idOf(entry["fav"]), [&](auto&&...) { deleted = true; }, [](auto&&...) {});
                 if (!deleted) continue;
                 MainQueue::async([self, entry] {
                     if (auto* app = AppDelegate::shared()) {

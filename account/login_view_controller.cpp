@@ -74,9 +74,9 @@ std::shared_ptr<LoginViewController> LoginViewController::present(Block success,
     container->view()->setFrame(window->bounds());
     liveContainers().push_back(container);
     container->beginAppearanceTransition(true, true);
-    Animation::transition(window.get(), TransitionType::Push, TransitionSubtype::FromTop, kSlideDuration,
-                          [&] { window->addSubview(container->view()); },
-                          [container](bool) { container->endAppearanceTransition(); });
+    Animation::transition(
+        window.get(), TransitionType::Push, TransitionSubtype::FromTop, kSlideDuration,
+        [&] { window->addSubview(container->view()); }, [container](bool) { container->endAppearanceTransition(); });
     return login;
 }
 
@@ -259,19 +259,23 @@ void LoginViewController::leftButtonPressed() {
     const ViewPtr& v = container->view();
     const Rect f = v->frame();
     container->beginAppearanceTransition(false, true);
-    Animation::animate(kSlideDuration, [v, f] { v->setFrame(Rect{0, f.size.height, f.size.width, f.size.height}); },
-                       [container](bool) {
-                           container->view()->removeFromSuperview();
-                           container->endAppearanceTransition();
-                           auto& live = liveContainers();
-                           // Released on a later turn: the closing screen may still be on the stack.
-                           auto it = std::find(live.begin(), live.end(), container);
-                           if (it != live.end()) {
-                               auto keep = *it;
-                               live.erase(it);
-                               MainQueue::async([keep] {});
-                           }
-                       });
+    Animation::animate(
+        kSlideDuration,
+        [v, f] {
+            v->setFrame(Rect{0, f.size.height, f.size.width, f.size.height});
+        },
+        [container](bool) {
+            container->view()->removeFromSuperview();
+            container->endAppearanceTransition();
+            auto& live = liveContainers();
+            // Released on a later turn: the closing screen may still be on the stack.
+            auto it = std::find(live.begin(), live.end(), container);
+            if (it != live.end()) {
+                auto keep = *it;
+                live.erase(it);
+                MainQueue::async([keep] {});
+            }
+        });
 }
 
 void LoginViewController::registrateButtonPressed() {
@@ -281,7 +285,8 @@ void LoginViewController::registrateButtonPressed() {
     });
     rtCtrl_ = std::make_shared<RegistrateViewController>();
     rtCtrl_->setLoginViewController(std::static_pointer_cast<LoginViewController>(shared_from_this()));
-    if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController())) nav->pushViewController(rtCtrl_, true);
+    if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController()))
+        nav->pushViewController(rtCtrl_, true);
 }
 
 void LoginViewController::forgetPWDButtonPressed() {
@@ -289,7 +294,9 @@ void LoginViewController::forgetPWDButtonPressed() {
 }
 void LoginViewController::sinaButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kWeiboPage), kSinaTitle); }
 void LoginViewController::qqButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kQQPage), kQQTitle); }
-void LoginViewController::renrenButtonPressed() { loadSharedWebView(ServiceHosts::passportPage(kRenrenPage), kRenrenTitle); }
+void LoginViewController::renrenButtonPressed() {
+    loadSharedWebView(ServiceHosts::passportPage(kRenrenPage), kRenrenTitle);
+}
 
 void LoginViewController::loadSharedWebView(const std::string& urlString, const std::string& title) {
     HttpClient::clearCookies();
@@ -297,7 +304,8 @@ void LoginViewController::loadSharedWebView(const std::string& urlString, const 
     tpCtrl_->setUrlString(urlString);
     tpCtrl_->setTitle(title);
     tpCtrl_->setLoginViewController(std::static_pointer_cast<LoginViewController>(shared_from_this()));
-    if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController())) nav->pushViewController(tpCtrl_, true);
+    if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController()))
+        nav->pushViewController(tpCtrl_, true);
 }
 
 void LoginViewController::shiftView(double y) {

@@ -33,8 +33,7 @@ std::size_t characterCount(const std::string& text) {
 std::optional<std::string> RegistrateViewController::firstFailedCheck(const std::string& mailbox,
                                                                       const std::string& password1,
                                                                       const std::string& password2,
-                                                                      const std::string& nickName,
-                                                                      bool agreeProtocol) {
+                                                                      const std::string& nickName, bool agreeProtocol) {
     if (!regexFullMatch(mailbox, "[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}")) return "请输入正确的邮箱";
     const std::size_t length = characterCount(password1);
     if (length < 6 || length > 20) return "密码请输入6-20个数字或字母";

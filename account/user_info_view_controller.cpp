@@ -130,7 +130,9 @@ void UserInfoViewController::viewDidLoad() {
     if (!isImproveView_) {
         areaID_.clear();
         const Value info = UserControl::sharedInstance().userinfo();
-        auto field = [&](const char* key) { return info.is_object() && info.contains(key) ? textOf(info[key]) : std::string(); };
+        auto field = [&](const char* key) {
+            return info.is_object() && info.contains(key) ? textOf(info[key]) : std::string();
+        };
         provinceString_ = field("province");
         cityString_ = field("city");
         birthDay_ = field("birthday");
@@ -311,12 +313,15 @@ void UserInfoViewController::postUserInfoToServer() {
     user.updateUserInfo(
         fields, files,
         [self](auto&&...) {
-            if (auto* app = AppDelegate::shared()) app->showTipHUDWithText(std::string(kUpdated), std::nullopt, 2, true);
+            if (auto* app = AppDelegate::shared())
+                app->showTipHUDWithText(std::string(kUpdated), std::nullopt, 2, true);
             NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
-            if (!self->isFirstRegist_ && self->navigationController()) self->navigationController()->dismissViewController(true);
+            if (!self->isFirstRegist_ && self->navigationController())
+                self->navigationController()->dismissViewController(true);
             self->nextTimeButtonPressed();
             MainQueue::afterDelay(2, [self] {
-                if (auto* nav = dynamic_cast<CustomNavigationController*>(self->navigationController())) nav->popViewController(true);
+                if (auto* nav = dynamic_cast<CustomNavigationController*>(self->navigationController()))
+                    nav->popViewController(true);
             });
         },
         [](auto&&... args) {
@@ -411,8 +416,12 @@ void UserInfoViewController::closePickerSheet() {
     auto sheet = std::move(pickerSheet_);
     if (!sheet) return;
     const double w = sheet->frame().width();
-    Animation::animate(0.2, [sheet, w] { sheet->setFrame(Rect{0, 480, w, 0}); },
-                       [sheet](bool) { sheet->removeFromSuperview(); });
+    Animation::animate(
+        0.2,
+        [sheet, w] {
+            sheet->setFrame(Rect{0, 480, w, 0});
+        },
+        [sheet](bool) { sheet->removeFromSuperview(); });
 }
 
 void UserInfoViewController::chooseDateButtonPressed() {

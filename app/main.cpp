@@ -51,9 +51,9 @@ class DesktopServices {
 public:
     DesktopServices() {
         kest::LocationSource::shared().setClient(std::make_shared<kest::GeoClueLocationClient>("kest"));
-        kest::LocalNotifications::shared().setDesktopNotifier(
-            std::make_shared<kest::LibnotifyDesktopNotifier>(),
-            [] { return kest::Application::shared().state() == kest::ApplicationState::Background; });
+        kest::LocalNotifications::shared().setDesktopNotifier(std::make_shared<kest::LibnotifyDesktopNotifier>(), [] {
+            return kest::Application::shared().state() == kest::ApplicationState::Background;
+        });
     }
     ~DesktopServices() {
         kest::LocationSource::shared().setClient(nullptr);

@@ -40,7 +40,7 @@ struct LineTabScreen {
     std::shared_ptr<Window> window;
     std::shared_ptr<ViewController> root;
     std::shared_ptr<QueryLineViewController> tab;
-    int largest = -1;     // the section of the largest category
+    int largest = -1;  // the section of the largest category
     int largestLines = 0;
 
     LineTabScreen() {
@@ -88,7 +88,8 @@ struct LineTabScreen {
         const Value& categories = tab->dataList();
         for (std::size_t s = 0; s < categories.size(); ++s) {
             auto it = network->cityLineCategoryListData.find(intValue(member(categories[s], "id")));
-            const int lines = it == network->cityLineCategoryListData.end() || it->second.empty() ? 0 : it->second[0] - 1;
+            const int lines =
+                it == network->cityLineCategoryListData.end() || it->second.empty() ? 0 : it->second[0] - 1;
             if (lines > largestLines) {
                 largestLines = lines;
                 largest = int(s);

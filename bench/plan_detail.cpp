@@ -50,7 +50,7 @@ struct PlanDetailBench {
     std::unique_ptr<AppDelegate> app;
     std::shared_ptr<NavigationController> nav;
     std::string start, end;
-    Value plans;               // the question's plans, unbuilt
+    Value plans;                   // the question's plans, unbuilt
     std::size_t twoTransfers = 0;  // index of the two-transfer plan
     bool ready = false;
 
@@ -82,7 +82,8 @@ struct PlanDetailBench {
         std::uniform_int_distribution<int> station(1, network->stationsCount - 1);
         for (int tries = 0; tries < 2000 && !ready; ++tries) {
             const int a = station(rng), b = station(rng);
-            const std::string json = search.run(*network, network->stationName(a), network->stationName(b), 0).value_or("");
+            const std::string json =
+                search.run(*network, network->stationName(a), network->stationName(b), 0).value_or("");
             Value found = TransferPlans::rebuildOffline(json, a, b);
             if (found.size() < 3 || intValue(found[0]["times"]) != 2) continue;
             while (found.size() > 7) found.erase(found.size() - 1);

@@ -42,11 +42,10 @@ std::atomic<long long> gPeak{0};
 
 void noteAlloc(void* p) {
     if (!p) return;
-    const long long now = gLive.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-                          static_cast<long long>(malloc_usable_size(p));
+    const long long now =
+        gLive.fetch_add(static_cast<long long>(malloc_usable_size(p))) + static_cast<long long>(malloc_usable_size(p));
     long long peak = gPeak.load(std::memory_order_relaxed);
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {}
 }
 
 void noteFree(void* p) {
@@ -122,8 +121,7 @@ double at(const std::vector<double>& sorted, double q) {
 class Enumeration {
 public:
     explicit Enumeration(const kest::CityNetwork& net)
-        : net_(net), startLine_(line0(), 0), endLine_(line0(), 0), metMark_(line0(), 0),
-          endMet_(line0(), -1) {}
+        : net_(net), startLine_(line0(), 0), endLine_(line0(), 0), metMark_(line0(), 0), endMet_(line0(), -1) {}
 
     long long count(const std::string& startName, const std::string& endName) {
         const int start = net_.stationId(startName);
@@ -256,23 +254,25 @@ void BM_TransferSearchFast(benchmark::State& state) {
     const City& c = city();
     kest::TransferSearch search;
     search.setProgressOutput(false);
-    measure(state, [&](const std::string& s, const std::string& e) { return search.run(*c.network, s, e, 0); },
-            &search, 5);
+    measure(
+        state, [&](const std::string& s, const std::string& e) { return search.run(*c.network, s, e, 0); }, &search, 5);
 }
 
 void BM_TransferSearchReference(benchmark::State& state) {
     const City& c = city();
-    measure(state,
-            [&](const std::string& s, const std::string& e) {
-                return kest::TransferReference::getTransferResult(*c.network, s, e, 0);
-            },
-            nullptr, 1);
+    measure(
+        state,
+        [&](const std::string& s, const std::string& e) {
+            return kest::TransferReference::getTransferResult(*c.network, s, e, 0);
+        },
+        nullptr, 1);
 }
 
 void BM_LineCombinationCount(benchmark::State& state) {
     const City& c = city();
     Enumeration enumeration(*c.network);
-    measure(state, [&](const std::string& s, const std::string& e) { return enumeration.count(s, e); }, nullptr, 5);
+    measure(
+        state, [&](const std::string& s, const std::string& e) { return enumeration.count(s, e); }, nullptr, 5);
 }
 
 }  // namespace

@@ -60,8 +60,7 @@ void addImages(web::HtmlDocument& doc) {
     static const std::string png = pngBytes(0.9, 0.3, 0.1);
     static const std::string svg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="40"><rect width="60" height="40" rx="6" fill="#2a7"/></svg>)";
-    for (const auto& url : doc.imageUrls())
-        doc.setImage(url, web::WebImage::decode(url.ends_with(".svg") ? svg : png));
+    for (const auto& url : doc.imageUrls()) doc.setImage(url, web::WebImage::decode(url.ends_with(".svg") ? svg : png));
 }
 
 void BM_WebPageFirstLayout(benchmark::State& state) {

@@ -70,12 +70,16 @@ void ChangeCityViewController::viewDidLoad() {
     chooseCityButton_->setFont(Font::systemFont(15));
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<ChangeCityViewController>(weak.lock()); };
-    manageDownloadButton_->addTarget([self](Control* c) {
-        if (auto s = self()) s->manageDownloadButtonPressed(static_cast<Button*>(c));
-    }, ControlEvent::TouchUpInside);
-    chooseCityButton_->addTarget([self](Control* c) {
-        if (auto s = self()) s->chooseCityButtonPressed(static_cast<Button*>(c));
-    }, ControlEvent::TouchUpInside);
+    manageDownloadButton_->addTarget(
+        [self](Control* c) {
+            if (auto s = self()) s->manageDownloadButtonPressed(static_cast<Button*>(c));
+        },
+        ControlEvent::TouchUpInside);
+    chooseCityButton_->addTarget(
+        [self](Control* c) {
+            if (auto s = self()) s->chooseCityButtonPressed(static_cast<Button*>(c));
+        },
+        ControlEvent::TouchUpInside);
     root.addSubview(manageDownloadButton_);
     root.addSubview(chooseCityButton_);
     styleTab(*chooseCityButton_, true, true);
@@ -97,11 +101,13 @@ void ChangeCityViewController::viewDidLoad() {
     auto lists = std::make_shared<CityLists>();
     runDetached<ChangeCityViewController>(
         std::static_pointer_cast<ChangeCityViewController>(shared_from_this()), [lists](ChangeCityViewController& s) {
-            if (auto provinces = CityDBControl::getAllProvinces()) lists->provinces.assign(provinces->begin(), provinces->end());
+            if (auto provinces = CityDBControl::getAllProvinces())
+                lists->provinces.assign(provinces->begin(), provinces->end());
             lists->hot = CityDBControl::getHotCityNames();
             for (const Value& p : lists->provinces) {
                 auto rows = CityDBControl::getAllCitiesWithProvince(stringValue(member(p, "kind")));
-                lists->cities.emplace_back(rows ? std::vector<Value>(rows->begin(), rows->end()) : std::vector<Value>());
+                lists->cities.emplace_back(rows ? std::vector<Value>(rows->begin(), rows->end())
+                                                : std::vector<Value>());
             }
             lists->installed = readInstalledCityNames();
             std::weak_ptr<ViewController> weakSelf = s.weak_from_this();
@@ -132,9 +138,11 @@ void ChangeCityViewController::viewWillAppear(bool animated) {
     refreshButton_->setBackgroundImage(ImageRef::named("btn_rerash.png"));
     refreshButton_->setBackgroundImage(ImageRef::named("btn_rerash_on.png"), ControlState::Highlighted);
     std::weak_ptr<ViewController> weak = weak_from_this();
-    refreshButton_->addTarget([weak] {
-        if (auto s = std::static_pointer_cast<ChangeCityViewController>(weak.lock())) s->refreshButtonPressed();
-    }, ControlEvent::TouchUpInside);
+    refreshButton_->addTarget(
+        [weak] {
+            if (auto s = std::static_pointer_cast<ChangeCityViewController>(weak.lock())) s->refreshButtonPressed();
+        },
+        ControlEvent::TouchUpInside);
     bar->addSubview(refreshButton_);
 }
 
@@ -145,7 +153,8 @@ void ChangeCityViewController::viewDidDisappear(bool animated) {
     if (!app || app->changeCityViewController().get() == this || waitingArray_.empty()) return;
     if (NavigationController* nav = navigationController()) {
         const auto& stack = nav->viewControllers();
-        const bool covered = std::any_of(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
+        const bool covered =
+            std::any_of(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
         if (covered) return;
     }
     // Left for good: the downloads end with it, and the person is told which.
@@ -205,15 +214,15 @@ void ChangeCityViewController::addDownloadCity(const std::string& cityName) {
 }
 
 void ChangeCityViewController::downloadedCityData() {
-    runDetached<ChangeCityViewController>(std::static_pointer_cast<ChangeCityViewController>(shared_from_this()),
-                                          [](ChangeCityViewController& s) {
-        auto names = std::make_shared<std::vector<std::string>>(readInstalledCityNames());
-        std::weak_ptr<ViewController> weak = s.weak_from_this();
-        MainQueue::async([weak, names] {
-            if (auto me = std::static_pointer_cast<ChangeCityViewController>(weak.lock()))
-                me->applyInstalledCities(std::move(*names));
+    runDetached<ChangeCityViewController>(
+        std::static_pointer_cast<ChangeCityViewController>(shared_from_this()), [](ChangeCityViewController& s) {
+            auto names = std::make_shared<std::vector<std::string>>(readInstalledCityNames());
+            std::weak_ptr<ViewController> weak = s.weak_from_this();
+            MainQueue::async([weak, names] {
+                if (auto me = std::static_pointer_cast<ChangeCityViewController>(weak.lock()))
+                    me->applyInstalledCities(std::move(*names));
+            });
         });
-    });
 }
 
 void ChangeCityViewController::applyInstalledCities(std::vector<std::string> names) {
@@ -256,7 +265,8 @@ void ChangeCityViewController::finishCheckUpdate(const std::vector<UpdateInfo>& 
         AlertView::make("", message, nullptr, std::string("确定"))->show();
         // A refresh before the first check reported would leave the lists
         // unbuilt for good: they are built at the end of any check.
-        if (!built) buildChildLists();
+        if (!built)
+            buildChildLists();
         else {
             manageController_->tableView()->reloadData();
             cityController_->tableView()->reloadData();
@@ -271,8 +281,10 @@ void ChangeCityViewController::finishCheckUpdate(const std::vector<UpdateInfo>& 
     MainQueue::async([weak] {
         auto s = std::static_pointer_cast<ChangeCityViewController>(weak.lock());
         if (!s) return;
-        if (s->manageController_ && s->cityController_) s->rebuildChooser();
-        else s->buildChildLists();
+        if (s->manageController_ && s->cityController_)
+            s->rebuildChooser();
+        else
+            s->buildChildLists();
     });
 }
 

@@ -108,9 +108,8 @@ void CheckUpdateViewController::showUpdateWithViewController(const std::shared_p
 }
 
 void CheckUpdateViewController::beginCheckUpdate(bool isSoftware) {
-    runDetached<CheckUpdateViewController>(shared_from_this(), [isSoftware](CheckUpdateViewController& c) {
-        c.runCheckUpdate(isSoftware);
-    });
+    runDetached<CheckUpdateViewController>(
+        shared_from_this(), [isSoftware](CheckUpdateViewController& c) { c.runCheckUpdate(isSoftware); });
 }
 
 void CheckUpdateViewController::runCheckUpdate(bool isSoftware) {
@@ -151,8 +150,10 @@ void CheckUpdateViewController::runSoftwareCheck() {
         MainQueue::async([self] { self->finishCheckSoftwareUpdate(std::nullopt); });
         if (silent) return;
         // Without a reply nothing is known to be the newest.
-        if (info) showResultOnHUD(kCheckmark, kSoftwareNewestText, 1.5);
-        else showResultOnHUD(kUnCheckmark, kNoNetworkText, 2);
+        if (info)
+            showResultOnHUD(kCheckmark, kSoftwareNewestText, 1.5);
+        else
+            showResultOnHUD(kUnCheckmark, kNoNetworkText, 2);
     }
 }
 
@@ -175,13 +176,18 @@ void CheckUpdateViewController::runCityCheck() {
     auto self = shared_from_this();
     const bool none = updates.empty();
     MainQueue::async([self, failed, updates = std::move(updates)] {
-        if (failed) self->finishFailedCheckUpdate(updates);
-        else self->finishCheckUpdate(updates);
+        if (failed)
+            self->finishFailedCheckUpdate(updates);
+        else
+            self->finishCheckUpdate(updates);
     });
     // Newest only when every city answered.
-    if (!none) hideHUD();
-    else if (failed) showResultOnHUD(kUnCheckmark, kNoNetworkText, 2);
-    else showResultOnHUD(kCheckmark, kDataNewestText, 1.5);
+    if (!none)
+        hideHUD();
+    else if (failed)
+        showResultOnHUD(kUnCheckmark, kNoNetworkText, 2);
+    else
+        showResultOnHUD(kCheckmark, kDataNewestText, 1.5);
 }
 
 void CheckUpdateViewController::showResultOnHUD(const char* image, const std::string& text, double hideAfter) {
@@ -223,8 +229,10 @@ void CheckUpdateViewController::hideHUDWithDelay(double seconds) {
 
 void CheckUpdateViewController::alertViewClickedButtonAtIndex(AlertView& alert, int buttonIndex) {
     if (buttonIndex != 1) return;
-    if (alert.tag() == kStoreAlertTag) Application::shared().openURL(softwareUrl());
-    else if (alert.tag() == kInstallAlertTag) Application::shared().openURL(enterpriseInstallLink());
+    if (alert.tag() == kStoreAlertTag)
+        Application::shared().openURL(softwareUrl());
+    else if (alert.tag() == kInstallAlertTag)
+        Application::shared().openURL(enterpriseInstallLink());
 }
 
 void CheckUpdateViewController::finishCheckUpdate(const std::vector<UpdateInfo>& updateList) {

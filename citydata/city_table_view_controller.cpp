@@ -84,7 +84,8 @@ void CityTableViewController::viewDidLoad() {
         field->setBackground(ImageRef::named("input.png").stretchable(20, 5));
         field->setBorderStyle(TextBorderStyle::None);
         // The typed text keeps the same left inset as the app's other search fields.
-        auto padding = std::make_shared<View>(Rect{0, 0, CustomTextField::kLeftPadding, CustomTextField::kLeftViewHeight});
+        auto padding =
+            std::make_shared<View>(Rect{0, 0, CustomTextField::kLeftPadding, CustomTextField::kLeftViewHeight});
         padding->setUserInteractionEnabled(false);
         field->setLeftView(padding);
         field->setLeftViewMode(ViewMode::Always);
@@ -92,8 +93,8 @@ void CityTableViewController::viewDidLoad() {
     root.addSubview(searchBar_);
 
     // Below the search bar down to the view's bottom, whatever the screen's height.
-    tableView_ = CustomViewController::addTableView(root, Rect{0, kTableTop, size.width, size.height - kTableTop}, this,
-                                                    this);
+    tableView_ =
+        CustomViewController::addTableView(root, Rect{0, kTableTop, size.width, size.height - kTableTop}, this, this);
     tableView_->setRowHeight(kRowHeight);
     // The list follows its parent's frame below the search bar.
     tableView_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);
@@ -104,10 +105,10 @@ void CityTableViewController::viewDidLoad() {
         if (auto self = lockSelf(weak)) self->tableView_->reloadData();
     });
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    gpsCityObserver_ = ScopedObserver(center, center.addObserver(NotificationName::kReloadGPSCity,
-                                                                 [weak](const Notification&) {
-        if (auto self = lockSelf(weak)) self->reloadGPSCity();
-    }));
+    gpsCityObserver_ =
+        ScopedObserver(center, center.addObserver(NotificationName::kReloadGPSCity, [weak](const Notification&) {
+            if (auto self = lockSelf(weak)) self->reloadGPSCity();
+        }));
 }
 
 void CityTableViewController::reloadGPSCity() {
@@ -165,18 +166,22 @@ std::shared_ptr<TableViewCell> CityTableViewController::cellForRow(TableView& tv
         download->setTag(kDownloadButtonTag);
         download->setImage(ImageRef::named("ic_down_list_download.png"));
         download->setImage(ImageRef::named("ic_down_list_download_on.png"), ControlState::Highlighted);
-        download->addTarget([weak, weakCell] {
-            auto self = lockSelf(weak);
-            if (auto c = weakCell.lock(); self && c) self->downloadCityData(c.get());
-        }, ControlEvent::TouchUpInside);
+        download->addTarget(
+            [weak, weakCell] {
+                auto self = lockSelf(weak);
+                if (auto c = weakCell.lock(); self && c) self->downloadCityData(c.get());
+            },
+            ControlEvent::TouchUpInside);
         auto manage = Button::withType(ButtonType::Custom, Rect{width - 55, 0, 49, kRowHeight});
         manage->setTag(kManageButtonTag);
         manage->setImage(ImageRef::named("ic_down_list_setting.png"));
         manage->setImage(ImageRef::named("ic_down_list_setting_on.png"), ControlState::Highlighted);
-        manage->addTarget([weak, weakCell] {
-            auto self = lockSelf(weak);
-            if (auto c = weakCell.lock(); self && c) self->manageCityData(c.get());
-        }, ControlEvent::TouchUpInside);
+        manage->addTarget(
+            [weak, weakCell] {
+                auto self = lockSelf(weak);
+                if (auto c = weakCell.lock(); self && c) self->manageCityData(c.get());
+            },
+            ControlEvent::TouchUpInside);
         auto badge = makeView<ImageView>(ImageRef::named("ic_news.png"));
         badge->setFrame(Rect{width - 55 + 49 - 12, 0, 18, 16});
         badge->setTag(kNewDataBadgeTag);
@@ -234,9 +239,11 @@ ViewPtr CityTableViewController::viewForHeader(TableView&, int section) {
         link->setTitle("也可访问" + mobileSiteHostName() + "进行查询");
         link->setTitleColor(Color::rgb255(0, 122, 255));
         link->setFont(Font::systemFont(15));
-        link->addTarget([weak] {
-            if (auto self = lockSelf(weak)) self->mobileBus();
-        }, ControlEvent::TouchUpInside);
+        link->addTarget(
+            [weak] {
+                if (auto self = lockSelf(weak)) self->mobileBus();
+            },
+            ControlEvent::TouchUpInside);
         return link;
     }
     auto header = makeView<View>(Rect{0, 0, 320, kHeaderHeight});
@@ -247,15 +254,20 @@ ViewPtr CityTableViewController::viewForHeader(TableView&, int section) {
     label->setTag(kHeaderLabelTag);
     label->setFont(Font::boldSystemFont(15));
     label->setTextColor(Color::rgb255(85, 85, 85));
-    if (section == 0) label->setText("GPS定位");
-    else if (section == 1) label->setText("热门城市");
-    else label->setText(stringValue(member(provinceArray_[std::size_t(section + 3)], "kind")));
+    if (section == 0)
+        label->setText("GPS定位");
+    else if (section == 1)
+        label->setText("热门城市");
+    else
+        label->setText(stringValue(member(provinceArray_[std::size_t(section + 3)], "kind")));
     header->addSubview(label);
     auto toggle = Button::withType(ButtonType::Custom, header->bounds());
     toggle->setTag(kHeaderToggleTagBase + section);
-    toggle->addTarget([weak, section] {
-        if (auto self = lockSelf(weak)) self->switchSection(section);
-    }, ControlEvent::TouchUpInside);
+    toggle->addTarget(
+        [weak, section] {
+            if (auto self = lockSelf(weak)) self->switchSection(section);
+        },
+        ControlEvent::TouchUpInside);
     header->addSubview(toggle);
     const bool open = switchArray_[std::size_t(section)] == "1";
     auto arrow = Button::withType(ButtonType::Custom, Rect{10, 11, 10, 10});
@@ -279,9 +291,7 @@ void CityTableViewController::scrollViewDidScroll(ScrollView&) {
 
 // --- search --------------------------------------------------------------------------
 
-void CityTableViewController::searchBarTextDidChange(SearchBar&, const std::string& text) {
-    searchTextDidChange(text);
-}
+void CityTableViewController::searchBarTextDidChange(SearchBar&, const std::string& text) { searchTextDidChange(text); }
 
 void CityTableViewController::searchBarTextDidEndEditing(SearchBar& sb) { sb.resignFirstResponder(); }
 

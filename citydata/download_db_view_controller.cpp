@@ -47,18 +47,22 @@ void DownloadDBViewController::viewDidLoad() {
     auto back = Button::withType(ButtonType::Custom, Rect{0, 0, 52, 31});
     back->setImage(ImageRef::named("backArrow.png"));
     back->setImage(ImageRef::named("backArrowSelected.png"), ControlState::Highlighted);
-    back->addTarget([weak] {
-        if (auto self = lockSelf(weak)) self->btnBack_onTouchUpInside();
-    }, ControlEvent::TouchUpInside);
+    back->addTarget(
+        [weak] {
+            if (auto self = lockSelf(weak)) self->btnBack_onTouchUpInside();
+        },
+        ControlEvent::TouchUpInside);
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(back));
     downloading_.clear();
     downloadingInfo_.clear();
     auto more = Button::withType(ButtonType::Custom, Rect{0, 0, 42, 31});
     more->setBackgroundImage(ImageRef::named("btn_downdb_n.png"));
     more->setBackgroundImage(ImageRef::named("btn_downdb_h.png"), ControlState::Highlighted);
-    more->addTarget([weak] {
-        if (auto self = lockSelf(weak)) self->gotoDownload();
-    }, ControlEvent::TouchUpInside);
+    more->addTarget(
+        [weak] {
+            if (auto self = lockSelf(weak)) self->gotoDownload();
+        },
+        ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(more));
 
     View& root = *view();
@@ -271,8 +275,8 @@ void DownloadDBViewController::chooseAction(const std::string& title, const std:
         alert->setTag(kDeleteAlertTag);
         alert->show();
     } else if (title == "更新") {
-        auto answer = std::find_if(updateList_.begin(), updateList_.end(),
-                                   [&](const UpdateInfo& u) { return u.mCity == city; });
+        auto answer =
+            std::find_if(updateList_.begin(), updateList_.end(), [&](const UpdateInfo& u) { return u.mCity == city; });
         if (answer == updateList_.end()) return;
         auto at = std::find(downloaded_.begin(), downloaded_.end(), city);
         if (at != downloaded_.end()) {
@@ -291,8 +295,10 @@ void DownloadDBViewController::chooseAction(const std::string& title, const std:
         // Through the switch, in the current query mode: offline the city's
         // own data is loaded (setting the name alone left the old city's
         // data answering).
-        if (Registry::isOnLine()) app->onOffLine(true, city, [](bool) {});
-        else loadCityDatabaseInBackground(shared_from_this(), city);
+        if (Registry::isOnLine())
+            app->onOffLine(true, city, [](bool) {});
+        else
+            loadCityDatabaseInBackground(shared_from_this(), city);
         dataTableView_->reloadData();
     }
 }
@@ -355,8 +361,10 @@ void DownloadDBViewController::didEndDownload(bool reread) {
     if (reread) getDownloadedCities();
     updateHiddenState();
     dataTableView_->reloadData();
-    if (!downloadingInfo_.empty()) downloadDB(downloadingInfo_.front());
-    else currentDownCity_.reset();
+    if (!downloadingInfo_.empty())
+        downloadDB(downloadingInfo_.front());
+    else
+        currentDownCity_.reset();
 }
 
 void DownloadDBViewController::gotoDownload() {

@@ -47,7 +47,8 @@ public:
     static constexpr const char* kGuideTitle = "离线数据包使用说明：";
     static constexpr const char* kGuideText =
         "1、离线数据包仅在离线模式下调用，能够有效节省数据流量的使用，建议在WIFI网络下下载数据包\n\n"
-        "2、离线数据包能在没有网络的情况下，为您提供换乘、线路、站点查询等基本功能，但所提供的查询结果可能有一定的延迟，"
+        "2、离线数据包能在没有网络的情况下，为您提供换乘、线路、站点查询等基本功能，但所提供的查询结果可能有一定的延迟"
+        "，"
         "延迟时间与你的数据包版本相关";
 
     DownloadDBViewController();

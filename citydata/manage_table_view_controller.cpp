@@ -210,7 +210,8 @@ void ManageTableViewController::doWithActionSheet(IndexPath ip) {
         sheet = ActionSheet::make("", this, std::string("取消"), std::string("取消下载"));
         sheet->setTag(kCancelSheetTag);
     } else if (selectedCity_ && hasUpdate(*selectedCity_)) {
-        sheet = ActionSheet::make("", this, std::string("取消"), std::string("更新"), {"更新详情", "启用数据库", "删除"});
+        sheet =
+            ActionSheet::make("", this, std::string("取消"), std::string("更新"), {"更新详情", "启用数据库", "删除"});
         sheet->setTag(kUpdateSheetTag);
     } else {
         sheet = ActionSheet::make("", this, std::string("取消"), std::string("启用数据库"), {"删除"});
@@ -242,8 +243,10 @@ void ManageTableViewController::actionSheetClickedButtonAtIndex(ActionSheet& she
             deleteDataBase();
         }
     } else if (tag == kInstalledSheetTag) {
-        if (index == 0) enableDataBase();
-        else if (index == 1) deleteDataBase();
+        if (index == 0)
+            enableDataBase();
+        else if (index == 1)
+            deleteDataBase();
     }
 }
 
@@ -421,8 +424,8 @@ void ManageTableViewController::updateInfoDetail() {
             const std::string changes =
                 answer->changelog && !answer->changelog->empty() ? answer->changelog->front() : std::string();
             auto alert = AlertView::make("",
-                                         format("更新日期:%s \n 文件大小:%ld \n更新线路:%s", answer->newestVersion.c_str(),
-                                                long(answer->size), changes.c_str()),
+                                         format("更新日期:%s \n 文件大小:%ld \n更新线路:%s",
+                                                answer->newestVersion.c_str(), long(answer->size), changes.c_str()),
                                          self.get(), std::string("关闭"), {"下载更新"});
             alert->setMessageAlignment(TextAlignment::Left);
             alert->setTag(kUpdateDetailAlertTag);

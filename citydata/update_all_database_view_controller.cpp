@@ -71,9 +71,11 @@ void UpdateAllDatabaseViewController::viewDidLoad() {
     updateButton_->setFont(Font::systemFont(14));
     updateButton_->setBackgroundImage(ImageRef::named("btn_bg_n.png"));
     updateButton_->setBackgroundImage(ImageRef::named("btn_bg_h.png"), ControlState::Highlighted);
-    updateButton_->addTarget([weak] {
-        if (auto self = lockSelf(weak)) self->updateDatabase();
-    }, ControlEvent::TouchUpInside);
+    updateButton_->addTarget(
+        [weak] {
+            if (auto self = lockSelf(weak)) self->updateDatabase();
+        },
+        ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(updateButton_));
     View& root = *view();
     root.setBackgroundColor(Color::rgb255(250, 250, 250));
@@ -162,8 +164,10 @@ std::optional<IndexPath> UpdateAllDatabaseViewController::willSelectRow(TableVie
     if (isUpdating_) return ip;
     const std::string key = format("%d", ip.row);
     const bool ticked = selectedList_.count(key) == 0;
-    if (ticked) selectedList_[key] = updateList_[std::size_t(ip.row)];
-    else selectedList_.erase(key);
+    if (ticked)
+        selectedList_[key] = updateList_[std::size_t(ip.row)];
+    else
+        selectedList_.erase(key);
     if (auto cell = tv.cellForRow(ip))
         if (auto* tick = cell->viewWithTagAs<ImageView>(kTickTag))
             tick->setImage(ImageRef::named(ticked ? "checkMark.png" : "unCheckMark.png"));
@@ -257,8 +261,10 @@ void UpdateAllDatabaseViewController::didFinishDownloadWithObject(const std::str
             DatabaseFileControl::deleteDBFileWithPath(folder, pinyin + "_stations");
         }
         // A city that did not arrive stays ticked: "更新" tries it again.
-        if (installed) selectedList_.erase(it);
-        else failed_.push_back(it->second.mCity);
+        if (installed)
+            selectedList_.erase(it);
+        else
+            failed_.push_back(it->second.mCity);
     }
     // The object reports nothing more; it goes after this report has returned.
     if (auto d = downloads_.find(key); d != downloads_.end()) {
@@ -276,9 +282,9 @@ void UpdateAllDatabaseViewController::didFinishDownloadWithObject(const std::str
 void UpdateAllDatabaseViewController::finishUpdate() {
     // The current city is reloaded when its new database arrived.
     const bool reload = needDataSet_ && std::none_of(failed_.begin(), failed_.end(), [&](const std::string& city) {
-        AppDelegate* app = AppDelegate::shared();
-        return app && app->currentCity().value_or("") == city;
-    });
+                            AppDelegate* app = AppDelegate::shared();
+                            return app && app->currentCity().value_or("") == city;
+                        });
     const std::string pinyin = currentPinyin();
     runDetached<UpdateAllDatabaseViewController>(
         std::static_pointer_cast<UpdateAllDatabaseViewController>(shared_from_this()),

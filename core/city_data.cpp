@@ -115,9 +115,7 @@ std::shared_ptr<const DetailBlocks> CityData::linesAndStations() const {
 
 int CityData::originalLineIdWithId(int) const { return 0; }
 
-std::string CityData::stationNameWithId(int stationId) const {
-    return GlobalData::current()->stationName(stationId);
-}
+std::string CityData::stationNameWithId(int stationId) const { return GlobalData::current()->stationName(stationId); }
 
 int CityData::stationIdWithName(const std::string& name) const { return GlobalData::current()->stationId(name); }
 
@@ -302,8 +300,7 @@ void CityData::searchLineWithString(const std::string& text, std::set<Value>& se
 }
 
 void CityData::baseDataSet(const std::string& cityPinyin) {
-    if (Adapter::checkDatabaseVersionWithCityPinyin(cityPinyin))
-        Adapter::baseDataSettingWithCityPinyin(cityPinyin);
+    if (Adapter::checkDatabaseVersionWithCityPinyin(cityPinyin)) Adapter::baseDataSettingWithCityPinyin(cityPinyin);
 }
 
 std::string CityData::getTransferResultWithStartStationName(const std::string& start,

@@ -133,8 +133,7 @@ public:
     // Loads the city's database when it passes the usable test.
     void baseDataSet(const std::string& cityPinyin);
     // The route JSON text between two station names; "" when there is none.
-    std::string getTransferResultWithStartStationName(const std::string& start,
-                                                       const std::string& endStation) const;
+    std::string getTransferResultWithStartStationName(const std::string& start, const std::string& endStation) const;
 
     // --- city load and query-mode switch (core/city_load.cpp) ---
     void initInBackground();

@@ -217,11 +217,11 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
 
     const std::string& current = *choice.city;
     const std::vector<std::string> downloaded = DatabaseFileControl::getDownloadedCitesArray();
-    const bool wasDownloaded = choice.pinyin &&
-                               std::find(downloaded.begin(), downloaded.end(), *choice.pinyin) != downloaded.end();
-    const std::string message =
-        wasDownloaded ? formatObjc("当前城市(%@)的数据库版本过旧,请更新!!!", current)
-                      : formatObjc("切换到离线模式查询需要数据库支持，是否下载%@数据库？", current);
+    const bool wasDownloaded =
+        choice.pinyin && std::find(downloaded.begin(), downloaded.end(), *choice.pinyin) != downloaded.end();
+    const std::string message = wasDownloaded
+                                    ? formatObjc("当前城市(%@)的数据库版本过旧,请更新!!!", current)
+                                    : formatObjc("切换到离线模式查询需要数据库支持，是否下载%@数据库？", current);
     uiStep(*this, [&message](CityDataUi& ui) {
         ui.showAlert("", message, "取消", "确定", CityDataUi::kMissingDatabaseAlertTag);
     });

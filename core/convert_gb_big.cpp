@@ -17,9 +17,7 @@ std::string readResource(const char* name) {
     return path ? Files::read(*path).value_or(std::string()) : std::string();
 }
 
-std::string readFile(const std::string& path) {
-    return Files::read(path).value_or(std::string());
-}
+std::string readFile(const std::string& path) { return Files::read(path).value_or(std::string()); }
 
 }  // namespace
 

@@ -10,9 +10,7 @@
 
 namespace kest {
 
-std::string CurrentCityDatabase::folder() {
-    return DatabaseFileControl::dbFolder();
-}
+std::string CurrentCityDatabase::folder() { return DatabaseFileControl::dbFolder(); }
 
 bool CurrentCityDatabase::bind(SQLiteControl& sqlite, const std::string& pinyin) {
     std::string dir = folder();

@@ -36,11 +36,11 @@ void progress(std::string_view line) {
 
 // Bounds of one load. Real cities stay far below them; a crafted file (a
 // huge table, a computed column) hits them and fails like an unreadable one.
-constexpr int kProgressPeriod = 1000;                // SQLite steps per unit of the work budget
+constexpr int kProgressPeriod = 1000;  // SQLite steps per unit of the work budget
 // The generated metropolis (12000 stations, 36000 stop rows) needs under 2000 units.
 constexpr long long kDefaultLoadWorkBudget = 200'000;  // units, when Info.json names none
 constexpr std::size_t kMaxRowsPerTable = 4'000'000;
-constexpr int kMaxValueBytes = 1 << 20;              // one text or blob
+constexpr int kMaxValueBytes = 1 << 20;  // one text or blob
 
 std::atomic<long long> gLoadWorkBudget{0};  // 0: the setting of Info.json
 
@@ -474,10 +474,12 @@ bool CityNetworkBuilder::network(const std::string& path, CityNetwork& net, City
     }
     progress("cityWalkStationsId");
 
-    blocks(net.linesAndStations, net.linesCount, rows.stops, [](const StopRow& r) { return r.line; }, nullptr);
+    blocks(
+        net.linesAndStations, net.linesCount, rows.stops, [](const StopRow& r) { return r.line; }, nullptr);
     progress("linesAndStations");
-    blocks(net.stationsAndLines, net.stationsCount, rows.stops, [](const StopRow& r) { return r.station; },
-           [](int) { progress("tempStationsAndLines:"); });
+    blocks(
+        net.stationsAndLines, net.stationsCount, rows.stops, [](const StopRow& r) { return r.station; },
+        [](int) { progress("tempStationsAndLines:"); });
     progress("stationsAndLines");
 
     // Line flags: isshow as stored, and membership of a metro category.
@@ -542,8 +544,7 @@ bool CityNetworkBuilder::extra(const std::string& path, CityNetwork& net, const 
             std::vector<char> seen(static_cast<std::size_t>(std::max(net.stationsCount, 0)), 0);
             while (st.step()) {
                 const int station = rows->stationOfStop(st.id(0));
-                if (station <= 0 || station >= net.stationsCount || seen[static_cast<std::size_t>(station)])
-                    continue;
+                if (station <= 0 || station >= net.stationsCount || seen[static_cast<std::size_t>(station)]) continue;
                 seen[static_cast<std::size_t>(station)] = 1;
                 float v[6];
                 for (int k = 0; k < 6; ++k) v[k] = coordinateValue(st.real(1 + k));
@@ -572,7 +573,8 @@ bool CityNetworkBuilder::extra(const std::string& path, CityNetwork& net, const 
     if (metroCategory != 0) {
         for (const StopRow& r : rows->stops) {
             const auto line = static_cast<std::size_t>(r.line);
-            if (line < rows->lineCategory.size() && rows->lineCategory[line] == metroCategory) metro.push_back(r.station);
+            if (line < rows->lineCategory.size() && rows->lineCategory[line] == metroCategory)
+                metro.push_back(r.station);
         }
         std::sort(metro.begin(), metro.end());
         metro.erase(std::unique(metro.begin(), metro.end()), metro.end());
@@ -606,9 +608,7 @@ int IdRenumbering::find(long long dbId) const {
     return it != dbIds_.end() && *it == dbId ? static_cast<int>(it - dbIds_.begin()) + 1 : 0;
 }
 
-std::size_t CoordinateMap::memoryBytes() const {
-    return (index_.capacity() + ids_.capacity()) * sizeof(int);
-}
+std::size_t CoordinateMap::memoryBytes() const { return (index_.capacity() + ids_.capacity()) * sizeof(int); }
 
 std::size_t CityNetwork::memoryBytes() const {
     std::size_t n = sizeof(CityNetwork);

@@ -47,12 +47,12 @@ namespace kest {
 // search uses `count`, `reserved`, `chain` and `next` of its own copies; in the
 // loaded network they are 0 / null (except the header's count).
 struct stationDetail {
-    int station = 0;   // new station id
-    int count = 0;     // header: records in the block, header included
-    int line = 0;      // new line id
-    int pm1 = 0;       // stop number on the line's first direction (< 1: not served)
-    int pm2 = 0;       // ... second direction
-    int pm3 = 0;       // ... third direction
+    int station = 0;  // new station id
+    int count = 0;    // header: records in the block, header included
+    int line = 0;     // new line id
+    int pm1 = 0;      // stop number on the line's first direction (< 1: not served)
+    int pm2 = 0;      // ... second direction
+    int pm3 = 0;      // ... third direction
     int reserved = 0;
     stationDetail* chain = nullptr;
     stationDetail* next = nullptr;
@@ -127,9 +127,7 @@ public:
     // Ids that have an array, ascending.
     const std::vector<int>& ids() const { return ids_; }
     std::size_t entryCount() const { return ids_.size(); }
-    std::size_t memoryBytes() const {
-        return (pool_.capacity() + start_.capacity() + ids_.capacity()) * sizeof(int);
-    }
+    std::size_t memoryBytes() const { return (pool_.capacity() + start_.capacity() + ids_.capacity()) * sizeof(int); }
 
 private:
     friend class CityNetworkBuilder;
@@ -149,9 +147,7 @@ public:
     bool empty() const { return dbIds_.empty(); }
     // Database ids in ascending order (index k - 1 holds new id k's database id).
     const std::vector<long long>& dbIds() const { return dbIds_; }
-    std::size_t memoryBytes() const {
-        return dbIds_.capacity() * sizeof(long long) + direct_.capacity() * sizeof(int);
-    }
+    std::size_t memoryBytes() const { return dbIds_.capacity() * sizeof(long long) + direct_.capacity() * sizeof(int); }
 
 private:
     friend class CityNetworkBuilder;
@@ -205,8 +201,7 @@ public:
 
 private:
     friend class CityNetworkBuilder;
-    std::shared_ptr<const std::vector<coordinate>> records_ =
-        std::make_shared<const std::vector<coordinate>>();
+    std::shared_ptr<const std::vector<coordinate>> records_ = std::make_shared<const std::vector<coordinate>>();
     std::vector<int> index_;  // station id -> index into records_, -1 when absent
     std::vector<int> ids_;
 };
@@ -320,8 +315,8 @@ private:
     // publishes it; false (nothing published) when the part cannot be read.
     bool reloadPart(const std::string& path, bool (*load)(const std::string&, CityNetwork&));
 
-    mutable std::mutex mutex_;       // guards network_
-    std::mutex loadMutex_;           // one load at a time
+    mutable std::mutex mutex_;  // guards network_
+    std::mutex loadMutex_;      // one load at a time
     std::shared_ptr<const CityNetwork> network_;
     static GlobalData* mInstance;
 };

@@ -46,25 +46,19 @@ int nowSeconds() {
 }
 
 // Texts match only when both are present and equal.
-bool same(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    return a && b && *a == *b;
-}
+bool same(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a && b && *a == *b; }
 
 // The per-type fields that make two entries of one city equal. A type-3
 // entry equals any entry.
 bool sameFields(const History& x, const History& e) {
     switch (e.type) {
-        case History::kTypeStation:
-            return same(x.station, e.station) && x.positionId == e.positionId;
-        case History::kTypeLine:
-            return x.lineId == e.lineId && same(x.lineName, e.lineName);
+        case History::kTypeStation: return same(x.station, e.station) && x.positionId == e.positionId;
+        case History::kTypeLine: return x.lineId == e.lineId && same(x.lineName, e.lineName);
         case History::kTypeStartEnd:
             return same(x.startStation, e.startStation) && x.startPositionId == e.startPositionId &&
                    same(x.endStation, e.endStation) && x.endPositionId == e.endPositionId;
-        case History::kTypeOther:
-            return true;
-        default:
-            return false;
+        case History::kTypeOther: return true;
+        default: return false;
     }
 }
 
@@ -103,9 +97,7 @@ std::optional<std::string> textField(const ArchiveValue& coder, const char* key)
     return coder[std::string(key)].textValue();
 }
 
-ArchivePoint pointField(const ArchiveValue& coder, const char* key) {
-    return coder[std::string(key)].pointValue();
-}
+ArchivePoint pointField(const ArchiveValue& coder, const char* key) { return coder[std::string(key)].pointValue(); }
 
 ArchiveValue point(const ArchivePoint& p) { return ArchiveValue::point(p.x, p.y); }
 
@@ -229,29 +221,28 @@ History History::initHistoryWithType(int type) {
 }
 
 ArchiveValue History::encodeWithCoder() const {
-    return ArchiveValue::object(
-        kClassName, {
-                        {"type", ArchiveValue::integer(type)},
-                        {"cityName", ArchiveValue::optionalText(cityName)},
-                        {"cityPinyin", ArchiveValue::optionalText(cityPinyin)},
-                        {"startStation", ArchiveValue::optionalText(startStation)},
-                        {"startPositionId", ArchiveValue::integer(startPositionId)},
-                        {"startPlaceName", ArchiveValue::optionalText(startPlaceName)},
-                        {"startCoordinate", point(startCoordinate)},
-                        {"endStation", ArchiveValue::optionalText(endStation)},
-                        {"endPositionId", ArchiveValue::integer(endPositionId)},
-                        {"endPlaceName", ArchiveValue::optionalText(endPlaceName)},
-                        {"endCoordinate", point(endCoordinate)},
-                        {"station", ArchiveValue::optionalText(station)},
-                        {"positionId", ArchiveValue::integer(positionId)},
-                        {"placeName", ArchiveValue::optionalText(placeName)},
-                        {"coordinate", point(coordinate)},
-                        {"lineId", ArchiveValue::integer(lineId)},
-                        {"lineName", ArchiveValue::optionalText(lineName)},
-                        {"lastUpdate", ArchiveValue::integer(lastUpdate)},
-                        {"onLine", ArchiveValue::integer(onLine)},
-                        {"appType", ArchiveValue::integer(appType)},
-                    });
+    return ArchiveValue::object(kClassName, {
+                                                {"type", ArchiveValue::integer(type)},
+                                                {"cityName", ArchiveValue::optionalText(cityName)},
+                                                {"cityPinyin", ArchiveValue::optionalText(cityPinyin)},
+                                                {"startStation", ArchiveValue::optionalText(startStation)},
+                                                {"startPositionId", ArchiveValue::integer(startPositionId)},
+                                                {"startPlaceName", ArchiveValue::optionalText(startPlaceName)},
+                                                {"startCoordinate", point(startCoordinate)},
+                                                {"endStation", ArchiveValue::optionalText(endStation)},
+                                                {"endPositionId", ArchiveValue::integer(endPositionId)},
+                                                {"endPlaceName", ArchiveValue::optionalText(endPlaceName)},
+                                                {"endCoordinate", point(endCoordinate)},
+                                                {"station", ArchiveValue::optionalText(station)},
+                                                {"positionId", ArchiveValue::integer(positionId)},
+                                                {"placeName", ArchiveValue::optionalText(placeName)},
+                                                {"coordinate", point(coordinate)},
+                                                {"lineId", ArchiveValue::integer(lineId)},
+                                                {"lineName", ArchiveValue::optionalText(lineName)},
+                                                {"lastUpdate", ArchiveValue::integer(lastUpdate)},
+                                                {"onLine", ArchiveValue::integer(onLine)},
+                                                {"appType", ArchiveValue::integer(appType)},
+                                            });
 }
 
 History History::initWithCoder(const ArchiveValue& coder) {

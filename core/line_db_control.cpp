@@ -67,8 +67,8 @@ std::optional<std::string> LineDBControl::getCompanyNameWithCompanyId(const Valu
     auto id = CurrentCityDatabase::idArgument(companyId);
     if (!id) return std::nullopt;
     auto v = CurrentCityDatabase::firstValue(
-        CurrentCityDatabase::selectValue("company", SqlCondition("id = ?", {*id}),
-                                         std::string("id asc limit 1"), std::string("name")),
+        CurrentCityDatabase::selectValue("company", SqlCondition("id = ?", {*id}), std::string("id asc limit 1"),
+                                         std::string("name")),
         "name");
     if (!v) return std::nullopt;
     return stringValue(*v);

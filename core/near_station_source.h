@@ -21,8 +21,7 @@ public:
     // runs on the calling thread with the reply's list of stations (each a
     // dictionary with "zhan" name, "xzhan" longitude and "yzhan" latitude in
     // 1e-5 degree), or `failure` runs (when given).
-    virtual void getNearStationsWithCoordinate(Coordinate center, int distance,
-                                               const std::string& cityPinyin,
+    virtual void getNearStationsWithCoordinate(Coordinate center, int distance, const std::string& cityPinyin,
                                                Success success, Failure failure) = 0;
 };
 

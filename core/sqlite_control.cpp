@@ -20,8 +20,9 @@ void bindValue(sqlite3_stmt* stmt, int i, const Value& v) {
     if (v.is_null()) {
         sqlite3_bind_null(stmt, i);
     } else if (v.is_number_integer()) {
-        sqlite3_bind_int64(stmt, i, v.is_number_unsigned() ? static_cast<sqlite3_int64>(v.get<std::uint64_t>())
-                                                          : v.get<std::int64_t>());
+        sqlite3_bind_int64(
+            stmt, i,
+            v.is_number_unsigned() ? static_cast<sqlite3_int64>(v.get<std::uint64_t>()) : v.get<std::int64_t>());
     } else if (v.is_number_float()) {
         sqlite3_bind_double(stmt, i, v.get<double>());
     } else if (v.is_boolean()) {
@@ -55,13 +56,13 @@ Value columnValue(sqlite3_stmt* stmt, int col, bool typed) {
             std::snprintf(buf, sizeof buf, "%f", d);
             return Value(std::string(buf));
         }
-        case SQLITE_NULL:
-            return Value(std::string());
+        case SQLITE_NULL: return Value(std::string());
         case SQLITE_TEXT: {
             // Asked for as UTF-8, whatever the database's own text encoding.
             const unsigned char* t = sqlite3_column_text(stmt, col);
             int n = sqlite3_column_bytes(stmt, col);
-            return Value(t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string());
+            return Value(t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n))
+                           : std::string());
         }
         default: {  // BLOB: its bytes
             const void* p = sqlite3_column_blob(stmt, col);
@@ -154,8 +155,7 @@ SQLiteControl& SQLiteControl::initStoreWithName(const std::string& name, const s
     const std::filesystem::path store = Paths::caches() / name;
     path_ = store.string();
     readOnly_ = false;
-    repairCopy(name, store,
-               [&](const std::filesystem::path& file) { return isWholeStore(file, table, columns); });
+    repairCopy(name, store, [&](const std::filesystem::path& file) { return isWholeStore(file, table, columns); });
     if (!isWholeStore(store, table, columns)) {
         Log::info("Can't access database");
         path_.clear();  // every operation fails rather than make an empty database here
@@ -200,9 +200,7 @@ bool SQLiteControl::sqliteOpen() {
     return true;
 }
 
-void SQLiteControl::sqliteClose() {
-    database_.reset();
-}
+void SQLiteControl::sqliteClose() { database_.reset(); }
 
 std::optional<SqlRows> SQLiteControl::select(const std::string& sql, const std::vector<Value>& args, bool typed) {
     if (!sqliteOpen()) {
@@ -271,8 +269,7 @@ bool SQLiteControl::run(const std::string& sql, const std::vector<Value>& args, 
         }
         first = false;
         int rc;
-        while ((rc = st.step()) == SQLITE_ROW) {
-        }
+        while ((rc = st.step()) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
             if (error) *error = sqlite3_errmsg(database_.get());
             return false;

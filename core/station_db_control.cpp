@@ -14,8 +14,8 @@ int StationDBControl::getStationIdWithStationName(const std::string& stationName
 
 std::string StationDBControl::getStationNameWithStationId(int stationId) {
     auto v = CurrentCityDatabase::firstValue(
-        CurrentCityDatabase::selectValue("station", SqlCondition("`id` = ? limit 1", {Value(stationId)}),
-                                         std::nullopt, std::string("name")),
+        CurrentCityDatabase::selectValue("station", SqlCondition("`id` = ? limit 1", {Value(stationId)}), std::nullopt,
+                                         std::string("name")),
         "name");
     return v ? stringValue(*v) : std::string();
 }

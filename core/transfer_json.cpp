@@ -18,8 +18,8 @@ void appendNumber(std::string& out, long long value) {
 // at a position.
 using PositionField = int (TransferRouteRow::*)[TransferRouteRow::kMaxPositions];
 
-void appendMemberArray(std::string& out, const char* key, std::span<const TransferRouteRow> members,
-                       int positions, PositionField field) {
+void appendMemberArray(std::string& out, const char* key, std::span<const TransferRouteRow> members, int positions,
+                       PositionField field) {
     out += '"';
     out += key;
     out += "\":[";
@@ -138,8 +138,7 @@ void TransferJson::write(std::string& out, int transfers, std::span<const Transf
     int begin = 0;
     for (std::size_t g = 0; g < groupEnds.size(); ++g) {
         if (g) out += ',';
-        appendGroup(out, rows.subspan(static_cast<std::size_t>(begin),
-                                      static_cast<std::size_t>(groupEnds[g] - begin)));
+        appendGroup(out, rows.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(groupEnds[g] - begin)));
         begin = groupEnds[g];
     }
     out += "]}";

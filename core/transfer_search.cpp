@@ -76,7 +76,8 @@ public:
     }
     // Whether the ways of `line` are kept (else addPlace() is enough).
     bool keeps(int line) const {
-        return !wanted_ || (static_cast<std::size_t>(line) < wanted_->size() && (*wanted_)[static_cast<std::size_t>(line)]);
+        return !wanted_ ||
+               (static_cast<std::size_t>(line) < wanted_->size() && (*wanted_)[static_cast<std::size_t>(line)]);
     }
     void add(const Way& w) {
         if (!addPlace(w.line)) return;
@@ -123,7 +124,8 @@ public:
         auto place = [&](const Entry& e, int at) {
             if (e.index < 0) return;
             const auto li = static_cast<std::size_t>(e.line);
-            ways_[static_cast<std::size_t>(keptBegin_[li] + at - begin_[li])] = kept_[static_cast<std::size_t>(e.index)];
+            ways_[static_cast<std::size_t>(keptBegin_[li] + at - begin_[li])] =
+                kept_[static_cast<std::size_t>(e.index)];
         };
         for (int l : lines_) {
             if (l > lastKept) break;
@@ -166,8 +168,8 @@ public:
     const std::vector<int>& lines() const { return lines_; }
     std::size_t bytes() const {
         return (ways_.capacity() + kept_.capacity()) * sizeof(Way) + order_.capacity() * sizeof(Entry) +
-               (count_.capacity() + begin_.capacity() + keptBegin_.capacity() + fill_.capacity() +
-                lines_.capacity()) * sizeof(int);
+               (count_.capacity() + begin_.capacity() + keptBegin_.capacity() + fill_.capacity() + lines_.capacity()) *
+                   sizeof(int);
     }
 
 private:
@@ -176,13 +178,13 @@ private:
         int line;
         int index;
     };
-    std::vector<Way> kept_;   // kept ways in the order added
-    std::vector<Way> ways_;   // kept ways grouped by line
+    std::vector<Way> kept_;  // kept ways in the order added
+    std::vector<Way> ways_;  // kept ways grouped by line
     std::vector<Entry> order_;
-    std::vector<int> count_;  // per line id; 0 for lines without ways
-    std::vector<int> begin_;  // per line id, valid where count_ > 0: where its ways would stand among all
+    std::vector<int> count_;      // per line id; 0 for lines without ways
+    std::vector<int> begin_;      // per line id, valid where count_ > 0: where its ways would stand among all
     std::vector<int> keptBegin_;  // per kept line id: where its ways stand in ways_
-    std::vector<int> fill_;   // per line id, while grouping
+    std::vector<int> fill_;       // per line id, while grouping
     std::vector<int> lines_;
     const std::vector<char>* wanted_ = nullptr;
 };
@@ -199,10 +201,10 @@ inline std::uint64_t mix(std::uint64_t x) {
 struct KeyHash {
     std::uint64_t operator()(std::uint64_t k) const { return mix(k); }
     std::uint64_t operator()(const std::array<int, 4>& k) const {
-        std::uint64_t a = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[0])) << 32) |
-                          static_cast<std::uint32_t>(k[1]);
-        std::uint64_t b = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[2])) << 32) |
-                          static_cast<std::uint32_t>(k[3]);
+        std::uint64_t a =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[0])) << 32) | static_cast<std::uint32_t>(k[1]);
+        std::uint64_t b =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[2])) << 32) | static_cast<std::uint32_t>(k[3]);
         return mix(a ^ mix(b));
     }
 };
@@ -223,7 +225,7 @@ public:
     int findOrAdd(const Key& key, bool& added) {
         if (static_cast<std::size_t>(size_ + 1) * 2 > stamp_.size()) grow();
         const std::size_t mask = stamp_.size() - 1;
-        std::size_t h = KeyHash{}(key) & mask;
+        std::size_t h = KeyHash{}(key)&mask;
         while (stamp_[h] == epoch_) {
             if (keys_[h] == key) {
                 added = false;
@@ -241,7 +243,7 @@ public:
     int find(const Key& key) const {
         if (stamp_.empty()) return -1;
         const std::size_t mask = stamp_.size() - 1;
-        std::size_t h = KeyHash{}(key) & mask;
+        std::size_t h = KeyHash{}(key)&mask;
         while (stamp_[h] == epoch_) {
             if (keys_[h] == key) return values_[h];
             h = (h + 1) & mask;
@@ -296,7 +298,7 @@ struct TransferSearch::Impl {
         long long minTotal = 0;  // smallest total of the members
         int startKey = 0;
         int endKey = 0;
-        int rank = -1;  // place among the groups kept, -1 when not kept
+        int rank = -1;     // place among the groups kept, -1 when not kept
         int startWay = 0;  // the pair of ways that gave minTotal
         int endWay = 0;
     };
@@ -335,8 +337,8 @@ struct TransferSearch::Impl {
     // Bytes of working memory in use by this query (the containers may hold
     // up to twice as much).
     std::size_t usedBytes() const {
-        return static_cast<std::size_t>(startBase.size() + endBase.size() + startExpanded.size() +
-                                        endExpanded.size()) * sizeof(Way) +
+        return static_cast<std::size_t>(startBase.size() + endBase.size() + startExpanded.size() + endExpanded.size()) *
+                   sizeof(Way) +
                (startKey.size() + endKey.size()) * sizeof(int) +
                static_cast<std::size_t>(stations.size()) * (sizeof(std::array<int, 4>) + 16) +
                groups.size() * (sizeof(Group) + sizeof(std::uint64_t) + 16) +
@@ -354,7 +356,7 @@ struct TransferSearch::Impl {
         bool kept;
     };
     std::vector<MetLine> met;
-    std::vector<char> endReach;  // per line: may be matched after the start side's expansion
+    std::vector<char> endReach;           // per line: may be matched after the start side's expansion
     std::vector<std::uint32_t> stopMark;  // per station: == stopEpoch when marked (a stop of the line expanded)
     std::uint32_t stopEpoch = 0;
 
@@ -367,8 +369,8 @@ struct TransferSearch::Impl {
     DenseIndex<std::array<int, 4>> stations;
     DenseIndex<std::uint64_t> groupIndex;
     std::vector<Group> groups;
-    std::vector<int> kept;  // the (at most 7) groups with the smallest totals so far
-    long long threshold = 0;  // with 7 groups kept, the largest total among them
+    std::vector<int> kept;       // the (at most 7) groups with the smallest totals so far
+    long long threshold = 0;     // with 7 groups kept, the largest total among them
     std::size_t routeCount = 0;  // routes written
 
     // Output.
@@ -776,13 +778,11 @@ struct TransferSearch::Impl {
             auto first = rows.begin() + begin;
             auto last = rows.begin() + groupEnds[static_cast<std::size_t>(k)];
             if (step == 0) {
-                std::sort(first, last, [](const TransferRouteRow& a, const TransferRouteRow& b) {
-                    return a.line[0] < b.line[0];
-                });
+                std::sort(first, last,
+                          [](const TransferRouteRow& a, const TransferRouteRow& b) { return a.line[0] < b.line[0]; });
             } else {
-                std::sort(first, last, [](const TransferRouteRow& a, const TransferRouteRow& b) {
-                    return a.allCount < b.allCount;
-                });
+                std::sort(first, last,
+                          [](const TransferRouteRow& a, const TransferRouteRow& b) { return a.allCount < b.allCount; });
             }
             begin = groupEnds[static_cast<std::size_t>(k)];
         }
@@ -790,7 +790,8 @@ struct TransferSearch::Impl {
         text.reserve(256 + rows.size() * 24);
         TransferJson::write(text, written > 0 ? step : 0, rows, groupEnds);
         if (progress) {
-            for (int g : kept) print("allStationsCount:" + std::to_string(groups[static_cast<std::size_t>(g)].minTotal));
+            for (int g : kept)
+                print("allStationsCount:" + std::to_string(groups[static_cast<std::size_t>(g)].minTotal));
         }
         return text;
     }
@@ -877,8 +878,7 @@ struct TransferSearch::Impl {
         return match(startExpanded, endExpanded, 2);
     }
 
-    std::optional<std::string> run(const CityNetwork& network, std::string_view startName,
-                                   std::string_view endName) {
+    std::optional<std::string> run(const CityNetwork& network, std::string_view startName, std::string_view endName) {
         net = &network;
         kind = TransferAnswerKind::NoStation;
         spent = 0;
@@ -928,8 +928,7 @@ struct TransferSearch::Impl {
     std::size_t bytes() const {
         return startBase.bytes() + endBase.bytes() + startExpanded.bytes() + endExpanded.bytes() +
                stopMark.capacity() * sizeof(std::uint32_t) +
-               (startKey.capacity() + endKey.capacity() + groupEnds.capacity() +
-                cursor.capacity()) * sizeof(int) +
+               (startKey.capacity() + endKey.capacity() + groupEnds.capacity() + cursor.capacity()) * sizeof(int) +
                (kept.capacity() + foundRank.capacity()) * sizeof(int) + keptStart.capacity() + keptEnd.capacity() +
                shared.capacity() * sizeof(SharedLine) + stations.bytes() + groupIndex.bytes() +
                groups.capacity() * sizeof(Group) + (found.capacity() + rows.capacity()) * sizeof(TransferRouteRow);

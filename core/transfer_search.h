@@ -62,8 +62,7 @@ public:
     // The route JSON text between two station names of `net`, or nothing when
     // either name is not a station's. `sortType` is accepted for callers; the
     // only order there is is by stops.
-    std::optional<std::string> run(const CityNetwork& net, std::string_view start, std::string_view end,
-                                   int sortType);
+    std::optional<std::string> run(const CityNetwork& net, std::string_view start, std::string_view end, int sortType);
 
     // The kind of the last answer, and the number of routes it wrote.
     TransferAnswerKind lastKind() const;

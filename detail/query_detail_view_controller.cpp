@@ -205,7 +205,8 @@ void QueryDetailViewController::viewDidLoad() {
     const ToolButton tools[] = {
         {kFavoriteButtonTag, "btn_toolbar_collect.png", "btn_toolbar_collect_on.png",
          [this](Control* c) { favoriteButtonPressed(dynamic_cast<Button*>(c)); }},
-        {kShareButtonTag, "btn_toolbar_share.png", "btn_toolbar_share_on.png", [this](Control*) { shareButtonPressed(); }},
+        {kShareButtonTag, "btn_toolbar_share.png", "btn_toolbar_share_on.png",
+         [this](Control*) { shareButtonPressed(); }},
         {kCorrectButtonTag, "btn_toolbar_correct.png", "btn_toolbar_correct_on.png",
          [this](Control*) { correctButtonPressed(); }},
     };
@@ -216,7 +217,8 @@ void QueryDetailViewController::viewDidLoad() {
         b->setImage(ImageRef::named(tools[k].highlighted), ControlState::Highlighted);
         if (tools[k].tag == kFavoriteButtonTag) {
             b->setImage(ImageRef::named("btn_toolbar_had_collect.png"), ControlState::Selected);
-            b->setImage(ImageRef::named("btn_toolbar_had_collect.png"), ControlState::Selected | ControlState::Highlighted);
+            b->setImage(ImageRef::named("btn_toolbar_had_collect.png"),
+                        ControlState::Selected | ControlState::Highlighted);
         }
         b->addTarget(tools[k].action, ControlEvent::TouchUpInside);
         bottomBar_->addSubview(b);
@@ -359,15 +361,15 @@ void QueryDetailViewController::reloadData(std::function<void()> done) {
     in.mapLatitude = mapLatitude_;
     in.mapLongitude = mapLongitude_;
     in.data = data_;
-    runDetached<QueryDetailViewController>(self(), [in = std::move(in), done = std::move(done)](
-                                                       QueryDetailViewController& screen) {
-        LoadOutcome outcome = runLoad(in);
-        std::weak_ptr<ViewController> weak = screen.weak_from_this();
-        MainQueue::async([weak, outcome = std::move(outcome), done]() mutable {
-            if (auto s = std::static_pointer_cast<QueryDetailViewController>(weak.lock()))
-                s->install(std::move(outcome), done);
+    runDetached<QueryDetailViewController>(
+        self(), [in = std::move(in), done = std::move(done)](QueryDetailViewController& screen) {
+            LoadOutcome outcome = runLoad(in);
+            std::weak_ptr<ViewController> weak = screen.weak_from_this();
+            MainQueue::async([weak, outcome = std::move(outcome), done]() mutable {
+                if (auto s = std::static_pointer_cast<QueryDetailViewController>(weak.lock()))
+                    s->install(std::move(outcome), done);
+            });
         });
-    });
 }
 
 QueryDetailViewController::LoadOutcome QueryDetailViewController::runLoad(const LoadInput& in) {
@@ -489,8 +491,8 @@ void QueryDetailViewController::loadOnline(const LoadInput& in, LoadOutcome& out
         d.listData = Value();
         d.listDataLine = Value();
         out.reloadTable = true;
-        out.failureTip = Connection::sharedConnection().isReachability() ? "无知错误,请稍后再试"
-                                                                         : "网络连接不可用,请检测网络";
+        out.failureTip =
+            Connection::sharedConnection().isReachability() ? "无知错误,请稍后再试" : "网络连接不可用,请检测网络";
         return;
     }
     if (!data->is_object()) {
@@ -567,26 +569,25 @@ void QueryDetailViewController::install(LoadOutcome outcome, const std::function
     isBackward_ = false;
     View& root = *view();
     switch (outcome.show) {
-    case LoadOutcome::Show::Station:
-    case LoadOutcome::Show::Line: {
-        const bool station = outcome.show == LoadOutcome::Show::Station;
-        const ViewPtr& shown = station ? stationView_ : lineView_;
-        shown->setHidden(false);
-        noResultTipView_->setHidden(true);
-        noResultLabel_->setHidden(true);
-        root.bringSubviewToFront(shown.get());
-        // A shown banner stays above the content.
-        if (banner_ && !banner_->isHidden()) showBannerAndButton();
-        break;
-    }
-    case LoadOutcome::Show::NoResult:
-        stationView_->setHidden(true);
-        lineView_->setHidden(true);
-        noResultTipView_->setHidden(false);
-        noResultLabel_->setHidden(false);
-        break;
-    case LoadOutcome::Show::Nothing:
-        break;
+        case LoadOutcome::Show::Station:
+        case LoadOutcome::Show::Line: {
+            const bool station = outcome.show == LoadOutcome::Show::Station;
+            const ViewPtr& shown = station ? stationView_ : lineView_;
+            shown->setHidden(false);
+            noResultTipView_->setHidden(true);
+            noResultLabel_->setHidden(true);
+            root.bringSubviewToFront(shown.get());
+            // A shown banner stays above the content.
+            if (banner_ && !banner_->isHidden()) showBannerAndButton();
+            break;
+        }
+        case LoadOutcome::Show::NoResult:
+            stationView_->setHidden(true);
+            lineView_->setHidden(true);
+            noResultTipView_->setHidden(false);
+            noResultLabel_->setHidden(false);
+            break;
+        case LoadOutcome::Show::Nothing: break;
     }
     if (outcome.reloadTable) (outcome.station ? listTableStation_ : listTableLine_)->reloadData();
     if (outcome.failureTip) showTipHUDWithText(*outcome.failureTip);
@@ -653,8 +654,10 @@ FavouriteLookup QueryDetailViewController::lookUpFavorite(const std::string& nam
     if (app) found.ticket = app->takeFavouritesTicket();
     UserControl& user = UserControl::sharedInstance();
     auto failed = [](const std::string& error) { Log::infoLine("errorcode:" + error); };
-    user.getMyFav(3, [&](const Value& list) { found.stationFavs = list; }, failed);
-    user.getMyFav(1, [&](const Value& list) { found.lineFavs = list; }, failed);
+    user.getMyFav(
+        3, [&](const Value& list) { found.stationFavs = list; }, failed);
+    user.getMyFav(
+        1, [&](const Value& list) { found.lineFavs = list; }, failed);
     const std::optional<Value>& mine = station ? found.stationFavs : found.lineFavs;
     Value current;
     if (mine) {
@@ -718,8 +721,7 @@ void QueryDetailViewController::sendFavouriteRequest(const std::weak_ptr<ViewCon
         };
         Answer answer;
         UserControl& user = UserControl::sharedInstance();
-        const SessionCheck check =
-            checkSessionNow([weak, request] { sendFavouriteRequest(weak, request); });
+        const SessionCheck check = checkSessionNow([weak, request] { sendFavouriteRequest(weak, request); });
         if (check == SessionCheck::Failed) Log::infoLine("favorite history failed");
         const bool checked = check == SessionCheck::Passed;
         if (checked && !selected) {
@@ -936,7 +938,8 @@ std::shared_ptr<TableViewCell> QueryDetailViewController::headerStationCellForRo
         cell->contentView()->addSubview(makeLabel(kCountLabelTag, Rect{10, 0, viewWidth() - 10, 22}, 12, 102));
     }
     const int count = data_.listData.is_array() ? static_cast<int>(data_.listData.size()) : 0;
-    if (auto* label = cell->viewWithTagAs<Label>(kCountLabelTag)) label->setText("共" + std::to_string(count) + "个结果");
+    if (auto* label = cell->viewWithTagAs<Label>(kCountLabelTag))
+        label->setText("共" + std::to_string(count) + "个结果");
     return cell;
 }
 
@@ -994,9 +997,12 @@ std::shared_ptr<TableViewCell> QueryDetailViewController::headerCellForRow(Table
             int tag;
             double height, size;
             int grey;
-        } labels[] = {{kHeaderNameTag, kLineNameHeight, 17, 102}, {kFareTag, 18, 13, 102},
-                      {kFirstTimeTag, 18, 13, 102},                {kLastTimeTag, 18, 13, 102},
-                      {kLastUpdateTag, 12, 13, 153},               {kNoteHeadingTag, 12, 13, 102}};
+        } labels[] = {{kHeaderNameTag, kLineNameHeight, 17, 102},
+                      {kFareTag, 18, 13, 102},
+                      {kFirstTimeTag, 18, 13, 102},
+                      {kLastTimeTag, 18, 13, 102},
+                      {kLastUpdateTag, 12, 13, 153},
+                      {kNoteHeadingTag, 12, 13, 102}};
         double y = kLineNameTop;
         for (const auto& l : labels) {
             auto label = makeLabel(l.tag, Rect{10, y, W - 20, l.height}, l.size, l.grey);
@@ -1026,8 +1032,8 @@ std::shared_ptr<TableViewCell> QueryDetailViewController::headerCellForRow(Table
     double y = fare->frame().y();
     double h = fitLabel(*fare, data_.priceString, 10, y, W - 20);
     const std::pair<int, const std::string*> rows[] = {{kFirstTimeTag, &data_.startTimeString},
-                                                        {kLastTimeTag, &data_.endTimeString},
-                                                        {kLastUpdateTag, &data_.lastUpdateString}};
+                                                       {kLastTimeTag, &data_.endTimeString},
+                                                       {kLastUpdateTag, &data_.lastUpdateString}};
     for (const auto& [tag, text] : rows) {
         y += h + 6;
         h = fitLabel(*cell->viewWithTagAs<Label>(tag), *text, 10, y, W - 20);
@@ -1061,8 +1067,7 @@ std::shared_ptr<TableViewCell> QueryDetailViewController::tagCellForRow(TableVie
             b->setBackgroundImage(ImageRef::named("btn_sort_menu.png"));
             const unsigned onStates[] = {ControlState::Highlighted, ControlState::Selected,
                                          ControlState::Selected | ControlState::Highlighted};
-            for (unsigned state : onStates)
-                b->setBackgroundImage(ImageRef::named("btn_sort_menu_on.png"), state);
+            for (unsigned state : onStates) b->setBackgroundImage(ImageRef::named("btn_sort_menu_on.png"), state);
             b->addTarget([this](Control* c) { changeTerminal(c); }, ControlEvent::TouchUpInside);
             b->setSelected(k == 0 ? !isBackward_ : isBackward_);
             auto label = makeLabel(k == 0 ? kFirstDirectionLabelTag : kSecondDirectionLabelTag,
@@ -1302,7 +1307,9 @@ void QueryDetailViewController::commitAnimation(bool animated, bool /*isPush: th
     reloadData([weak, oldView, newView, newTable, animated] {
         auto s = std::static_pointer_cast<QueryDetailViewController>(weak.lock());
         if (!s) return;
-        RunLoop::main().postAfter(0.1, [newTable] { newTable->scrollToRow(IndexPath{0, 0}, TableViewScrollPosition::Top, false); });
+        RunLoop::main().postAfter(0.1, [newTable] {
+            newTable->scrollToRow(IndexPath{0, 0}, TableViewScrollPosition::Top, false);
+        });
         newTable->setUserInteractionEnabled(true);
         s->slideIn(*oldView, *newView, *newTable);
         (void)animated;
@@ -1488,8 +1495,7 @@ void QueryDetailViewController::showBannerAd() {
     banner_->setDelegate(this);
     banner_->setHidden(true);
     view()->addSubview(banner_);
-    btnCloseAd_ = Button::withType(ButtonType::Custom,
-                                   Rect{299, bannerY - 44 + 15, 21, 21});
+    btnCloseAd_ = Button::withType(ButtonType::Custom, Rect{299, bannerY - 44 + 15, 21, 21});
     btnCloseAd_->setAutoresizingMask(Autoresize::FlexibleTopMargin);
     btnCloseAd_->setImage(ImageRef::named("btn_closead_n.png"));
     btnCloseAd_->setHidden(true);
@@ -1515,8 +1521,8 @@ void QueryDetailViewController::adViewDidReceiveAd(AdBannerView& /*banner*/) {
 void QueryDetailViewController::closeAdButtonPressed() {
     const char* event = isStation_ ? "查看站点详细关闭广告" : "查看线路详细关闭广告";
     Analytics::event(event, event);
-    auto alert = AlertView::make("", "点击广告能为应用开发者提供一定的支持，如广告给你带来不便,可在设置中关闭广告显示", this,
-                                 std::string("稍后再说"), {"马上使用"});
+    auto alert = AlertView::make("", "点击广告能为应用开发者提供一定的支持，如广告给你带来不便,可在设置中关闭广告显示",
+                                 this, std::string("稍后再说"), {"马上使用"});
     alert->setTag(kCloseAdAlertTag);
     alert->show();
 }

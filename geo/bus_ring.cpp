@@ -29,14 +29,14 @@ std::string currentPinyin() {
 
 ArchiveValue encode(const BusRing& ring) {
     return ArchiveValue::object(kClassName, {
-        {"cityPinyin", ArchiveValue::text(ring.cityPinyin())},
-        {"stationName", ArchiveValue::text(ring.stationName())},
-        {"longitude", ArchiveValue::real32(ring.longitude())},
-        {"latitude", ArchiveValue::real32(ring.latitude())},
-        {"isOn", ArchiveValue::boolean(ring.isOn())},
-        {"soundType", ArchiveValue::integer(ring.soundType())},
-        {"distance", ArchiveValue::integer(ring.distance())},
-    });
+                                                {"cityPinyin", ArchiveValue::text(ring.cityPinyin())},
+                                                {"stationName", ArchiveValue::text(ring.stationName())},
+                                                {"longitude", ArchiveValue::real32(ring.longitude())},
+                                                {"latitude", ArchiveValue::real32(ring.latitude())},
+                                                {"isOn", ArchiveValue::boolean(ring.isOn())},
+                                                {"soundType", ArchiveValue::integer(ring.soundType())},
+                                                {"distance", ArchiveValue::integer(ring.distance())},
+                                            });
 }
 
 // A missing key reads as no text, 0 or false.
@@ -82,8 +82,7 @@ bool writeLocked(const std::vector<BusRing>& list) {
 
 BusRing::BusRing() : cityPinyin_(currentPinyin()) {}
 
-BusRing::BusRing(std::string stationName, float longitude, float latitude, bool isOn, int soundType,
-                 int distance)
+BusRing::BusRing(std::string stationName, float longitude, float latitude, bool isOn, int soundType, int distance)
     : cityPinyin_(currentPinyin()),
       stationName_(std::move(stationName)),
       longitude_(longitude),
@@ -113,8 +112,7 @@ bool BusRing::writeCacheHistoriesWithList(const std::vector<BusRing>& list) {
 bool BusRing::addRezEziRingWithBusRing(const BusRing& ring) {
     std::lock_guard<std::mutex> lock(storeMutex());
     std::vector<BusRing> list = readLocked();
-    const auto later = std::find_if(list.begin(), list.end(),
-                                    [&](const BusRing& r) { return r.sameAlarm(ring); });
+    const auto later = std::find_if(list.begin(), list.end(), [&](const BusRing& r) { return r.sameAlarm(ring); });
     if (later != list.end()) list.erase(later);
     list.insert(list.begin(), ring);
     return writeLocked(list);
@@ -123,8 +121,7 @@ bool BusRing::addRezEziRingWithBusRing(const BusRing& ring) {
 bool BusRing::updateBusRingWithBusRing(const BusRing& ring) {
     std::lock_guard<std::mutex> lock(storeMutex());
     std::vector<BusRing> list = readLocked();
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const BusRing& r) { return r.sameAlarm(ring); });
+    const auto found = std::find_if(list.begin(), list.end(), [&](const BusRing& r) { return r.sameAlarm(ring); });
     if (found == list.end()) return false;
     *found = ring;
     writeLocked(list);
@@ -134,8 +131,7 @@ bool BusRing::updateBusRingWithBusRing(const BusRing& ring) {
 bool BusRing::deleteBusRingWithBusRing(const BusRing& ring) {
     std::lock_guard<std::mutex> lock(storeMutex());
     std::vector<BusRing> list = readLocked();
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const BusRing& r) { return r.sameAlarm(ring); });
+    const auto found = std::find_if(list.begin(), list.end(), [&](const BusRing& r) { return r.sameAlarm(ring); });
     if (found == list.end()) return false;
     list.erase(found);
     return writeLocked(list);

@@ -29,12 +29,10 @@ public:
     // The current city's pinyin, no station, point 0, switched on, ring
     // type 0, distance 0.
     BusRing();
-    BusRing(std::string stationName, float longitude, float latitude, bool isOn, int soundType,
-            int distance);
+    BusRing(std::string stationName, float longitude, float latitude, bool isOn, int soundType, int distance);
 
-    static BusRing initWithBusRingWithStationName(std::string stationName, float longitude,
-                                                  float latitude, bool isOn, int soundType,
-                                                  int distance) {
+    static BusRing initWithBusRingWithStationName(std::string stationName, float longitude, float latitude, bool isOn,
+                                                  int soundType, int distance) {
         return BusRing(std::move(stationName), longitude, latitude, isOn, soundType, distance);
     }
 

@@ -6,9 +6,9 @@
 // Caches folder, copied from the resource template of that name when it is
 // missing. A store that is damaged (not a whole database with that table
 // and its four columns, a folder or a link in its place) is moved aside and
-// made again from the template, so the four places come back unset. Its table `gohome` holds one row per place, every column a text:
-// `title` (the row's key), `address` ("" while the place is unset), `lat`
-// and `lng` (degrees written "%f"; "0" while unset).
+// made again from the template, so the four places come back unset. Its table `gohome` holds one row per place, every
+// column a text: `title` (the row's key), `address` ("" while the place is unset), `lat` and `lng` (degrees written
+// "%f"; "0" while unset).
 //
 // Every call opens the file, runs its statements and closes it again;
 // nothing is cached. Values are bound to the statements, so an address is

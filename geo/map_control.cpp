@@ -19,7 +19,8 @@ namespace {
 
 // Every occurrence of `what` removed.
 std::string removeAll(std::string text, const std::string& what) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
     return text;
 }
 
@@ -110,8 +111,8 @@ void MapControl::newMap() {
         if (schematic_ && !schematic_->isEmpty()) mapView_->setCenterCoordinate(schematic_->center());
     }
     if (pickMyHome_ && longPressRecognizer_.expired()) {
-        auto recognizer = std::make_shared<LongPressGestureRecognizer>(
-            [this](GestureRecognizer& g) { mapViewOnLongPress(g); });
+        auto recognizer =
+            std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) { mapViewOnLongPress(g); });
         mapView_->addGestureRecognizer(recognizer);
         longPressRecognizer_ = recognizer;
     }
@@ -218,7 +219,6 @@ void MapControl::bindLongTimeDelegate(MapControlDelegate* delegate) {
 
 void MapControl::unbindLongTimeDelegate() { deleteMap(); }
 
-
 // ---- the user's position -------------------------------------------------------------------------
 
 std::optional<UserLocation> MapControl::cacheUserLocation() const {
@@ -271,14 +271,18 @@ void MapControl::handleFix(const UserLocation& location) {
     MapControlDelegate* asker = whereAmIDelegate_;
     whereAmIDelegate_ = nullptr;
     if (asker) asker->mapControlDidUpdateUserCoordinate(*this, location.coordinate);
-    if (MapControlDelegate* longTime = longTimeDelegate_) longTime->mapControlDidUpdateUserCoordinate(*this, location.coordinate);
+    if (MapControlDelegate* longTime = longTimeDelegate_)
+        longTime->mapControlDidUpdateUserCoordinate(*this, location.coordinate);
 }
 
-void MapControl::mapViewDidUpdateUserLocation(MapView& /*map*/, const MapUserLocation& location) { handleFix(location); }
+void MapControl::mapViewDidUpdateUserLocation(MapView& /*map*/, const MapUserLocation& location) {
+    handleFix(location);
+}
 
 void MapControl::mapViewDidFailToLocateUser(MapView& map, const std::string& error) {
     map.setShowsUserLocation(false);
-    toNormalThenLongTime([this, &error](MapControlDelegate& d) { d.mapControlDidFailToLocateUserWithError(*this, error); });
+    toNormalThenLongTime(
+        [this, &error](MapControlDelegate& d) { d.mapControlDidFailToLocateUserWithError(*this, error); });
 }
 
 // ---- addresses and searches ------------------------------------------------------------------------
@@ -399,7 +403,9 @@ void MapControl::mapViewOnLongPress(GestureRecognizer& g) {
 
 // ---- tests --------------------------------------------------------------------------------------------
 
-void MapControl::setLocationSource(LocationProvider provider) { LocationSource::shared().setProvider(std::move(provider)); }
+void MapControl::setLocationSource(LocationProvider provider) {
+    LocationSource::shared().setProvider(std::move(provider));
+}
 
 void MapControl::setGeocoder(Geocoder geocoder) {
     if (geocoder)

@@ -25,11 +25,11 @@ AppScreens::Made<LeftViewController> HomeScreens::makeSideMenu() { return made<L
 
 AppScreens::Made<CenterViewController> HomeScreens::makeHomePage() { return made<CenterViewController>(); }
 
-std::shared_ptr<BusRingViewController> HomeScreens::makeAlarmList() { return std::make_shared<BusRingViewController>(); }
-
-AppScreens::Made<ChangeCityViewController> HomeScreens::makeCityChooser() {
-    return made<ChangeCityViewController>();
+std::shared_ptr<BusRingViewController> HomeScreens::makeAlarmList() {
+    return std::make_shared<BusRingViewController>();
 }
+
+AppScreens::Made<ChangeCityViewController> HomeScreens::makeCityChooser() { return made<ChangeCityViewController>(); }
 
 AppScreens::Made<NearbyViewController> HomeScreens::makeNearbyList() { return made<NearbyViewController>(); }
 

@@ -97,9 +97,7 @@ LeftViewController::~LeftViewController() {
     if (userInfoObserver_) NotificationCenter::defaultCenter().removeObserver(userInfoObserver_);
 }
 
-std::string LeftViewController::defaultShareUrl() {
-    return Registry::defaultShareUrl();
-}
+std::string LeftViewController::defaultShareUrl() { return Registry::defaultShareUrl(); }
 
 // ---- view --------------------------------------------------------------------------------------
 
@@ -117,8 +115,8 @@ void LeftViewController::viewDidLoad() {
         SwipeLeft);
     view()->addGestureRecognizer(swipe);
 
-    userInfoObserver_ = NotificationCenter::defaultCenter().addObserver(
-        NotificationName::kUserInfo, [weak](const Notification& note) {
+    userInfoObserver_ =
+        NotificationCenter::defaultCenter().addObserver(NotificationName::kUserInfo, [weak](const Notification& note) {
             if (auto self = weak.lock()) static_cast<LeftViewController&>(*self).changeUserInfoView(note.object);
         });
 }
@@ -395,8 +393,8 @@ void LeftViewController::stationAlarm() {
     if (!app) return;
     const std::string gpsCity = app->gpsCity();
     if (!gpsCity.empty() && gpsCity != app->currentCity().value_or("")) {
-        auto alert = AlertView::make("", "您在" + gpsCity + "，是否切换当前城市？", this, std::string("取消"),
-                                     {"切换城市"});
+        auto alert =
+            AlertView::make("", "您在" + gpsCity + "，是否切换当前城市？", this, std::string("取消"), {"切换城市"});
         alert->setTag(kOtherCityAlertTag);
         alert->show();
         return;
@@ -527,34 +525,31 @@ void LeftViewController::alertViewClickedButtonAtIndex(AlertView& alert, int ind
     AppDelegate* app = AppDelegate::shared();
     std::weak_ptr<ViewController> weak = weak_from_this();
     switch (alert.tag()) {
-    case kNoAddressAlertTag:
-        goHomeSetting();
-        break;
-    case kOfflineAlertTag:
-        if (!app) return;
-        app->onOffLine(true, app->currentCity(), [weak](bool /*online*/) {
-            MainQueue::async([weak] {
-                auto self = std::static_pointer_cast<LeftViewController>(weak.lock());
-                if (!self) return;
-                self->goHome();
-                if (AppDelegate* a = AppDelegate::shared(); a && a->centerNavigationController()) {
-                    // The home bar's switch shows online, with its notice.
-                    a->centerNavigationController()->setOnOffLineButtonOff(false);
-                    a->centerNavigationController()->changeOnOffLineStatus(true);
-                }
+        case kNoAddressAlertTag: goHomeSetting(); break;
+        case kOfflineAlertTag:
+            if (!app) return;
+            app->onOffLine(true, app->currentCity(), [weak](bool /*online*/) {
+                MainQueue::async([weak] {
+                    auto self = std::static_pointer_cast<LeftViewController>(weak.lock());
+                    if (!self) return;
+                    self->goHome();
+                    if (AppDelegate* a = AppDelegate::shared(); a && a->centerNavigationController()) {
+                        // The home bar's switch shows online, with its notice.
+                        a->centerNavigationController()->setOnOffLineButtonOff(false);
+                        a->centerNavigationController()->changeOnOffLineStatus(true);
+                    }
+                });
             });
-        });
-        break;
-    case kOtherCityAlertTag:
-        if (!app) return;
-        app->onOffLine(true, app->gpsCity(), [weak](bool /*online*/) {
-            MainQueue::async([weak] {
-                if (auto self = std::static_pointer_cast<LeftViewController>(weak.lock())) self->openAlarmScreen();
+            break;
+        case kOtherCityAlertTag:
+            if (!app) return;
+            app->onOffLine(true, app->gpsCity(), [weak](bool /*online*/) {
+                MainQueue::async([weak] {
+                    if (auto self = std::static_pointer_cast<LeftViewController>(weak.lock())) self->openAlarmScreen();
+                });
             });
-        });
-        break;
-    default:
-        break;
+            break;
+        default: break;
     }
 }
 

@@ -76,9 +76,11 @@ void BusRingSettingViewController::viewDidLoad() {
     editButton_->setTitleColor(Color::white(), ControlState::Normal);
     editButton_->setTitleColor(Color::white(), ControlState::Highlighted);
     editButton_->setFont(Font::systemFont(15));
-    editButton_->addTarget([weak] {
-        if (auto s = lockSelf(weak)) s->editButtonPressed();
-    }, ControlEvent::TouchUpInside);
+    editButton_->addTarget(
+        [weak] {
+            if (auto s = lockSelf(weak)) s->editButtonPressed();
+        },
+        ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(editButton_));
 
     listTableView_ = std::make_shared<TableView>(Rect{0, 0, W, H - 44}, TableViewStyle::Grouped);
@@ -242,9 +244,11 @@ std::shared_ptr<TableViewCell> BusRingSettingViewController::cellForRow(TableVie
         auto toggle = makeView<Switch>(Rect{cardWidth - 80 - 10, 10, 80, h - 20});
         toggle->setTag(kSwitchTag);
         std::weak_ptr<ViewController> weak = weak_from_this();
-        toggle->addTarget([weak](Control* sender) {
-            if (auto s = lockSelf(weak)) s->BusRingSwitch(static_cast<Switch*>(sender)->isOn());
-        }, ControlEvent::ValueChanged);
+        toggle->addTarget(
+            [weak](Control* sender) {
+                if (auto s = lockSelf(weak)) s->BusRingSwitch(static_cast<Switch*>(sender)->isOn());
+            },
+            ControlEvent::ValueChanged);
         cell->contentView()->addSubview(toggle);
     }
     auto* background = static_cast<ImageView*>(cell->backgroundView().get());

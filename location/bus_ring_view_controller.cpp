@@ -177,10 +177,9 @@ void BusRingViewController::ring(const BusRing& alarm, int metres) {
     } else {
         Log::info("arrival alarm: no sound for ring type %d", alarm.soundType());
     }
-    auto alert = AlertView::make("",
-                                 format("距离%d米即将到达“%s”\n时间：%s", metres, alarm.stationName().c_str(),
-                                        localTimeText().c_str()),
-                                 this, std::string(kAlertButton));
+    auto alert = AlertView::make(
+        "", format("距离%d米即将到达“%s”\n时间：%s", metres, alarm.stationName().c_str(), localTimeText().c_str()),
+        this, std::string(kAlertButton));
     alert->setTag(kRingAlertTag);
     alert->show();
 }
@@ -193,7 +192,9 @@ void BusRingViewController::alertViewClickedButtonAtIndex(AlertView& alert, int 
     refreshBusRingList();
 }
 
-void BusRingViewController::forgetFiredAlarm(const BusRing& ring) { fired_.erase(FiredKey{ring.cityPinyin(), ring.stationName()}); }
+void BusRingViewController::forgetFiredAlarm(const BusRing& ring) {
+    fired_.erase(FiredKey{ring.cityPinyin(), ring.stationName()});
+}
 
 void BusRingViewController::startBackgroundTimer() {
     if (!isMonitoring()) return;  // no armed alarm: no background work
@@ -265,14 +266,14 @@ void BusRingViewController::viewDidLoad() {
     const double H = root.bounds().height();
     std::weak_ptr<ViewController> weak = weak_from_this();
     // A list that does not monitor shows what the monitor measured and stored.
-    alarmsObserver_ = ScopedObserver(NotificationCenter::defaultCenter(),
-                                     NotificationCenter::defaultCenter().addObserver(
-                                         kAlarmsRefreshed, [weak](const Notification& note) {
-                                             auto s = lockSelf(weak);
-                                             if (!s || note.sender == s.get() || s->isMonitor()) return;
-                                             s->showStoredAlarms();
-                                             s->reloadList();
-                                         }));
+    alarmsObserver_ = ScopedObserver(
+        NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter().addObserver(kAlarmsRefreshed, [weak](const Notification& note) {
+            auto s = lockSelf(weak);
+            if (!s || note.sender == s.get() || s->isMonitor()) return;
+            s->showStoredAlarms();
+            s->reloadList();
+        }));
 
     editButton_ = Button::withType(ButtonType::Custom, Rect{0, 0, 48, 43});
     setEditButtonTitle(kEditTitle);
@@ -281,9 +282,11 @@ void BusRingViewController::viewDidLoad() {
     editButton_->setFont(Font::systemFont(15));
     editButton_->setBackgroundImage(ImageRef::named("btn_text.png"), ControlState::Normal);
     editButton_->setBackgroundImage(ImageRef::named("btn_text_on.png"), ControlState::Highlighted);
-    editButton_->addTarget([weak] {
-        if (auto s = lockSelf(weak)) s->editButtonPressed();
-    }, ControlEvent::TouchUpInside);
+    editButton_->addTarget(
+        [weak] {
+            if (auto s = lockSelf(weak)) s->editButtonPressed();
+        },
+        ControlEvent::TouchUpInside);
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(editButton_));
 
     listTableView_ = std::make_shared<TableView>(Rect{0, 0, W, H - 130}, TableViewStyle::Plain);
@@ -299,9 +302,11 @@ void BusRingViewController::viewDidLoad() {
     addButton_->setFont(Font::boldSystemFont(15));
     addButton_->setBackgroundImage(ImageRef::named("btn_green.png").stretchable(3, 0), ControlState::Normal);
     addButton_->setBackgroundImage(ImageRef::named("btn_green_on.png").stretchable(3, 0), ControlState::Highlighted);
-    addButton_->addTarget([weak] {
-        if (auto s = lockSelf(weak)) s->addButtonPressed();
-    }, ControlEvent::TouchUpInside);
+    addButton_->addTarget(
+        [weak] {
+            if (auto s = lockSelf(weak)) s->addButtonPressed();
+        },
+        ControlEvent::TouchUpInside);
     root.addSubview(addButton_);
 }
 
@@ -389,7 +394,8 @@ std::string BusRingViewController::distanceText(int metres) {
 
 std::string BusRingViewController::shareContent(const BusRing& ring, int metres) {
     if (metres < 0)
-        return format("我正在使用@Kest公交 到站提醒追踪%s站，可以提醒你到站下车，挺好用的。", ring.stationName().c_str());
+        return format("我正在使用@Kest公交 到站提醒追踪%s站，可以提醒你到站下车，挺好用的。",
+                      ring.stationName().c_str());
     const bool near = metres <= 1000;
     return format("我正在使用@Kest公交 到站提醒，可以提醒你到站下车，挺好用的。现在距离“%s”还有%d%s",
                   ring.stationName().c_str(), near ? metres : metres / 1000, near ? "米" : "公里");
@@ -445,20 +451,24 @@ std::shared_ptr<TableViewCell> BusRingViewController::cellForRow(TableView& tv, 
         share->setTag(kShareButtonTag);
         share->setImage(ImageRef::named("btn_alarm_share.png"), ControlState::Normal);
         share->setImage(ImageRef::named("btn_alarm_share_on.png"), ControlState::Highlighted);
-        share->addTarget([weak](Control* sender) {
-            auto s = lockSelf(weak);
-            if (!s) return;
-            if (std::optional<int> row = s->rowOfControl(sender)) s->shareButtonPressed(*row);
-        }, ControlEvent::TouchUpInside);
+        share->addTarget(
+            [weak](Control* sender) {
+                auto s = lockSelf(weak);
+                if (!s) return;
+                if (std::optional<int> row = s->rowOfControl(sender)) s->shareButtonPressed(*row);
+            },
+            ControlEvent::TouchUpInside);
         cell->contentView()->addSubview(share);
         auto toggle = makeView<Switch>(Rect{W - 138, 52, 130, 30});
         toggle->setTag(kSwitchTag);
-        toggle->addTarget([weak](Control* sender) {
-            auto s = lockSelf(weak);
-            if (!s) return;
-            if (std::optional<int> row = s->rowOfControl(sender))
-                s->BusRingSwitch(*row, static_cast<Switch*>(sender)->isOn());
-        }, ControlEvent::ValueChanged);
+        toggle->addTarget(
+            [weak](Control* sender) {
+                auto s = lockSelf(weak);
+                if (!s) return;
+                if (std::optional<int> row = s->rowOfControl(sender))
+                    s->BusRingSwitch(*row, static_cast<Switch*>(sender)->isOn());
+            },
+            ControlEvent::ValueChanged);
         cell->addSubview(toggle);
     }
     const std::size_t r = std::size_t(ip.row);
@@ -471,7 +481,8 @@ std::shared_ptr<TableViewCell> BusRingViewController::cellForRow(TableView& tv, 
     int metres = -1;
     const std::optional<UserLocation> here = MapControl::sharedMap().cacheUserLocation();
     AppDelegate* app = AppDelegate::shared();
-    if (here && app) metres = app->measureDistanceFrom(here->coordinate, Coordinate{alarm.latitude(), alarm.longitude()});
+    if (here && app)
+        metres = app->measureDistanceFrom(here->coordinate, Coordinate{alarm.latitude(), alarm.longitude()});
     if (r < distanceData_.size()) distanceData_[r] = metres;
     auto* distance = cell->viewWithTagAs<Label>(kDistanceLabelTag);
     distance->setText(distanceText(metres));

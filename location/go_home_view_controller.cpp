@@ -116,9 +116,9 @@ std::shared_ptr<TableViewCell> GoHomeViewController::cellForRow(TableView& tv, I
     cell->viewWithTagAs<Label>(kTitleTag)->setText(place.title);
     cell->viewWithTagAs<Label>(kAddressTag)->setText(place.address.empty() ? kNotSet : place.address);
     auto* radio = cell->viewWithTagAs<Button>(kRadioTag);
-    radio->setImage(ImageRef::named(defaultGoHome_ && place.title == *defaultGoHome_ ? "ic_radio_on.png"
-                                                                                     : "ic_radio_off.png"),
-                    ControlState::Normal);
+    radio->setImage(
+        ImageRef::named(defaultGoHome_ && place.title == *defaultGoHome_ ? "ic_radio_on.png" : "ic_radio_off.png"),
+        ControlState::Normal);
     bindRowAction(*radio, weak_from_this(), ip.row, [](GoHomeViewController& self, int row) { self.isDefault(row); });
     bindRowAction(*cell->viewWithTagAs<Button>(kSettingTag), weak_from_this(), ip.row,
                   [](GoHomeViewController& self, int row) { self.btnSettingPressed(row); });
@@ -168,8 +168,8 @@ void GoHomeViewController::routeTo(const GoHome& place) {
     results->setIsSettedLocation(true);
     results->setStartStation(kMyPosition);
     results->setEndStation(place.title);
-    results->setStartCoordinate(Point{static_cast<float>(here->coordinate.longitude),
-                                      static_cast<float>(here->coordinate.latitude)});
+    results->setStartCoordinate(
+        Point{static_cast<float>(here->coordinate.longitude), static_cast<float>(here->coordinate.latitude)});
     results->setEndCoordinate(
         Point{static_cast<float>(place.coord.longitude), static_cast<float>(place.coord.latitude)});
     results->setIsOnlineData(true);

@@ -149,8 +149,8 @@ void NearMapViewController::mapControlDidFindPosition(MapControl& map, const std
     NearStationsResult found;
     found.stations = places;
     for (const StationPointPair& place : places)
-        found.distances.push_back(app->measureDistanceFrom(
-            coordThatSearchNearStations_, Coordinate{place.point.x, place.point.y}));
+        found.distances.push_back(
+            app->measureDistanceFrom(coordThatSearchNearStations_, Coordinate{place.point.x, place.point.y}));
     app->sortStationsByDistance(found);
     Log::info("near map: %zu places around the centre", found.stations.size());
     dataSource_ = std::move(found);

@@ -95,7 +95,8 @@ void NearbyViewController::buildRightBarItem() {
 void NearbyViewController::buildAddressBar() {
     View& v = *view();
     const double w = v.bounds().width();
-    currentLocationView_ = std::make_shared<View>(Rect{0, v.bounds().height() - kAddressBarHeight, w, kAddressBarHeight});
+    currentLocationView_ =
+        std::make_shared<View>(Rect{0, v.bounds().height() - kAddressBarHeight, w, kAddressBarHeight});
     currentLocationView_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleTopMargin);
     currentLocationView_->setBackgroundColor(Color::rgb255(115, 129, 139));
     currentLocationView_->setOpaque(true);

@@ -120,8 +120,8 @@ void PickCoordViewController::viewDidLoad() {
     textField_->addSubview(selectButton_);
 
     const Rect field = textField_->frame();
-    cancelButton_ = Button::withType(ButtonType::Custom,
-                                     Rect{field.x() + field.width() - 50 + 10, field.y(), 50, field.height()});
+    cancelButton_ =
+        Button::withType(ButtonType::Custom, Rect{field.x() + field.width() - 50 + 10, field.y(), 50, field.height()});
     setCancelImages(false);
     cancelButton_->addTarget(act(&PickCoordViewController::cancelButtonPressed), ControlEvent::TouchUpInside);
     cancelButton_->setHidden(true);
@@ -292,7 +292,8 @@ void PickCoordViewController::textFieldDidChange(CustomTextField& field) {
     isSearching_ = true;
     if (offline()) {
         searchResult_ = Value::array();
-        for (std::string& name : BusSearchControl::searchStationsWithText(text)) searchResult_->push_back(std::move(name));
+        for (std::string& name : BusSearchControl::searchStationsWithText(text))
+            searchResult_->push_back(std::move(name));
         Log::info("searchResult:%zu names", searchResult_->size());
         if (debugLogging()) debugLine("searchResult:" + searchResult_->dump());
         if (!searchResult_->empty()) {
@@ -326,13 +327,15 @@ UserControl::SuccessBlock PickCoordViewController::replyFor(
 
 void PickCoordViewController::queryPlacesAfterOfflineNames(const std::string& text) {
     UserControl::sharedInstance().queryPositonsWithKeyword(
-        text, cityPinyin(), replyFor(text, [](PickCoordViewController& self, const Value& places) {
-            Log::info("data:%zu places", places.is_array() ? places.size() : std::size_t{0});
-            if (debugLogging()) debugLine("data:" + places.dump());
-            if (!places.is_array() || places.empty()) return;
-            self.searchResult_ = places;
-            self.reload();
-        }),
+        text, cityPinyin(),
+        replyFor(text,
+                 [](PickCoordViewController& self, const Value& places) {
+                     Log::info("data:%zu places", places.is_array() ? places.size() : std::size_t{0});
+                     if (debugLogging()) debugLine("data:" + places.dump());
+                     if (!places.is_array() || places.empty()) return;
+                     self.searchResult_ = places;
+                     self.reload();
+                 }),
         nullptr);
 }
 
@@ -341,23 +344,27 @@ void PickCoordViewController::textFieldDidSearch(CustomTextField& field) {
     if (text.empty()) return;
     searchResult_.reset();
     UserControl::sharedInstance().queryStationsWithKeyword(
-        text, cityPinyin(), replyFor(text, [text](PickCoordViewController& self, const Value& stations) {
-            self.searchResult_ = stations.is_array() ? stations : Value::array();
-            if (!self.searchResult_->empty()) self.reload();
-            if (self.searchResult_->size() > kFewNames) return;
-            self.queryPlacesAfterStations(text);
-        }),
+        text, cityPinyin(),
+        replyFor(text,
+                 [text](PickCoordViewController& self, const Value& stations) {
+                     self.searchResult_ = stations.is_array() ? stations : Value::array();
+                     if (!self.searchResult_->empty()) self.reload();
+                     if (self.searchResult_->size() > kFewNames) return;
+                     self.queryPlacesAfterStations(text);
+                 }),
         nullptr);
 }
 
 void PickCoordViewController::queryPlacesAfterStations(const std::string& text) {
     UserControl::sharedInstance().queryPositonsWithKeyword(
-        text, cityPinyin(), replyFor(text, [](PickCoordViewController& self, const Value& places) {
-            if (!self.searchResult_) self.searchResult_ = Value::array();
-            if (places.is_array())
-                for (const Value& place : places) self.searchResult_->push_back(place);
-            self.reload();
-        }),
+        text, cityPinyin(),
+        replyFor(text,
+                 [](PickCoordViewController& self, const Value& places) {
+                     if (!self.searchResult_) self.searchResult_ = Value::array();
+                     if (places.is_array())
+                         for (const Value& place : places) self.searchResult_->push_back(place);
+                     self.reload();
+                 }),
         nullptr);
 }
 
@@ -367,9 +374,7 @@ int PickCoordViewController::numberOfRows(TableView& /*tv*/, int /*section*/) {
     return static_cast<int>(isSearching_ ? count(searchResult_) : historyArray_.size());
 }
 
-std::optional<double> PickCoordViewController::heightForRow(TableView& /*tv*/, IndexPath /*ip*/) {
-    return kRowHeight;
-}
+std::optional<double> PickCoordViewController::heightForRow(TableView& /*tv*/, IndexPath /*ip*/) { return kRowHeight; }
 
 std::shared_ptr<TableViewCell> PickCoordViewController::cellForRow(TableView& tv, IndexPath ip) {
     auto cell = tv.dequeueReusableCell(kCellIdentifier);
@@ -431,10 +436,13 @@ void PickCoordViewController::didSelectRow(TableView& tv, IndexPath ip) {
         std::optional<StationPoint> found;
         UserControl::sharedInstance().getStationInfo(
             ":" + label, city,
-            [&found](const Value& station) { found = StationPoint{degrees(station, "yzhan"), degrees(station, "xzhan")}; },
+            [&found](const Value& station) {
+                found = StationPoint{degrees(station, "yzhan"), degrees(station, "xzhan")};
+            },
             [](std::optional<std::string>) {});
         MainQueue::async([weak, address, found] {
-            if (auto self = std::static_pointer_cast<PickCoordViewController>(weak.lock())) self->pointPicked(address, found);
+            if (auto self = std::static_pointer_cast<PickCoordViewController>(weak.lock()))
+                self->pointPicked(address, found);
         });
     });
 }

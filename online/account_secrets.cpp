@@ -65,9 +65,7 @@ AccountSecrets& AccountSecrets::shared() {
     return *instance;
 }
 
-std::filesystem::path AccountSecrets::file() const {
-    return Paths::preferences() / kFileName;
-}
+std::filesystem::path AccountSecrets::file() const { return Paths::preferences() / kFileName; }
 
 void AccountSecrets::ensureLoadedLocked() const {
     std::filesystem::path home = Paths::configuredHome();

@@ -31,15 +31,14 @@ std::string escapedToken(const std::string& token) {
 }  // namespace
 
 std::string DeviceSender::registrationUrl(const std::string& token) {
-    return formatObjc("%@?act=save&appId=%d&token=%@", pushHost() + "/softer.php", appStoreId(),
-                      escapedToken(token));
+    return formatObjc("%@?act=save&appId=%d&token=%@", pushHost() + "/softer.php", appStoreId(), escapedToken(token));
 }
 
 void DeviceSender::sendDeviceToPushServer(const std::string& token) {
     // The token identifies the device: the log shows only its start.
-    Log::infoLine(formatObjc("---->发送设备id到：%@",
-                             formatObjc("%@?act=save&appId=%d&token=%@", pushHost() + "/softer.php",
-                                        appStoreId(), Log::redact(token))));
+    Log::infoLine(formatObjc(
+        "---->发送设备id到：%@",
+        formatObjc("%@?act=save&appId=%d&token=%@", pushHost() + "/softer.php", appStoreId(), Log::redact(token))));
     sendRequestByGet(registrationUrl(token));
 }
 
@@ -60,8 +59,8 @@ void DeviceSender::sendRequestByGet(const std::string& url) {
         // to the app and may carry the server's secrets: only the status and
         // the length reach the log.
         self->receivedData_ = std::move(response.body);
-        Log::infoLine(format("[connectionDidFinishLoading,status=%d,length=%zu]", response.status,
-                             self->receivedData_.size()));
+        Log::infoLine(
+            format("[connectionDidFinishLoading,status=%d,length=%zu]", response.status, self->receivedData_.size()));
         if (DeviceSenderDelegate* delegate = self->delegate_) delegate->didSendDeviceSuccess(*self);
     });
 }

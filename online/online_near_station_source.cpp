@@ -12,17 +12,16 @@ OnlineNearStationSource& OnlineNearStationSource::shared() {
 }
 
 void OnlineNearStationSource::getNearStationsWithCoordinate(Coordinate center, int distance,
-                                                            const std::string& cityPinyin,
-                                                            Success success, Failure failure) {
+                                                            const std::string& cityPinyin, Success success,
+                                                            Failure failure) {
     UserControl::FailureBlock onFailure;
     if (failure) {
         onFailure = [failure = std::move(failure)](std::optional<std::string> message) {
             failure(message.value_or(std::string()));
         };
     }
-    UserControl::sharedInstance().getNearStationsWithCoordinate(center, distance, cityPinyin,
-                                                               std::move(success),
-                                                               std::move(onFailure));
+    UserControl::sharedInstance().getNearStationsWithCoordinate(center, distance, cityPinyin, std::move(success),
+                                                                std::move(onFailure));
 }
 
 }  // namespace kest

@@ -11,8 +11,7 @@ public:
     // The one instance, handed to CityData::setNearStationSource at start-up.
     static OnlineNearStationSource& shared();
 
-    void getNearStationsWithCoordinate(Coordinate center, int distance,
-                                       const std::string& cityPinyin, Success success,
+    void getNearStationsWithCoordinate(Coordinate center, int distance, const std::string& cityPinyin, Success success,
                                        Failure failure) override;
 };
 

@@ -74,8 +74,8 @@ std::optional<double> ReplyCache::lifetimeForCode(int code) {
     }
 }
 
-std::optional<std::string> ReplyCache::read(const std::string& url, const Value& params,
-                                            bool withoutNetwork, double now) {
+std::optional<std::string> ReplyCache::read(const std::string& url, const Value& params, bool withoutNetwork,
+                                            double now) {
     std::string key = keyFor(url, params);
     std::filesystem::path dir = folder();
     Files::createDirectories(dir);
@@ -104,8 +104,7 @@ std::optional<std::string> ReplyCache::read(const std::string& url, const Value&
     return Files::read(dataFile);
 }
 
-void ReplyCache::write(const std::string& url, const Value& params, int code,
-                       std::string_view data, double now) {
+void ReplyCache::write(const std::string& url, const Value& params, int code, std::string_view data, double now) {
     std::optional<double> lifetime = lifetimeForCode(code);
     if (!lifetime) return;
     std::string key = keyFor(url, params);
@@ -126,9 +125,8 @@ void ReplyCache::remove(const std::string& url, const Value& params) {
 }
 
 std::string ReplyCache::timeFileText(double cacheDate, double expireDate) {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<plist version=\"1.0\">\n<dict>\n";
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<plist version=\"1.0\">\n<dict>\n";
     text += "\t<key>CacheDate</key>\n\t<date>" + formatDate(cacheDate) + "</date>\n";
     text += "\t<key>ExpireDate</key>\n\t<date>" + formatDate(expireDate) + "</date>\n";
     text += "</dict>\n</plist>\n";

@@ -40,12 +40,11 @@ public:
     // gives nothing, and so does an entry stored with no lifetime or one
     // whose time file cannot be read (it counts as expired; a readable time
     // file without an expiry date never expires).
-    static std::optional<std::string> read(const std::string& url, const Value& params,
-                                           bool withoutNetwork, double now);
+    static std::optional<std::string> read(const std::string& url, const Value& params, bool withoutNetwork,
+                                           double now);
 
     // Stores a reply under the request's key (nothing for code 1).
-    static void write(const std::string& url, const Value& params, int code,
-                      std::string_view data, double now);
+    static void write(const std::string& url, const Value& params, int code, std::string_view data, double now);
 
     // Deletes both files of the request's entry (whatever they are).
     static void remove(const std::string& url, const Value& params);

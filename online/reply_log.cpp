@@ -11,15 +11,16 @@ namespace kest {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kSessionFields = {"sid", "accesstoken", "access_token", "token",
-                                                             "password"};
+constexpr std::array<std::string_view, 5> kSessionFields = {"sid", "accesstoken", "access_token", "token", "password"};
 
 bool isSessionField(const std::string& name) {
     const std::string lower = toLower(name);
     return std::find(kSessionFields.begin(), kSessionFields.end(), lower) != kSessionFields.end();
 }
 
-bool hasValue(const Value& value) { return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty()); }
+bool hasValue(const Value& value) {
+    return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty());
+}
 
 bool holdsSession(const Value& value) {
     if (value.is_object()) {
@@ -75,8 +76,7 @@ std::optional<std::string> utf8Text(std::string_view bytes) {
             code = (code << 6) | (next & 0x3F);
         }
         static constexpr unsigned int kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return std::nullopt;
+        if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
         i += extra + 1;
     }
     return std::string(bytes);

@@ -28,8 +28,7 @@ enum class ReplyPrivacy {
 // "error_code"), texts and numbers down to their first characters, objects
 // and lists whole; a reply that is not JSON is described by its length only,
 // since nothing can be said about what it holds.
-std::string replyForLog(const std::optional<std::string>& text,
-                        ReplyPrivacy privacy = ReplyPrivacy::Public);
+std::string replyForLog(const std::optional<std::string>& text, ReplyPrivacy privacy = ReplyPrivacy::Public);
 
 // Writes "response string is ..." with replyForLog(text) to the system log;
 // replies of the account service (a request URL relative to it or on its

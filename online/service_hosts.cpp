@@ -18,9 +18,7 @@ std::string infoString(const char* key, const char* fallback) {
     return value.empty() ? std::string(fallback) : value;
 }
 
-bool isAbsolute(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
+bool isAbsolute(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 }  // namespace
 
@@ -90,12 +88,10 @@ std::optional<ServiceHosts::HostPort> ServiceHosts::hostPort(const std::string& 
     }
     std::string authority = rest.substr(0, rest.find_first_of("/?#"));
     if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-    if (auto colon = authority.rfind(':');
-        colon != std::string::npos && authority.find(']') == std::string::npos) {
+    if (auto colon = authority.rfind(':'); colon != std::string::npos && authority.find(']') == std::string::npos) {
         std::string port = authority.substr(colon + 1);
         authority = authority.substr(0, colon);
-        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos ||
-            port.size() > 5)
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5)
             return std::nullopt;
         result.port = std::stoi(port);
     }

@@ -22,8 +22,8 @@ namespace kest {
 
 namespace {
 
-HttpRequest buildRequest(const std::string& url, const Value& params,
-                         const std::vector<UploadFile>& fileData, double timeout) {
+HttpRequest buildRequest(const std::string& url, const Value& params, const std::vector<UploadFile>& fileData,
+                         double timeout) {
     std::string target = ServiceHosts::resolve(url);
     HttpRequest request;
     if (!fileData.empty()) {
@@ -37,16 +37,15 @@ HttpRequest buildRequest(const std::string& url, const Value& params,
     } else {
         request.method = "POST";
         request.url = target;
-        request.headers.emplace_back("Content-Type",
-                                     "application/x-www-form-urlencoded; charset=utf-8");
+        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
         request.body = ConnectionControl::queryText(params);
     }
     request.method = "POST";
     request.timeoutSeconds = timeout;
     request.maxBodyBytes = ServiceHosts::maxReplyBytes();
     request.headers.emplace_back("Accept-Language", "zh-Hans;q=1, en;q=0.9");
-    request.headers.emplace_back(
-        "User-Agent", "Kest/" + Info::string("CFBundleShortVersionString") + " (Linux desktop)");
+    request.headers.emplace_back("User-Agent",
+                                 "Kest/" + Info::string("CFBundleShortVersionString") + " (Linux desktop)");
     return request;
 }
 
@@ -153,8 +152,7 @@ double UserControl::timeoutInterval() const {
 
 // ---- Cache -------------------------------------------------------------------
 
-std::optional<std::string> UserControl::readCacheWithURL(const std::string& url,
-                                                         const Value& params,
+std::optional<std::string> UserControl::readCacheWithURL(const std::string& url, const Value& params,
                                                          bool withoutNetwork) {
     std::optional<std::string> stored = ReplyCache::read(url, params, withoutNetwork, now());
     // Only replies that parsed were stored; one that no longer parses was
@@ -167,8 +165,7 @@ std::optional<std::string> UserControl::readCacheWithURL(const std::string& url,
     return stored;
 }
 
-void UserControl::writeCacheWithURL(const std::string& url, const Value& params, int cacheTime,
-                                    std::string_view data) {
+void UserControl::writeCacheWithURL(const std::string& url, const Value& params, int cacheTime, std::string_view data) {
     // What belongs to a session (the account's own info with its token, say)
     // never lies on disk, whatever the cache code.
     if (sessionBound(params, data)) return;
@@ -178,8 +175,8 @@ void UserControl::writeCacheWithURL(const std::string& url, const Value& params,
 // ---- Senders -----------------------------------------------------------------
 
 void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
-                                        const std::vector<UploadFile>& fileData,
-                                        const std::string& method, ReplyBlock block, ReplyCheck usable) {
+                                        const std::vector<UploadFile>& fileData, const std::string& method,
+                                        ReplyBlock block, ReplyCheck usable) {
     countUp();
     bool offline = !Connection::sharedConnection().isReachability();
     if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
@@ -206,8 +203,8 @@ void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const
 }
 
 void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
-                                         const std::vector<UploadFile>& fileData,
-                                         const std::string& method, ReplyBlock block, ReplyCheck usable) {
+                                         const std::vector<UploadFile>& fileData, const std::string& method,
+                                         ReplyBlock block, ReplyCheck usable) {
     bool offline = !Connection::sharedConnection().isReachability();
     if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
         // Cached replies reach the caller on the main queue like network ones,
@@ -235,14 +232,14 @@ void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, cons
 
 // ---- Session fields ----------------------------------------------------------
 
-#define KEST_FIELD(Type, getter, setter, member)          \
-    Type UserControl::getter() const {                    \
-        std::lock_guard<std::mutex> lock(mutex_);         \
-        return member;                                    \
-    }                                                     \
-    void UserControl::setter(Type value) {                \
-        std::lock_guard<std::mutex> lock(mutex_);         \
-        member = std::move(value);                        \
+#define KEST_FIELD(Type, getter, setter, member)  \
+    Type UserControl::getter() const {            \
+        std::lock_guard<std::mutex> lock(mutex_); \
+        return member;                            \
+    }                                             \
+    void UserControl::setter(Type value) {        \
+        std::lock_guard<std::mutex> lock(mutex_); \
+        member = std::move(value);                \
     }
 
 KEST_FIELD(std::string, sid, setSid, sid_)

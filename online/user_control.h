@@ -90,22 +90,20 @@ public:
     // given) accepts and that are not bound to a session (sessionBound() in
     // reply_log.h) are cached: a reply its reader cannot use never answers again.
     void sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
-                               const std::vector<UploadFile>& fileData, const std::string& method,
-                               ReplyBlock block, ReplyCheck usable = {});
+                               const std::vector<UploadFile>& fileData, const std::string& method, ReplyBlock block,
+                               ReplyCheck usable = {});
 
     // Returns at once. A cache hit or a reply with status 200-299 reaches
     // `block` on the main queue; a failed request (the reply limits above
     // included) never calls it. Cached as in the synchronous sender.
     void sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
-                                const std::vector<UploadFile>& fileData, const std::string& method,
-                                ReplyBlock block, ReplyCheck usable = {});
+                                const std::vector<UploadFile>& fileData, const std::string& method, ReplyBlock block,
+                                ReplyCheck usable = {});
 
     // The stored reply (see ReplyCache::read). An entry that no longer parses
     // as JSON was damaged on disk: it is deleted and gives nothing.
-    std::optional<std::string> readCacheWithURL(const std::string& url, const Value& params,
-                                                bool withoutNetwork);
-    void writeCacheWithURL(const std::string& url, const Value& params, int cacheTime,
-                           std::string_view data);
+    std::optional<std::string> readCacheWithURL(const std::string& url, const Value& params, bool withoutNetwork);
+    void writeCacheWithURL(const std::string& url, const Value& params, int cacheTime, std::string_view data);
 
     // Time-out of every request in seconds (60 by default).
     void setTimeoutInterval(double seconds);
@@ -122,31 +120,26 @@ public:
 
     // ---- Bus queries -----------------------------------------------------
 
-    void getLineKindsWithCityPinyin(const std::string& city, SuccessBlock success,
-                                    FailureBlock failure);
-    void getLinesWithKindName(const std::string& kind, const std::string& city,
-                              SuccessBlock success, FailureBlock failure);
-    void queryLinesWithKeyword(const std::string& keyword, const std::string& city,
-                               SuccessBlock success, FailureBlock failure);
-    void queryStationsWithKeyword(const std::string& keyword, const std::string& city,
-                                  SuccessBlock success, FailureBlock failure);
-    void queryPositonsWithKeyword(const std::string& keyword, const std::string& city,
-                                  SuccessBlock success, FailureBlock failure);
+    void getLineKindsWithCityPinyin(const std::string& city, SuccessBlock success, FailureBlock failure);
+    void getLinesWithKindName(const std::string& kind, const std::string& city, SuccessBlock success,
+                              FailureBlock failure);
+    void queryLinesWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
+                               FailureBlock failure);
+    void queryStationsWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
+                                  FailureBlock failure);
+    void queryPositonsWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
+                                  FailureBlock failure);
     // `station` is a server code or ":" followed by a name (asked by digest).
-    void getStationInfo(const std::string& station, const std::string& city,
-                        SuccessBlock success, FailureBlock failure);
-    void getLineInfo(const std::string& line, const std::string& city, SuccessBlock success,
-                     FailureBlock failure);
-    void getNearStationsWithCoordinate(Coordinate coordinate, int distance,
-                                       const std::string& city, SuccessBlock success,
-                                       FailureBlock failure);
+    void getStationInfo(const std::string& station, const std::string& city, SuccessBlock success,
+                        FailureBlock failure);
+    void getLineInfo(const std::string& line, const std::string& city, SuccessBlock success, FailureBlock failure);
+    void getNearStationsWithCoordinate(Coordinate coordinate, int distance, const std::string& city,
+                                       SuccessBlock success, FailureBlock failure);
     // `from` and `to` are a station name (a string) or a place id (a number).
-    void queryTransferFrom(const Value& from, const Value& to, const std::string& fromName,
-                           const std::string& toName, const std::string& city,
-                           SuccessBlock success, FailureBlock failure);
-    void queryTransferFromCoord(Coordinate from, Coordinate to, const std::string& fromName,
-                                const std::string& toName, const std::string& city,
-                                SuccessBlock success, FailureBlock failure);
+    void queryTransferFrom(const Value& from, const Value& to, const std::string& fromName, const std::string& toName,
+                           const std::string& city, SuccessBlock success, FailureBlock failure);
+    void queryTransferFromCoord(Coordinate from, Coordinate to, const std::string& fromName, const std::string& toName,
+                                const std::string& city, SuccessBlock success, FailureBlock failure);
 
     // Whether a bus reply is one the action's reader can use: a JSON object
     // whose "error_message" says success and whose "data" is a record (the
@@ -158,8 +151,7 @@ public:
     // asked by characters 8-15 of the digest of the value without its ":".
     static std::string busQueryText(const std::string& value);
     // Adds the named end stops to every route plan (see the bus queries).
-    static Value completeTransferPlans(const Value& plans, const std::string& fromName,
-                                       const std::string& toName);
+    static Value completeTransferPlans(const Value& plans, const std::string& fromName, const std::string& toName);
 
     // ---- Account actions ---------------------------------------------------
 
@@ -206,8 +198,8 @@ public:
     // "user/edit", multipart: the fields (as text parts) and the file parts
     // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. On success
     // stores errorcode and runs the profile fetch, then success.
-    void updateUserInfo(const Value& fields, const std::vector<UploadFile>& params,
-                        AccountBlock success, MessageBlock failure);
+    void updateUserInfo(const Value& fields, const std::vector<UploadFile>& params, AccountBlock success,
+                        MessageBlock failure);
     // "location/provicelist". Sync. Success gets "provincelist" (rows with
     // "id" and "name").
     void getProvinceList(ValueBlock success, MessageBlock failure);
@@ -219,12 +211,12 @@ public:
     void getMyFav(int favType, ValueBlock success, MessageBlock failed);
     // "fav/add" with "ecity", "favtype" "1", "xid", "sid". Sync. Success gets
     // the whole reply.
-    void addFavByLineName(const std::string& lineName, const std::string& cityPinyin,
-                          ValueBlock success, MessageBlock failed);
+    void addFavByLineName(const std::string& lineName, const std::string& cityPinyin, ValueBlock success,
+                          MessageBlock failed);
     // "fav/add" with "ecity", "favtype" "3", "zid", "sid". Sync. Success gets
     // the whole reply.
-    void addFavByStationName(const std::string& stationName, const std::string& cityPinyin,
-                             ValueBlock success, MessageBlock failed);
+    void addFavByStationName(const std::string& stationName, const std::string& cityPinyin, ValueBlock success,
+                             MessageBlock failed);
     // "fav/remove" with "sid", "id". Sync.
     void deleteFav(long long favId, AccountBlock success, MessageBlock failed);
     // "ask/view/fulllist" with "userid". Sync. Success gets "list".
@@ -306,22 +298,18 @@ private:
     void countDown();
     // Sends a bus query with the common fields and the action's own, and
     // hands the parsed reply (nothing when none parsed) to `handle`.
-    void sendBusRequest(bool synchronous, int cache, const std::string& action,
-                        const std::string& city, const Value& fields,
-                        std::function<void(std::optional<Value>)> handle);
+    void sendBusRequest(bool synchronous, int cache, const std::string& action, const std::string& city,
+                        const Value& fields, std::function<void(std::optional<Value>)> handle);
 
     // Account requests (user_control_account.cpp). The reply parsed as JSON,
     // or nothing when none came, it did not parse or it was refused.
-    std::optional<Value> sendAccountRequest(const std::string& action, const Value& fields,
-                                            int cache);
+    std::optional<Value> sendAccountRequest(const std::string& action, const Value& fields, int cache);
     // The same past the reply cache (neither read nor written); offline
     // nothing is sent.
-    std::optional<Value> sendUncachedAccountRequest(const std::string& action,
-                                                    const Value& fields);
+    std::optional<Value> sendUncachedAccountRequest(const std::string& action, const Value& fields);
     // Sends on a background thread; `done` runs on the main queue with the
     // reply text, or nothing when no reply came.
-    void sendAccountRequestAsync(const std::string& action, const Value& fields,
-                                 std::vector<UploadFile> files,
+    void sendAccountRequestAsync(const std::string& action, const Value& fields, std::vector<UploadFile> files,
                                  std::function<void(std::optional<std::string>)> done);
     // Sends a sync action under cache code 1; on success stores "error_code"
     // in errorcode and hands success what `pick` takes from the reply.
@@ -329,8 +317,7 @@ private:
                           const std::function<Value(const Value&)>& pick, const ValueBlock& success,
                           const MessageBlock& failure);
     // The online part of the session check, on the calling thread.
-    void checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token,
-                            double loginTime);
+    void checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token, double loginTime);
     // A block that runs `block` on the main queue (empty stays empty).
     static AccountBlock onMainQueue(AccountBlock block);
     void storeLoginTime(double secondsSince1970);

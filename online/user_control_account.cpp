@@ -42,9 +42,9 @@ bool carriesSecret(const Value& fields) {
 }
 
 bool refusedOverPlainHttp(const std::string& action, const Value& fields) {
-    if (!carriesSecret(fields) || ServiceHosts::allowsSecrets(ServiceHosts::resolve(actionUrl(action))))
-        return false;
-    Log::errorLine("Account request \"" + action + "\" refused: it carries a secret and the account service is not https");
+    if (!carriesSecret(fields) || ServiceHosts::allowsSecrets(ServiceHosts::resolve(actionUrl(action)))) return false;
+    Log::errorLine("Account request \"" + action +
+                   "\" refused: it carries a secret and the account service is not https");
     return true;
 }
 
@@ -63,8 +63,7 @@ std::optional<long long> codeValue(const Value& code) {
         const std::string& text = code.get_ref<const std::string&>();
         std::string_view digits = text;
         if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
-            digits.size() > 18)
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18)
             return std::nullopt;
         return std::stoll(text);
     }
@@ -109,8 +108,7 @@ void mergeInto(Value& target, const Value& source) {
 
 // ---- Request helpers ---------------------------------------------------------
 
-std::optional<Value> UserControl::sendAccountRequest(const std::string& action, const Value& fields,
-                                                     int cache) {
+std::optional<Value> UserControl::sendAccountRequest(const std::string& action, const Value& fields, int cache) {
     if (refusedOverPlainHttp(action, fields)) return std::nullopt;
     std::optional<std::string> text;
     // Only an answer that succeeded is kept (the profile's must hold the record).
@@ -119,13 +117,13 @@ std::optional<Value> UserControl::sendAccountRequest(const std::string& action, 
         if (!succeeded(parsed)) return false;
         return action != "user/myinfo" || member(*parsed, "userinfo").is_object();
     };
-    sendSynRequestWithURL(actionUrl(action), cache, fields, {}, "POST",
-                          [&text](std::optional<std::string> reply) { text = std::move(reply); }, std::move(usable));
+    sendSynRequestWithURL(
+        actionUrl(action), cache, fields, {}, "POST",
+        [&text](std::optional<std::string> reply) { text = std::move(reply); }, std::move(usable));
     return parseReply(text);
 }
 
-std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& action,
-                                                             const Value& fields) {
+std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& action, const Value& fields) {
     if (refusedOverPlainHttp(action, fields)) return std::nullopt;
     if (!Connection::sharedConnection().isReachability()) return std::nullopt;
     HttpRequest request;
@@ -139,15 +137,16 @@ std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& 
     countUp();
     HttpResponse response = HttpClient::send(request);
     std::optional<std::string> text;
-    if (response.error.empty() && response.status != 0) text = utf8Text(response.body);
-    else if (!response.error.empty()) Log::error("request failed: %s", response.error.c_str());
+    if (response.error.empty() && response.status != 0)
+        text = utf8Text(response.body);
+    else if (!response.error.empty())
+        Log::error("request failed: %s", response.error.c_str());
     logReply(request.url, text);
     countDown();
     return parseReply(text);
 }
 
-void UserControl::sendAccountRequestAsync(const std::string& action, const Value& fields,
-                                          std::vector<UploadFile> files,
+void UserControl::sendAccountRequestAsync(const std::string& action, const Value& fields, std::vector<UploadFile> files,
                                           std::function<void(std::optional<std::string>)> done) {
     if (refusedOverPlainHttp(action, fields)) {
         MainQueue::async([done = std::move(done)] { done(std::nullopt); });
@@ -168,8 +167,8 @@ void UserControl::sendAccountRequestAsync(const std::string& action, const Value
 }
 
 void UserControl::runAccountAction(const std::string& action, const Value& fields,
-                                   const std::function<Value(const Value&)>& pick,
-                                   const ValueBlock& success, const MessageBlock& failure) {
+                                   const std::function<Value(const Value&)>& pick, const ValueBlock& success,
+                                   const MessageBlock& failure) {
     std::optional<Value> reply = sendAccountRequest(action, fields, 1);
     if (!succeeded(reply)) {
         if (failure) failure(failureMessage(reply));
@@ -231,7 +230,8 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
     loginSerial_.fetch_add(1);
     AccountSecrets::shared().setAccessToken(accesstoken());
     logProfileFetch(*this, "get userinfo failure");
-    getUserFaceWithSize(50, [](std::shared_ptr<const Image>) {}, [] {});
+    getUserFaceWithSize(
+        50, [](std::shared_ptr<const Image>) {}, [] {});
     if (success) success(member(r, "error_code"));
 }
 
@@ -247,30 +247,29 @@ void UserControl::registAccount(const Value& fields, ValueBlock success, Message
 void UserControl::logout(ValueBlock success, MessageBlock failure) {
     const std::string session = sid();
     const std::uint64_t sentFor = loginSerial_.load();
-    sendAccountRequestAsync(
-        "authorize/logout", Value{{"sid", session}}, {},
-        [this, session, sentFor, success = std::move(success), failure = std::move(failure)](
-            std::optional<std::string> text) {
-            // A reply that comes after a new login belongs to the session
-            // before it: the new login stays.
-            if (loginSerial_.load() != sentFor) {
-                if (failure) failure("");
-                return;
-            }
-            // The user asked to leave: nothing of the login stays, whatever came back.
-            clearLoginState(session);
-            if (!text) {
-                if (failure) failure("");
-                return;
-            }
-            std::optional<Value> reply = parseReply(text);
-            std::optional<long long> code = replyCode(reply);
-            if (code && *code != 0) {
-                if (failure) failure(failureMessage(reply));
-                return;
-            }
-            if (success) success(reply ? member(*reply, "userid") : Value());
-        });
+    sendAccountRequestAsync("authorize/logout", Value{{"sid", session}}, {},
+                            [this, session, sentFor, success = std::move(success),
+                             failure = std::move(failure)](std::optional<std::string> text) {
+                                // A reply that comes after a new login belongs to the session
+                                // before it: the new login stays.
+                                if (loginSerial_.load() != sentFor) {
+                                    if (failure) failure("");
+                                    return;
+                                }
+                                // The user asked to leave: nothing of the login stays, whatever came back.
+                                clearLoginState(session);
+                                if (!text) {
+                                    if (failure) failure("");
+                                    return;
+                                }
+                                std::optional<Value> reply = parseReply(text);
+                                std::optional<long long> code = replyCode(reply);
+                                if (code && *code != 0) {
+                                    if (failure) failure(failureMessage(reply));
+                                    return;
+                                }
+                                if (success) success(reply ? member(*reply, "userid") : Value());
+                            });
 }
 
 void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
@@ -296,11 +295,11 @@ void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
     }
     // The main thread never waits for the account host: the check runs on a
     // worker and its answer comes back on the main queue.
-    BackgroundWork::detach("session check", [success = onMainQueue(std::move(success)),
-                                             failure = onMainQueue(std::move(failure)), token = *token,
-                                             loginTime]() mutable {
-        sharedInstance().checkSessionOnline(std::move(success), std::move(failure), token, loginTime);
-    });
+    BackgroundWork::detach(
+        "session check", [success = onMainQueue(std::move(success)), failure = onMainQueue(std::move(failure)),
+                          token = *token, loginTime]() mutable {
+            sharedInstance().checkSessionOnline(std::move(success), std::move(failure), token, loginTime);
+        });
 }
 
 UserControl::AccountBlock UserControl::onMainQueue(AccountBlock block) {
@@ -312,7 +311,8 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
                                      double loginTime) {
     std::string session = sid();
     Log::infoLine("sid = " + Log::redact(session));
-    std::optional<long long> code = replyCode(sendUncachedAccountRequest("authorize/checksid", Value{{"sid", session}}));
+    std::optional<long long> code =
+        replyCode(sendUncachedAccountRequest("authorize/checksid", Value{{"sid", session}}));
     if (code == 0) {
         if (success) success();
         return;
@@ -385,8 +385,8 @@ void UserControl::getUserInfoSuccess(AccountBlock success, MessageBlock failure)
     if (success) success();
 }
 
-void UserControl::updateUserInfo(const Value& fields, const std::vector<UploadFile>& params,
-                                 AccountBlock success, MessageBlock failure) {
+void UserControl::updateUserInfo(const Value& fields, const std::vector<UploadFile>& params, AccountBlock success,
+                                 MessageBlock failure) {
     sendAccountRequestAsync(
         "user/edit", fields, params,
         [this, success = std::move(success), failure = std::move(failure)](std::optional<std::string> text) {
@@ -402,8 +402,9 @@ void UserControl::updateUserInfo(const Value& fields, const std::vector<UploadFi
 }
 
 void UserControl::getProvinceList(ValueBlock success, MessageBlock failure) {
-    runAccountAction("location/provicelist", Value::object(),
-                     [](const Value& r) { return member(r, "provincelist"); }, success, failure);
+    runAccountAction(
+        "location/provicelist", Value::object(), [](const Value& r) { return member(r, "provincelist"); }, success,
+        failure);
 }
 
 void UserControl::getCityList(const Value& provinceId, ValueBlock success, MessageBlock failure) {
@@ -427,24 +428,23 @@ void UserControl::getMyFav(int favType, ValueBlock success, MessageBlock failed)
         success, failed);
 }
 
-void UserControl::addFavByLineName(const std::string& lineName, const std::string& cityPinyin,
-                                   ValueBlock success, MessageBlock failed) {
-    runAccountAction("fav/add",
-                     Value{{"ecity", cityPinyin}, {"favtype", "1"}, {"xid", lineName}, {"sid", sid()}},
-                     [](const Value& r) { return r; }, success, failed);
+void UserControl::addFavByLineName(const std::string& lineName, const std::string& cityPinyin, ValueBlock success,
+                                   MessageBlock failed) {
+    runAccountAction(
+        "fav/add", Value{{"ecity", cityPinyin}, {"favtype", "1"}, {"xid", lineName}, {"sid", sid()}},
+        [](const Value& r) { return r; }, success, failed);
 }
 
-void UserControl::addFavByStationName(const std::string& stationName, const std::string& cityPinyin,
-                                      ValueBlock success, MessageBlock failed) {
-    runAccountAction("fav/add",
-                     Value{{"ecity", cityPinyin}, {"favtype", "3"}, {"zid", stationName}, {"sid", sid()}},
-                     [](const Value& r) { return r; }, success, failed);
+void UserControl::addFavByStationName(const std::string& stationName, const std::string& cityPinyin, ValueBlock success,
+                                      MessageBlock failed) {
+    runAccountAction(
+        "fav/add", Value{{"ecity", cityPinyin}, {"favtype", "3"}, {"zid", stationName}, {"sid", sid()}},
+        [](const Value& r) { return r; }, success, failed);
 }
 
 void UserControl::deleteFav(long long favId, AccountBlock success, MessageBlock failed) {
     runAccountAction(
-        "fav/remove", Value{{"sid", sid()}, {"id", std::to_string(favId)}},
-        [](const Value&) { return Value(); },
+        "fav/remove", Value{{"sid", sid()}, {"id", std::to_string(favId)}}, [](const Value&) { return Value(); },
         [success](const Value&) {
             if (success) success();
         },
@@ -452,8 +452,9 @@ void UserControl::deleteFav(long long favId, AccountBlock success, MessageBlock 
 }
 
 void UserControl::getMyAskListWithSuccess(ValueBlock success, MessageBlock failed) {
-    runAccountAction("ask/view/fulllist", Value{{"userid", userid()}},
-                     [](const Value& r) { return member(r, "list"); }, success, failed);
+    runAccountAction(
+        "ask/view/fulllist", Value{{"userid", userid()}}, [](const Value& r) { return member(r, "list"); }, success,
+        failed);
 }
 
 // ---- Login screen --------------------------------------------------------------
@@ -552,14 +553,14 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
                 savePictureToDocuments(picture->jpegData(0.5), kAvatarFileName);
         }
         const bool ok = response.ok() && !response.body.empty() && (!success || picture);
-        MainQueue::async([ok, picture = std::move(picture), success = std::move(success),
-                          failure = std::move(failure)]() mutable {
-            if (!ok) {
-                if (failure) failure();
-                return;
-            }
-            if (success) success(Image::fromRaster(std::move(picture), kAvatarFileName));
-        });
+        MainQueue::async(
+            [ok, picture = std::move(picture), success = std::move(success), failure = std::move(failure)]() mutable {
+                if (!ok) {
+                    if (failure) failure();
+                    return;
+                }
+                if (success) success(Image::fromRaster(std::move(picture), kAvatarFileName));
+            });
     };
     if (RunLoop::isMainThread())
         BackgroundWork::detach("avatar download", std::move(download));
@@ -571,8 +572,7 @@ std::string UserControl::savePictureToDocuments(const std::string& data, const s
     std::string name = replaceAll(picName, "/", "");
     if (name.empty() || name == "." || name == "..") return name;
     std::filesystem::path path = Paths::caches() / name;
-    if (!Files::exists(path) && !Files::writeAtomic(path, data))
-        Log::errorLine("Picture not saved: " + name);
+    if (!Files::exists(path) && !Files::writeAtomic(path, data)) Log::errorLine("Picture not saved: " + name);
     return name;
 }
 

@@ -34,8 +34,7 @@ std::optional<std::string> errorMessage(const Value& reply) {
 }
 
 // Turns the parsed reply into one of the two callbacks.
-std::function<void(std::optional<Value>)> answer(UserControl::SuccessBlock success,
-                                                 UserControl::FailureBlock failure,
+std::function<void(std::optional<Value>)> answer(UserControl::SuccessBlock success, UserControl::FailureBlock failure,
                                                  std::function<Value(const Value&)> adapt = {}) {
     return [success = std::move(success), failure = std::move(failure),
             adapt = std::move(adapt)](std::optional<Value> reply) {
@@ -82,9 +81,8 @@ void addEnd(Value& fields, const char* name, const char* typeName, const Value& 
 
 }  // namespace
 
-void UserControl::sendBusRequest(bool synchronous, int cache, const std::string& action,
-                                 const std::string& city, const Value& fields,
-                                 std::function<void(std::optional<Value>)> handle) {
+void UserControl::sendBusRequest(bool synchronous, int cache, const std::string& action, const std::string& city,
+                                 const Value& fields, std::function<void(std::optional<Value>)> handle) {
     Value params = Value::object();
     params["appkey"] = ServiceHosts::busAppKey();
     params["k"] = action;
@@ -119,8 +117,7 @@ std::string UserControl::busQueryText(const std::string& value) {
     return md5(plain).substr(8, 8);
 }
 
-Value UserControl::completeTransferPlans(const Value& plans, const std::string& fromName,
-                                         const std::string& toName) {
+Value UserControl::completeTransferPlans(const Value& plans, const std::string& fromName, const std::string& toName) {
     if (!plans.is_array()) return plans;
     Value completed = Value::array();
     for (const Value& original : plans) {
@@ -148,51 +145,48 @@ Value UserControl::completeTransferPlans(const Value& plans, const std::string& 
     return completed;
 }
 
-void UserControl::getLineKindsWithCityPinyin(const std::string& city, SuccessBlock success,
-                                             FailureBlock failure) {
+void UserControl::getLineKindsWithCityPinyin(const std::string& city, SuccessBlock success, FailureBlock failure) {
     sendBusRequest(false, kThreeDays, "all_lines2", city, Value::object(),
                    answer(std::move(success), std::move(failure)));
 }
 
-void UserControl::getLinesWithKindName(const std::string& kind, const std::string& city,
-                                       SuccessBlock success, FailureBlock failure) {
+void UserControl::getLinesWithKindName(const std::string& kind, const std::string& city, SuccessBlock success,
+                                       FailureBlock failure) {
     sendBusRequest(true, kThreeDays, "lines_by_kind", city, Value{{"q", kind}},
                    answer(std::move(success), std::move(failure)));
 }
 
-void UserControl::queryLinesWithKeyword(const std::string& keyword, const std::string& city,
-                                        SuccessBlock success, FailureBlock failure) {
-    sendBusRequest(false, kOneDay, "pp", city, Value{{"q", keyword}},
-                   answer(std::move(success), std::move(failure)));
+void UserControl::queryLinesWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
+                                        FailureBlock failure) {
+    sendBusRequest(false, kOneDay, "pp", city, Value{{"q", keyword}}, answer(std::move(success), std::move(failure)));
 }
 
-void UserControl::queryStationsWithKeyword(const std::string& keyword, const std::string& city,
-                                           SuccessBlock success, FailureBlock failure) {
+void UserControl::queryStationsWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
+                                           FailureBlock failure) {
     sendBusRequest(false, kOneDay, "find_zhans", city, Value{{"q", keyword}, {"num", "20"}},
                    answer(std::move(success), std::move(failure)));
 }
 
-void UserControl::queryPositonsWithKeyword(const std::string& keyword, const std::string& city,
-                                           SuccessBlock success, FailureBlock failure) {
+void UserControl::queryPositonsWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
+                                           FailureBlock failure) {
     sendBusRequest(false, kNotCached, "find_pois", city, Value{{"q", keyword}, {"num", "20"}},
                    answer(std::move(success), std::move(failure)));
 }
 
-void UserControl::getStationInfo(const std::string& station, const std::string& city,
-                                 SuccessBlock success, FailureBlock failure) {
+void UserControl::getStationInfo(const std::string& station, const std::string& city, SuccessBlock success,
+                                 FailureBlock failure) {
     sendBusRequest(true, kThreeDays, "the_zhan", city, Value{{"q", busQueryText(station)}},
                    answer(std::move(success), std::move(failure)));
 }
 
-void UserControl::getLineInfo(const std::string& line, const std::string& city,
-                              SuccessBlock success, FailureBlock failure) {
+void UserControl::getLineInfo(const std::string& line, const std::string& city, SuccessBlock success,
+                              FailureBlock failure) {
     sendBusRequest(true, kThreeDays, "the_line", city, Value{{"q", busQueryText(line)}},
                    answer(std::move(success), std::move(failure)));
 }
 
-void UserControl::getNearStationsWithCoordinate(Coordinate coordinate, int distance,
-                                                const std::string& city, SuccessBlock success,
-                                                FailureBlock failure) {
+void UserControl::getNearStationsWithCoordinate(Coordinate coordinate, int distance, const std::string& city,
+                                                SuccessBlock success, FailureBlock failure) {
     Value fields = Value::object();
     fields["lng"] = degrees(coordinate.longitude);
     fields["lat"] = degrees(coordinate.latitude);
@@ -209,9 +203,8 @@ void UserControl::getNearStationsWithCoordinate(Coordinate coordinate, int dista
                    }));
 }
 
-void UserControl::queryTransferFrom(const Value& from, const Value& to,
-                                    const std::string& fromName, const std::string& toName,
-                                    const std::string& city, SuccessBlock success,
+void UserControl::queryTransferFrom(const Value& from, const Value& to, const std::string& fromName,
+                                    const std::string& toName, const std::string& city, SuccessBlock success,
                                     FailureBlock failure) {
     Value fields = Value::object();
     addEnd(fields, "q", "q_tp", from);
@@ -223,9 +216,8 @@ void UserControl::queryTransferFrom(const Value& from, const Value& to,
                    }));
 }
 
-void UserControl::queryTransferFromCoord(Coordinate from, Coordinate to,
-                                         const std::string& fromName, const std::string& toName,
-                                         const std::string& city, SuccessBlock success,
+void UserControl::queryTransferFromCoord(Coordinate from, Coordinate to, const std::string& fromName,
+                                         const std::string& toName, const std::string& city, SuccessBlock success,
                                          FailureBlock failure) {
     Value fields = Value::object();
     fields["lng_q"] = degrees(from.longitude);

@@ -14,7 +14,6 @@
 #include "shell/custom_view_controller.h"
 #include "shell/registry.h"
 
-
 namespace kest {
 
 namespace {
@@ -83,8 +82,7 @@ void CenterViewController::viewDidLoad() {
     v->addSubview(strip);
     auto lineTab = tabButton(Rect{0, 0, w / 3, kTabHeight}, kLineTabTag, "tab1.png", "tab1_on.png");
     auto transferTab = tabButton(Rect{w / 3, 0, w / 3, kTabHeight}, kTransferTabTag, "tab2.png", "tab2_on.png");
-    auto stationTab =
-        tabButton(Rect{2 * w / 3 - 1, 0, w / 3, kTabHeight}, kStationTabTag, "tab3.png", "tab3_on.png");
+    auto stationTab = tabButton(Rect{2 * w / 3 - 1, 0, w / 3, kTabHeight}, kStationTabTag, "tab3.png", "tab3_on.png");
     for (const auto& tab : {lineTab, transferTab, stationTab}) {
         tab->addTarget([this](Control* c) { tabButtonPressed(c->tag()); }, ControlEvent::TouchUpInside);
         strip->addSubview(tab);
@@ -112,8 +110,7 @@ void CenterViewController::viewDidLoad() {
 
     if (!adViewButton_) {
         adViewButton_ = Button::withType(
-            ButtonType::Custom,
-            Rect{0, h - kOfferWallButtonBottom, kOfferWallButtonWidth, kOfferWallButtonHeight});
+            ButtonType::Custom, Rect{0, h - kOfferWallButtonBottom, kOfferWallButtonWidth, kOfferWallButtonHeight});
         adViewButton_->setBackgroundImage(ImageRef::named("btn_recomend_nomal.png"), ControlState::Normal);
         adViewButton_->setBackgroundImage(ImageRef::named("btn_recomend_nomal.png"), ControlState::Highlighted);
         adViewButton_->addTarget([this] { showOfferWall(); }, ControlEvent::TouchUpInside);

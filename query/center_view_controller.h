@@ -56,9 +56,7 @@ public:
     const std::shared_ptr<QueryTransferViewController>& transferViewController() const {
         return transferViewController_;
     }
-    const std::shared_ptr<QueryStationViewController>& stationViewController() const {
-        return stationViewController_;
-    }
+    const std::shared_ptr<QueryStationViewController>& stationViewController() const { return stationViewController_; }
     const std::shared_ptr<CheckUpdateViewController>& checkUpdate() const { return checkUpdate_; }
     int selectedTab() const { return selectedTab_; }
     const std::shared_ptr<Button>& adViewButton() const { return adViewButton_; }

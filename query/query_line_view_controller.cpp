@@ -58,7 +58,8 @@ void QueryLineViewController::viewDidLoad() {
     v->addSubview(textField_);
 
     const Rect field = textField_->frame();
-    rightButton_ = Button::withType(ButtonType::Custom, Rect{field.maxX() + 10, field.y(), kButtonWidth, field.height()});
+    rightButton_ =
+        Button::withType(ButtonType::Custom, Rect{field.maxX() + 10, field.y(), kButtonWidth, field.height()});
     setSearchImages(*rightButton_, false);
     rightButton_->addTarget([this] { rightButtonPressed(); }, ControlEvent::TouchUpInside);
     v->addSubview(rightButton_);

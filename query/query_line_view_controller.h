@@ -137,9 +137,9 @@ private:
 
     // Loads and catalogue requests carry the reset generation they began in.
     std::atomic<unsigned> resetGeneration_{0};
-    std::mutex catalogueMutex_;  // guards the two below (any thread)
+    std::mutex catalogueMutex_;                 // guards the two below (any thread)
     std::optional<unsigned> catalogueAskedIn_;  // the generation of the request out
-    double catalogueAskedAt_ = 0;                // main-loop clock time it went
+    double catalogueAskedAt_ = 0;               // main-loop clock time it went
     std::atomic<int> catalogueRequests_{0};
 };
 

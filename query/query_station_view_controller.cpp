@@ -142,8 +142,8 @@ void QueryStationViewController::viewDidLoad() {
     v->addSubview(listTableView_);
 
     const Point centre = listTableView_->frame().center();
-    offLineTipLabel_ = std::make_shared<Label>(
-        Rect{centre.x - kTipWidth / 2, centre.y - kTipHeight / 2, kTipWidth, kTipHeight});
+    offLineTipLabel_ =
+        std::make_shared<Label>(Rect{centre.x - kTipWidth / 2, centre.y - kTipHeight / 2, kTipWidth, kTipHeight});
     offLineTipLabel_->setBackgroundColor(Color::clear());
     offLineTipLabel_->setTextColor(Color::grey(0.2));
     offLineTipLabel_->setTextAlignment(TextAlignment::Center);
@@ -362,7 +362,8 @@ void QueryStationViewController::textFieldDidChange(CustomTextField& field) {
     }
     if (offlineDataLoaded()) {
         searchResult_ = Value::array();
-        for (std::string& name : BusSearchControl::searchStationsWithText(text)) searchResult_.push_back(std::move(name));
+        for (std::string& name : BusSearchControl::searchStationsWithText(text))
+            searchResult_.push_back(std::move(name));
         reloadList();
         currentSearchText_ = text;
     }
@@ -454,8 +455,8 @@ std::shared_ptr<TableViewCell> QueryStationViewController::cellForRow(TableView&
 ImageRef QueryStationViewController::makeRoundImage(Rect rect, const Color& bgColor, const Color& roundColor) {
     const double scale = Application::shared().scale() > 0 ? Application::shared().scale() : 2;
     const double w = rect.width() * scale, h = rect.height() * scale;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, int(std::lround(w))),
+                                                          std::max(1, int(std::lround(h))));
     cairo_t* cr = cairo_create(surface);
     {
         Graphics g(cr);
@@ -529,9 +530,10 @@ std::shared_ptr<TableViewCell> QueryStationViewController::itemCell(TableView& t
         const double w = cell->bounds().width();
         const double h = (cell->bounds().height() - 4) / 2 - 1;
         View& content = *cell->contentView();
-        content.addSubview(cellLabel(Rect{10, 4, w - 20, h}, kNameLabelTag, Font::systemFont(15), Color::rgb255(51, 51, 51)));
         content.addSubview(
-            cellLabel(Rect{10, 4 + h + 2, w - 20, h}, kDetailLabelTag, Font::systemFont(15), Color::rgb255(102, 102, 102)));
+            cellLabel(Rect{10, 4, w - 20, h}, kNameLabelTag, Font::systemFont(15), Color::rgb255(51, 51, 51)));
+        content.addSubview(cellLabel(Rect{10, 4 + h + 2, w - 20, h}, kDetailLabelTag, Font::systemFont(15),
+                                     Color::rgb255(102, 102, 102)));
         content.addSubview(dottedLine(w));
         content.addSubview(payloadLabel());
     }
@@ -724,9 +726,9 @@ void QueryStationViewController::choosePlace(const std::string& name, float lati
     askBehindBusyOverlay(
         [latitude, longitude, city]() -> std::optional<Value> {
             std::optional<Value> data;
-            UserControl::sharedInstance().getNearStationsWithCoordinate(
-                Coordinate{double(latitude), double(longitude)}, kPlaceRadius, city,
-                [&data](const Value& d) { data = d; }, {});
+            UserControl::sharedInstance().getNearStationsWithCoordinate(Coordinate{double(latitude), double(longitude)},
+                                                                        kPlaceRadius, city,
+                                                                        [&data](const Value& d) { data = d; }, {});
             return data;
         },
         [name](QueryStationViewController& tab, std::optional<Value> data) {

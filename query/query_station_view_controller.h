@@ -155,8 +155,7 @@ private:
     bool stillCurrent(unsigned reset, const std::string& text) const;
     Value& keywordResults() override { return searchResult_; }
     void reloadKeywordResults() override { reloadList(); }
-    void pushDetail(const std::string& name, const std::optional<std::string>& code, float latitude,
-                    float longitude);
+    void pushDetail(const std::string& name, const std::optional<std::string>& code, float latitude, float longitude);
     // Runs a blocking bus request on a worker behind the busy overlay, then
     // `done` on the main thread with the reply's data (nullopt: no answer).
     void askBehindBusyOverlay(std::function<std::optional<Value>()> request,
@@ -189,7 +188,7 @@ private:
     std::shared_ptr<PopupPicker> picker_;
     bool isShowWithoutAnimation_ = false;
     StationPickedBlock block_;
-    bool choosing_ = false;  // a row choice waits for its request
+    bool choosing_ = false;         // a row choice waits for its request
     unsigned stepGeneration_ = 0;   // counts edits and resets: a delayed step of an earlier one is dropped
     unsigned resetGeneration_ = 0;  // counts resets: a reply from before one is dropped
     unsigned nearbyGeneration_ = 0;

@@ -22,33 +22,32 @@ std::string currentCityPinyin() {
     return app ? app->eCity().value_or("") : std::string();
 }
 
-void searchStationsThenPlaces(const std::string& text,
-                              std::function<std::shared_ptr<KeywordSearchList>()> current) {
+void searchStationsThenPlaces(const std::string& text, std::function<std::shared_ptr<KeywordSearchList>()> current) {
     // A station reply this long or shorter is followed by a place search.
     constexpr std::size_t kPlaceSearchLimit = 10;
-    UserControl::sharedInstance().queryStationsWithKeyword(
-        text, currentCityPinyin(),
-        [current, text](const Value& data) {
-            auto list = current();
-            if (!list) return;
-            Value& results = list->keywordResults();
-            results = data.is_array() ? data : Value::array();
-            if (!results.empty()) list->reloadKeywordResults();
-            if (results.size() > kPlaceSearchLimit) return;
-            UserControl::sharedInstance().queryPositonsWithKeyword(
-                text, currentCityPinyin(),
-                [current](const Value& places) {
-                    auto l = current();
-                    if (!l) return;
-                    Value& items = l->keywordResults();
-                    if (!items.is_array()) items = Value::array();
-                    if (places.is_array())
-                        for (const Value& p : places) items.push_back(p);
-                    l->reloadKeywordResults();
-                },
-                {});
-        },
-        {});
+    UserControl::sharedInstance().queryStationsWithKeyword(text, currentCityPinyin(),
+                                                           [current, text](const Value& data) {
+                                                               auto list = current();
+                                                               if (!list) return;
+                                                               Value& results = list->keywordResults();
+                                                               results = data.is_array() ? data : Value::array();
+                                                               if (!results.empty()) list->reloadKeywordResults();
+                                                               if (results.size() > kPlaceSearchLimit) return;
+                                                               UserControl::sharedInstance().queryPositonsWithKeyword(
+                                                                   text, currentCityPinyin(),
+                                                                   [current](const Value& places) {
+                                                                       auto l = current();
+                                                                       if (!l) return;
+                                                                       Value& items = l->keywordResults();
+                                                                       if (!items.is_array()) items = Value::array();
+                                                                       if (places.is_array())
+                                                                           for (const Value& p : places)
+                                                                               items.push_back(p);
+                                                                       l->reloadKeywordResults();
+                                                                   },
+                                                                   {});
+                                                           },
+                                                           {});
 }
 
 std::shared_ptr<TableViewCell> makeNamedItemCell(const std::string& identifier, int nameTag, double width) {

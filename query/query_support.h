@@ -39,8 +39,7 @@ public:
 // suggestions as they then are, and redrawn. Replies arrive on the main
 // thread; `current` is asked for the list to fill each time, and a null
 // answer (the search is out of date, the screen gone) drops the reply.
-void searchStationsThenPlaces(const std::string& text,
-                              std::function<std::shared_ptr<KeywordSearchList>()> current);
+void searchStationsThenPlaces(const std::string& text, std::function<std::shared_ptr<KeywordSearchList>()> current);
 
 // The delegate of the query screens' fields: the start and the end of an
 // edit are passed on to the field's own hooks.
@@ -49,7 +48,9 @@ public:
     void textFieldDidBeginEditing(TextField& tf) override {
         static_cast<CustomTextField&>(tf).textFieldDidBeginEditing(tf);
     }
-    void textFieldDidEndEditing(TextField& tf) override { static_cast<CustomTextField&>(tf).textFieldDidEndEditing(tf); }
+    void textFieldDidEndEditing(TextField& tf) override {
+        static_cast<CustomTextField&>(tf).textFieldDidEndEditing(tf);
+    }
 };
 
 // A new default-style row: white, its text label clear, system font 15,

@@ -196,7 +196,9 @@ std::shared_ptr<Label> QueryTransferViewController::currentLocationRow() const {
 }
 
 Button* QueryTransferViewController::nearButton(int tag) const {
-    return tag == kStartNearButtonTag ? startNearButton_.get() : tag == kEndNearButtonTag ? endNearButton_.get() : nullptr;
+    return tag == kStartNearButtonTag ? startNearButton_.get()
+           : tag == kEndNearButtonTag ? endNearButton_.get()
+                                      : nullptr;
 }
 
 void QueryTransferViewController::layoutActionButtons(bool editing) {
@@ -357,7 +359,8 @@ void QueryTransferViewController::textFieldDidChange(CustomTextField& field) {
     }
     if (offlineDataLoaded()) {
         searchResult_ = Value::array();
-        for (std::string& name : BusSearchControl::searchStationsWithText(text)) searchResult_.push_back(std::move(name));
+        for (std::string& name : BusSearchControl::searchStationsWithText(text))
+            searchResult_.push_back(std::move(name));
         if (!searchResult_.empty()) {
             if (listTableView_) listTableView_->reloadData();
             currentSearchText_ = text;
@@ -627,7 +630,7 @@ void QueryTransferViewController::queryButtonPressed() {
     };
     const std::vector<History> stationHistory =
         startPlaceName_.value_or("").empty() || endPlaceName_.value_or("").empty() ? histories()
-                                                                                    : std::vector<History>{};
+                                                                                   : std::vector<History>{};
     const auto recall = [&](const std::string& name, std::optional<std::string>& placeName, int& positionId,
                             Point& coordinate, std::optional<std::string>& code) {
         if (!placeName.value_or("").empty()) return;
@@ -764,7 +767,8 @@ void QueryTransferViewController::alarmButtonPressed() {
     AppDelegate* app = AppDelegate::shared();
     const std::string gpsCity = app ? app->gpsCity() : std::string();
     if (app && !gpsCity.empty() && gpsCity != app->currentCity().value_or("")) {
-        auto alert = AlertView::make("", "您在" + gpsCity + "，是否切换当前城市？", this, std::string("取消"), {"切换城市"});
+        auto alert =
+            AlertView::make("", "您在" + gpsCity + "，是否切换当前城市？", this, std::string("取消"), {"切换城市"});
         alert->setTag(kAlarmOtherCityAlertTag);
         alert->show();
         return;
@@ -785,7 +789,8 @@ void QueryTransferViewController::goHomeButtonPressed() {
     }
     const std::string gpsCity = app->gpsCity();
     if (!gpsCity.empty() && gpsCity != app->currentCity().value_or("")) {
-        auto alert = AlertView::make("", "您在" + gpsCity + "，是否切换当前城市？", this, std::string("取消"), {"切换城市"});
+        auto alert =
+            AlertView::make("", "您在" + gpsCity + "，是否切换当前城市？", this, std::string("取消"), {"切换城市"});
         alert->setTag(kGoHomeOtherCityAlertTag);
         alert->show();
         return;
@@ -863,17 +868,10 @@ void QueryTransferViewController::alertViewClickedButtonAtIndex(AlertView& alert
     AppDelegate* app = AppDelegate::shared();
     if (!app) return;
     switch (alert.tag()) {
-    case kOfflineGoHomeAlertTag:
-        switchOnlineThenPush(app->currentCity(), true, false);
-        break;
-    case kAlarmOtherCityAlertTag:
-        switchOnlineThenPush(app->gpsCity(), false, true);
-        break;
-    case kGoHomeOtherCityAlertTag:
-        switchOnlineThenPush(app->gpsCity(), false, false);
-        break;
-    default:
-        break;
+        case kOfflineGoHomeAlertTag: switchOnlineThenPush(app->currentCity(), true, false); break;
+        case kAlarmOtherCityAlertTag: switchOnlineThenPush(app->gpsCity(), false, true); break;
+        case kGoHomeOtherCityAlertTag: switchOnlineThenPush(app->gpsCity(), false, false); break;
+        default: break;
     }
 }
 

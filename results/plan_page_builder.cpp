@@ -21,7 +21,9 @@ std::size_t arraySize(const Value& v) { return v.is_array() ? v.size() : 0; }
 std::string escaped(const std::string& text) { return RichTextLabel::escaped(text); }
 std::string pathPart(const std::string& text) { return escapeAllButUnreserved(text); }
 
-std::string linkText(const std::string& name) { return PlanPageBuilder::kLinkColour + escaped(name) + PlanPageBuilder::kLinkClose; }
+std::string linkText(const std::string& name) {
+    return PlanPageBuilder::kLinkColour + escaped(name) + PlanPageBuilder::kLinkClose;
+}
 
 std::string lineLink(const std::string& name, const std::string& code) {
     return "<a href='http://" + std::string(kHost) + "/Line/" + pathPart(name) + "/" + pathPart(code) + "'>" +
@@ -81,7 +83,8 @@ PlanPage buildOffline(const TransferPlan& plan, const PlanPageContext& c) {
         a[i] = intValue(member(stops[i], "anothername"));
         name[i] = names.station(s[i]);
     }
-    const std::string summary = summaryLine(c, intValue(member(plan, "times")), intValue(member(plan, "maxstationcount")));
+    const std::string summary =
+        summaryLine(c, intValue(member(plan, "times")), intValue(member(plan, "maxstationcount")));
     std::string route = routeTextStart(c);
     auto station = [&](std::size_t i) { return stationLink(name[i], name[i]); };
     auto row = [&page](std::string markup) { page.content.push_back(std::move(markup)); };
@@ -136,10 +139,10 @@ PlanPage buildOffline(const TransferPlan& plan, const PlanPageContext& c) {
             const int line = intValue(member(alternative, "linename"));
             if (!taken.insert(line).second) continue;
             const std::string count = stringValue(member(alternative, "stationcount"));
-            markup += (j == 0 ? std::string(kRideOpen) : std::string(kOtherLine)) +
-                      *PlanPageBuilder::addHyperlinkWithType(PlanPageBuilder::kLinkLine, alternative, true,
-                                                             c.network.get()) +
-                      "(<font size=17>" + escaped(count) + "站</font>)";
+            markup +=
+                (j == 0 ? std::string(kRideOpen) : std::string(kOtherLine)) +
+                *PlanPageBuilder::addHyperlinkWithType(PlanPageBuilder::kLinkLine, alternative, true, c.network.get()) +
+                "(<font size=17>" + escaped(count) + "站</font>)";
             share += (j == 0 ? std::string("乘") : std::string(kOtherLine)) + names.line(line) + "(" + count + "站)";
         }
         const bool nextNamesIt = n >= 2 && i == n - 2 && (s[i] == s[i + 1] || a[i] != s[i + 1]);
@@ -165,7 +168,9 @@ PlanPage buildOnline(const TransferPlan& plan, const PlanPageContext& c) {
     }
     const std::string summary = summaryLine(c, intValue(member(plan, "hc")), intValue(member(plan, "pm")));
     std::string route = routeTextStart(c);
-    auto station = [](const Value& stop) { return stationLink(stringValue(member(stop, "zhan")), stringValue(member(stop, "code"))); };
+    auto station = [](const Value& stop) {
+        return stationLink(stringValue(member(stop, "zhan")), stringValue(member(stop, "code")));
+    };
     auto end = [&](const std::string& name) {
         page.content.push_back(plainRow(station(Value{{"zhan", name}, {"code", ""}})));
         page.walk.push_back(false);
@@ -184,11 +189,12 @@ PlanPage buildOnline(const TransferPlan& plan, const PlanPageContext& c) {
             for (const Value& alternative : leg) {
                 const std::string zhans = stringValue(member(alternative, "zhans"));
                 const bool first = markup.empty();
-                markup += (first ? std::string(kRideOpen) : std::string(kOtherLine)) +
-                          *PlanPageBuilder::addHyperlinkWithType(PlanPageBuilder::kLinkLine, alternative, false, nullptr) +
-                          "(<font size=17>" + escaped(zhans) + "站</font>)";
-                share += (first ? std::string("乘") : std::string(kOtherLine)) + stringValue(member(alternative, "busw")) +
-                         "(" + zhans + "站)";
+                markup +=
+                    (first ? std::string(kRideOpen) : std::string(kOtherLine)) +
+                    *PlanPageBuilder::addHyperlinkWithType(PlanPageBuilder::kLinkLine, alternative, false, nullptr) +
+                    "(<font size=17>" + escaped(zhans) + "站</font>)";
+                share += (first ? std::string("乘") : std::string(kOtherLine)) +
+                         stringValue(member(alternative, "busw")) + "(" + zhans + "站)";
             }
             markup += last ? std::string(" <font size=17>到</font>") : " <font size=17>到</font> " + station(stop);
             share += " 到 " + stopName;
@@ -231,7 +237,7 @@ bool PlanPageBuilder::samePlan(const TransferPlan& plan, const TransferPlan& cop
 }
 
 std::optional<std::string> PlanPageBuilder::addHyperlinkWithType(int type, const Value& value, bool offline,
-                                                                const CityNetwork* network) {
+                                                                 const CityNetwork* network) {
     if (type == kLinkLine) {
         if (offline) {
             const std::string name = OfflineNames(network).line(intValue(member(value, "linename")));

@@ -33,12 +33,12 @@ class CityNetwork;
 
 // What a build needs besides the plan, fixed when it starts.
 struct PlanPageContext {
-    bool offline = false;         // the city's database is loaded and the query was not online
-    int pageIndex = 0;            // the plan's index in the list; the summary says plan pageIndex + 1
-    std::string cityName;         // the current city's Chinese name
-    std::string startStation;     // the query's ends as the user named them
+    bool offline = false;      // the city's database is loaded and the query was not online
+    int pageIndex = 0;         // the plan's index in the list; the summary says plan pageIndex + 1
+    std::string cityName;      // the current city's Chinese name
+    std::string startStation;  // the query's ends as the user named them
     std::string endStation;
-    std::string storeLink;        // the application's store page, ending the route text
+    std::string storeLink;                       // the application's store page, ending the route text
     std::shared_ptr<const CityNetwork> network;  // offline names and coordinates
 };
 

@@ -204,20 +204,20 @@ void TransferDetailViewController::loadContentsInBackground(int index) {
 
     auto self = std::static_pointer_cast<TransferDetailViewController>(shared_from_this());
     std::weak_ptr<ViewController> weak = weak_from_this();
-    runDetached<TransferDetailViewController>(
-        self, [copy = *plan, context = std::move(context), list = listData_, weak, index](TransferDetailViewController&) {
-            PlanPage page = PlanPageBuilder::build(copy, context);
-            MainQueue::async([copy, page = std::move(page), offline = context.offline, list, weak, index]() mutable {
-                // The plans belong to the main thread: the results go in together,
-                // into the plan the build started from.
-                if (list && list->is_array() && std::size_t(index) < list->size()) {
-                    Value& plan = (*list)[std::size_t(index)];
-                    if (!PlanPageBuilder::isBuilt(plan) && PlanPageBuilder::samePlan(plan, copy, offline))
-                        PlanPageBuilder::store(plan, std::move(page), offline);
-                }
-                if (auto s = std::static_pointer_cast<TransferDetailViewController>(weak.lock())) s->pageBuilt(index);
-            });
+    runDetached<TransferDetailViewController>(self, [copy = *plan, context = std::move(context), list = listData_, weak,
+                                                     index](TransferDetailViewController&) {
+        PlanPage page = PlanPageBuilder::build(copy, context);
+        MainQueue::async([copy, page = std::move(page), offline = context.offline, list, weak, index]() mutable {
+            // The plans belong to the main thread: the results go in together,
+            // into the plan the build started from.
+            if (list && list->is_array() && std::size_t(index) < list->size()) {
+                Value& plan = (*list)[std::size_t(index)];
+                if (!PlanPageBuilder::isBuilt(plan) && PlanPageBuilder::samePlan(plan, copy, offline))
+                    PlanPageBuilder::store(plan, std::move(page), offline);
+            }
+            if (auto s = std::static_pointer_cast<TransferDetailViewController>(weak.lock())) s->pageBuilt(index);
         });
+    });
 }
 
 void TransferDetailViewController::pageBuilt(int index) {
@@ -349,8 +349,11 @@ void TransferDetailViewController::didSelectRow(TableView& tv, IndexPath ip) { t
 
 ImageRef TransferDetailViewController::makeImage(Rect rect, const Color& color) {
     const Size size = rect.size;
-    return ImageRef::withImage(Image::fromRaster(
-        RasterImage::drawn(size, 2, [&](Graphics& g) { g.fillRect(Rect{Point{}, size}, color); }), "solid"));
+    return ImageRef::withImage(Image::fromRaster(RasterImage::drawn(size, 2,
+                                                                    [&](Graphics& g) {
+                                                                        g.fillRect(Rect{Point{}, size}, color);
+                                                                    }),
+                                                 "solid"));
 }
 
 // ---- links and sharing -----------------------------------------------------------------------------------------
@@ -384,8 +387,8 @@ void TransferDetailViewController::openLink(const std::string& href) {
 std::string TransferDetailViewController::shareUrl() const {
     AppDelegate* app = AppDelegate::shared();
     const std::string city = app ? app->eCity().value_or("") : std::string();
-    return Registry::info(InfoKey::kMobileSiteHost) + "/" + city + "_so?k=p2p&q=" +
-           escapeAllButUnreserved(startStation_) + "&q1=" + escapeAllButUnreserved(endStation_);
+    return Registry::info(InfoKey::kMobileSiteHost) + "/" + city +
+           "_so?k=p2p&q=" + escapeAllButUnreserved(startStation_) + "&q1=" + escapeAllButUnreserved(endStation_);
 }
 
 void TransferDetailViewController::editButtonPressed() {
@@ -393,10 +396,9 @@ void TransferDetailViewController::editButtonPressed() {
     const Value* plan = planAt(currentPage_);
     if (!listData_ || currentPage_ < 0 || std::size_t(currentPage_) >= arraySize(*listData_)) {
         AppDelegate* app = AppDelegate::shared();
-        Analytics::event("点击换乘分享出错",
-                         formatObjc("城市:%@ 查询站点:%@-%@ 当前方案:%d",
-                                    app ? app->currentCity().value_or("") : std::string(), startStation_, endStation_,
-                                    currentPage_ + 1));
+        Analytics::event("点击换乘分享出错", formatObjc("城市:%@ 查询站点:%@-%@ 当前方案:%d",
+                                                        app ? app->currentCity().value_or("") : std::string(),
+                                                        startStation_, endStation_, currentPage_ + 1));
         return;
     }
     const Value& shareList = plan ? member(*plan, PlanPageBuilder::kShareListKey) : noValue();
@@ -441,7 +443,7 @@ int TransferDetailViewController::tableViewPickerNumberOfRowsInSection(CustomTab
 }
 
 std::shared_ptr<TableViewCell> TransferDetailViewController::tableViewPickerCellForRow(CustomTableViewPicker& picker,
-                                                                                     IndexPath ip) {
+                                                                                       IndexPath ip) {
     auto cell = picker.listTableView()->dequeueReusableCell(kPickerCellIdentifier);
     if (!cell) {
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kPickerCellIdentifier);
@@ -449,8 +451,9 @@ std::shared_ptr<TableViewCell> TransferDetailViewController::tableViewPickerCell
     }
     const Value* list = candidates();
     const Value& candidate = list ? element(*list, std::size_t(ip.row)) : noValue();
-    cell->setAccessoryType(boolValue(member(candidate, PlanPageBuilder::kCheckedKey)) ? TableViewCellAccessory::Checkmark
-                                                                                      : TableViewCellAccessory::None);
+    cell->setAccessoryType(boolValue(member(candidate, PlanPageBuilder::kCheckedKey))
+                               ? TableViewCellAccessory::Checkmark
+                               : TableViewCellAccessory::None);
     std::string name;
     if (list && !offline()) {
         name = stringValue(member(candidate, "zhan"));
@@ -519,7 +522,8 @@ void TransferDetailViewController::showBannerAd() {
     AppDelegate* app = AppDelegate::shared();
     if (app && app->isAdClosed()) return;
     const double vh = view()->bounds().height();
-    banner_ = std::make_shared<AdBannerView>(Rect{0, vh - AdBannerView::kHeight, AdBannerView::kWidth, AdBannerView::kHeight});
+    banner_ = std::make_shared<AdBannerView>(
+        Rect{0, vh - AdBannerView::kHeight, AdBannerView::kWidth, AdBannerView::kHeight});
     banner_->setAutoresizingMask(Autoresize::FlexibleTopMargin);
     banner_->setAdUnitID(kAdUnitId);
     banner_->setRootViewController(this);

@@ -154,10 +154,9 @@ void TransferPlans::computeRowTexts(TransferPlan& plan, bool offline, const Stat
         title += offline ? nameOf(intValue(member(s, "stationname"))) : stringValue(member(s, "zhan"));
     }
     plan[kTitleKey] = format("<font face='HelveticaNeue-Condensed' size=18 color='#333333'>%s</font>", title.c_str());
-    plan[kInfoKey] = format(
-        "<font size=14 color='#999999'>%s</font><font size=14 color='#0066CC'>%d</font>"
-        "<font size=14 color='#999999'>%s</font>",
-        transferPrefix(k).c_str(), count, "站");
+    plan[kInfoKey] = format("<font size=14 color='#999999'>%s</font><font size=14 color='#0066CC'>%d</font>"
+                            "<font size=14 color='#999999'>%s</font>",
+                            transferPrefix(k).c_str(), count, "站");
 }
 
 double TransferPlans::labelHeight(const std::string& markup, double width, RichTextLabel& measurer) {

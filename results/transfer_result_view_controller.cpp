@@ -162,38 +162,39 @@ void TransferResultViewController::reloadData() {
     const int startId = startStationId_, endId = endStationId_;
     const std::string city = app->eCity().value_or("");
     auto self = std::static_pointer_cast<TransferResultViewController>(shared_from_this());
-    runDetached<TransferResultViewController>(self, [query, offline, startId, endId, city](
-                                                        TransferResultViewController& screen) {
-        std::optional<Value> plans;
-        bool failed = false;
-        if (offline) {
-            std::string text;
-            if (AppDelegate* a = AppDelegate::shared())
-                text = a->getTransferResultWithStartStationName(query.startStation, query.endStation);
-            plans = TransferPlans::rebuildOffline(text, startId, endId);
-        } else {
-            auto success = [&plans](const Value& data) { plans = data.is_array() ? data : Value::array(); };
-            auto failure = [&failed](std::optional<std::string>) { failed = true; };
-            if (query.isSettedLocation) {
-                const Coordinate from{query.startCoordinate.y, query.startCoordinate.x};
-                const Coordinate to{query.endCoordinate.y, query.endCoordinate.x};
-                UserControl::sharedInstance().queryTransferFromCoord(from, to, query.startStation, query.endStation,
-                                                                     city, success, failure);
+    runDetached<TransferResultViewController>(
+        self, [query, offline, startId, endId, city](TransferResultViewController& screen) {
+            std::optional<Value> plans;
+            bool failed = false;
+            if (offline) {
+                std::string text;
+                if (AppDelegate* a = AppDelegate::shared())
+                    text = a->getTransferResultWithStartStationName(query.startStation, query.endStation);
+                plans = TransferPlans::rebuildOffline(text, startId, endId);
             } else {
-                const Value from = query.startPositionId >= 1 ? Value(query.startPositionId) : Value(query.startStation);
-                const Value to = query.endPositionId >= 1 ? Value(query.endPositionId) : Value(query.endStation);
-                UserControl::sharedInstance().queryTransferFrom(from, to, query.startStation, query.endStation, city,
-                                                                success, failure);
+                auto success = [&plans](const Value& data) { plans = data.is_array() ? data : Value::array(); };
+                auto failure = [&failed](std::optional<std::string>) { failed = true; };
+                if (query.isSettedLocation) {
+                    const Coordinate from{query.startCoordinate.y, query.startCoordinate.x};
+                    const Coordinate to{query.endCoordinate.y, query.endCoordinate.x};
+                    UserControl::sharedInstance().queryTransferFromCoord(from, to, query.startStation, query.endStation,
+                                                                         city, success, failure);
+                } else {
+                    const Value from =
+                        query.startPositionId >= 1 ? Value(query.startPositionId) : Value(query.startStation);
+                    const Value to = query.endPositionId >= 1 ? Value(query.endPositionId) : Value(query.endStation);
+                    UserControl::sharedInstance().queryTransferFrom(from, to, query.startStation, query.endStation,
+                                                                    city, success, failure);
+                }
+                // A transport failure calls neither callback.
+                if (!plans) failed = true;
             }
-            // A transport failure calls neither callback.
-            if (!plans) failed = true;
-        }
-        std::weak_ptr<ViewController> weak = screen.weak_from_this();
-        MainQueue::async([weak, query, offline, plans = std::move(plans), failed]() mutable {
-            if (auto s = std::static_pointer_cast<TransferResultViewController>(weak.lock()))
-                s->finish(query, offline, std::move(plans), failed);
+            std::weak_ptr<ViewController> weak = screen.weak_from_this();
+            MainQueue::async([weak, query, offline, plans = std::move(plans), failed]() mutable {
+                if (auto s = std::static_pointer_cast<TransferResultViewController>(weak.lock()))
+                    s->finish(query, offline, std::move(plans), failed);
+            });
         });
-    });
 }
 
 void TransferResultViewController::finish(const TransferQuery& query, bool offline, std::optional<Value> plans,
@@ -210,9 +211,9 @@ void TransferResultViewController::finish(const TransferQuery& query, bool offli
         // A notice still on screen (the mode switch that led here) is not covered.
         const bool tipShown = app && app->tipHUD() && app->tipHUD()->isShowing();
         if (app && !tipShown)
-            app->showTipHUDWithText(std::string(Connection::sharedConnection().isReachability() ? kServerErrorTip
-                                                                                                 : kNoNetworkTip),
-                                    std::nullopt, kFailureTipSeconds, false);
+            app->showTipHUDWithText(
+                std::string(Connection::sharedConnection().isReachability() ? kServerErrorTip : kNoNetworkTip),
+                std::nullopt, kFailureTipSeconds, false);
         return;
     }
     if (!listData_->empty() && (offline || !query.isSettedLocation)) addHistories(query, offline);
@@ -269,9 +270,8 @@ int TransferResultViewController::numberOfRows(TableView&, int) {
 
 void TransferResultViewController::computeRowTexts(std::size_t row) {
     AppDelegate* app = AppDelegate::shared();
-    TransferPlans::computeRowTexts((*listData_)[row], offlinePath(), [app](int id) {
-        return app ? app->stationNameWithId(id) : std::string();
-    });
+    TransferPlans::computeRowTexts((*listData_)[row], offlinePath(),
+                                   [app](int id) { return app ? app->stationNameWithId(id) : std::string(); });
 }
 
 std::optional<double> TransferResultViewController::heightForRow(TableView& tv, IndexPath ip) {
@@ -380,8 +380,8 @@ void TransferResultViewController::btnTipPressed() {
             auto self = std::static_pointer_cast<TransferResultViewController>(weak.lock());
             if (!self) return;
             const TransferQuery& q = self->query_;
-            const bool ask = UserControl::sharedInstance().isLogin() && q.startStation != kMyPosition &&
-                             q.endStation != kMyPosition;
+            const bool ask =
+                UserControl::sharedInstance().isLogin() && q.startStation != kMyPosition && q.endStation != kMyPosition;
             auto square = std::make_shared<SquareViewController>();
             square->setContent(ask ? "请问从" + q.startStation + "到" + q.endStation + "要怎么走？" : std::string());
             if (NavigationController* nav = self->navigationController()) nav->pushViewController(square, true);

@@ -21,22 +21,22 @@ AboutViewController::~AboutViewController() {
 std::string AboutViewController::rowText(IndexPath ip) {
     if (ip.section == 0) return "意见反馈";
     switch (ip.row) {
-    case 0: return "官方微博：" + SettingsInfo::officialWeiboName();
-    case 1: return "商务邮箱：" + SettingsInfo::businessMail();
-    case 2: return "加入我们：" + SettingsInfo::jobsMail();
-    case 3: return "公司网站：" + SettingsInfo::companySiteShown();
-    default: return {};
+        case 0: return "官方微博：" + SettingsInfo::officialWeiboName();
+        case 1: return "商务邮箱：" + SettingsInfo::businessMail();
+        case 2: return "加入我们：" + SettingsInfo::jobsMail();
+        case 3: return "公司网站：" + SettingsInfo::companySiteShown();
+        default: return {};
     }
 }
 
 std::string AboutViewController::rowUrl(IndexPath ip) {
     if (ip.section == 0) return {};
     switch (ip.row) {
-    case 0: return SettingsInfo::officialWeiboPage();
-    case 1: return "mailto:" + SettingsInfo::businessMail();
-    case 2: return "mailto:" + SettingsInfo::jobsMail();
-    case 3: return SettingsInfo::companySite();
-    default: return {};
+        case 0: return SettingsInfo::officialWeiboPage();
+        case 1: return "mailto:" + SettingsInfo::businessMail();
+        case 2: return "mailto:" + SettingsInfo::jobsMail();
+        case 3: return SettingsInfo::companySite();
+        default: return {};
     }
 }
 

@@ -23,9 +23,7 @@ std::string field(const std::string& text) { return replaceAll(text, "|", "｜")
 // A value of the form: escaped as for a URL, and the characters that would
 // end the value or change its meaning on the server ("&", "=", "+", "%", "#")
 // too.
-std::string formValue(const std::string& text) {
-    return escapeWithAllowed(text, "-._~:/?[]@!$'()*,;");
-}
+std::string formValue(const std::string& text) { return escapeWithAllowed(text, "-._~:/?[]@!$'()*,;"); }
 
 // Binds `store` to the feedback store, made again from its template when
 // damaged.

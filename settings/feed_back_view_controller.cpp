@@ -47,9 +47,9 @@ FeedBackViewController::~FeedBackViewController() {
 }
 
 std::string FeedBackViewController::footerText() {
-    return "您也可以通过以下方式提供您宝贵的意见\n\n[官方网站]\t" + SettingsInfo::companySiteShown() + "\n[联系邮箱]\t" +
-           SettingsInfo::feedbackMail() + "\n[QQ客服]\t\t" + SettingsInfo::serviceQQ() + "\n[QQ交流群]\t" +
-           SettingsInfo::qqGroup();
+    return "您也可以通过以下方式提供您宝贵的意见\n\n[官方网站]\t" + SettingsInfo::companySiteShown() +
+           "\n[联系邮箱]\t" + SettingsInfo::feedbackMail() + "\n[QQ客服]\t\t" + SettingsInfo::serviceQQ() +
+           "\n[QQ交流群]\t" + SettingsInfo::qqGroup();
 }
 
 void FeedBackViewController::viewDidLoad() {

@@ -60,7 +60,8 @@ void RecommendViewController::viewDidLoad() {
     // The list and then its icons, off the main thread.
     auto self = std::static_pointer_cast<RecommendViewController>(shared_from_this());
     runDetached<RecommendViewController>(self, [](RecommendViewController& screen) {
-        const std::optional<Value> reply = RecommendControl::getRecommendInfoWithCategoryId(RecommendControl::kCategory);
+        const std::optional<Value> reply =
+            RecommendControl::getRecommendInfoWithCategoryId(RecommendControl::kCategory);
         std::vector<Value> apps = RecommendControl::appsOf(reply);
         const bool failed = !reply || !reply->is_array();
         std::weak_ptr<ViewController> weak = screen.weak_from_this();
@@ -142,8 +143,8 @@ std::shared_ptr<TableViewCell> RecommendViewController::cellForRow(TableView& tv
         return it != app.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     const auto found = imageDataSource_.find(text("pic"));
-    cell->viewWithTagAs<ImageView>(kIconTag)->setImage(found == imageDataSource_.end() ? ImageRef{}
-                                                                                       : ImageRef::withImage(found->second));
+    cell->viewWithTagAs<ImageView>(kIconTag)->setImage(
+        found == imageDataSource_.end() ? ImageRef{} : ImageRef::withImage(found->second));
     cell->viewWithTagAs<Label>(kNameTag)->setText(text("name"));
     cell->viewWithTagAs<Label>(kSummaryTag)->setText(text("summary"));
     return cell;

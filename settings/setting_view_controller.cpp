@@ -103,7 +103,8 @@ void SettingViewController::viewWillAppear(bool animated) {
         std::weak_ptr<ViewController> weak = weak_from_this();
         done->addTarget(
             [weak] {
-                if (auto self = std::static_pointer_cast<SettingViewController>(weak.lock())) self->dismissViewController();
+                if (auto self = std::static_pointer_cast<SettingViewController>(weak.lock()))
+                    self->dismissViewController();
             },
             ControlEvent::TouchUpInside);
         navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(done));
@@ -223,23 +224,23 @@ std::shared_ptr<TableViewCell> SettingViewController::cellForRow(TableView& tv, 
 
 void SettingViewController::didSelectRow(TableView& tv, IndexPath ip) {
     switch (ip.section * 10 + ip.row) {
-    case 0: editProfile(); break;
-    case 10: updateSoftware(); break;
-    case 11:
-        if (!UserControl::sharedInstance().isLogin()) {
-            auto alert = AlertView::make("", "登录后，即可关闭广告,请先登录", this, std::string("取消"), {"登录"});
-            alert->setTag(kLoginForAdAlertTag);
-            alert->show();
-        }
-        break;
-    case 12: clearSearchHistories(); break;
-    case 20: bindWeibo(); break;
-    case 21: bindQQ(); break;
-    case 30: weiXingBus(); break;
-    case 31: about(); break;
-    case 32: markTheApp(); break;
-    case 33: appRecommend(); break;
-    default: break;  // the logout row: its button logs out
+        case 0: editProfile(); break;
+        case 10: updateSoftware(); break;
+        case 11:
+            if (!UserControl::sharedInstance().isLogin()) {
+                auto alert = AlertView::make("", "登录后，即可关闭广告,请先登录", this, std::string("取消"), {"登录"});
+                alert->setTag(kLoginForAdAlertTag);
+                alert->show();
+            }
+            break;
+        case 12: clearSearchHistories(); break;
+        case 20: bindWeibo(); break;
+        case 21: bindQQ(); break;
+        case 30: weiXingBus(); break;
+        case 31: about(); break;
+        case 32: markTheApp(); break;
+        case 33: appRecommend(); break;
+        default: break;  // the logout row: its button logs out
     }
     tv.deselectRow(ip, true);
 }
@@ -337,30 +338,30 @@ void SettingViewController::removeAdvertisement(bool on) {
 void SettingViewController::alertViewClickedButtonAtIndex(AlertView& alert, int index) {
     if (index == alert.cancelButtonIndex()) return;
     switch (alert.tag()) {
-    case kWeiboUnbindAlertTag:
-        sinaweibo_->logout();
-        removeAuthData();
-        settingTableView_->reloadData();
-        break;
-    case kQQUnbindAlertTag:
-        qq_->logout();
-        tencentDidLogout();
-        break;
-    case kLoginForAdAlertTag:
-        if (UserControl::sharedInstance().isLogin()) break;
-        {
-            std::weak_ptr<ViewController> weak = weak_from_this();
-            UserControl::sharedInstance().updateSidSuccess(
-                [weak] {
-                    Registry::setString(DefaultsKey::kAdSwitch, "on");
-                    Registry::synchronize();
-                    if (auto self = std::static_pointer_cast<SettingViewController>(weak.lock()))
-                        self->settingTableView_->reloadData();
-                },
-                [] {});
-        }
-        break;
-    default: break;
+        case kWeiboUnbindAlertTag:
+            sinaweibo_->logout();
+            removeAuthData();
+            settingTableView_->reloadData();
+            break;
+        case kQQUnbindAlertTag:
+            qq_->logout();
+            tencentDidLogout();
+            break;
+        case kLoginForAdAlertTag:
+            if (UserControl::sharedInstance().isLogin()) break;
+            {
+                std::weak_ptr<ViewController> weak = weak_from_this();
+                UserControl::sharedInstance().updateSidSuccess(
+                    [weak] {
+                        Registry::setString(DefaultsKey::kAdSwitch, "on");
+                        Registry::synchronize();
+                        if (auto self = std::static_pointer_cast<SettingViewController>(weak.lock()))
+                            self->settingTableView_->reloadData();
+                    },
+                    [] {});
+            }
+            break;
+        default: break;
     }
 }
 

@@ -16,13 +16,15 @@ SquareViewController::~SquareViewController() {
 }
 
 std::string SquareViewController::browseUrl() {
-    return SettingsInfo::squareHost() + "/qu?accesstoken=" +
-           escapeAllButUnreserved(UserControl::sharedInstance().accesstoken()) + "&from=" + kSource;
+    return SettingsInfo::squareHost() +
+           "/qu?accesstoken=" + escapeAllButUnreserved(UserControl::sharedInstance().accesstoken()) +
+           "&from=" + kSource;
 }
 
 std::string SquareViewController::askUrl() { return SettingsInfo::squareHost() + "/qu/getORpost.php"; }
 
-std::string SquareViewController::askBody(const std::string& city, const std::string& question, const std::string& sid) {
+std::string SquareViewController::askBody(const std::string& city, const std::string& question,
+                                          const std::string& sid) {
     return "cmd=askfromKestcn&city=" + escapeAllButUnreserved(city) + "&content=" + escapeAllButUnreserved(question) +
            "&sid=" + escapeAllButUnreserved(sid);
 }

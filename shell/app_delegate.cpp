@@ -51,28 +51,28 @@ bool ask(const std::function<bool(const std::string&)>& handler, const std::stri
 
 const char* launchStepName(LaunchStep step) {
     switch (step) {
-    case LaunchStep::kWindow: return "window";
-    case LaunchStep::kDatabaseFolderName: return "DBFiles";
-    case LaunchStep::kAnalytics: return "analytics";
-    case LaunchStep::kCacheLocation: return "cacheLocation";
-    case LaunchStep::kSavedCity: return "saved city";
-    case LaunchStep::kHistoryImport: return "history import";
-    case LaunchStep::kBusyOverlay: return "busy overlay";
-    case LaunchStep::kTipOverlay: return "tip overlay";
-    case LaunchStep::kScreens: return "screens";
-    case LaunchStep::kNavigationControllers: return "navigation controllers";
-    case LaunchStep::kSideMenuContainer: return "side-menu container";
-    case LaunchStep::kWindowRoot: return "window root";
-    case LaunchStep::kAlarmScreen: return "alarm screen";
-    case LaunchStep::kCityLoad: return "city load";
-    case LaunchStep::kHomePageTips: return "home-page tips";
-    case LaunchStep::kCityChooser: return "city chooser";
-    case LaunchStep::kMapKit: return "map kit";
-    case LaunchStep::kAnnouncement: return "announcement";
-    case LaunchStep::kWeChat: return "WeChat";
-    case LaunchStep::kQQLoginClient: return "QQ login client";
-    case LaunchStep::kOfferWall: return "offer wall";
-    case LaunchStep::kRemoteNotifications: return "remote notifications";
+        case LaunchStep::kWindow: return "window";
+        case LaunchStep::kDatabaseFolderName: return "DBFiles";
+        case LaunchStep::kAnalytics: return "analytics";
+        case LaunchStep::kCacheLocation: return "cacheLocation";
+        case LaunchStep::kSavedCity: return "saved city";
+        case LaunchStep::kHistoryImport: return "history import";
+        case LaunchStep::kBusyOverlay: return "busy overlay";
+        case LaunchStep::kTipOverlay: return "tip overlay";
+        case LaunchStep::kScreens: return "screens";
+        case LaunchStep::kNavigationControllers: return "navigation controllers";
+        case LaunchStep::kSideMenuContainer: return "side-menu container";
+        case LaunchStep::kWindowRoot: return "window root";
+        case LaunchStep::kAlarmScreen: return "alarm screen";
+        case LaunchStep::kCityLoad: return "city load";
+        case LaunchStep::kHomePageTips: return "home-page tips";
+        case LaunchStep::kCityChooser: return "city chooser";
+        case LaunchStep::kMapKit: return "map kit";
+        case LaunchStep::kAnnouncement: return "announcement";
+        case LaunchStep::kWeChat: return "WeChat";
+        case LaunchStep::kQQLoginClient: return "QQ login client";
+        case LaunchStep::kOfferWall: return "offer wall";
+        case LaunchStep::kRemoteNotifications: return "remote notifications";
     }
     return "?";
 }
@@ -161,9 +161,11 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     window_ = app.window();
     app.setStatusBarHidden(false);
     // The account service's way to the login screen.
-    UserControl::sharedInstance().setLoginPresenter([](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
-        if (AppScreens* screens = AppScreens::installed()) screens->presentLogin(std::move(success), std::move(failure));
-    });
+    UserControl::sharedInstance().setLoginPresenter(
+        [](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+            if (AppScreens* screens = AppScreens::installed())
+                screens->presentLogin(std::move(success), std::move(failure));
+        });
     launchStepDone(LaunchStep::kWindow);
 
     // 2. The folder of the city databases under Caches.

@@ -58,28 +58,28 @@ struct MapManager {
 // step is reported when it has run, also when it found nothing to do (no
 // saved city, a tip already seen, a city already set).
 enum class LaunchStep {
-    kWindow,                  // the window, status bar shown
-    kDatabaseFolderName,      // "DBFiles" stored
-    kAnalytics,               // analytics started, online configuration asked for
-    kCacheLocation,           // an empty "cacheLocation" when it held nothing
-    kSavedCity,               // "ecity" and "mcity" restored when both are there
-    kHistoryImport,           // the one-time import of the old history file
-    kBusyOverlay,             // hud
-    kTipOverlay,              // tipHUD
-    kScreens,                 // side menu, right panel, home page
-    kNavigationControllers,   // the home page's and the side menu's
-    kSideMenuContainer,       // deckViewController
-    kWindowRoot,              // the container on the window, key and visible
-    kAlarmScreen,             // busRingController and its list
-    kCityLoad,                // initInBackground on the main thread
-    kHomePageTips,            // homePageTips
-    kCityChooser,             // the chooser when no city is set
-    kMapKit,                  // mapManager
-    kAnnouncement,            // pushMessage
-    kWeChat,                  // the messaging client registered
-    kQQLoginClient,           // qqLoginClient, with this object as delegate
-    kOfferWall,               // configured, start-up data fetched
-    kRemoteNotifications,     // registered for badge, sound and alert
+    kWindow,                 // the window, status bar shown
+    kDatabaseFolderName,     // "DBFiles" stored
+    kAnalytics,              // analytics started, online configuration asked for
+    kCacheLocation,          // an empty "cacheLocation" when it held nothing
+    kSavedCity,              // "ecity" and "mcity" restored when both are there
+    kHistoryImport,          // the one-time import of the old history file
+    kBusyOverlay,            // hud
+    kTipOverlay,             // tipHUD
+    kScreens,                // side menu, right panel, home page
+    kNavigationControllers,  // the home page's and the side menu's
+    kSideMenuContainer,      // deckViewController
+    kWindowRoot,             // the container on the window, key and visible
+    kAlarmScreen,            // busRingController and its list
+    kCityLoad,               // initInBackground on the main thread
+    kHomePageTips,           // homePageTips
+    kCityChooser,            // the chooser when no city is set
+    kMapKit,                 // mapManager
+    kAnnouncement,           // pushMessage
+    kWeChat,                 // the messaging client registered
+    kQQLoginClient,          // qqLoginClient, with this object as delegate
+    kOfferWall,              // configured, start-up data fetched
+    kRemoteNotifications,    // registered for badge, sound and alert
 };
 const char* launchStepName(LaunchStep step);
 
@@ -141,8 +141,7 @@ public:
     // that started later or a local change -- was installed meanwhile, so an
     // older list never overwrites a newer one. True when installed.
     long long takeFavouritesTicket();
-    bool installFavourites(long long ticket, const std::optional<Value>& stations,
-                           const std::optional<Value>& lines);
+    bool installFavourites(long long ticket, const std::optional<Value>& stations, const std::optional<Value>& lines);
     bool isAdClosed() const { return isAdClosed_; }
     void setIsAdClosed(bool closed) { isAdClosed_ = closed; }
     // App type of the most recently created CustomNavigationController.
@@ -151,9 +150,7 @@ public:
         if (type != currentAppType_) currentAppType_ = type;
     }
     bool isPresented() const { return isPresented_; }
-    const std::shared_ptr<CustomNavigationController>& defaultViewController() const {
-        return defaultViewController_;
-    }
+    const std::shared_ptr<CustomNavigationController>& defaultViewController() const { return defaultViewController_; }
     const std::shared_ptr<ChangeCityViewController>& changeCityViewController() const {
         return changeCityViewController_;
     }

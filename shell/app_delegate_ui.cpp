@@ -41,8 +41,8 @@ bool isWebUrl(const std::string& url) {
 
 // ---- busy and tip overlays ---------------------------------------------------------
 
-void AppDelegate::tipHUDWithText(const std::optional<std::string>& text,
-                                 const std::optional<std::string>& tipImageName, bool isShow) {
+void AppDelegate::tipHUDWithText(const std::optional<std::string>& text, const std::optional<std::string>& tipImageName,
+                                 bool isShow) {
     if (!hud_) return;
     if (!isShow) {
         hud_->hide(true);
@@ -66,8 +66,7 @@ void AppDelegate::showTipHUDWithText(const std::optional<std::string>& text,
                                      bool isSuccess) {
     if (!tipHUD_) return;
     tipHUD_->setCustomView(nullptr);
-    const std::string image =
-        tipImageName ? *tipImageName : (isSuccess ? "37x-Checkmark.png" : "37x-UnCheckmark.png");
+    const std::string image = tipImageName ? *tipImageName : (isSuccess ? "37x-Checkmark.png" : "37x-UnCheckmark.png");
     const std::string detail = text ? *text : (isSuccess ? "OK" : "Error");
     tipHUD_->setDetailsLabelText(detail);
     tipHUD_->setCustomView(imageViewNamed(image));
@@ -120,8 +119,9 @@ void AppDelegate::presentViewType(int type, bool animated, StationPickedBlock bl
     defaultViewController_->beginAppearanceTransition(true, animated);
     std::shared_ptr<CustomNavigationController> shown = defaultViewController_;
     if (animated) {
-        Animation::animate(kOverlaySlideDuration, [this] { setDefaultViewControllerFrame(true); },
-                           [shown](bool) { shown->endAppearanceTransition(); });
+        Animation::animate(
+            kOverlaySlideDuration, [this] { setDefaultViewControllerFrame(true); },
+            [shown](bool) { shown->endAppearanceTransition(); });
     } else {
         setDefaultViewControllerFrame(true);
         shown->endAppearanceTransition();
@@ -141,7 +141,8 @@ void AppDelegate::dismissViewAnimated(bool animated) {
         if (!isPresented_ || defaultViewController_ != leaving) leaving->view()->removeFromSuperview();
     };
     if (animated) {
-        Animation::animate(kOverlaySlideDuration, [this] { setDefaultViewControllerFrame(false); }, finish);
+        Animation::animate(
+            kOverlaySlideDuration, [this] { setDefaultViewControllerFrame(false); }, finish);
     } else {
         setDefaultViewControllerFrame(false);
         finish(true);
@@ -199,22 +200,17 @@ void AppDelegate::tipButtonPressed(Button* tip) {
     if (!tip) return;
     ViewPtr held = tip->shared();
     tip->setUserInteractionEnabled(false);  // one tap per tip
-    Animation::animate(kTipFadeDuration, [held] { held->setAlpha(0); }, [this, held](bool) {
-        held->removeFromSuperview();
-        switch (held->tag()) {
-        case kDownloadTipTag:
-            Registry::markTipSeen(DefaultsKey::kIsDownloadTip);
-            break;
-        case kMoreFunctionTipTag:
-            makeTip(kOnOffLineTipTag, "onOffLine");
-            break;
-        case kOnOffLineTipTag:
-            Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
-            break;
-        default:
-            break;
-        }
-    });
+    Animation::animate(
+        kTipFadeDuration, [held] { held->setAlpha(0); },
+        [this, held](bool) {
+            held->removeFromSuperview();
+            switch (held->tag()) {
+                case kDownloadTipTag: Registry::markTipSeen(DefaultsKey::kIsDownloadTip); break;
+                case kMoreFunctionTipTag: makeTip(kOnOffLineTipTag, "onOffLine"); break;
+                case kOnOffLineTipTag: Registry::markTipSeen(DefaultsKey::kIsHomePageTip); break;
+                default: break;
+            }
+        });
 }
 
 // ---- announcement -----------------------------------------------------------------------------
@@ -277,25 +273,14 @@ void AppDelegate::QQShare(const std::string& text) {
 void AppDelegate::handleSendResult(int code) {
     std::string message;
     switch (code) {
-    case 1:
-        message = "未安装手Q";
-        break;
-    case 2:
-        message = "API接口不支持";
-        break;
-    case 3:
-    case 4:
-    case 5:
-        message = "发送参数错误";
-        break;
-    case 6:
-        message = "App未注册";
-        break;
-    case -1:
-        message = "发送失败";
-        break;
-    default:
-        return;
+        case 1: message = "未安装手Q"; break;
+        case 2: message = "API接口不支持"; break;
+        case 3:
+        case 4:
+        case 5: message = "发送参数错误"; break;
+        case 6: message = "App未注册"; break;
+        case -1: message = "发送失败"; break;
+        default: return;
     }
     AlertView::make("Error", message, nullptr, std::string("取消"))->show();
 }

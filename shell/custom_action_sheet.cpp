@@ -24,24 +24,18 @@ using Action = void (CustomActionSheet::*)();
 
 // The sheet's actions by name.
 const std::pair<const char*, Action> kActions[] = {
-    {"copyToBoard", &CustomActionSheet::copyToBoard},
-    {"shortMessageShare", &CustomActionSheet::shortMessageShare},
-    {"emailShare", &CustomActionSheet::emailShare},
-    {"weixin", &CustomActionSheet::weixin},
-    {"QQShare", &CustomActionSheet::QQShare},
-    {"shareToSNS", &CustomActionSheet::shareToSNS},
+    {"copyToBoard", &CustomActionSheet::copyToBoard}, {"shortMessageShare", &CustomActionSheet::shortMessageShare},
+    {"emailShare", &CustomActionSheet::emailShare},   {"weixin", &CustomActionSheet::weixin},
+    {"QQShare", &CustomActionSheet::QQShare},         {"shareToSNS", &CustomActionSheet::shareToSNS},
 };
 
 }  // namespace
 
 std::vector<CustomActionSheet::Target> CustomActionSheet::makeTargets() {
     return {
-        {"复制到手机剪贴板", "copyToBoard", std::nullopt},
-        {"通过短信发送", "shortMessageShare", std::nullopt},
-        {"邮件分享", "emailShare", std::nullopt},
-        {"微信分享", "weixin", std::string("weixin")},
-        {"QQ好友分享", "QQShare", std::string("QQShare")},
-        {"社交网络分享", "shareToSNS", std::string("sns")},
+        {"复制到手机剪贴板", "copyToBoard", std::nullopt}, {"通过短信发送", "shortMessageShare", std::nullopt},
+        {"邮件分享", "emailShare", std::nullopt},          {"微信分享", "weixin", std::string("weixin")},
+        {"QQ好友分享", "QQShare", std::string("QQShare")}, {"社交网络分享", "shareToSNS", std::string("sns")},
     };
 }
 

@@ -11,7 +11,6 @@
 #include "shell/custom_view_controller.h"
 #include "shell/registry.h"
 
-
 namespace kest {
 
 namespace {
@@ -39,8 +38,7 @@ void showItem(const std::shared_ptr<View>& v, bool shown) {
 
 }  // namespace
 
-CustomNavigationController::CustomNavigationController(ViewControllerPtr root, int navigationBarImageType,
-                                                       int appType)
+CustomNavigationController::CustomNavigationController(ViewControllerPtr root, int navigationBarImageType, int appType)
     : NavigationController(nullptr), style_(navigationBarImageType) {
     setDelegate(this);
     buildItems();
@@ -64,60 +62,57 @@ double CustomNavigationController::viewWidth() {
 
 void CustomNavigationController::buildItems() {
     switch (style_) {
-    case kNavigationBarHome: {
-        imageName_ = kBarImage;
-        cityView_ = std::make_shared<View>(kCityViewFrame);
-        cityView_->setBackgroundColor(Color::clear());
-        selectCityBtn_ = Button::withType(ButtonType::Custom, kSelectCityButtonFrame);
-        selectCityBtn_->setBackgroundImage(ImageRef::named(kBarImage).stretchable(3, 0), ControlState::Highlighted);
-        selectCityBtn_->imageView()->setContentMode(ContentMode::Center);
-        selectCityBtn_->imageView()->setClipsToBounds(false);
-        selectCityBtn_->addTarget([this] { changeCity(); }, ControlEvent::TouchUpInside);
-        cityView_->addSubview(selectCityBtn_);
-        logoImageWithCity_ = std::make_shared<ImageView>(ImageRef::named("img_land_Kestlogo.png"));
-        logoImageWithCity_->setFrame(kLogoFrame);
-        logoImageWithCity_->setContentMode(ContentMode::ScaleAspectFit);
-        cityView_->addSubview(logoImageWithCity_);
-        cityLabel_ = std::make_shared<Label>(kCityLabelFrame);
-        cityLabel_->setBackgroundColor(Color::clear());
-        cityLabel_->setTextColor(Color::white());
-        cityLabel_->setFont(Font::systemFont(15));
-        cityLabel_->setAdjustsFontSizeToFitWidth(true);
-        cityLabel_->setMinimumFontSize(12);
-        cityView_->addSubview(cityLabel_);
+        case kNavigationBarHome: {
+            imageName_ = kBarImage;
+            cityView_ = std::make_shared<View>(kCityViewFrame);
+            cityView_->setBackgroundColor(Color::clear());
+            selectCityBtn_ = Button::withType(ButtonType::Custom, kSelectCityButtonFrame);
+            selectCityBtn_->setBackgroundImage(ImageRef::named(kBarImage).stretchable(3, 0), ControlState::Highlighted);
+            selectCityBtn_->imageView()->setContentMode(ContentMode::Center);
+            selectCityBtn_->imageView()->setClipsToBounds(false);
+            selectCityBtn_->addTarget([this] { changeCity(); }, ControlEvent::TouchUpInside);
+            cityView_->addSubview(selectCityBtn_);
+            logoImageWithCity_ = std::make_shared<ImageView>(ImageRef::named("img_land_Kestlogo.png"));
+            logoImageWithCity_->setFrame(kLogoFrame);
+            logoImageWithCity_->setContentMode(ContentMode::ScaleAspectFit);
+            cityView_->addSubview(logoImageWithCity_);
+            cityLabel_ = std::make_shared<Label>(kCityLabelFrame);
+            cityLabel_->setBackgroundColor(Color::clear());
+            cityLabel_->setTextColor(Color::white());
+            cityLabel_->setFont(Font::systemFont(15));
+            cityLabel_->setAdjustsFontSizeToFitWidth(true);
+            cityLabel_->setMinimumFontSize(12);
+            cityView_->addSubview(cityLabel_);
 
-        leftButton_ = imageButton(kMenuButtonFrame, "btn_menu.png", "btn_menu_on.png");
-        leftButton_->addTarget([this] { toggleLeftView(); }, ControlEvent::TouchUpInside);
+            leftButton_ = imageButton(kMenuButtonFrame, "btn_menu.png", "btn_menu_on.png");
+            leftButton_->addTarget([this] { toggleLeftView(); }, ControlEvent::TouchUpInside);
 
-        double w = viewWidth();
-        onOffLineButton_ = Button::withType(
-            ButtonType::Custom, Rect{w - kOnOffLineButtonInset, 0, kOnOffLineButtonWidth, kItemHeight});
-        onOffLineButton_->setImage(ImageRef::named("btn_on_line.png"), ControlState::Normal);
-        onOffLineButton_->setImage(ImageRef::named("btn_off_line.png"), ControlState::Selected);
-        onOffLineButton_->setImage(ImageRef::named("btn_off_line.png"),
-                                   ControlState::Selected | ControlState::Highlighted);
-        onOffLineButton_->addTarget([this] { willChangeOnOffLine(); }, ControlEvent::TouchUpInside);
-        // Absent or false "isOnLine": offline was asked for.
-        onOffLineButton_->setSelected(!Registry::isOnLine());
-        setCityTitle();
-        break;
-    }
-    case kNavigationBarImageOnly:
-        imageName_ = kBarImage;
-        break;
-    case kNavigationBarMenu:
-        imageName_ = kBarImage;
-        leftButton_ = imageButton(kMenuButtonFrame, "btn_menu.png", "btn_menu_on.png");
-        leftButton_->addTarget([this] { toggleLeftView(); }, ControlEvent::TouchUpInside);
-        break;
-    case kNavigationBarClose:
-        imageName_ = kBarImage;
-        leftButton_ = imageButton(kMenuButtonFrame, "btn_back.png", "btn_back_on.png");
-        leftButton_->addTarget([this] { dismissModalViewControllerAnimated(); }, ControlEvent::TouchUpInside);
-        DesktopKeys::markBackControl(leftButton_);
-        break;
-    default:
-        break;
+            double w = viewWidth();
+            onOffLineButton_ = Button::withType(ButtonType::Custom,
+                                                Rect{w - kOnOffLineButtonInset, 0, kOnOffLineButtonWidth, kItemHeight});
+            onOffLineButton_->setImage(ImageRef::named("btn_on_line.png"), ControlState::Normal);
+            onOffLineButton_->setImage(ImageRef::named("btn_off_line.png"), ControlState::Selected);
+            onOffLineButton_->setImage(ImageRef::named("btn_off_line.png"),
+                                       ControlState::Selected | ControlState::Highlighted);
+            onOffLineButton_->addTarget([this] { willChangeOnOffLine(); }, ControlEvent::TouchUpInside);
+            // Absent or false "isOnLine": offline was asked for.
+            onOffLineButton_->setSelected(!Registry::isOnLine());
+            setCityTitle();
+            break;
+        }
+        case kNavigationBarImageOnly: imageName_ = kBarImage; break;
+        case kNavigationBarMenu:
+            imageName_ = kBarImage;
+            leftButton_ = imageButton(kMenuButtonFrame, "btn_menu.png", "btn_menu_on.png");
+            leftButton_->addTarget([this] { toggleLeftView(); }, ControlEvent::TouchUpInside);
+            break;
+        case kNavigationBarClose:
+            imageName_ = kBarImage;
+            leftButton_ = imageButton(kMenuButtonFrame, "btn_back.png", "btn_back_on.png");
+            leftButton_->addTarget([this] { dismissModalViewControllerAnimated(); }, ControlEvent::TouchUpInside);
+            DesktopKeys::markBackControl(leftButton_);
+            break;
+        default: break;
     }
 }
 
@@ -148,8 +143,8 @@ void CustomNavigationController::makeBackButtons() {
     backButton_->addTarget([this] { popViewControllerAnimated(); }, ControlEvent::TouchUpInside);
     DesktopKeys::markBackControl(backButton_);
     double w = viewWidth();
-    rootButton_ = Button::withType(ButtonType::Custom,
-                                   Rect{w / 2 - kRootButtonWidth / 2, 0, kRootButtonWidth, kItemHeight});
+    rootButton_ =
+        Button::withType(ButtonType::Custom, Rect{w / 2 - kRootButtonWidth / 2, 0, kRootButtonWidth, kItemHeight});
     rootButton_->setBackgroundColor(Color::clear());
     rootButton_->addTarget([this] { popToRootViewController(true); }, ControlEvent::TouchUpInside);
     addItemsToBar();

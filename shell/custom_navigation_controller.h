@@ -35,10 +35,10 @@ enum NavigationBarImageType : int {
 
 // App types recorded in the application object's currentAppType.
 enum AppType : int {
-    kAppTypeGeneral = 1,   // home page, overlay screens, settings, city management, feedback, ...
-    kAppTypeBusRing = 5,   // the arrival-alarm list
+    kAppTypeGeneral = 1,  // home page, overlay screens, settings, city management, feedback, ...
+    kAppTypeBusRing = 5,  // the arrival-alarm list
     kAppTypeFavorites = 6,
-    kAppTypeGoHome = 7,    // the go-home places setting
+    kAppTypeGoHome = 7,  // the go-home places setting
     kAppTypeNearby = 8,
 };
 
@@ -51,8 +51,7 @@ enum InterfaceOrientation : int {
 };
 inline constexpr unsigned kOrientationMaskPortrait = 1u << kOrientationPortrait;
 inline constexpr unsigned kOrientationMaskAll = (1u << kOrientationPortrait) | (1u << kOrientationPortraitUpsideDown) |
-                                                (1u << kOrientationLandscapeLeft) |
-                                                (1u << kOrientationLandscapeRight);
+                                                (1u << kOrientationLandscapeLeft) | (1u << kOrientationLandscapeRight);
 
 // Answered by a first screen that refreshes itself when the side menu is
 // toggled (the home page).
@@ -73,7 +72,7 @@ public:
     static inline const Rect kCityLabelFrame{130, 8, 60, 25};
     static constexpr double kOnOffLineButtonInset = 80;  // x = view width - 80
     static constexpr double kOnOffLineButtonWidth = 100;
-    static constexpr double kRootButtonWidth = 100;      // centred: x = width / 2 - 50
+    static constexpr double kRootButtonWidth = 100;  // centred: x = width / 2 - 50
     static constexpr double kItemHeight = 43;
 
     // Builds the bar items of the style, records the app type in the

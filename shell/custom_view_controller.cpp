@@ -81,9 +81,9 @@ std::shared_ptr<TableView> CustomViewController::addTableView(View& parent, std:
 }
 
 ImageRef CustomViewController::cardBackground(TableView& table, IndexPath ip) {
-    const char* name = ip.row != 0                             ? "bg_setting_mt_bottom.png"
+    const char* name = ip.row != 0                           ? "bg_setting_mt_bottom.png"
                        : table.numberOfRows(ip.section) == 1 ? "bg_setting_mt_single.png"
-                                                               : "bg_setting_mt_top.png";
+                                                             : "bg_setting_mt_top.png";
     return ImageRef::named(name).stretchable(3, 0);
 }
 

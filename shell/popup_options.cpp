@@ -52,7 +52,8 @@ PopupOptions::PopupOptions(const std::string& title, std::vector<std::string> op
       selectedIndex_(selectedIndex) {
     setDelegate(this);
 
-    toolbar_ = PopupSheetParts::toolbar(kWidth, kToolbarHeight, [this] { cancel(); }, [this] { ok(); });
+    toolbar_ = PopupSheetParts::toolbar(
+        kWidth, kToolbarHeight, [this] { cancel(); }, [this] { ok(); });
     addSubview(toolbar_);
 
     table_ = std::make_shared<TableView>(Rect{0, kToolbarHeight, kWidth, tableHeightForTitle(title)});
@@ -72,8 +73,7 @@ std::shared_ptr<TableViewCell> PopupOptions::cellForRow(TableView& tv, IndexPath
     if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "PopupOptionsCell");
     cell->textLabel()->setText(options_[std::size_t(ip.row)]);
     cell->setTag(ip.row);
-    cell->setAccessoryType(ip.row == selectedIndex_ ? TableViewCellAccessory::Checkmark
-                                                    : TableViewCellAccessory::None);
+    cell->setAccessoryType(ip.row == selectedIndex_ ? TableViewCellAccessory::Checkmark : TableViewCellAccessory::None);
     return cell;
 }
 

@@ -10,7 +10,8 @@ PopupPicker::PopupPicker(const std::string& title, int numberOfComponents)
     setDelegate(this);
     setActionSheetStyle(ActionSheetStyle::BlackTranslucent);
 
-    toolbar_ = PopupSheetParts::toolbar(kWidth, kToolbarHeight, [this] { cancel(); }, [this] { ok(); });
+    toolbar_ = PopupSheetParts::toolbar(
+        kWidth, kToolbarHeight, [this] { cancel(); }, [this] { ok(); });
     addSubview(toolbar_);
     titleLabel_ = PopupSheetParts::titleLabel(kWidth, kToolbarHeight, title);
     addSubview(titleLabel_);
@@ -38,8 +39,7 @@ int PopupPicker::numberOfRows(PickerView&, int component) {
 }
 
 ViewPtr PopupPicker::viewForRow(PickerView&, int row, int component, ViewPtr reusing) {
-    return pickerDelegate_ ? pickerDelegate_->pickerViewViewForRow(*this, row, component, std::move(reusing))
-                           : nullptr;
+    return pickerDelegate_ ? pickerDelegate_->pickerViewViewForRow(*this, row, component, std::move(reusing)) : nullptr;
 }
 
 std::optional<double> PopupPicker::rowHeight(PickerView&, int component) {

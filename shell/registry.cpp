@@ -7,9 +7,7 @@
 
 namespace kest {
 
-std::optional<std::string> Registry::string(std::string_view key) {
-    return UserDefaults::standard().stringForKey(key);
-}
+std::optional<std::string> Registry::string(std::string_view key) { return UserDefaults::standard().stringForKey(key); }
 
 void Registry::setString(std::string_view key, std::string_view value) {
     UserDefaults::standard().setString(key, value);

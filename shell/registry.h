@@ -40,10 +40,10 @@ inline constexpr const char* kFace = "face";
 
 // Keys inside the stored microblog authorisation ("SinaWeiboAuthData").
 namespace SinaWeiboAuthKey {
-inline constexpr const char* kAccessToken = "AccessTokenKey";          // text
-inline constexpr const char* kExpirationDate = "ExpirationDateKey";    // date
-inline constexpr const char* kUserID = "UserIDKey";                    // text
-inline constexpr const char* kRefreshToken = "refresh_token";          // text
+inline constexpr const char* kAccessToken = "AccessTokenKey";        // text
+inline constexpr const char* kExpirationDate = "ExpirationDateKey";  // date
+inline constexpr const char* kUserID = "UserIDKey";                  // text
+inline constexpr const char* kRefreshToken = "refresh_token";        // text
 }  // namespace SinaWeiboAuthKey
 
 // Names (and the one object value) of the default notification centre.

@@ -28,8 +28,8 @@ namespace kest {
 class CityDatabaseRule {
 public:
     // The tables the loader reads.
-    static constexpr std::array<std::string_view, 6> kReadTables = {"station", "lines",     "stations",
-                                                                   "category", "walk", "coordinate"};
+    static constexpr std::array<std::string_view, 6> kReadTables = {"station",  "lines", "stations",
+                                                                    "category", "walk",  "coordinate"};
     // Without these the file holds no network.
     static constexpr std::array<std::string_view, 3> kNetworkTables = {"station", "lines", "stations"};
     // The table of the current format.

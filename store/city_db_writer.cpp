@@ -158,11 +158,11 @@ bool writeCityDatabase(const CityDbContent& c, const std::string& path, std::str
                           bindText(s, 5, r.note);
                           bindText(s, 6, r.fare);
                       });
-    ok = ok && w.rows("INSERT INTO company (id, name) VALUES (?,?)", c.companies.size(),
-                      [&](sqlite3_stmt* s, std::size_t i) {
-                          sqlite3_bind_int64(s, 1, c.companies[i].id);
-                          bindText(s, 2, c.companies[i].name);
-                      });
+    ok = ok &&
+         w.rows("INSERT INTO company (id, name) VALUES (?,?)", c.companies.size(), [&](sqlite3_stmt* s, std::size_t i) {
+             sqlite3_bind_int64(s, 1, c.companies[i].id);
+             bindText(s, 2, c.companies[i].name);
+         });
     ok = ok && w.rows("INSERT INTO astation (id, astation) VALUES (?,?)", c.astations.size(),
                       [&](sqlite3_stmt* s, std::size_t i) {
                           sqlite3_bind_int64(s, 1, c.astations[i].id);

@@ -53,8 +53,7 @@ std::string ConnectionControl::queryText(const Value& param) {
     return query;
 }
 
-std::optional<Value> ConnectionControl::connectWithUrl(const std::string& url,
-                                                       const std::string& method,
+std::optional<Value> ConnectionControl::connectWithUrl(const std::string& url, const std::string& method,
                                                        const Value& param) {
     if (!formsUrl(url)) return std::nullopt;
     std::string query = queryText(param);

@@ -153,7 +153,7 @@ namespace {
 constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;  // 1 GiB per package
 // A city package holds a database and a few files beside it.
 constexpr std::uint64_t kMaxEntries = DatabaseFileControl::kMaxPackageEntries;
-constexpr const char* kTemporaryPrefix = "_install";        // "_": never an installed city
+constexpr const char* kTemporaryPrefix = "_install";  // "_": never an installed city
 
 // Removes the temporary folder whatever happens in between.
 class TemporaryFolder {
@@ -279,8 +279,10 @@ bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& targ
         }
         for (std::size_t done = 0; ok && done < static_cast<std::size_t>(n);) {
             const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n) - done);
-            if (w <= 0) ok = false;
-            else done += static_cast<std::size_t>(w);
+            if (w <= 0)
+                ok = false;
+            else
+                done += static_cast<std::size_t>(w);
         }
     }
     // Not synced here: only the database that is installed is synced, once.
@@ -339,8 +341,7 @@ void syncFolder(const fs::path& folder) {
 
 // Checks the unpacked database and renames it over <pinyin> in the city
 // folder (atomic: the old database stays until this rename).
-bool installDatabase(const fs::path& database, const std::string& pinyin,
-                     const std::function<bool()>& cancelled = {}) {
+bool installDatabase(const fs::path& database, const std::string& pinyin, const std::function<bool()>& cancelled = {}) {
     // The one rule of what makes a city database; the installed one stays
     // until the new one has passed it.
     if (const std::optional<std::string> fault = CityDatabaseRule::fileFault(database, true)) {
@@ -390,14 +391,11 @@ long lowSpeedLimit(const char* key, long fallback) {
     return value > 0 ? static_cast<long>(value) : fallback;
 }
 
-bool isHttpAddress(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
+bool isHttpAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 }  // namespace
 
-bool DatabaseFileControl::installPackage(const fs::path& zipFile, const std::string& pinyin,
-                                         const std::string& base) {
+bool DatabaseFileControl::installPackage(const fs::path& zipFile, const std::string& pinyin, const std::string& base) {
     if (!isSafePinyin(pinyin)) return false;
     const std::string folder = dbFolder();
     checkDirectoryWithPath(folder);
@@ -469,20 +467,26 @@ struct DatabaseFileControl::Shared {
     }
     void progress(float percent) {
         auto [d, tag] = listener();
-        if (d.didReceiveData) (*d.didReceiveData)(percent);
-        else if (d.didReceiveDataWithObject) (*d.didReceiveDataWithObject)(tag, percent);
+        if (d.didReceiveData)
+            (*d.didReceiveData)(percent);
+        else if (d.didReceiveDataWithObject)
+            (*d.didReceiveDataWithObject)(tag, percent);
     }
     void finish(bool result) {
         running = false;
         auto [d, tag] = listener();
-        if (d.didFinishDownload) (*d.didFinishDownload)(result);
-        else if (d.didFinishDownloadWithObject) (*d.didFinishDownloadWithObject)(tag, result);
+        if (d.didFinishDownload)
+            (*d.didFinishDownload)(result);
+        else if (d.didFinishDownloadWithObject)
+            (*d.didFinishDownloadWithObject)(tag, result);
     }
     void fail(const std::string& error) {
         running = false;
         auto [d, tag] = listener();
-        if (d.didFailDownload) (*d.didFailDownload)(error);
-        else if (d.didFailDownloadWithObject) (*d.didFailDownloadWithObject)(tag, error);
+        if (d.didFailDownload)
+            (*d.didFailDownload)(error);
+        else if (d.didFailDownloadWithObject)
+            (*d.didFailDownloadWithObject)(tag, error);
     }
 };
 
@@ -546,9 +550,8 @@ void DatabaseFileControl::transferAndInstall(const std::shared_ptr<Shared>& shar
     // Removed before the final report, so the report finds the folder clean.
     std::optional<TemporaryFolder> temporary(std::in_place, Paths::caches() / folder);
     const fs::path archive = temporary->path() / (pinyin + ".zip");
-    const int fd = temporary->valid()
-                       ? ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                       : -1;
+    const int fd =
+        temporary->valid() ? ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
     if (fd < 0) {
         Log::error("city package %s: no room for the download", pinyin.c_str());
         temporary.reset();
@@ -600,8 +603,7 @@ void DatabaseFileControl::transferAndInstall(const std::shared_ptr<Shared>& shar
     const auto size = static_cast<long long>(written.st_size);
     bool result = false;
     // Content-Length counts the bytes as sent; compare it only when they were not encoded.
-    const auto announced =
-        response.header("Content-Encoding") ? std::nullopt : response.header("Content-Length");
+    const auto announced = response.header("Content-Encoding") ? std::nullopt : response.header("Content-Length");
     if (!response.ok() || response.status != 200) {
         Log::error("city package %s: status %d %s", pinyin.c_str(), response.status, response.error.c_str());
     } else if ((announced && longLongValue(*announced) != size) || (fileSize > 0 && size != fileSize)) {

@@ -112,8 +112,7 @@ public:
     // Creates the folder when missing, then writes the bytes atomically
     // (temporary file renamed over the target). False when the write fails.
     // The file name must be one plain name (no "/" or ".."); else false.
-    static bool createDBFileWithPath(const std::string& folder, const std::string& fileName,
-                                     const std::string& data);
+    static bool createDBFileWithPath(const std::string& folder, const std::string& fileName, const std::string& data);
     // Removes that file or folder (with its contents); false (logged with
     // "Unable to delete file: ..." and "Unable to delete file reason: ...")
     // when it is missing or cannot be removed, or the name is not one plain name.

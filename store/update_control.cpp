@@ -18,8 +18,7 @@ class ReadOnlyDatabase {
 public:
     explicit ReadOnlyDatabase(const std::string& cityPinyin) {
         if (cityPinyin.empty()) return;
-        const std::string path =
-            DatabaseFileControl::fullPathWithPath(DatabaseFileControl::dbFolder(), cityPinyin);
+        const std::string path = DatabaseFileControl::fullPathWithPath(DatabaseFileControl::dbFolder(), cityPinyin);
         if (!Files::exists(path) || Files::isDirectory(path)) return;
         db_ = openSqlite(path.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
         if (!db_) Log::info("Can't access database %s", cityPinyin.c_str());

@@ -28,14 +28,12 @@ double ManualClock::wallTime() const { return now_.load() + wallOffset_.load(); 
 void ManualClock::advance(double seconds) {
     if (!(seconds > 0)) return;
     double current = now_.load();
-    while (!now_.compare_exchange_weak(current, current + seconds)) {
-    }
+    while (!now_.compare_exchange_weak(current, current + seconds)) {}
 }
 
 void ManualClock::set(double now) {
     double current = now_.load();
-    while (now > current && !now_.compare_exchange_weak(current, now)) {
-    }
+    while (now > current && !now_.compare_exchange_weak(current, now)) {}
 }
 
 void ManualClock::setWallTime(double wallTime) { wallOffset_.store(wallTime - now_.load()); }

@@ -109,12 +109,8 @@ std::string md5(std::string_view utf8Text) {
     return md5Hex(bytes.substr(0, bytes.find('\0')));
 }
 
-std::optional<std::string> utf8ToGb18030(std::string_view utf8) {
-    return toGb().convert(utf8, /*lenient=*/false);
-}
+std::optional<std::string> utf8ToGb18030(std::string_view utf8) { return toGb().convert(utf8, /*lenient=*/false); }
 
-std::optional<std::string> gb18030ToUtf8(std::string_view gb) {
-    return fromGb().convert(gb, /*lenient=*/false);
-}
+std::optional<std::string> gb18030ToUtf8(std::string_view gb) { return fromGb().convert(gb, /*lenient=*/false); }
 
 }  // namespace kest

@@ -30,10 +30,14 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 std::string multipartParameter(const std::string& text) {
     std::string out;
     for (const char ch : text) {
-        if (ch == '"') out += "%22";
-        else if (ch == '\r') out += "%0D";
-        else if (ch == '\n') out += "%0A";
-        else out += ch;
+        if (ch == '"')
+            out += "%22";
+        else if (ch == '\r')
+            out += "%0D";
+        else if (ch == '\n')
+            out += "%0A";
+        else
+            out += ch;
     }
     return out;
 }
@@ -294,7 +298,8 @@ HttpRequest HttpRequest::postMultipart(std::string url, const HttpFields& fields
         body += "Content-Disposition: form-data; name=\"" + multipartParameter(file.name) + "\"; filename=\"" +
                 multipartParameter(file.filename) + "\"\r\n";
         body += "Content-Type: " +
-                (file.contentType.empty() ? std::string("application/octet-stream") : multipartParameter(file.contentType)) +
+                (file.contentType.empty() ? std::string("application/octet-stream")
+                                          : multipartParameter(file.contentType)) +
                 "\r\n\r\n";
         body += file.data + "\r\n";
     }
@@ -360,8 +365,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpTransferC
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &writeHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     if (control) {
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(control->connectTimeoutSeconds > 0 ? control->connectTimeoutSeconds * 1000.0 : 0.0));
+        curl_easy_setopt(
+            curl, CURLOPT_CONNECTTIMEOUT_MS,
+            static_cast<long>(control->connectTimeoutSeconds > 0 ? control->connectTimeoutSeconds * 1000.0 : 0.0));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, control->lowSpeedBytesPerSecond);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, control->lowSpeedSeconds);
     }
@@ -399,7 +405,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpTransferC
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
-    if (char* effective = nullptr; curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    if (char* effective = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         response.effectiveUrl = effective;
     }
     if (response.cancelled) {
@@ -430,9 +437,8 @@ void HttpClient::sendAsync(HttpRequest request, std::function<void(HttpResponse)
                  work = BackgroundWork::begin("HTTP request")]() mutable {
         HttpResponse response = send(request);
         if (done) {
-            MainQueue::async([done = std::move(done), response = std::move(response)]() mutable {
-                done(std::move(response));
-            });
+            MainQueue::async(
+                [done = std::move(done), response = std::move(response)]() mutable { done(std::move(response)); });
         }
     }).detach();
 }

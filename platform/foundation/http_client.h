@@ -25,7 +25,7 @@ struct MultipartFile {
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
-    HttpFields headers;        // sent as given ("Name", "value")
+    HttpFields headers;  // sent as given ("Name", "value")
     std::string body;
     double timeoutSeconds = 30;  // whole transfer, connection included
     // Redirects are followed (at most 20), never from https to plain http.

@@ -30,8 +30,10 @@ const Value& loadedLocked(InfoState& s) {
         if (auto file = Paths::resource("Info.json")) {
             std::optional<std::string> text = Files::read(*file);
             std::optional<Value> parsed = text ? parseJson(*text) : std::nullopt;
-            if (parsed && parsed->is_object()) s.values = std::move(*parsed);
-            else Log::error("Info: %s is not a settings file", file->c_str());
+            if (parsed && parsed->is_object())
+                s.values = std::move(*parsed);
+            else
+                Log::error("Info: %s is not a settings file", file->c_str());
         } else {
             Log::error("Info: no Info.json among the resources");
         }

@@ -132,14 +132,16 @@ public:
     bool u32(std::uint32_t& v) {
         if (left() < 4) return false;
         v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in_[pos_ + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in_[pos_ + i])) << (8 * i);
         pos_ += 4;
         return true;
     }
     bool u64(std::uint64_t& v) {
         if (left() < 8) return false;
         v = 0;
-        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in_[pos_ + i])) << (8 * i);
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in_[pos_ + i])) << (8 * i);
         pos_ += 8;
         return true;
     }
@@ -285,8 +287,10 @@ ArchiveValue::Entries uniqueEntries(ArchiveValue::Entries entries, bool textKeys
     for (auto& [k, v] : entries) {
         if (textKeysOnly && !std::holds_alternative<std::string>(k)) continue;
         auto [it, inserted] = index.emplace(k, out.size());
-        if (inserted) out.emplace_back(std::move(k), std::move(v));
-        else out[it->second].second = std::move(v);
+        if (inserted)
+            out.emplace_back(std::move(k), std::move(v));
+        else
+            out[it->second].second = std::move(v);
     }
     return out;
 }
@@ -345,9 +349,7 @@ ArchiveValue ArchiveValue::text(std::string v) {
     return a;
 }
 
-ArchiveValue ArchiveValue::optionalText(const std::optional<std::string>& v) {
-    return v ? text(*v) : nil();
-}
+ArchiveValue ArchiveValue::optionalText(const std::optional<std::string>& v) { return v ? text(*v) : nil(); }
 
 ArchiveValue ArchiveValue::point(float x, float y) {
     ArchiveValue a;
@@ -534,8 +536,7 @@ std::optional<ArchiveValue> KeyedArchive::decode(std::string_view bytes, std::st
     if (!trailer.u32(sum) || sum != crc(body)) return std::nullopt;
     Reader reader(body);
     ArchiveValue top;
-    if (!reader.value(top, 0) || !reader.atEnd() || top.kind() != ArchiveValue::Kind::Dictionary)
-        return std::nullopt;
+    if (!reader.value(top, 0) || !reader.atEnd() || top.kind() != ArchiveValue::Kind::Dictionary) return std::nullopt;
     const ArchiveValue* root = top.find(std::string(rootKey));
     if (!root) return std::nullopt;
     return *root;
@@ -577,8 +578,8 @@ bool archiveRootObjectMirrored(const ArchiveValue& root, const std::filesystem::
 }
 
 std::optional<ArchiveValue> unarchiveObjectWithFileOrPrevious(const std::filesystem::path& path,
-                                                              std::string_view rootKey,
-                                                              const ArchiveRootCheck& check, bool* fromPrevious) {
+                                                              std::string_view rootKey, const ArchiveRootCheck& check,
+                                                              bool* fromPrevious) {
     CheckedRead read = Files::readChecked(path, archiveCheck(rootKey, check));
     if (fromPrevious) *fromPrevious = read.fromPrevious;
     if (!read.data) return std::nullopt;

@@ -114,12 +114,12 @@ public:
 
 private:
     Kind kind_ = Kind::Nil;
-    std::int64_t int_ = 0;   // Integer, Bool
-    std::uint64_t bits_ = 0; // Float (low 32 bits), Double, Point (x low, y high)
-    std::string text_;       // Text
-    std::string className_;  // Object
-    List list_;              // List
-    Entries entries_;        // Dictionary, Object
+    std::int64_t int_ = 0;    // Integer, Bool
+    std::uint64_t bits_ = 0;  // Float (low 32 bits), Double, Point (x low, y high)
+    std::string text_;        // Text
+    std::string className_;   // Object
+    List list_;               // List
+    Entries entries_;         // Dictionary, Object
 };
 
 class KeyedArchive {
@@ -127,8 +127,7 @@ public:
     // Encodes `root` under `rootKey` into the bytes of the format above.
     static std::string encode(const ArchiveValue& root, std::string_view rootKey = "SomeKeyValue");
     // Decodes bytes; nullopt when they are not a valid archive holding `rootKey`.
-    static std::optional<ArchiveValue> decode(std::string_view bytes,
-                                              std::string_view rootKey = "SomeKeyValue");
+    static std::optional<ArchiveValue> decode(std::string_view bytes, std::string_view rootKey = "SomeKeyValue");
 };
 
 // Writes `root` under `rootKey` to `path` atomically (Files::writeAtomic).
@@ -147,8 +146,7 @@ std::optional<ArchiveValue> unarchiveObjectWithFile(const std::filesystem::path&
 // check is given, its root passes that check (the store's own shape).
 using ArchiveRootCheck = std::function<bool(const ArchiveValue& root)>;
 bool archiveRootObjectKeepingPrevious(const ArchiveValue& root, const std::filesystem::path& path,
-                                      std::string_view rootKey = "SomeKeyValue",
-                                      const ArchiveRootCheck& check = {});
+                                      std::string_view rootKey = "SomeKeyValue", const ArchiveRootCheck& check = {});
 // The same with the rule of Files::writeAtomicMirrored: the kept copy always
 // holds the archive just written.
 bool archiveRootObjectMirrored(const ArchiveValue& root, const std::filesystem::path& path,

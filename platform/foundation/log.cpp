@@ -74,9 +74,7 @@ std::size_t utf8Count(std::string_view s) {
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-bool isNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-}
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'; }
 
 // Where a parameter value or the authority of a URL ends.
 bool endsValue(char c) {
@@ -228,8 +226,8 @@ void Log::setStdoutSink(std::function<void(std::string_view)> sink) {
 }
 
 bool Log::isSecretName(std::string_view name) {
-    static constexpr std::array<std::string_view, 10> kSecretParts = {
-        "token", "pwd", "password", "passwd", "secret", "session", "sid", "auth", "key", "cookie"};
+    static constexpr std::array<std::string_view, 10> kSecretParts = {"token",   "pwd", "password", "passwd", "secret",
+                                                                      "session", "sid", "auth",     "key",    "cookie"};
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -237,9 +235,7 @@ bool Log::isSecretName(std::string_view name) {
                        [&](std::string_view part) { return lower.find(part) != std::string::npos; });
 }
 
-std::string Log::sanitize(std::string_view line) {
-    return escapeControls(maskUserInfo(maskSecretParameters(line)));
-}
+std::string Log::sanitize(std::string_view line) { return escapeControls(maskUserInfo(maskSecretParameters(line))); }
 
 std::string Log::redact(std::string_view secret) {
     if (secret.empty()) return {};

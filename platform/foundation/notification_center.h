@@ -13,8 +13,8 @@ namespace kest {
 
 struct Notification {
     std::string name;
-    Value object;     // optional payload (null when not given)
-    Value userInfo;   // optional dictionary (null when not given)
+    Value object;                  // optional payload (null when not given)
+    Value userInfo;                // optional dictionary (null when not given)
     const void* sender = nullptr;  // set by postFrom()
 };
 

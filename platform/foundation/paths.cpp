@@ -323,8 +323,7 @@ CheckedRead Files::readChecked(const fs::path& p, const Check& check) {
     CheckedRead result;
     std::string bytes;
     switch (readRaw(p, bytes)) {
-        case RawRead::Missing:
-            return result;
+        case RawRead::Missing: return result;
         case RawRead::Read:
             if (check(bytes)) {
                 result.state = CheckedRead::State::Good;
@@ -360,13 +359,9 @@ namespace {
 bool makeWay(const fs::path& p, const Files::Check& check, std::optional<std::string>& good) {
     std::string current;
     switch (readRaw(p, current)) {
-        case RawRead::Missing:
-            return true;
-        case RawRead::Unreadable:
-            Log::error("Files: %s cannot be read; not replacing it", p.c_str());
-            return false;
-        case RawRead::Link:
-            return Files::moveAside(p).has_value();
+        case RawRead::Missing: return true;
+        case RawRead::Unreadable: Log::error("Files: %s cannot be read; not replacing it", p.c_str()); return false;
+        case RawRead::Link: return Files::moveAside(p).has_value();
         case RawRead::Read:
             if (!check(current)) return Files::moveAside(p).has_value();
             good = std::move(current);

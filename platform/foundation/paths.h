@@ -127,8 +127,7 @@ public:
     // "<p>.bak" and moving a damaged file aside first. False (and `p`
     // untouched) when `p` cannot be read or moved aside, or the write fails.
     // The folder must exist.
-    static bool writeAtomicKeepingPrevious(const std::filesystem::path& p, std::string_view data,
-                                           const Check& check);
+    static bool writeAtomicKeepingPrevious(const std::filesystem::path& p, std::string_view data, const Check& check);
     // Writes a store file whose every change matters (an alarm that rang
     // must not ring again): "<p>.bak" is written with the same content first,
     // so the copy readChecked falls back to is never older than the last

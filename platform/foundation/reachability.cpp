@@ -29,7 +29,8 @@ bool connectBefore(const addrinfo& address, std::chrono::steady_clock::time_poin
         connected = true;
     } else if (errno == EINPROGRESS) {
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd entry{fd, POLLOUT, 0};
             const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -192,9 +193,9 @@ bool Reachability::probe(const std::string& host, int port, double timeout) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* addresses = nullptr;
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses) != 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::max(0.0, timeout)));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, timeout)));
     bool reachable = false;
     for (const addrinfo* address = addresses; address && !reachable; address = address->ai_next) {
         reachable = connectBefore(*address, deadline);

@@ -267,8 +267,8 @@ bool RunLoop::runOnce(double maxWait) {
         if (!clock_->isManual()) {
             for (const Entry& entry : timers_) {
                 if (!entry.timer->isValid()) continue;
-                auto dueAt = steady_clock::now() +
-                             duration_cast<steady_clock::duration>(duration<double>(std::max(0.0, entry.due - clock_->now())));
+                auto dueAt = steady_clock::now() + duration_cast<steady_clock::duration>(
+                                                       duration<double>(std::max(0.0, entry.due - clock_->now())));
                 deadline = std::min(deadline, dueAt);
             }
         }

@@ -87,8 +87,7 @@ public:
     // Schedules a timer firing after `interval` seconds (and every interval
     // after that when `repeats`). Keep the returned pointer to invalidate it;
     // the loop keeps the timer alive while it is valid.
-    std::shared_ptr<Timer> addTimer(double interval, bool repeats,
-                                    std::function<void(Timer&)> callback);
+    std::shared_ptr<Timer> addTimer(double interval, bool repeats, std::function<void(Timer&)> callback);
 
     // Serves tasks and timers until stop(). A stop() that comes before run()
     // makes the next run() return at once; run() clears the request on return.

@@ -41,9 +41,7 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool isAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Decodes one code point from UTF-8 at s[i]; advances i. Invalid -> U+FFFD, one byte.
 char32_t decodeUtf8(std::string_view s, std::size_t& i) {
@@ -55,9 +53,12 @@ char32_t decodeUtf8(std::string_view s, std::size_t& i) {
     std::size_t n = 0;
     char32_t cp = 0;
     char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) n = 2, cp = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) n = 3, cp = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) n = 4, cp = b0 & 0x07, min = 0x10000;
+    if ((b0 & 0xE0) == 0xC0)
+        n = 2, cp = b0 & 0x1F, min = 0x80;
+    else if ((b0 & 0xF0) == 0xE0)
+        n = 3, cp = b0 & 0x0F, min = 0x800;
+    else if ((b0 & 0xF8) == 0xF0)
+        n = 4, cp = b0 & 0x07, min = 0x10000;
     else {
         ++i;
         return 0xFFFD;
@@ -159,9 +160,8 @@ std::string argAsText(const FormatArg& a) {
 }  // namespace
 
 std::string escapeAllButUnreserved(std::string_view s) {
-    return escapeBytes(s, [](unsigned char c) {
-        return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-    });
+    return escapeBytes(s,
+                       [](unsigned char c) { return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; });
 }
 
 std::string escapeKeepingReserved(std::string_view s) {
@@ -199,10 +199,12 @@ std::string unescape(std::string_view s) {
 
 bool regexFullMatch(std::string_view text, std::string_view pattern) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString p = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+    icu::UnicodeString p =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(p, 0, status));
     if (U_FAILURE(status) || !compiled) return false;
-    icu::UnicodeString t = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString t =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(t, status));
     if (U_FAILURE(status) || !matcher) return false;
     UBool ok = matcher->matches(status);
@@ -312,11 +314,10 @@ std::string formatArgs(std::string_view fmt, std::initializer_list<FormatArg> ar
                 if ((a = take())) out += formatOne((head + 's').c_str(), argAsText(*a).c_str());
                 break;
             case 'p':
-                if ((a = take())) out += formatOne((head + 'p').c_str(), a->kind() == FormatArg::Kind::Pointer ? a->p() : nullptr);
+                if ((a = take()))
+                    out += formatOne((head + 'p').c_str(), a->kind() == FormatArg::Kind::Pointer ? a->p() : nullptr);
                 break;
-            default:
-                out.append(fmt.substr(start, i - start));
-                break;
+            default: out.append(fmt.substr(start, i - start)); break;
         }
     }
     return out;

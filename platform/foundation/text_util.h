@@ -48,8 +48,8 @@ public:
     enum class Kind { Signed, Unsigned, Real, Text, Pointer };
     template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
     FormatArg(T v) : kind_(Kind::Signed), i_(v) {}
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> &&
-                                               !std::is_same_v<T, bool>, int> = 0>
+    template <typename T,
+              std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>, int> = 0>
     FormatArg(T v) : kind_(Kind::Unsigned), u_(v) {}
     FormatArg(bool v) : kind_(Kind::Signed), i_(v ? 1 : 0) {}
     FormatArg(float v) : kind_(Kind::Real), d_(v) {}

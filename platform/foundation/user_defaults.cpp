@@ -102,8 +102,7 @@ void UserDefaults::loadLocked() const {
         // A file of the wrong shape still holds settings of the right kind,
         // newer than the kept copy's. A link is never followed.
         std::error_code ec;
-        std::optional<std::string> bytes =
-            std::filesystem::is_symlink(file_, ec) ? std::nullopt : Files::read(file_);
+        std::optional<std::string> bytes = std::filesystem::is_symlink(file_, ec) ? std::nullopt : Files::read(file_);
         std::optional<Value> parsed = bytes ? parseJson(*bytes) : std::nullopt;
         if (parsed && parsed->is_object()) {
             Log::error("UserDefaults: %s holds settings of the wrong kind; keeping the others", file_.c_str());

@@ -9,9 +9,7 @@ namespace kest {
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view skipSpace(std::string_view t) {
     std::size_t i = 0;
@@ -49,9 +47,9 @@ long long leadingInteger(std::string_view text) {
     bool negative = takeSign(t, i);
     unsigned long long magnitude = 0;
     bool overflow = false;
-    const unsigned long long limit =
-        negative ? static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + 1ULL
-                 : static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    const unsigned long long limit = negative
+                                         ? static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + 1ULL
+                                         : static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     for (; i < t.size() && isDigit(t[i]); ++i) {
         unsigned digit = static_cast<unsigned>(t[i] - '0');
         if (overflow || magnitude > (limit - digit) / 10) {
@@ -197,8 +195,10 @@ bool jsonNestingWithin(std::string_view text, std::size_t maxDepth) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;  // the escaped character cannot end the string
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
             continue;
         }
         switch (c) {
@@ -224,9 +224,7 @@ std::optional<Value> parseJson(std::string_view text) {
     return v;
 }
 
-std::string dumpJson(const Value& v, int indent) {
-    return v.dump(indent, ' ', false, Value::error_handler_t::replace);
-}
+std::string dumpJson(const Value& v, int indent) { return v.dump(indent, ' ', false, Value::error_handler_t::replace); }
 
 const Value& member(const Value& v, std::string_view key) {
     static const Value null;

@@ -136,8 +136,7 @@ void LocationSource::clientFix(unsigned run, Coordinate fix) {
 
 void LocationSource::clientFailure(unsigned run, const std::string& reason) {
     if (run != clientRun_ || !clientRunning_) return;
-    Log::error("location: the desktop's positioning service is unavailable (%s); there is no position",
-               reason.c_str());
+    Log::error("location: the desktop's positioning service is unavailable (%s); there is no position", reason.c_str());
     stopClient();
     clientFailed_ = true;
     deliverToAll();  // one failure for each listener

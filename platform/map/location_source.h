@@ -99,7 +99,7 @@ private:
     std::shared_ptr<LocationClient> client_;
     bool clientRunning_ = false;
     bool clientFailed_ = false;
-    unsigned clientRun_ = 0;  // counts starts and stops; reports of an earlier run are dropped
+    unsigned clientRun_ = 0;               // counts starts and stops; reports of an earlier run are dropped
     std::optional<Coordinate> clientFix_;  // the latest fix of the current run
 };
 

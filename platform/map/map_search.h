@@ -21,8 +21,8 @@ namespace kest {
 // Error codes of the answers.
 namespace MapSearchError {
 inline constexpr int kNone = 0;
-inline constexpr int kNotFound = 100;     // nothing known at that point / for that keyword
-inline constexpr int kNoProvider = 101;   // no provider installed
+inline constexpr int kNotFound = 100;    // nothing known at that point / for that keyword
+inline constexpr int kNoProvider = 101;  // no provider installed
 }  // namespace MapSearchError
 
 // What reverse geocoding finds at a point.
@@ -66,8 +66,8 @@ public:
     virtual ~MapSearchDelegate() = default;
     virtual void onGetAddrResult(MapSearch& /*search*/, const AddressComponent& /*address*/, int /*error*/) {}
     // `pages` holds the asked page (empty when there are no places).
-    virtual void onGetPoiResult(MapSearch& /*search*/, const std::vector<PoiPage>& /*pages*/,
-                                PoiSearchType /*type*/, int /*error*/) {}
+    virtual void onGetPoiResult(MapSearch& /*search*/, const std::vector<PoiPage>& /*pages*/, PoiSearchType /*type*/,
+                                int /*error*/) {}
 };
 
 class MapSearch {

@@ -92,7 +92,9 @@ std::string PinStyle::imageName() const {
 }
 
 PinView::PinView(std::shared_ptr<PointAnnotation> annotation, PinStyle style)
-    : Button(ButtonType::Custom, Rect{0, 0, kWidth, kHeight}), annotation_(std::move(annotation)), style_(std::move(style)) {
+    : Button(ButtonType::Custom, Rect{0, 0, kWidth, kHeight}),
+      annotation_(std::move(annotation)),
+      style_(std::move(style)) {
     setName(annotation_->title());
     setImage(ImageRef::named(style_.imageName()));
     setSelected(style_.selected);
@@ -177,26 +179,31 @@ void MapView::setTilesFile(const std::filesystem::path& file) {
 Point MapView::toView(MapPoint p) const {
     const double size = MercatorProjection::worldSize(zoom_);
     const Rect b = bounds();
-    return Point{b.minX() + b.width() / 2 + (p.x - center_.x) * size, b.minY() + b.height() / 2 + (p.y - center_.y) * size};
+    return Point{b.minX() + b.width() / 2 + (p.x - center_.x) * size,
+                 b.minY() + b.height() / 2 + (p.y - center_.y) * size};
 }
 
 MapPoint MapView::toWorld(Point v) const {
     const double size = MercatorProjection::worldSize(zoom_);
     const Rect b = bounds();
-    return MapPoint{center_.x + (v.x - b.minX() - b.width() / 2) / size, center_.y + (v.y - b.minY() - b.height() / 2) / size};
+    return MapPoint{center_.x + (v.x - b.minX() - b.width() / 2) / size,
+                    center_.y + (v.y - b.minY() - b.height() / 2) / size};
 }
 
 Coordinate MapView::convertPointToCoordinate(Point p) const { return MercatorProjection::unproject(toWorld(p)); }
 
 Point MapView::pointForCoordinate(Coordinate c) const { return toView(MercatorProjection::project(c)); }
 
-void MapView::setCenterCoordinate(Coordinate c) { changeRegion(MercatorProjection::project(c), std::nullopt, std::nullopt); }
+void MapView::setCenterCoordinate(Coordinate c) {
+    changeRegion(MercatorProjection::project(c), std::nullopt, std::nullopt);
+}
 
 void MapView::setZoomLevel(int zoom) { changeRegion(std::nullopt, zoom, std::nullopt); }
 
 void MapView::changeRegion(std::optional<MapPoint> center, std::optional<int> zoom, std::optional<Point> anchor) {
     MapPoint newCenter = center.value_or(center_);
-    const int newZoom = std::clamp(zoom.value_or(zoom_), MercatorProjection::kMinZoomLevel, MercatorProjection::kMaxZoomLevel);
+    const int newZoom =
+        std::clamp(zoom.value_or(zoom_), MercatorProjection::kMinZoomLevel, MercatorProjection::kMaxZoomLevel);
     if (anchor && newZoom != zoom_) {
         // The coordinate under the anchor stays under it.
         const MapPoint fixed = toWorld(*anchor);
@@ -400,7 +407,8 @@ cairo_surface_t* MapView::stationDot(Graphics& g, double radius) {
     if (dot_ && dotRadius_ == radius && dotScale_ == scale) return dot_.get();
     const double side = 2 * radius + 2;
     const int pixels = int(std::ceil(side * scale));
-    cairo_surface_t* dot = cairo_surface_create_similar_image(cairo_get_target(cr), CAIRO_FORMAT_ARGB32, pixels, pixels);
+    cairo_surface_t* dot =
+        cairo_surface_create_similar_image(cairo_get_target(cr), CAIRO_FORMAT_ARGB32, pixels, pixels);
     cairo_surface_set_device_scale(dot, scale, scale);
     cairo_t* d = cairo_create(dot);
     cairo_arc(d, side / 2, side / 2, radius, 0, 2 * M_PI);

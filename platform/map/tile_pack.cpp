@@ -143,8 +143,10 @@ TileRange TilePack::coverage(int zoom) const {
     const int last = (1 << zoom) - 1;
     if (!bounds_) return TileRange{0, 0, last, last};
     const double n = double(1 << zoom);
-    const MapPoint nw = MercatorProjection::project(Coordinate{bounds_->northEast.latitude, bounds_->southWest.longitude});
-    const MapPoint se = MercatorProjection::project(Coordinate{bounds_->southWest.latitude, bounds_->northEast.longitude});
+    const MapPoint nw =
+        MercatorProjection::project(Coordinate{bounds_->northEast.latitude, bounds_->southWest.longitude});
+    const MapPoint se =
+        MercatorProjection::project(Coordinate{bounds_->southWest.latitude, bounds_->northEast.longitude});
     auto cell = [&](double v) { return std::clamp(int(std::floor(v * n)), 0, last); };
     return TileRange{cell(nw.x), cell(nw.y), cell(se.x), cell(se.y)};
 }
@@ -172,7 +174,8 @@ std::optional<std::string> TilePack::tileData(TileKey key) const {
         const bool blobOrText = type == SQLITE_BLOB || type == SQLITE_TEXT;
         const void* bytes = blobOrText ? sqlite3_column_blob(select_.get(), 0) : nullptr;
         const int size = bytes ? sqlite3_column_bytes(select_.get(), 0) : 0;
-        if (size > 0 && std::size_t(size) <= kMaxTileBytes) data.emplace(static_cast<const char*>(bytes), std::size_t(size));
+        if (size > 0 && std::size_t(size) <= kMaxTileBytes)
+            data.emplace(static_cast<const char*>(bytes), std::size_t(size));
     }
     sqlite3_reset(select_.get());
     if (data && !isImageData(*data)) data.reset();

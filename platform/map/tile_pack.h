@@ -41,7 +41,8 @@ struct TileKey {
 struct TileKeyHash {
     std::size_t operator()(const TileKey& k) const {
         return std::hash<std::uint64_t>{}((std::uint64_t(std::uint32_t(k.zoom)) << 58) ^
-                                          (std::uint64_t(std::uint32_t(k.x)) << 29) ^ std::uint64_t(std::uint32_t(k.y)));
+                                          (std::uint64_t(std::uint32_t(k.x)) << 29) ^
+                                          std::uint64_t(std::uint32_t(k.y)));
     }
 };
 

@@ -36,9 +36,10 @@ void BannerAdClient::request(std::function<void(bool, const std::string&)> done)
     MainQueue::async([done = std::move(done), fill, text] { done(fill, fill ? text : std::string()); });
 }
 
-OfferWallClient::OfferWallClient(std::string appId, std::string developerId, std::string appKey,
-                                 std::string channel)
-    : appId_(std::move(appId)), developerId_(std::move(developerId)), appKey_(std::move(appKey)),
+OfferWallClient::OfferWallClient(std::string appId, std::string developerId, std::string appKey, std::string channel)
+    : appId_(std::move(appId)),
+      developerId_(std::move(developerId)),
+      appKey_(std::move(appKey)),
       channel_(std::move(channel)) {}
 
 void OfferWallClient::setTestFill(bool fill) { g_wallFill = fill; }

@@ -25,8 +25,7 @@ std::shared_ptr<AudioOutput>& currentOutput() {
 std::optional<AudioClip> AudioClip::parseWav(const std::string& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t size = bytes.size();
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return std::nullopt;
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return std::nullopt;
     int format = 0, channels = 0, rate = 0, bits = 0;
     const unsigned char* pcm = nullptr;
     std::size_t pcmSize = 0;
@@ -47,8 +46,7 @@ std::optional<AudioClip> AudioClip::parseWav(const std::string& bytes) {
         if (chunkSize > available) break;
         pos += 8 + chunkSize + (chunkSize & 1);
     }
-    if (format != 1 || channels < 1 || channels > 8 || rate <= 0 || rate > 384000 || !pcm ||
-        (bits != 8 && bits != 16))
+    if (format != 1 || channels < 1 || channels > 8 || rate <= 0 || rate > 384000 || !pcm || (bits != 8 && bits != 16))
         return std::nullopt;
     AudioClip clip;
     clip.sampleRate = rate;

@@ -13,8 +13,8 @@ namespace kest {
 // Lives on the GLib thread: every member but `thread` is touched there only.
 struct LibnotifyDesktopNotifier::State {
     bool capsKnown = false;
-    bool markup = false;   // the service reads the body as markup
-    bool actions = false;  // the service shows actions
+    bool markup = false;                    // the service reads the body as markup
+    bool actions = false;                   // the service shows actions
     std::vector<NotifyNotification*> open;  // shown and not yet closed (their actions may still come)
     std::unique_ptr<GlibThread> thread;
 

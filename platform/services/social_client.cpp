@@ -49,10 +49,10 @@ SocialClient::SocialClient(SocialService service, SocialClientDelegate* delegate
 
 const char* SocialClient::serviceName(SocialService service) {
     switch (service) {
-    case SocialService::WeChat: return "WeChat";
-    case SocialService::QQ: return "QQ";
-    case SocialService::Weibo: return "Weibo";
-    case SocialService::Renren: return "Renren";
+        case SocialService::WeChat: return "WeChat";
+        case SocialService::QQ: return "QQ";
+        case SocialService::Weibo: return "Weibo";
+        case SocialService::Renren: return "Renren";
     }
     return "?";
 }
@@ -84,8 +84,7 @@ int SocialClient::send(const Value& message) {
     return script.sendCode;
 }
 
-void SocialClient::login(const std::vector<std::string>& permissions,
-                         std::function<void(const SocialResult&)> done) {
+void SocialClient::login(const std::vector<std::string>& permissions, std::function<void(const SocialResult&)> done) {
     Script script = scriptFor(service_);
     SocialResult result;
     if (isSessionValid()) {
@@ -131,10 +130,10 @@ void SocialClient::finishLogin(const SocialResult& result) {
 std::string SocialClient::callbackScheme() const {
     const std::string id = registeredAppId(service_);
     switch (service_) {
-    case SocialService::WeChat: return id;  // WeChat app ids already begin with "wx"
-    case SocialService::QQ: return "tencent" + id;
-    case SocialService::Weibo: return "sinaweibosso." + id;
-    case SocialService::Renren: return "rr" + id;
+        case SocialService::WeChat: return id;  // WeChat app ids already begin with "wx"
+        case SocialService::QQ: return "tencent" + id;
+        case SocialService::Weibo: return "sinaweibosso." + id;
+        case SocialService::Renren: return "rr" + id;
     }
     return id;
 }
@@ -173,9 +172,7 @@ void SocialClient::logout() {
     expiry_ = 0;
 }
 
-bool SocialClient::isSessionValid() const {
-    return !token_.empty() && expiry_ > RunLoop::main().clock()->wallTime();
-}
+bool SocialClient::isSessionValid() const { return !token_.empty() && expiry_ > RunLoop::main().clock()->wallTime(); }
 
 void SocialClient::setSession(const std::string& token, double expirationDate, const std::string& userId,
                               const std::string& refreshToken) {

@@ -55,7 +55,7 @@ struct SocialResult {
 class SocialClient {
 public:
     static constexpr int kSuccess = 0;
-    static constexpr int kNotInstalled = 1;  // also the QQ client's "not installed" code
+    static constexpr int kNotInstalled = 1;   // also the QQ client's "not installed" code
     static constexpr int kNotRegistered = 6;  // the QQ client's "app not registered" code
     static constexpr int kLoginCancelled = -2;
 

@@ -17,7 +17,9 @@ constexpr double kTitleLine = 17;
 
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::optional<std::string> cancelButtonTitle,
                          std::optional<std::string> destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
-    : ModalButtonPanel(Rect{}), title_(std::move(title)), delegate_(delegate),
+    : ModalButtonPanel(Rect{}),
+      title_(std::move(title)),
+      delegate_(delegate),
       delegateLifetime_(delegate ? delegate->delegateLifetime() : std::weak_ptr<const void>()) {
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setFont(Font::systemFont(13));

@@ -21,7 +21,10 @@ std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
 
 AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate,
                      std::optional<std::string> cancelButtonTitle, std::vector<std::string> otherButtonTitles)
-    : ModalButtonPanel(Rect{}), title_(std::move(title)), message_(std::move(message)), delegate_(delegate),
+    : ModalButtonPanel(Rect{}),
+      title_(std::move(title)),
+      message_(std::move(message)),
+      delegate_(delegate),
       delegateLifetime_(delegate ? delegate->delegateLifetime() : std::weak_ptr<const void>()) {
     setBackgroundColor(Color::grey(0, 0.4));
     box_ = std::make_shared<View>();

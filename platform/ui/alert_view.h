@@ -55,7 +55,9 @@ public:
     }
 
     int cancelButtonIndex() const { return cancelIndex_; }
-    int firstOtherButtonIndex() const { return cancelIndex_ == 0 ? (numberOfButtons() > 1 ? 1 : -1) : (numberOfButtons() > 0 ? 0 : -1); }
+    int firstOtherButtonIndex() const {
+        return cancelIndex_ == 0 ? (numberOfButtons() > 1 ? 1 : -1) : (numberOfButtons() > 0 ? 0 : -1);
+    }
 
     void show();
     // Alerts on screen now, bottom first.

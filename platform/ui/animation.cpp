@@ -53,7 +53,7 @@ Rect lerp(const Rect& a, const Rect& b, double t) {
 }
 
 Transform lerp(const Transform& a, const Transform& b, double t) {
-    return Transform{lerp(a.a, b.a, t), lerp(a.b, b.b, t), lerp(a.c, b.c, t),
+    return Transform{lerp(a.a, b.a, t), lerp(a.b, b.b, t),   lerp(a.c, b.c, t),
                      lerp(a.d, b.d, t), lerp(a.tx, b.tx, t), lerp(a.ty, b.ty, t)};
 }
 

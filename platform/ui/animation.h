@@ -41,8 +41,8 @@ public:
     // of `duration`, then `to` takes its place in the same superview (and index)
     // and turns face-on over the second half. With zero duration the views are
     // swapped at once. The completion runs when the flip ends.
-    static void flip(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, double duration,
-                     bool fromLeft, Completion completion = {});
+    static void flip(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, double duration, bool fromLeft,
+                     Completion completion = {});
 
     // Whether animations play; when off, animate() applies its changes and
     // completes on the next turn of the main loop.

@@ -192,8 +192,8 @@ void Button::draw(Graphics& g, Rect bounds) {
         g.fillRoundedRect(bounds, 8, isHighlighted() ? Color::systemBlue() : Color::white());
         g.strokeRoundedRect(bounds.insetBy(0.5, 0.5), 8, Color::grey(0.6));
     }
-    if (isHighlighted() && showsTouch_) g.fillEllipse(Rect{bounds.midX() - 20, bounds.midY() - 20, 40, 40},
-                                                      Color::white().withAlpha(0.5));
+    if (isHighlighted() && showsTouch_)
+        g.fillEllipse(Rect{bounds.midX() - 20, bounds.midY() - 20, 40, 40}, Color::white().withAlpha(0.5));
 }
 
 }  // namespace kest

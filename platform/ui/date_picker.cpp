@@ -82,18 +82,26 @@ void DatePicker::step(int column, int steps) {
     std::tm tm = split(date_, tzOffset_);
     switch (mode_) {
         case DatePickerMode::Date:
-            if (column == 0) tm.tm_year += steps;
-            else if (column == 1) tm.tm_mon += steps;
-            else tm.tm_mday += steps;
+            if (column == 0)
+                tm.tm_year += steps;
+            else if (column == 1)
+                tm.tm_mon += steps;
+            else
+                tm.tm_mday += steps;
             break;
         case DatePickerMode::DateAndTime:
-            if (column == 0) tm.tm_mday += steps;
-            else if (column == 1) tm.tm_hour += steps;
-            else tm.tm_min += steps * minuteInterval_;
+            if (column == 0)
+                tm.tm_mday += steps;
+            else if (column == 1)
+                tm.tm_hour += steps;
+            else
+                tm.tm_min += steps * minuteInterval_;
             break;
         default:
-            if (column == 0) tm.tm_hour += steps;
-            else tm.tm_min += steps * minuteInterval_;
+            if (column == 0)
+                tm.tm_hour += steps;
+            else
+                tm.tm_min += steps * minuteInterval_;
             break;
     }
     double before = date_;

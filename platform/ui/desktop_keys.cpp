@@ -52,7 +52,8 @@ bool isMarked(const View& v) {
 // alert; nullptr without one. `panelUp` tells whether a panel is up at all.
 Button* topmostPanelCancel(Window& window, bool& panelUp) {
     std::vector<View*> panels;
-    collect(window, [](View& v) { return dynamic_cast<ModalButtonPanel*>(&v) != nullptr; }, panels);
+    collect(
+        window, [](View& v) { return dynamic_cast<ModalButtonPanel*>(&v) != nullptr; }, panels);
     panelUp = !panels.empty();
     if (!panelUp) return nullptr;
     auto* panel = static_cast<ModalButtonPanel*>(panels.back());
@@ -76,7 +77,8 @@ void DesktopKeys::markBackControl(const std::shared_ptr<View>& control) {
 
 bool DesktopKeys::focusNextTextInput(Window& window) {
     std::vector<View*> inputs;
-    collect(window, [](View& v) { return v.canBecomeFirstResponder() && v.isUserInteractionEnabled(); }, inputs);
+    collect(
+        window, [](View& v) { return v.canBecomeFirstResponder() && v.isUserInteractionEnabled(); }, inputs);
     std::erase_if(inputs, [&](View* v) { return !v->isVisibleOnScreen() || !reachable(window, *v); });
     if (inputs.empty()) return false;
     View* focused = View::currentFirstResponder();
@@ -95,7 +97,8 @@ bool DesktopKeys::escape(Window& window) {
     }
     if (panelUp) return false;  // a panel without a way out keeps the keys away from the screen
     std::vector<View*> backs;
-    collect(window, [](View& v) { return isMarked(v); }, backs);
+    collect(
+        window, [](View& v) { return isMarked(v); }, backs);
     for (auto it = backs.rbegin(); it != backs.rend(); ++it) {
         auto* control = dynamic_cast<Control*>(*it);
         if (control && !control->isEnabled()) continue;

@@ -4,8 +4,6 @@
 
 namespace kest {
 
-double Font::lineHeight() const {
-    return TextMetrics::measure("Ag中", *this).height;
-}
+double Font::lineHeight() const { return TextMetrics::measure("Ag中", *this).height; }
 
 }  // namespace kest

@@ -57,9 +57,7 @@ struct Rect {
     bool isEmpty() const { return size.isEmpty(); }
 
     // Half-open on the far edges, like a touch area: a point on maxX is outside.
-    bool contains(Point p) const {
-        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
-    }
+    bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool contains(const Rect& r) const {
         return r.minX() >= minX() && r.maxX() <= maxX() && r.minY() >= minY() && r.maxY() <= maxY();
     }
@@ -106,8 +104,8 @@ struct Transform {
 
     // This transform followed by `o`.
     Transform concat(const Transform& o) const {
-        return {a * o.a + b * o.c,       a * o.b + b * o.d,       c * o.a + d * o.c,
-                c * o.b + d * o.d,       tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+        return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+                c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
     }
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // The inverse; a singular transform inverts to identity.

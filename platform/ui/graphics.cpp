@@ -71,9 +71,7 @@ void Graphics::concat(const Transform& t) {
     cairo_transform(cr_, &m);
 }
 
-void Graphics::setSource(const Color& c) {
-    cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_);
-}
+void Graphics::setSource(const Color& c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_); }
 
 void Graphics::roundedRectPath(const Rect& r, double radius) {
     double w = std::max(0.0, r.width()), h = std::max(0.0, r.height());
@@ -94,9 +92,7 @@ void Graphics::roundedRectPath(const Rect& r, double radius) {
 
 void Graphics::fillRect(const Rect& r, const Color& c) { fillRoundedRect(r, 0, c); }
 
-void Graphics::strokeRect(const Rect& r, const Color& c, double lineWidth) {
-    strokeRoundedRect(r, 0, c, lineWidth);
-}
+void Graphics::strokeRect(const Rect& r, const Color& c, double lineWidth) { strokeRoundedRect(r, 0, c, lineWidth); }
 
 void Graphics::fillRoundedRect(const Rect& r, double radius, const Color& c) {
     if (r.isEmpty()) return;
@@ -148,16 +144,15 @@ void Graphics::drawLine(Point from, Point to, const Color& c, double lineWidth) 
 TextSize Graphics::drawText(std::string_view text, const Rect& box, const TextStyle& style) {
     if (text.empty() || box.width() <= 0) return {};
     int maxLines = style.numberOfLines;
-    PangoLayout* layout = TextMetrics::makeLayout(text, style.font, box.width(), maxLines,
-                                                  style.lineBreak, style.alignment);
-    bool truncates = style.lineBreak == LineBreakMode::TruncateHead ||
-                     style.lineBreak == LineBreakMode::TruncateTail ||
+    PangoLayout* layout =
+        TextMetrics::makeLayout(text, style.font, box.width(), maxLines, style.lineBreak, style.alignment);
+    bool truncates = style.lineBreak == LineBreakMode::TruncateHead || style.lineBreak == LineBreakMode::TruncateTail ||
                      style.lineBreak == LineBreakMode::TruncateMiddle;
     if (maxLines == 0 && truncates && box.height() > 0) {
         // As many lines as fit in the box, the last one truncated.
-        pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead ? PANGO_ELLIPSIZE_START
+        pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
                                            : style.lineBreak == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
-                                                                                          : PANGO_ELLIPSIZE_END);
+                                                                                              : PANGO_ELLIPSIZE_END);
         pango_layout_set_height(layout, int(std::lround(box.height() * PANGO_SCALE)));
     }
     TextSize size = TextMetrics::layoutSize(layout, maxLines);
@@ -192,8 +187,8 @@ TextSize Graphics::drawText(std::string_view text, const Rect& box, const TextSt
     return size;
 }
 
-TextSize Graphics::drawText(std::string_view text, const Rect& box, const Font& font,
-                            const Color& color, TextAlignment alignment) {
+TextSize Graphics::drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
+                            TextAlignment alignment) {
     TextStyle style;
     style.font = font;
     style.color = color;
@@ -211,8 +206,8 @@ int devicePixels(cairo_t* cr, double w, double h, int* outH) {
     return std::max(1, int(std::ceil(std::fabs(dx) - 1e-6)));
 }
 
-void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double srcX, double srcY,
-                  double srcW, double srcH, double alpha) {
+void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double srcX, double srcY, double srcW,
+                  double srcH, double alpha) {
     if (dst.width() <= 0 || dst.height() <= 0 || srcW <= 0 || srcH <= 0) return;
     // Sample only inside the source part, so that stretched slices of a
     // capped image do not blend with their neighbours at the seams.
@@ -273,8 +268,7 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
     return true;
 }
 
-bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, const Rect& r,
-                                    VisiblePartCache* cache) {
+bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, const Rect& r, VisiblePartCache* cache) {
     if (!image || r.isEmpty() || alpha_ <= 0 || image->width() <= 0 || image->height() <= 0) return false;
     double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);

@@ -149,7 +149,8 @@ Rect HeadlessDriver::visibleRectInWindow(const View& view) {
     if (!view.isVisibleOnScreen()) return {};
     Rect visible = view.convertRectTo(view.bounds(), nullptr);
     for (const View* v = view.superview(); v; v = v->superview()) {
-        if (v->clipsToBounds() || !v->superview()) visible = visible.intersection(v->convertRectTo(v->bounds(), nullptr));
+        if (v->clipsToBounds() || !v->superview())
+            visible = visible.intersection(v->convertRectTo(v->bounds(), nullptr));
         if (visible.isEmpty()) return {};
     }
     return visible;
@@ -184,12 +185,10 @@ int HeadlessDriver::run(std::string_view rawLine) {
         if (!parseNumbers(arg, numbers, 2)) return fail(kCommandFailed, "tap needs X Y: " + std::string(line));
         w.tap(Point{numbers[0], numbers[1]});
     } else if (command == "drag") {
-        if (!parseNumbers(arg, numbers, 4))
-            return fail(kCommandFailed, "drag needs X1 Y1 X2 Y2: " + std::string(line));
+        if (!parseNumbers(arg, numbers, 4)) return fail(kCommandFailed, "drag needs X1 Y1 X2 Y2: " + std::string(line));
         w.drag(Point{numbers[0], numbers[1]}, Point{numbers[2], numbers[3]});
     } else if (command == "long-press") {
-        if (!parseNumbers(arg, numbers, 2))
-            return fail(kCommandFailed, "long-press needs X Y: " + std::string(line));
+        if (!parseNumbers(arg, numbers, 2)) return fail(kCommandFailed, "long-press needs X Y: " + std::string(line));
         const Point p{numbers[0], numbers[1]};
         w.touchDown(p);
         const bool settled = waitSettled(kLongPressHold);
@@ -255,8 +254,7 @@ int HeadlessDriver::run(std::string_view rawLine) {
         if (!Files::createDirectories(shots_)) return fail(kCommandFailed, "cannot create " + shots_.string());
         Renderer renderer(w.frame().size, scale_);
         renderer.render(w);
-        if (!renderer.writePng(shots_ / (name + ".png")))
-            return fail(kCommandFailed, "cannot write shot " + name);
+        if (!renderer.writePng(shots_ / (name + ".png"))) return fail(kCommandFailed, "cannot write shot " + name);
     } else if (auto added = addedCommands().find(command); added != addedCommands().end()) {
         const CommandHandler handler = added->second;  // the handler may add commands
         std::string error;

@@ -17,8 +17,8 @@
 namespace kest {
 
 struct Image::Impl {
-    RsvgHandle* handle = nullptr;              // an SVG image
-    std::shared_ptr<RasterImage> bitmap;       // or a raster one
+    RsvgHandle* handle = nullptr;         // an SVG image
+    std::shared_ptr<RasterImage> bitmap;  // or a raster one
     double width = 0;
     double height = 0;
     std::map<std::pair<int, int>, cairo_surface_t*> rasters;
@@ -29,15 +29,13 @@ struct Image::Impl {
     }
 };
 
-Image::Image(std::string name, std::shared_ptr<Impl> impl)
-    : name_(std::move(name)), impl_(std::move(impl)) {}
+Image::Image(std::string name, std::shared_ptr<Impl> impl) : name_(std::move(name)), impl_(std::move(impl)) {}
 
 double Image::width() const { return impl_->width; }
 double Image::height() const { return impl_->height; }
 
 cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
-    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192)
-        return nullptr;
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192) return nullptr;
     auto key = std::make_pair(pixelWidth, pixelHeight);
     auto found = impl_->rasters.find(key);
     if (found != impl_->rasters.end()) return found->second;

@@ -139,7 +139,8 @@ std::shared_ptr<TableViewCell> ImagePickerController::cellForRow(TableView& tv, 
 }
 
 void ImagePickerController::didSelectRow(TableView&, IndexPath ip) {
-    if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < files_.size()) pickFile(files_[static_cast<std::size_t>(ip.row)]);
+    if (ip.row >= 0 && static_cast<std::size_t>(ip.row) < files_.size())
+        pickFile(files_[static_cast<std::size_t>(ip.row)]);
 }
 
 bool ImagePickerController::pickFile(const std::string& name) {

@@ -65,10 +65,22 @@ Rect ImageView::imageRect(Rect b) const {
         case ContentMode::Bottom: y = b.maxY() - s.height; break;
         case ContentMode::Left: x = b.minX(); break;
         case ContentMode::Right: x = b.maxX() - s.width; break;
-        case ContentMode::TopLeft: x = b.minX(); y = b.minY(); break;
-        case ContentMode::TopRight: x = b.maxX() - s.width; y = b.minY(); break;
-        case ContentMode::BottomLeft: x = b.minX(); y = b.maxY() - s.height; break;
-        case ContentMode::BottomRight: x = b.maxX() - s.width; y = b.maxY() - s.height; break;
+        case ContentMode::TopLeft:
+            x = b.minX();
+            y = b.minY();
+            break;
+        case ContentMode::TopRight:
+            x = b.maxX() - s.width;
+            y = b.minY();
+            break;
+        case ContentMode::BottomLeft:
+            x = b.minX();
+            y = b.maxY() - s.height;
+            break;
+        case ContentMode::BottomRight:
+            x = b.maxX() - s.width;
+            y = b.maxY() - s.height;
+            break;
         default: break;
     }
     return Rect{x, y, s.width, s.height};

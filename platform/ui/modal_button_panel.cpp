@@ -74,7 +74,8 @@ void ModalButtonPanel::dismissWithClickedButtonIndex(int index, bool animated) {
         self->notifyDidDismiss(index);
     };
     if (animated)
-        Animation::animate(closeDuration(), [&] { animateOut(); }, finish);
+        Animation::animate(
+            closeDuration(), [&] { animateOut(); }, finish);
     else
         finish(true);
 }

@@ -85,8 +85,7 @@ void NavigationBar::showItems(NavigationItem* top, NavigationItem* back) {
 void NavigationBar::layoutSubviews() {
     Rect b = bounds();
     // Item views keep their size; they are placed at the bar's edges, centred vertically.
-    if (left_ && left_->superview() == this)
-        left_->setOrigin(Point{5, (b.height() - left_->frame().height()) / 2});
+    if (left_ && left_->superview() == this) left_->setOrigin(Point{5, (b.height() - left_->frame().height()) / 2});
     if (right_ && right_->superview() == this)
         right_->setOrigin(Point{b.width() - 5 - right_->frame().width(), (b.height() - right_->frame().height()) / 2});
     if (titleView_) titleView_->setCenter(Point{b.midX(), b.midY()});
@@ -97,7 +96,8 @@ void NavigationBar::draw(Graphics& g, Rect bounds) {
     if (!background_.empty() && g.drawImage(background_.name, bounds, background_.caps)) return;
     Color c = style_ == BarStyle::Default ? tint_ : Color::grey(0.1, style_ == BarStyle::BlackTranslucent ? 0.8 : 1);
     g.fillRect(bounds, c);
-    g.drawLine(Point{bounds.minX(), bounds.maxY() - 0.5}, Point{bounds.maxX(), bounds.maxY() - 0.5}, Color::grey(0, 0.3));
+    g.drawLine(Point{bounds.minX(), bounds.maxY() - 0.5}, Point{bounds.maxX(), bounds.maxY() - 0.5},
+               Color::grey(0, 0.3));
 }
 
 }  // namespace kest

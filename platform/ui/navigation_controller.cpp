@@ -133,16 +133,22 @@ void NavigationController::show(ViewController* from, ViewController* to, bool p
         double w = content.width();
         if (push) {
             toView->setFrame(content.offsetBy(w, 0));
-            Animation::animate(kPushDuration, [&] {
-                toView->setFrame(content);
-                if (fromView) fromView->setFrame(content.offsetBy(-w / 3, 0));
-            }, [done](bool) { done(); });
+            Animation::animate(
+                kPushDuration,
+                [&] {
+                    toView->setFrame(content);
+                    if (fromView) fromView->setFrame(content.offsetBy(-w / 3, 0));
+                },
+                [done](bool) { done(); });
         } else {
             toView->setFrame(content.offsetBy(-w / 3, 0));
-            Animation::animate(kPushDuration, [&] {
-                toView->setFrame(content);
-                if (fromView) fromView->setFrame(content.offsetBy(w, 0));
-            }, [done](bool) { done(); });
+            Animation::animate(
+                kPushDuration,
+                [&] {
+                    toView->setFrame(content);
+                    if (fromView) fromView->setFrame(content.offsetBy(w, 0));
+                },
+                [done](bool) { done(); });
         }
     } else {
         done();

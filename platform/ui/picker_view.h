@@ -27,7 +27,9 @@ public:
         return std::nullopt;
     }
     // A view for a row; `reusing` is a view this wheel made for another row earlier.
-    virtual ViewPtr viewForRow(PickerView& /*pv*/, int /*row*/, int /*component*/, ViewPtr /*reusing*/) { return nullptr; }
+    virtual ViewPtr viewForRow(PickerView& /*pv*/, int /*row*/, int /*component*/, ViewPtr /*reusing*/) {
+        return nullptr;
+    }
     virtual std::optional<double> rowHeight(PickerView& /*pv*/, int /*component*/) { return std::nullopt; }
     virtual std::optional<double> widthForComponent(PickerView& /*pv*/, int /*component*/) { return std::nullopt; }
     virtual void didSelectRow(PickerView& /*pv*/, int /*row*/, int /*component*/) {}

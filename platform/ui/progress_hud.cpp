@@ -105,10 +105,12 @@ void ProgressHud::hide(bool animated) {
         return;
     }
     std::weak_ptr<View> weak = weak_from_this();
-    Animation::animate(kFadeDuration, [&] { setAlpha(0); }, [this, weak, gen](bool) {
-        if (weak.expired() || gen != generation_) return;
-        finishHide();
-    });
+    Animation::animate(
+        kFadeDuration, [&] { setAlpha(0); },
+        [this, weak, gen](bool) {
+            if (weak.expired() || gen != generation_) return;
+            finishHide();
+        });
 }
 
 void ProgressHud::hide(bool animated, double afterDelay) {
@@ -156,7 +158,8 @@ void ProgressHud::draw(Graphics& g, Rect) {
     if (mode_ == ProgressHudMode::Determinate) {
         Rect ring{box_.midX() - 18, box_.minY() + margin_, 37, 37};
         g.strokeRoundedRect(ring, 18.5, Color::white(), 2);
-        g.fillRoundedRect(Rect{ring.x(), ring.y(), ring.width() * progress_, ring.height()}, 4, Color::white().withAlpha(0.7));
+        g.fillRoundedRect(Rect{ring.x(), ring.y(), ring.width() * progress_, ring.height()}, 4,
+                          Color::white().withAlpha(0.7));
     }
 }
 

@@ -34,8 +34,7 @@ bool looksLikeSvg(std::string_view bytes) {
 
 cairo_surface_t* fromSvg(std::string_view bytes) {
     GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
     if (!handle) {
         if (error) g_error_free(error);
         return nullptr;
@@ -128,8 +127,7 @@ std::shared_ptr<RasterImage> RasterImage::fromFile(const std::filesystem::path& 
     return decode(*bytes);
 }
 
-std::shared_ptr<RasterImage> RasterImage::drawn(Size points, double scale,
-                                                const std::function<void(Graphics&)>& draw) {
+std::shared_ptr<RasterImage> RasterImage::drawn(Size points, double scale, const std::function<void(Graphics&)>& draw) {
     const int w = int(std::lround(points.width * scale));
     const int h = int(std::lround(points.height * scale));
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return nullptr;

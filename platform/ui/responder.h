@@ -20,8 +20,8 @@ struct Touch {
     Point startWindowLocation;
     int tapCount = 1;
     int numberOfTouches = 1;  // fingers down together: a two-finger tap reports 2
-    double timestamp = 0;  // run loop clock, seconds
-    View* view = nullptr;  // the view the touch began in
+    double timestamp = 0;     // run loop clock, seconds
+    View* view = nullptr;     // the view the touch began in
 
     // The location in the coordinate space of `v` (window points if null).
     Point locationIn(const View* v) const;

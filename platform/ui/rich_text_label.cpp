@@ -26,10 +26,10 @@ std::optional<Color> parseColor(std::string_view text) {
         return Color::hex(std::uint32_t(std::strtoul(hex.c_str(), nullptr, 16)));
     }
     static const std::pair<const char*, std::uint32_t> named[] = {
-        {"black", 0x000000}, {"white", 0xffffff}, {"red", 0xff0000},    {"green", 0x008000},
-        {"blue", 0x0000ff},  {"gray", 0x808080},  {"grey", 0x808080},   {"darkgray", 0x555555},
+        {"black", 0x000000},     {"white", 0xffffff},  {"red", 0xff0000},    {"green", 0x008000},
+        {"blue", 0x0000ff},      {"gray", 0x808080},   {"grey", 0x808080},   {"darkgray", 0x555555},
         {"lightgray", 0xaaaaaa}, {"orange", 0xff8000}, {"yellow", 0xffff00}, {"purple", 0x800080},
-        {"brown", 0x996633}, {"cyan", 0x00ffff}, {"magenta", 0xff00ff}};
+        {"brown", 0x996633},     {"cyan", 0x00ffff},   {"magenta", 0xff00ff}};
     for (auto& [name, rgb] : named)
         if (s == name) return Color::hex(rgb);
     return std::nullopt;
@@ -93,8 +93,8 @@ std::size_t decodeEntity(std::string_view text, std::size_t i, std::string& out)
     std::size_t semi = text.find(';', i);
     if (semi == std::string_view::npos || semi - i > 10) return 0;
     std::string name(text.substr(i + 1, semi - i - 1));
-    static const std::pair<const char*, const char*> named[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
+    static const std::pair<const char*, const char*> named[] = {{"amp", "&"},   {"lt", "<"},   {"gt", ">"},
+                                                                {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
     for (auto& [n, v] : named) {
         if (name == n) {
             out += v;
@@ -104,9 +104,8 @@ std::size_t decodeEntity(std::string_view text, std::size_t i, std::string& out)
     if (name.size() >= 2 && name[0] == '#') {
         bool hex = name[1] == 'x' || name[1] == 'X';
         std::string digits = name.substr(hex ? 2 : 1);
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [hex](unsigned char c) {
-                return hex ? std::isxdigit(c) : std::isdigit(c);
-            }))
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
+                                           [hex](unsigned char c) { return hex ? std::isxdigit(c) : std::isdigit(c); }))
             return 0;
         appendUtf8(out, std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
         return semi - i + 1;
@@ -131,8 +130,8 @@ std::vector<std::pair<std::string, std::string>> RichText::links() const {
         if (!run.href) continue;
         std::string text = plain.substr(run.start, run.length);
         // Neighbouring runs of one link (e.g. a bold part inside it) join.
-        if (!out.empty() && out.back().first == *run.href && &run != &runs.front() &&
-            (&run - 1)->href == run.href && (&run - 1)->start + (&run - 1)->length == run.start)
+        if (!out.empty() && out.back().first == *run.href && &run != &runs.front() && (&run - 1)->href == run.href &&
+            (&run - 1)->start + (&run - 1)->length == run.start)
             out.back().second += text;
         else
             out.emplace_back(*run.href, text);
@@ -352,13 +351,11 @@ std::optional<std::string> RichTextLabel::linkAt(Point p) const {
     PangoLayout* layout = makeLayout(bounds().width());
     int index = 0, trailing = 0;
     gboolean inside = pango_layout_xy_to_index(layout, int(std::lround((p.x - bounds().x()) * PANGO_SCALE)),
-                                               int(std::lround((p.y - bounds().y()) * PANGO_SCALE)), &index,
-                                               &trailing);
+                                               int(std::lround((p.y - bounds().y()) * PANGO_SCALE)), &index, &trailing);
     g_object_unref(layout);
     if (!inside) return std::nullopt;
     for (const auto& run : parsed_.runs) {
-        if (run.href && std::size_t(index) >= run.start && std::size_t(index) < run.start + run.length)
-            return run.href;
+        if (run.href && std::size_t(index) >= run.start && std::size_t(index) < run.start + run.length) return run.href;
     }
     return std::nullopt;
 }

@@ -12,7 +12,8 @@ namespace kest {
 
 ScrollView::ScrollView(Rect frame) : View(frame) {
     setClipsToBounds(true);
-    pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& g) { pan(static_cast<PanGestureRecognizer&>(g)); });
+    pan_ = std::make_shared<PanGestureRecognizer>(
+        [this](GestureRecognizer& g) { pan(static_cast<PanGestureRecognizer&>(g)); });
     pan_->shouldReceiveTouch = [this](const Touch&) {
         return scrollEnabled_ && (canScrollHorizontally() || canScrollVertically());
     };
@@ -74,7 +75,8 @@ void ScrollView::setContentOffset(Point p, bool animated) {
             t.invalidate();
             return;
         }
-        double k = Animation::ease(AnimationCurve::EaseInOut, (RunLoop::main().now() - start) / kScrollAnimationDuration);
+        double k =
+            Animation::ease(AnimationCurve::EaseInOut, (RunLoop::main().now() - start) / kScrollAnimationDuration);
         applyOffset(Point{from.x + (p.x - from.x) * k, from.y + (p.y - from.y) * k});
         if (k >= 1) {
             t.invalidate();
@@ -92,10 +94,14 @@ void ScrollView::setContentOffset(Point p, bool animated) {
 void ScrollView::scrollRectToVisible(Rect r, bool animated) {
     Point o = contentOffset();
     Size b = bounds().size;
-    if (r.minX() < o.x) o.x = r.minX();
-    else if (r.maxX() > o.x + b.width) o.x = r.maxX() - b.width;
-    if (r.minY() < o.y) o.y = r.minY();
-    else if (r.maxY() > o.y + b.height) o.y = r.maxY() - b.height;
+    if (r.minX() < o.x)
+        o.x = r.minX();
+    else if (r.maxX() > o.x + b.width)
+        o.x = r.maxX() - b.width;
+    if (r.minY() < o.y)
+        o.y = r.minY();
+    else if (r.maxY() > o.y + b.height)
+        o.y = r.maxY() - b.height;
     setContentOffset(clampOffset(o), animated);
 }
 
@@ -133,7 +139,8 @@ void ScrollView::pan(PanGestureRecognizer& g) {
                 if (moved < -size * 0.2) return base - size;
                 return base;
             };
-            Point target = clampOffset(Point{snap(dragStart_.x, o.x, page.width), snap(dragStart_.y, o.y, page.height)});
+            Point target =
+                clampOffset(Point{snap(dragStart_.x, o.x, page.width), snap(dragStart_.y, o.y, page.height)});
             decelerating_ = target != o;
             if (delegate_) delegate_->scrollViewDidEndDragging(*this, decelerating_);
             if (decelerating_)

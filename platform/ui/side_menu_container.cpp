@@ -47,7 +47,8 @@ void SideMenuContainer::loadView() {
     centerHolder_ = std::make_shared<View>(f);
     centerHolder_->setAutoresizingMask(Autoresize::FlexibleWidth | Autoresize::FlexibleHeight);
     v->addSubview(centerHolder_);
-    pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& g) { pan(static_cast<PanGestureRecognizer&>(g)); });
+    pan_ = std::make_shared<PanGestureRecognizer>(
+        [this](GestureRecognizer& g) { pan(static_cast<PanGestureRecognizer&>(g)); });
     pan_->setCancelsTouchesInView(true);
     pan_->shouldReceiveTouch = [this](const Touch& t) {
         if (!panning_ || !left_) return false;
@@ -86,7 +87,8 @@ void SideMenuContainer::setCenterController(ViewControllerPtr vc) {
     center_ = std::move(vc);
     if (center_) addChildViewController(center_);
     if (center_ && visible) center_->beginAppearanceTransition(true, false);
-    if (old && old->isViewLoaded() && old->view()->superview() == centerHolder_.get()) old->view()->removeFromSuperview();
+    if (old && old->isViewLoaded() && old->view()->superview() == centerHolder_.get())
+        old->view()->removeFromSuperview();
     installCenter();
     if (old && visible) old->endAppearanceTransition();
     if (center_ && visible) center_->endAppearanceTransition();
@@ -127,9 +129,10 @@ void SideMenuContainer::slide(bool open, bool animated, std::function<void()> co
         if (open) {
             self->state_ = SideMenuState::Open;
             if (self->tapCloses_) {
-                if (!self->shield_) self->shield_ = std::make_shared<CenterShield>([w = std::weak_ptr<SideMenuContainer>(self)] {
-                    if (auto s = w.lock()) s->closeLeftView(true);
-                });
+                if (!self->shield_)
+                    self->shield_ = std::make_shared<CenterShield>([w = std::weak_ptr<SideMenuContainer>(self)] {
+                        if (auto s = w.lock()) s->closeLeftView(true);
+                    });
                 self->shield_->setFrame(self->centerHolder_->bounds());
                 self->centerHolder_->addSubview(self->shield_);
             }
@@ -141,8 +144,9 @@ void SideMenuContainer::slide(bool open, bool animated, std::function<void()> co
         if (completion) completion();
     };
     if (animated) {
-        Animation::animate(open ? openDuration_ : closeDuration_, [&] { centerHolder_->setFrame(target); }, done,
-                           AnimationCurve::EaseOut);
+        Animation::animate(
+            open ? openDuration_ : closeDuration_, [&] { centerHolder_->setFrame(target); }, done,
+            AnimationCurve::EaseOut);
     } else {
         centerHolder_->setFrame(target);
         done(true);
@@ -195,7 +199,8 @@ void SideMenuContainer::pan(PanGestureRecognizer& g) {
                 Rect f = centerHolder_->frame();
                 f.origin.x = open ? openX() : 0;
                 Animation::animate(open ? openDuration_ : closeDuration_, [&] { centerHolder_->setFrame(f); });
-                if (!open && left_->isViewLoaded() && state_ == SideMenuState::Closed) left_->view()->removeFromSuperview();
+                if (!open && left_->isViewLoaded() && state_ == SideMenuState::Closed)
+                    left_->view()->removeFromSuperview();
             } else if (open) {
                 openLeftView(true);
             } else {

@@ -34,8 +34,9 @@ void Switch::draw(Graphics& g, Rect b) {
     double knob = b.height() - 2;
     double x = on_ ? b.maxX() - knob - 1 : b.minX() + 1;
     g.fillEllipse(Rect{x, b.minY() + 1, knob, knob}, Color::white());
-    g.drawText(on_ ? "ON" : "OFF", on_ ? Rect{b.minX() + 8, b.minY(), b.width() - knob - 10, b.height()}
-                                       : Rect{b.minX() + knob + 2, b.minY(), b.width() - knob - 10, b.height()},
+    g.drawText(on_ ? "ON" : "OFF",
+               on_ ? Rect{b.minX() + 8, b.minY(), b.width() - knob - 10, b.height()}
+                   : Rect{b.minX() + knob + 2, b.minY(), b.width() - knob - 10, b.height()},
                Font::boldSystemFont(15), on_ ? Color::white() : Color::grey(0.4), TextAlignment::Center);
 }
 

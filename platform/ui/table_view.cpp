@@ -41,7 +41,8 @@ void TableView::setRowHeight(double h) {
 
 void TableView::setSeparatorStyle(TableViewSeparatorStyle s) {
     separatorStyle_ = s;
-    for (auto& [ip, c] : visible_) c->setSeparator(s != TableViewSeparatorStyle::None && style_ == TableViewStyle::Plain, separatorColor_);
+    for (auto& [ip, c] : visible_)
+        c->setSeparator(s != TableViewSeparatorStyle::None && style_ == TableViewStyle::Plain, separatorColor_);
 }
 
 void TableView::setSeparatorColor(const Color& c) {
@@ -101,7 +102,8 @@ void TableView::rebuild() {
         y += sec.headerH;
         int rows = std::max(0, dataSource_->numberOfRows(*this, s));
         for (int r = 0; r < rows; ++r) {
-            std::optional<double> rh = tableDelegate_ ? tableDelegate_->heightForRow(*this, IndexPath{s, r}) : std::nullopt;
+            std::optional<double> rh =
+                tableDelegate_ ? tableDelegate_->heightForRow(*this, IndexPath{s, r}) : std::nullopt;
             double h = rh ? *rh : rowHeight_;
             sec.rowY.push_back(y);
             sec.rowH.push_back(h);
@@ -109,7 +111,9 @@ void TableView::rebuild() {
         }
         std::optional<double> fh = tableDelegate_ ? tableDelegate_->heightForFooter(*this, s) : std::nullopt;
         bool hasFooter = dataSource_->titleForFooter(*this, s).has_value();
-        sec.footerH = fh ? *fh : footerHeight_ >= 0 ? footerHeight_ : (style_ == TableViewStyle::Grouped ? 10 : (hasFooter ? 22 : 0));
+        sec.footerH = fh                   ? *fh
+                      : footerHeight_ >= 0 ? footerHeight_
+                                           : (style_ == TableViewStyle::Grouped ? 10 : (hasFooter ? 22 : 0));
         y += sec.footerH;
         sec.endY = y;
         sections_.push_back(std::move(sec));
@@ -228,7 +232,8 @@ void TableView::configure(TableViewCell& cell, IndexPath ip) {
 
 ViewPtr TableView::makeHeader(int section, bool footer) {
     if (tableDelegate_) {
-        ViewPtr v = footer ? tableDelegate_->viewForFooter(*this, section) : tableDelegate_->viewForHeader(*this, section);
+        ViewPtr v =
+            footer ? tableDelegate_->viewForFooter(*this, section) : tableDelegate_->viewForHeader(*this, section);
         if (v) return v;
     }
     auto title = footer ? dataSource_->titleForFooter(*this, section) : dataSource_->titleForHeader(*this, section);
@@ -471,7 +476,8 @@ void TableView::deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnima
     dropAllCells();
     rebuild();
     for (int s = 0; s < int(before.size()) && s < int(sections_.size()); ++s) {
-        int removed = int(std::count_if(rows.begin(), rows.end(), [&](const IndexPath& ip) { return ip.section == s; }));
+        int removed =
+            int(std::count_if(rows.begin(), rows.end(), [&](const IndexPath& ip) { return ip.section == s; }));
         if (numberOfRows(s) != before[std::size_t(s)] - removed)
             Log::error("table view: section %d has %d rows after deleting %d from %d", s, numberOfRows(s), removed,
                        before[std::size_t(s)]);
@@ -516,8 +522,10 @@ void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool
         case TableViewScrollPosition::Middle: o.y = r.midY() - h / 2; break;
         case TableViewScrollPosition::Bottom: o.y = r.maxY() - h; break;
         case TableViewScrollPosition::None:
-            if (r.minY() < o.y) o.y = r.minY();
-            else if (r.maxY() > o.y + h) o.y = r.maxY() - h;
+            if (r.minY() < o.y)
+                o.y = r.minY();
+            else if (r.maxY() > o.y + h)
+                o.y = r.maxY() - h;
             break;
     }
     setContentOffset(clampOffset(o), animated);
@@ -578,7 +586,8 @@ void TableView::cellEditControlTapped(TableViewCell* cell) {
 
 bool TableView::rowEditable(IndexPath ip) {
     if (!dataSource_ || !dataSource_->canEditRow(*this, ip)) return false;
-    TableViewCellEditingStyle s = tableDelegate_ ? tableDelegate_->editingStyleForRow(*this, ip) : TableViewCellEditingStyle::Delete;
+    TableViewCellEditingStyle s =
+        tableDelegate_ ? tableDelegate_->editingStyleForRow(*this, ip) : TableViewCellEditingStyle::Delete;
     return s == TableViewCellEditingStyle::Delete;
 }
 

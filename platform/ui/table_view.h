@@ -109,7 +109,8 @@ public:
     // --- data ---
     void reloadData();
     void reloadRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation = TableViewRowAnimation::None);
-    void reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation = TableViewRowAnimation::None);
+    void reloadSections(const std::vector<int>& sections,
+                        TableViewRowAnimation animation = TableViewRowAnimation::None);
     void insertRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
     void deleteRows(const std::vector<IndexPath>& rows, TableViewRowAnimation animation);
     void beginUpdates() {}

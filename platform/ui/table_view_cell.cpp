@@ -208,11 +208,12 @@ void TableViewCell::layoutSubviews() {
         }
         right = b.width() - kAccessoryWidth - 4;
     }
-    if (accessoryButton_ && (accessory_ != TableViewCellAccessory::DetailDisclosureButton || deleteButton_ || accessoryView_))
+    if (accessoryButton_ &&
+        (accessory_ != TableViewCellAccessory::DetailDisclosureButton || deleteButton_ || accessoryView_))
         accessoryButton_->removeFromSuperview();
-    const bool markOverBackground = background_ && !deleteButton_ && !accessoryView_ && !editing_ &&
-                                    (accessory_ == TableViewCellAccessory::DisclosureIndicator ||
-                                     accessory_ == TableViewCellAccessory::Checkmark);
+    const bool markOverBackground =
+        background_ && !deleteButton_ && !accessoryView_ && !editing_ &&
+        (accessory_ == TableViewCellAccessory::DisclosureIndicator || accessory_ == TableViewCellAccessory::Checkmark);
     if (markOverBackground) {
         if (!accessoryMark_) accessoryMark_ = std::make_shared<AccessoryMarkView>(this);
         if (accessoryMark_->superview() != this) insertSubviewAbove(accessoryMark_, background_.get());
@@ -227,7 +228,8 @@ void TableViewCell::layoutSubviews() {
     double x = 10 + indentation_ * 10;
     Size img = image_->image().size();
     if (!img.isEmpty()) {
-        image_->setFrame(Rect{x - 10 + (img.width < 40 ? 10 : 0), (c.height() - img.height) / 2, img.width, img.height});
+        image_->setFrame(
+            Rect{x - 10 + (img.width < 40 ? 10 : 0), (c.height() - img.height) / 2, img.width, img.height});
         x = image_->frame().maxX() + 10;
     } else {
         image_->setFrame(Rect{});
@@ -269,7 +271,8 @@ bool TableViewCell::highlightShown() const {
 void TableViewCell::draw(Graphics& g, Rect b) {
     bool on = highlightShown();
     if (on)
-        g.fillRect(b, selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::grey(0.85) : Color::rgb255(5, 140, 245));
+        g.fillRect(
+            b, selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::grey(0.85) : Color::rgb255(5, 140, 245));
     if (separator_) g.drawLine(Point{b.minX(), b.maxY() - 0.5}, Point{b.maxX(), b.maxY() - 0.5}, separatorColor_);
     if (deleteButton_ || accessoryView_ || editing_) return;
     // Over a background view the mark view draws it.

@@ -223,7 +223,8 @@ void TextField::layoutSubviews() {
     }
     if (rightView_) {
         rightView_->setHidden(!shows(rightMode_));
-        rightView_->setOrigin(Point{b.width() - rightView_->frame().width(), (b.height() - rightView_->frame().height()) / 2});
+        rightView_->setOrigin(
+            Point{b.width() - rightView_->frame().width(), (b.height() - rightView_->frame().height()) / 2});
     }
     bool showClear = shows(clearMode_) && !shown_.empty() && !(rightView_ && shows(rightMode_));
     clear_->setHidden(!showClear);

@@ -43,7 +43,16 @@ public:
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class ViewMode { Never, WhileEditing, UnlessEditing, Always };
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
-enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress };
+enum class KeyboardType {
+    Default,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    NamePhonePad,
+    EmailAddress
+};
 
 // A one-line editable text. A tap makes it the first responder (asking the
 // delegate); typed text goes through the delegate's should-change and then

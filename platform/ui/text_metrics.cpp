@@ -43,8 +43,7 @@ PangoContext* threadContext() {
 
 PangoFontDescription* describe(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
-    std::string family = font.face.empty() ? std::string(kSystemFamily)
-                                           : font.face + "," + kSystemFamily;
+    std::string family = font.face.empty() ? std::string(kSystemFamily) : font.face + "," + kSystemFamily;
     pango_font_description_set_family(desc, family.c_str());
     pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     double size = font.size > 0 ? font.size : 17;
@@ -54,8 +53,8 @@ PangoFontDescription* describe(const Font& font) {
 
 }  // namespace
 
-PangoLayout* TextMetrics::makeLayout(std::string_view text, const Font& font, double maxWidth,
-                                     int maxLines, LineBreakMode mode, TextAlignment alignment) {
+PangoLayout* TextMetrics::makeLayout(std::string_view text, const Font& font, double maxWidth, int maxLines,
+                                     LineBreakMode mode, TextAlignment alignment) {
     PangoLayout* layout = pango_layout_new(threadContext());
     PangoFontDescription* desc = describe(font);
     pango_layout_set_font_description(layout, desc);
@@ -64,14 +63,13 @@ PangoLayout* TextMetrics::makeLayout(std::string_view text, const Font& font, do
 
     if (maxWidth > 0) {
         pango_layout_set_width(layout, int(std::lround(maxWidth * PANGO_SCALE)));
-        pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
-                                                                      : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
         switch (mode) {
-        case LineBreakMode::TruncateHead: ellipsize = PANGO_ELLIPSIZE_START; break;
-        case LineBreakMode::TruncateTail: ellipsize = PANGO_ELLIPSIZE_END; break;
-        case LineBreakMode::TruncateMiddle: ellipsize = PANGO_ELLIPSIZE_MIDDLE; break;
-        default: break;
+            case LineBreakMode::TruncateHead: ellipsize = PANGO_ELLIPSIZE_START; break;
+            case LineBreakMode::TruncateTail: ellipsize = PANGO_ELLIPSIZE_END; break;
+            case LineBreakMode::TruncateMiddle: ellipsize = PANGO_ELLIPSIZE_MIDDLE; break;
+            default: break;
         }
         if (ellipsize != PANGO_ELLIPSIZE_NONE && maxLines > 0) {
             pango_layout_set_ellipsize(layout, ellipsize);
@@ -79,9 +77,9 @@ PangoLayout* TextMetrics::makeLayout(std::string_view text, const Font& font, do
         }
     }
     switch (alignment) {
-    case TextAlignment::Left: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
-    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::Left: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+        case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+        case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
     }
     return layout;
 }
@@ -109,8 +107,8 @@ TextSize TextMetrics::layoutSize(PangoLayout* layout, int maxLines) {
     return size;
 }
 
-TextSize TextMetrics::measure(std::string_view text, const Font& font, double maxWidth,
-                              int maxLines, LineBreakMode mode) {
+TextSize TextMetrics::measure(std::string_view text, const Font& font, double maxWidth, int maxLines,
+                              LineBreakMode mode) {
     if (text.empty()) return {};
     PangoLayout* layout = makeLayout(text, font, maxWidth, maxLines, mode);
     TextSize size = layoutSize(layout, maxLines);
@@ -122,14 +120,12 @@ double TextMetrics::width(std::string_view text, const Font& font) {
     return measure(text, font, 0, 0, LineBreakMode::Clip).width;
 }
 
-int TextMetrics::lineCount(std::string_view text, const Font& font, double maxWidth,
-                           LineBreakMode mode) {
+int TextMetrics::lineCount(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode) {
     // Truncation limits lines only when a line limit is given; here none is.
     return measure(text, font, maxWidth, 0, mode).lines;
 }
 
-double TextMetrics::fittingFontSize(std::string_view text, const Font& font, double maxWidth,
-                                    double minimumSize) {
+double TextMetrics::fittingFontSize(std::string_view text, const Font& font, double maxWidth, double minimumSize) {
     Font f = font;
     if (maxWidth <= 0 || text.empty()) return font.size;
     double w = width(text, f);

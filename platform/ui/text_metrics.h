@@ -23,8 +23,8 @@ public:
     // Size of `text` in `font`, wrapped within `maxWidth` points (<= 0: no
     // wrapping), limited to `maxLines` lines (0: unlimited). An empty text
     // measures 0 x 0 with 0 lines. Line breaks in the text are kept.
-    static TextSize measure(std::string_view text, const Font& font, double maxWidth = 0,
-                            int maxLines = 0, LineBreakMode mode = LineBreakMode::WordWrap);
+    static TextSize measure(std::string_view text, const Font& font, double maxWidth = 0, int maxLines = 0,
+                            LineBreakMode mode = LineBreakMode::WordWrap);
 
     // Width of the text on one line, no wrapping.
     static double width(std::string_view text, const Font& font);
@@ -35,15 +35,13 @@ public:
 
     // Largest size <= font.size (down to `minimumSize`) at which the text
     // fits on one line of `maxWidth` points (shrink-to-fit of labels).
-    static double fittingFontSize(std::string_view text, const Font& font, double maxWidth,
-                                  double minimumSize);
+    static double fittingFontSize(std::string_view text, const Font& font, double maxWidth, double minimumSize);
 
     // A layout of `text` set up the way measure() and drawing use it: the
     // font, wrapping within `maxWidth` (<= 0: none), the line limit (0: none)
     // and truncation. The caller owns the result (g_object_unref).
-    static PangoLayout* makeLayout(std::string_view text, const Font& font, double maxWidth,
-                                   int maxLines, LineBreakMode mode,
-                                   TextAlignment alignment = TextAlignment::Left);
+    static PangoLayout* makeLayout(std::string_view text, const Font& font, double maxWidth, int maxLines,
+                                   LineBreakMode mode, TextAlignment alignment = TextAlignment::Left);
     // Size and line count of a prepared layout, counting at most `maxLines`
     // lines (0: all).
     static TextSize layoutSize(PangoLayout* layout, int maxLines = 0);

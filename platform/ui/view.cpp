@@ -111,13 +111,9 @@ Point fromWindow(const View* v, Point p) {
 }
 }  // namespace
 
-Point View::convertPointTo(Point p, const View* other) const {
-    return fromWindow(other, toWindow(this, p));
-}
+Point View::convertPointTo(Point p, const View* other) const { return fromWindow(other, toWindow(this, p)); }
 
-Point View::convertPointFrom(Point p, const View* other) const {
-    return fromWindow(this, toWindow(other, p));
-}
+Point View::convertPointFrom(Point p, const View* other) const { return fromWindow(this, toWindow(other, p)); }
 
 Rect View::convertRectTo(Rect r, const View* other) const {
     Point a = convertPointTo(r.origin, other);

@@ -116,7 +116,9 @@ public:
     // This view or the first descendant (depth first, in subview order) with the tag.
     View* viewWithTag(int tag);
     template <class T>
-    T* viewWithTagAs(int tag) { return dynamic_cast<T*>(viewWithTag(tag)); }
+    T* viewWithTagAs(int tag) {
+        return dynamic_cast<T*>(viewWithTag(tag));
+    }
     // A name for debugging and scripts; not shown.
     const std::string& name() const { return name_; }
     void setName(std::string n) { name_ = std::move(n); }

@@ -168,7 +168,8 @@ void ViewController::presentViewController(const ViewControllerPtr& vc, bool ani
     };
     if (animated) {
         v->setFrame(target.offsetBy(0, w->bounds().height()));
-        Animation::animate(kModalDuration, [&] { v->setFrame(target); }, [done](bool) { done(); });
+        Animation::animate(
+            kModalDuration, [&] { v->setFrame(target); }, [done](bool) { done(); });
     } else {
         done();
     }
@@ -207,7 +208,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         const ViewPtr& v = vc->view();
         double h = Application::shared().screenBounds().height();
         Rect end = v->frame().offsetBy(0, h);
-        Animation::animate(kModalDuration, [&] { v->setFrame(end); }, [done](bool) { done(); });
+        Animation::animate(
+            kModalDuration, [&] { v->setFrame(end); }, [done](bool) { done(); });
     } else {
         done();
     }

@@ -74,8 +74,9 @@ std::string WebView::textOfHtml(const std::string& html, std::string* title) {
             std::string tag = toLower(body.substr(i + 1, close - i - 1));
             std::string name = tag.substr(tag[0] == '/' ? 1 : 0);
             name = name.substr(0, name.find_first_of(" \t\r\n/"));
-            static const char* blocks[] = {"br", "p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
-                                           "ul", "ol", "table", "form", "section", "article", "header", "footer"};
+            static const char* blocks[] = {"br",   "p",       "div",     "li",     "tr",    "h1", "h2",
+                                           "h3",   "h4",      "h5",      "h6",     "ul",    "ol", "table",
+                                           "form", "section", "article", "header", "footer"};
             if (std::any_of(std::begin(blocks), std::end(blocks), [&](const char* b) { return name == b; }))
                 marked += "<br>";
             i = close + 1;
@@ -111,7 +112,6 @@ std::string WebView::textOfHtml(const std::string& html, std::string* title) {
     endLine();
     return out;
 }
-
 
 namespace {
 
@@ -204,7 +204,7 @@ struct WebView::Page {
     std::vector<int> selected;          // select state by control index
     std::vector<std::string> images;
     std::size_t nextImage = 0;
-    std::string fragment;               // to scroll to once laid out
+    std::string fragment;  // to scroll to once laid out
 };
 
 WebView::WebView(Rect frame)
@@ -287,7 +287,8 @@ void WebView::send() {
 void WebView::received(std::uint64_t generation, const HttpResponse& response) {
     if (generation != generation_ || !loading_) return;  // stopped or replaced meanwhile
     if (response.tooLarge) {
-        fail(WebError{kWebErrorPageTooLarge, format("page is over the bound of %zu bytes", maxPageBytes_), request_.url});
+        fail(WebError{kWebErrorPageTooLarge, format("page is over the bound of %zu bytes", maxPageBytes_),
+                      request_.url});
         return;
     }
     if (!response.error.empty() || response.status == 0) {
@@ -451,92 +452,93 @@ void WebView::buildControls() {
         int index = static_cast<int>(i);
         Font font = Font::systemFont(std::clamp(c.frame.height() - 12, 11.0, 17.0));
         switch (c.kind) {
-        case Kind::Text:
-        case Kind::Password: {
-            auto field = makeView<TextField>(c.frame);
-            field->setBorderStyle(TextBorderStyle::Line);
-            field->setFont(font);
-            field->setText(c.value);
-            field->setPlaceholder(c.placeholder);
-            field->setSecureTextEntry(c.kind == Kind::Password);
-            field->setBackgroundColor(Color::white());
-            field->addTarget(
-                [this, index] {
-                    // Return in a text field sends its form, as browsers do.
-                    const auto& all = page_->document->controls();
-                    if (all[static_cast<std::size_t>(index)].form >= 0)
-                        submit(all[static_cast<std::size_t>(index)].form, -1);
-                },
-                ControlEvent::EditingDidEndOnExit);
-            view = field;
-            break;
-        }
-        case Kind::TextArea: {
-            auto area = makeView<TextView>(c.frame);
-            area->setFont(font);
-            area->setText(c.value);
-            area->setBorderWidth(1);
-            area->setBorderColor(Color::grey(0.6));
-            view = area;
-            break;
-        }
-        case Kind::Checkbox:
-        case Kind::Radio: {
-            auto box = makeView<web::WebCheckBox>(c.kind == Kind::Radio, c.frame);
-            box->setSelected(page_->checked[i]);
-            box->addTarget(
-                [this, index](Control* sender) {
-                    auto k = static_cast<std::size_t>(index);
-                    page_->checked[k] = sender->isSelected();
-                    const auto& all = page_->document->controls();
-                    if (all[k].kind != Kind::Radio || !sender->isSelected()) return;
-                    for (std::size_t j = 0; j < all.size(); ++j) {
-                        if (j == k || all[j].kind != Kind::Radio || all[j].name != all[k].name ||
-                            all[j].form != all[k].form)
-                            continue;
-                        page_->checked[j] = false;
-                        if (auto* other = dynamic_cast<Control*>(page_->controlViews[j].get()))
-                            other->setSelected(false);
-                    }
-                },
-                ControlEvent::ValueChanged);
-            view = box;
-            break;
-        }
-        case Kind::Select: {
-            auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
-            button->titleLabel()->setFont(font);
-            auto title = [this, index] {
-                const auto& opts = page_->document->controls()[static_cast<std::size_t>(index)].options;
-                int sel = page_->selected[static_cast<std::size_t>(index)];
-                return opts.empty() ? std::string("▾") : opts[static_cast<std::size_t>(sel)].first + " ▾";
-            };
-            button->setTitle(title());
-            // A tap moves to the next option.
-            button->addTarget(
-                [this, index, title](Control* sender) {
-                    auto k = static_cast<std::size_t>(index);
-                    const auto& opts = page_->document->controls()[k].options;
-                    if (opts.empty()) return;
-                    page_->selected[k] = (page_->selected[k] + 1) % static_cast<int>(opts.size());
-                    static_cast<Button*>(sender)->setTitle(title());
-                },
-                ControlEvent::TouchUpInside);
-            view = button;
-            break;
-        }
-        case Kind::Submit:
-        case Kind::Button:
-        case Kind::Reset: {
-            auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
-            button->titleLabel()->setFont(font);
-            button->setTitle(c.label);
-            if (c.kind == Kind::Submit && c.form >= 0)
-                button->addTarget([this, index, form = c.form] { submit(form, index); }, ControlEvent::TouchUpInside);
-            view = button;
-            break;
-        }
-        case Kind::Hidden: break;
+            case Kind::Text:
+            case Kind::Password: {
+                auto field = makeView<TextField>(c.frame);
+                field->setBorderStyle(TextBorderStyle::Line);
+                field->setFont(font);
+                field->setText(c.value);
+                field->setPlaceholder(c.placeholder);
+                field->setSecureTextEntry(c.kind == Kind::Password);
+                field->setBackgroundColor(Color::white());
+                field->addTarget(
+                    [this, index] {
+                        // Return in a text field sends its form, as browsers do.
+                        const auto& all = page_->document->controls();
+                        if (all[static_cast<std::size_t>(index)].form >= 0)
+                            submit(all[static_cast<std::size_t>(index)].form, -1);
+                    },
+                    ControlEvent::EditingDidEndOnExit);
+                view = field;
+                break;
+            }
+            case Kind::TextArea: {
+                auto area = makeView<TextView>(c.frame);
+                area->setFont(font);
+                area->setText(c.value);
+                area->setBorderWidth(1);
+                area->setBorderColor(Color::grey(0.6));
+                view = area;
+                break;
+            }
+            case Kind::Checkbox:
+            case Kind::Radio: {
+                auto box = makeView<web::WebCheckBox>(c.kind == Kind::Radio, c.frame);
+                box->setSelected(page_->checked[i]);
+                box->addTarget(
+                    [this, index](Control* sender) {
+                        auto k = static_cast<std::size_t>(index);
+                        page_->checked[k] = sender->isSelected();
+                        const auto& all = page_->document->controls();
+                        if (all[k].kind != Kind::Radio || !sender->isSelected()) return;
+                        for (std::size_t j = 0; j < all.size(); ++j) {
+                            if (j == k || all[j].kind != Kind::Radio || all[j].name != all[k].name ||
+                                all[j].form != all[k].form)
+                                continue;
+                            page_->checked[j] = false;
+                            if (auto* other = dynamic_cast<Control*>(page_->controlViews[j].get()))
+                                other->setSelected(false);
+                        }
+                    },
+                    ControlEvent::ValueChanged);
+                view = box;
+                break;
+            }
+            case Kind::Select: {
+                auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
+                button->titleLabel()->setFont(font);
+                auto title = [this, index] {
+                    const auto& opts = page_->document->controls()[static_cast<std::size_t>(index)].options;
+                    int sel = page_->selected[static_cast<std::size_t>(index)];
+                    return opts.empty() ? std::string("▾") : opts[static_cast<std::size_t>(sel)].first + " ▾";
+                };
+                button->setTitle(title());
+                // A tap moves to the next option.
+                button->addTarget(
+                    [this, index, title](Control* sender) {
+                        auto k = static_cast<std::size_t>(index);
+                        const auto& opts = page_->document->controls()[k].options;
+                        if (opts.empty()) return;
+                        page_->selected[k] = (page_->selected[k] + 1) % static_cast<int>(opts.size());
+                        static_cast<Button*>(sender)->setTitle(title());
+                    },
+                    ControlEvent::TouchUpInside);
+                view = button;
+                break;
+            }
+            case Kind::Submit:
+            case Kind::Button:
+            case Kind::Reset: {
+                auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
+                button->titleLabel()->setFont(font);
+                button->setTitle(c.label);
+                if (c.kind == Kind::Submit && c.form >= 0)
+                    button->addTarget([this, index, form = c.form] { submit(form, index); },
+                                      ControlEvent::TouchUpInside);
+                view = button;
+                break;
+            }
+            case Kind::Hidden: break;
         }
         if (view) addSubview(view);
     }
@@ -557,24 +559,22 @@ void WebView::submit(int form, int submitter) {
         if (c.form != form || c.name.empty()) continue;
         View* view = page_->controlViews[i].get();
         switch (c.kind) {
-        case Kind::Text:
-        case Kind::Password:
-            add(c.name, view ? static_cast<TextField*>(view)->text() : c.value);
-            break;
-        case Kind::TextArea: add(c.name, view ? static_cast<TextView*>(view)->text() : c.value); break;
-        case Kind::Hidden: add(c.name, c.value); break;
-        case Kind::Checkbox:
-        case Kind::Radio:
-            if (page_->checked[i]) add(c.name, c.value);
-            break;
-        case Kind::Select:
-            if (!c.options.empty()) add(c.name, c.options[static_cast<std::size_t>(page_->selected[i])].second);
-            break;
-        case Kind::Submit:
-            if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
-            break;
-        case Kind::Button:
-        case Kind::Reset: break;
+            case Kind::Text:
+            case Kind::Password: add(c.name, view ? static_cast<TextField*>(view)->text() : c.value); break;
+            case Kind::TextArea: add(c.name, view ? static_cast<TextView*>(view)->text() : c.value); break;
+            case Kind::Hidden: add(c.name, c.value); break;
+            case Kind::Checkbox:
+            case Kind::Radio:
+                if (page_->checked[i]) add(c.name, c.value);
+                break;
+            case Kind::Select:
+                if (!c.options.empty()) add(c.name, c.options[static_cast<std::size_t>(page_->selected[i])].second);
+                break;
+            case Kind::Submit:
+                if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
+                break;
+            case Kind::Button:
+            case Kind::Reset: break;
         }
     }
     std::string body = join(pairs, "&");

@@ -31,7 +31,10 @@ public:
 
     // Redraw tracking: any visible change in the tree bumps the generation.
     bool needsDisplay() const { return dirty_; }
-    void setNeedsDisplayFlag() { dirty_ = true; ++generation_; }
+    void setNeedsDisplayFlag() {
+        dirty_ = true;
+        ++generation_;
+    }
     void clearNeedsDisplay() { dirty_ = false; }
     std::uint64_t displayGeneration() const { return generation_; }
 

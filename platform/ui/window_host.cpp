@@ -149,8 +149,8 @@ bool WindowHost::open(const std::string& title) {
     Rect frame = impl_->win().frame();
     int pw = int(std::lround(frame.width() * impl_->scale));
     int ph = int(std::lround(frame.height() * impl_->scale));
-    impl_->sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph,
-                                        SDL_WINDOW_RESIZABLE);
+    impl_->sdlWindow =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph, SDL_WINDOW_RESIZABLE);
     if (!impl_->sdlWindow) {
         Log::error("cannot create the window: %s", SDL_GetError());
         return false;
@@ -161,7 +161,8 @@ bool WindowHost::open(const std::string& title) {
         return false;
     }
     SDL_RenderSetLogicalSize(impl_->sdlRenderer, pw, ph);
-    impl_->texture = SDL_CreateTexture(impl_->sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+    impl_->texture =
+        SDL_CreateTexture(impl_->sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
     impl_->renderer = std::make_unique<Renderer>(frame.size, impl_->scale);
     SDL_StopTextInput();
 
@@ -209,69 +210,69 @@ void WindowHost::serveOnce(int waitMilliseconds) {
     while (got) {
         Window& w = s.win();
         switch (e.type) {
-        case SDL_QUIT: quit_ = true; break;
-        case SDL_MOUSEBUTTONDOWN:
-            s.pointer = s.point(e.button.x, e.button.y);
-            if (e.button.button == SDL_BUTTON_LEFT) {
-                s.mouseDown = true;
-                w.touchDown(s.point(e.button.x, e.button.y));
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            s.pointer = s.point(e.motion.x, e.motion.y);
-            if (s.mouseDown) w.touchMove(s.pointer);
-            break;
-        case SDL_MOUSEWHEEL:
-            w.layoutTree();
-            WheelScrollable::scrollWheel(w, s.wheelPoint(e.wheel), s.wheelDelta(e.wheel));
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
-                s.mouseDown = false;
-                w.touchUp(s.point(e.button.x, e.button.y));
-            } else if (e.button.button == SDL_BUTTON_RIGHT && !s.mouseDown) {
-                // A right click stands for a two-finger tap.
-                w.twoFingerTap(s.point(e.button.x, e.button.y));
-            }
-            break;
-        case SDL_TEXTEDITING:
-            s.composing = e.edit.text[0] != '\0';
-            w.composeMarkedText(e.edit.text);
-            break;
-        case SDL_TEXTINPUT:
-            if (s.composing) {
-                w.composeMarkedText("");
-                s.composing = false;
-            }
-            w.typeText(e.text.text);
-            break;
-        case SDL_KEYDOWN:
-            if (s.composing) break;  // the input method owns these keys
-            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                w.pressReturn();
-            else if (e.key.keysym.sym == SDLK_BACKSPACE)
-                w.pressBackspace();
-            else if (e.key.keysym.sym == SDLK_TAB)
-                DesktopKeys::focusNextTextInput(w);
-            else if (e.key.keysym.sym == SDLK_ESCAPE)
-                DesktopKeys::escape(w);
-            else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL))
-                w.typeText(Pasteboard::general().string());
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                s.setAway(true, s.hidden);
-            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
-                s.setAway(false, s.hidden);
-            } else if (e.window.event == SDL_WINDOWEVENT_HIDDEN) {
-                s.setAway(s.minimised, true);
-            } else if (e.window.event == SDL_WINDOWEVENT_SHOWN) {
-                s.setAway(s.minimised, false);
-            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                w.setNeedsDisplayFlag();
-            }
-            break;
-        default: break;
+            case SDL_QUIT: quit_ = true; break;
+            case SDL_MOUSEBUTTONDOWN:
+                s.pointer = s.point(e.button.x, e.button.y);
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    s.mouseDown = true;
+                    w.touchDown(s.point(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                s.pointer = s.point(e.motion.x, e.motion.y);
+                if (s.mouseDown) w.touchMove(s.pointer);
+                break;
+            case SDL_MOUSEWHEEL:
+                w.layoutTree();
+                WheelScrollable::scrollWheel(w, s.wheelPoint(e.wheel), s.wheelDelta(e.wheel));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
+                    s.mouseDown = false;
+                    w.touchUp(s.point(e.button.x, e.button.y));
+                } else if (e.button.button == SDL_BUTTON_RIGHT && !s.mouseDown) {
+                    // A right click stands for a two-finger tap.
+                    w.twoFingerTap(s.point(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_TEXTEDITING:
+                s.composing = e.edit.text[0] != '\0';
+                w.composeMarkedText(e.edit.text);
+                break;
+            case SDL_TEXTINPUT:
+                if (s.composing) {
+                    w.composeMarkedText("");
+                    s.composing = false;
+                }
+                w.typeText(e.text.text);
+                break;
+            case SDL_KEYDOWN:
+                if (s.composing) break;  // the input method owns these keys
+                if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                    w.pressReturn();
+                else if (e.key.keysym.sym == SDLK_BACKSPACE)
+                    w.pressBackspace();
+                else if (e.key.keysym.sym == SDLK_TAB)
+                    DesktopKeys::focusNextTextInput(w);
+                else if (e.key.keysym.sym == SDLK_ESCAPE)
+                    DesktopKeys::escape(w);
+                else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL))
+                    w.typeText(Pasteboard::general().string());
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    s.setAway(true, s.hidden);
+                } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                    s.setAway(false, s.hidden);
+                } else if (e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+                    s.setAway(s.minimised, true);
+                } else if (e.window.event == SDL_WINDOWEVENT_SHOWN) {
+                    s.setAway(s.minimised, false);
+                } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    w.setNeedsDisplayFlag();
+                }
+                break;
+            default: break;
         }
         got = SDL_PollEvent(&e);
     }

@@ -137,7 +137,8 @@ void MetroViewController::handleSingleTap(GestureRecognizer& recognizer) {
     const Rect& box = kMarkedBox;
     if (p.x >= box.minX() && p.x <= box.maxX() && p.y >= box.minY() && p.y <= box.maxY()) {
         Log::info("%s", kMarkedStation);
-        scrollView_->zoomToRect(zoomRectForScale(scrollView_->zoomScale(), Point{kMarkedCentreX, kMarkedCentreY}), true);
+        scrollView_->zoomToRect(zoomRectForScale(scrollView_->zoomScale(), Point{kMarkedCentreX, kMarkedCentreY}),
+                                true);
         stationTitleButton_->setHidden(false);
         return;
     }

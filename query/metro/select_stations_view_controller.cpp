@@ -76,7 +76,8 @@ void SelectStationsViewController::viewDidLoad() {
     startTextField_->setText("");
     startTextField_->setReturnKeyType(ReturnKeyType::Next);
     v->addSubview(startTextField_);
-    endTextField_ = CustomTextField::make(Rect{kMargin + fieldWidth + kMargin, kMargin, fieldWidth, kFieldHeight}, this);
+    endTextField_ =
+        CustomTextField::make(Rect{kMargin + fieldWidth + kMargin, kMargin, fieldWidth, kFieldHeight}, this);
     endTextField_->setPlaceholder("请输入终点");
     endTextField_->setText("");
     endTextField_->setReturnKeyType(ReturnKeyType::Search);
@@ -133,7 +134,8 @@ void SelectStationsViewController::getDataDone() {
 void SelectStationsViewController::loadHistories() {
     historiesList_.clear();
     const bool local = offline();
-    for (History& h : History::getCurrentCityHistoriesWithType(History::kTypeStation).value_or(std::vector<History>{})) {
+    for (History& h :
+         History::getCurrentCityHistoriesWithType(History::kTypeStation).value_or(std::vector<History>{})) {
         const std::string station = h.station.value_or("");
         if (station.empty()) continue;
         // Offline the loaded city says which stations a metro line serves;
@@ -333,9 +335,9 @@ void SelectStationsViewController::queryButtonPressed() {
     AppDelegate* app = AppDelegate::shared();
     if (start.empty() || end.empty() || start == end) {
         if (app)
-            app->showTipHUDWithText(std::string(start.empty() || end.empty() ? "请先选择起点站和终点站"
-                                                                             : "起点站和终点站不能相同"),
-                                    std::nullopt, 0, false);
+            app->showTipHUDWithText(
+                std::string(start.empty() || end.empty() ? "请先选择起点站和终点站" : "起点站和终点站不能相同"),
+                std::nullopt, 0, false);
         return;
     }
     auto map = handler_.lock();

@@ -22,9 +22,7 @@ namespace kest {
 
 class MetroViewController;
 
-class StationsListViewController : public CustomViewController,
-                                   private TableViewDataSource,
-                                   private TableViewDelegate {
+class StationsListViewController : public CustomViewController, private TableViewDataSource, private TableViewDelegate {
 public:
     static constexpr int kNameLabelTag = 4444;
     static constexpr double kRowHeight = 40;

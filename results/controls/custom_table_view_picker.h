@@ -26,8 +26,7 @@ public:
     virtual void tableViewPickerOK(CustomTableViewPicker& picker) = 0;
     virtual double tableViewPickerHeightForRow(CustomTableViewPicker& picker, IndexPath ip) = 0;
     virtual int tableViewPickerNumberOfRowsInSection(CustomTableViewPicker& picker, int section) = 0;
-    virtual std::shared_ptr<TableViewCell> tableViewPickerCellForRow(CustomTableViewPicker& picker,
-                                                                     IndexPath ip) = 0;
+    virtual std::shared_ptr<TableViewCell> tableViewPickerCellForRow(CustomTableViewPicker& picker, IndexPath ip) = 0;
     // Optional: nullopt is "not answered".
     virtual std::optional<int> numberOfSectionsInTableViewPicker(CustomTableViewPicker& /*picker*/) {
         return std::nullopt;

@@ -56,8 +56,10 @@ std::vector<int> CycleScrollView::pagesAround(int page) const {
     const int n = numberOfCount_;
     for (int i = 0; i < kReusableViews && i < n; ++i) {
         int k = i + page - 1;
-        if (page == 0 || (n == 2 && page == 1)) k = i;
-        else if (page == n - 1) k = i + page - 2;
+        if (page == 0 || (n == 2 && page == 1))
+            k = i;
+        else if (page == n - 1)
+            k = i + page - 2;
         pages.push_back(k);
     }
     return pages;

@@ -73,7 +73,8 @@ TEST(WebLoginAddressTest, SecretsTravelOnlyOverHttpsOrToTheLoopback) {
         {"https://news.example/a?accesstoken=x", true},
         {"http://127.0.0.1:8080/mobile/ok.php?sid=1", true},
     };
-    for (const auto& [url, allowed] : cases) EXPECT_EQ(ThirtPartLoginViewController::allowsAddress(url), allowed) << url;
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(ThirtPartLoginViewController::allowsAddress(url), allowed) << url;
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ KestRun runKest(const CityTestDir& dir, const std::filesystem::path& home) {
     const auto script = dir / "script.txt";
     const auto errors = dir / "stderr.txt";
     std::ofstream(script) << "wait 1\n";
-    const std::string command = "'" + kKestProgram.string() + "' --headless --home '" + home.string() +
-                                "' --script '" + script.string() + "' --shots '" + (dir / "shots").string() +
-                                "' > /dev/null 2> '" + errors.string() + "'";
+    const std::string command = "'" + kKestProgram.string() + "' --headless --home '" + home.string() + "' --script '" +
+                                script.string() + "' --shots '" + (dir / "shots").string() + "' > /dev/null 2> '" +
+                                errors.string() + "'";
     KestRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

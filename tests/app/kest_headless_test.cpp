@@ -28,12 +28,11 @@ TEST(KestHeadlessTest, StartsOnTheDemoCityAndWritesScreenshots) {
     const auto home = dir / "home";
     const auto shots = dir / "shots";
     const auto script = dir / "script.txt";
-    ASSERT_TRUE(Files::writeAtomic(script,
-                                   "wait 1\n"
-                                   "expect-text 演示市 ▾\n"
-                                   "shot home\n"));
-    const bool ok = UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--demo-city",
-                                      "--script", script.string(), "--shots", shots.string()},
+    ASSERT_TRUE(Files::writeAtomic(script, "wait 1\n"
+                                           "expect-text 演示市 ▾\n"
+                                           "shot home\n"));
+    const bool ok = UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--demo-city", "--script",
+                                      script.string(), "--shots", shots.string()},
                                      true);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(std::filesystem::exists(shots / "home.png"));
@@ -41,11 +40,10 @@ TEST(KestHeadlessTest, StartsOnTheDemoCityAndWritesScreenshots) {
 
     // A script that expects what is not there fails the run.
     ASSERT_TRUE(Files::writeAtomic(script, "expect-text 没有这个城市\n"));
-    EXPECT_FALSE(UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--script",
-                                   script.string(), "--shots", shots.string()},
-                                  true));
+    EXPECT_FALSE(UrlOpener::spawn(
+        {kKest.string(), "--headless", "--home", home.string(), "--script", script.string(), "--shots", shots.string()},
+        true));
 }
-
 
 int red(std::uint32_t p) { return int((p >> 16) & 0xff); }
 int green(std::uint32_t p) { return int((p >> 8) & 0xff); }
@@ -90,8 +88,8 @@ TEST(KestHeadlessTest, TheBarSwitchSettlesBeforeTheNextShot) {
     ASSERT_TRUE(demo);
     FakeBusService bus(*demo, DemoCity::kPinyin);
     ASSERT_EQ(setenv("KEST_INFO_BusServiceHost", bus.baseUrl().c_str(), 1), 0);
-    const bool ok = UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--demo-city",
-                                      "--script", script.string(), "--shots", shots.string()},
+    const bool ok = UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--demo-city", "--script",
+                                      script.string(), "--shots", shots.string()},
                                      true);
     unsetenv("KEST_INFO_BusServiceHost");
     EXPECT_TRUE(ok) << "the script failed; see the test's output";

@@ -34,8 +34,8 @@ TEST(LaunchOptionsTest, DefaultsToAWindowOnTheDefaultHome) {
 }
 
 TEST(LaunchOptionsTest, ReadsEveryOption) {
-    Parsed p = parse({"--home", "/tmp/h", "--headless", "--script", "s.txt", "--shots", "out", "--scale", "1.5",
-                      "--demo-city"});
+    Parsed p = parse(
+        {"--home", "/tmp/h", "--headless", "--script", "s.txt", "--shots", "out", "--scale", "1.5", "--demo-city"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.home, "/tmp/h");
     EXPECT_TRUE(p.options.headless);

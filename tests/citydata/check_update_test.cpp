@@ -96,7 +96,10 @@ TEST_F(CheckUpdateTest, TheApplicationCheckOffersWhatTheBuildMayInstall) {
          Value{{"update", 1}, {"ver", "4.3.0"}, {"url", "http://dl.example/kest.ipa"}}, "4.3.0", 2,
          "Kest公交有新版本了，版本号4.3.0 下载地址", "http://dl.example/kest.ipa"},
         {"store build, store update", "AppStore",
-         Value{{"update", 1}, {"appstoreupdate", 1}, {"appstorever", "4.4"}, {"appstoreurl", "https://store.example/kest"}},
+         Value{{"update", 1},
+               {"appstoreupdate", 1},
+               {"appstorever", "4.4"},
+               {"appstoreurl", "https://store.example/kest"}},
          "4.4", 1, "软件更新", "Kest公交有新版本了，版本号4.4"},
         {"store build, own update only", "appstore", Value{{"update", 1}, {"ver", "4.3.0"}}, std::nullopt, 0, "", ""},
         {"own build, store update only", "kest-desktop", Value{{"appstoreupdate", 1}, {"appstorever", "4.4"}},
@@ -145,7 +148,8 @@ TEST_F(CheckUpdateTest, UpdateOpensTheStorePageOrTheInstallLink) {
     std::vector<std::string> logged;
     Log::setSink([&](std::string_view line) { logged.emplace_back(line); });
     ::setenv("KEST_INFO_ChannelID", "AppStore", 1);
-    server.setAppReply(Value{{"appstoreupdate", 1}, {"appstorever", "4.4"}, {"appstoreurl", "https://store.example/kest"}});
+    server.setAppReply(
+        Value{{"appstoreupdate", 1}, {"appstorever", "4.4"}, {"appstoreurl", "https://store.example/kest"}});
     checker->showUpdateWithViewController(screen, true);
     settle();
     ASSERT_NE(lastAlert(), nullptr);
@@ -294,8 +298,10 @@ TEST_F(CheckUpdateTest, AScreenThatWentAwayHearsNothing) {
         auto owner = std::make_shared<Listener>();
         const std::shared_ptr<int> heard = owner->heard;
         auto check = std::make_shared<CheckUpdateViewController>();
-        if (c.weak) check->setDelegate(std::weak_ptr<CheckUpdateDelegate>(owner));
-        else check->setDelegate(owner.get());
+        if (c.weak)
+            check->setDelegate(std::weak_ptr<CheckUpdateDelegate>(owner));
+        else
+            check->setDelegate(owner.get());
         server.setCheckMode(FakeUpdateServer::CheckMode::Hang);
         check->beginCheckUpdate(false);
         ASSERT_TRUE(server.waitForHeld(1));

@@ -37,8 +37,8 @@ TEST_F(CityChooserTest, SectionsForShortAndFullCityLists) {
     for (const Case& c : {Case{34, 32, 29}, Case{6, 4, 1}, Case{5, 3, 0}, Case{4, 3, 0}, Case{0, 3, 0}}) {
         auto list = std::make_shared<CityTableViewController>();
         list->setProvinceArray(groups(c.provinces));
-        list->setCityArray(std::vector<std::vector<Value>>(std::size_t(c.provinces),
-                                                           {Value{{"city", "甲"}, {"ecity", "jia"}}}));
+        list->setCityArray(
+            std::vector<std::vector<Value>>(std::size_t(c.provinces), {Value{{"city", "甲"}, {"ecity", "jia"}}}));
         list->view();
         list->tableView()->reloadData();
         EXPECT_EQ(list->provinceSectionCount(), c.provinceSections) << c.provinces;
@@ -97,7 +97,8 @@ TEST_F(CityChooserTest, SearchByPinyinPrefixAndByName) {
     list.searchTextDidChange("州");
     const auto names = list.searchCities();
     ASSERT_GT(names.size(), 5u);
-    auto firstOther = std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("州", 0) != 0; });
+    auto firstOther =
+        std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("州", 0) != 0; });
     EXPECT_TRUE(std::all_of(firstOther, names.end(), [](const std::string& n) { return n.rfind("州", 0) != 0; }));
     EXPECT_TRUE(std::is_sorted(firstOther, names.end()));
     EXPECT_TRUE(std::find(names.begin(), names.end(), "广州") != names.end());
@@ -187,7 +188,8 @@ TEST_F(CityChooserTest, AProvinceOpensWithItsCitiesAndTheLinkNamesTheMobileSite)
     EXPECT_EQ(list.tableView()->numberOfRows(section), 0);
     list.switchSection(1);
     window().layoutTree();
-    View* toggle = list.tableView()->headerView(section)->viewWithTag(CityTableViewController::kHeaderToggleTagBase + section);
+    View* toggle =
+        list.tableView()->headerView(section)->viewWithTag(CityTableViewController::kHeaderToggleTagBase + section);
     ASSERT_TRUE(toggle);
     tapView(toggle);
     EXPECT_EQ(list.switchArray()[std::size_t(section)], "1");
@@ -201,7 +203,8 @@ TEST_F(CityChooserTest, AProvinceOpensWithItsCitiesAndTheLinkNamesTheMobileSite)
 
     const int link = list.tableView()->numberOfSections() - 1;
     const Rect linkRect = list.tableView()->rectForHeader(link);
-    list.tableView()->setContentOffset(Point{0, std::max(0.0, linkRect.maxY() - list.tableView()->bounds().size.height)});
+    list.tableView()->setContentOffset(
+        Point{0, std::max(0.0, linkRect.maxY() - list.tableView()->bounds().size.height)});
     window().layoutTree();
     auto* linkButton = dynamic_cast<Button*>(list.tableView()->headerView(link));
     ASSERT_TRUE(linkButton);

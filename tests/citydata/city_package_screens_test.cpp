@@ -100,7 +100,8 @@ TEST_F(CityPackageScreensTest, OfflinePackageScreenListsSizesUpdatesAndUsesACity
     window().layoutTree();
     auto cell = screen->dataTableView()->cellForRow(IndexPath{0, int(index)});
     ASSERT_TRUE(cell);
-    EXPECT_EQ(cell->detailTextLabel()->text(), format("更新包%.1fMB", double(server.announcedSize("beijing")) / 1024 / 1024));
+    EXPECT_EQ(cell->detailTextLabel()->text(),
+              format("更新包%.1fMB", double(server.announcedSize("beijing")) / 1024 / 1024));
     run("expect-text 已为您节省流量：");
     run("shot city_offline_packages");
 
@@ -243,8 +244,8 @@ TEST_F(CityPackageScreensTest, UpdateAllListsTheCurrentCityFirstAndKeepsAFailedC
 TEST_F(CityPackageScreensTest, APackageThatIsNoCityLeavesTheInstalledCityLoadedAndUsable) {
     // A package in Documents whose database holds only the tables walk and info.
     const std::string notACity = server.databaseBytes("20991231", FakeUpdateServer::PackageMode::WalkAndInfoOnly);
-    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "yanshi.bus",
-                                   makeZipArchive({{DemoCity::kPinyin, notACity, {}, {}}})));
+    ASSERT_TRUE(
+        Files::writeAtomic(Paths::documents() / "yanshi.bus", makeZipArchive({{DemoCity::kPinyin, notACity, {}, {}}})));
     installDemoCity();
     saveDemoCity(false);
     launchReachable();
@@ -281,8 +282,8 @@ TEST_F(CityPackageScreensTest, LeavingAPushedManagementScreenWhileItDownloadsSay
     launchAndPush(screen);
     screen->gotoDownload();
     run("wait 1");
-    auto management =
-        std::dynamic_pointer_cast<ChangeCityViewController>(app->centerNavigationController()->viewControllers().back());
+    auto management = std::dynamic_pointer_cast<ChangeCityViewController>(
+        app->centerNavigationController()->viewControllers().back());
     ASSERT_TRUE(management);
     ASSERT_TRUE(management->manageController()) << "the lists are built";
     management->addDownloadCity("北京");

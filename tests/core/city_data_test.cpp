@@ -23,16 +23,18 @@ double centreLatitudeAt(double lat, double lon, double metres) {
     double lo = lat - 0.1, hi = lat;
     for (int i = 0; i < 200; ++i) {
         double mid = (lo + hi) / 2;
-        if (measureDistance({mid, lon}, {lat, lon}) > metres) lo = mid;
-        else hi = mid;
+        if (measureDistance({mid, lon}, {lat, lon}) > metres)
+            lo = mid;
+        else
+            hi = mid;
     }
     return (lo + hi) / 2;
 }
 
 class FakeNearStations : public NearStationSource {
 public:
-    void getNearStationsWithCoordinate(Coordinate center, int distance, const std::string& cityPinyin,
-                                       Success success, Failure failure) override {
+    void getNearStationsWithCoordinate(Coordinate center, int distance, const std::string& cityPinyin, Success success,
+                                       Failure failure) override {
         asked = {center, distance, cityPinyin};
         if (fail) {
             if (failure) failure("no network");
@@ -170,7 +172,8 @@ TEST_F(CityDataTest, ALongAnswerIsSortedStablyNearestFirst) {
             ASSERT_LT(std::stoi(r.stations[i - 1].name), std::stoi(r.stations[i].name)) << "tie at " << i;
         }
     }
-    for (int i = 0; i < n; ++i) ASSERT_EQ((std::stoi(r.stations[i].name) * 7919) % 97, r.distances[i]) << "pairs stay together";
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ((std::stoi(r.stations[i].name) * 7919) % 97, r.distances[i]) << "pairs stay together";
 }
 
 TEST_F(CityDataTest, NearbyOfflineRadiusIsStrict) {
@@ -219,7 +222,8 @@ TEST_F(CityDataTest, NearbyOnlineAsksTheServiceAndSorts) {
     ASSERT_EQ(near.stations.size(), 2u);
     EXPECT_EQ(near.stations[0].name, "近站");
     EXPECT_FLOAT_EQ(near.stations[0].point.x, 3000100 / 100000.0f);
-    EXPECT_EQ(near.distances[0], app_.measureDistanceFrom(centre, {near.stations[0].point.x, near.stations[0].point.y}));
+    EXPECT_EQ(near.distances[0],
+              app_.measureDistanceFrom(centre, {near.stations[0].point.x, near.stations[0].point.y}));
     EXPECT_GT(near.distances[1], 800);  // no radius test: the server applied it
 
     fake.fail = true;
@@ -309,7 +313,7 @@ TEST_F(CityDataTest, LineDetailsFromTheCityDatabase) {
     auto quoted = app_.getLineByLineName("K'1路");  // bound: a quote in the name is found
     ASSERT_TRUE(quoted);
     EXPECT_EQ((*quoted)["id"], 5);
-    EXPECT_FALSE(app_.getLineByLineName("3路"));   // no linesothers row
+    EXPECT_FALSE(app_.getLineByLineName("3路"));  // no linesothers row
     EXPECT_FALSE(app_.getLineByLineName("不存在"));
     app_.setECity("nocity");
     EXPECT_FALSE(app_.getLineByLineName("5路"));
@@ -320,7 +324,7 @@ TEST_F(CityDataTest, LineSearchOffline) {
     CityDbBuilder b = lineCity();
     b.line(20, "5路", 1).stop(1, 20, 1);  // same name as line 5
     b.line(21, "15路", 1).stop(2, 21, 1);
-    b.line(22, "25路", 1);                // no stops
+    b.line(22, "25路", 1);  // no stops
     install(b);
     std::set<Value> set;
     app_.searchLineWithString("5", set);
@@ -335,11 +339,11 @@ TEST_F(CityDataTest, LineSearchOffline) {
 TEST_F(CityDataTest, LineSearchOnline) {
     app_.setLocalDB(false);
     app_.setOnlineLineKinds(Value::array({"公交", "地铁"}));
-    app_.setOnlineLineData(Value{{"公交", Value::array({Value{{"busw", "1路"}, {"code", "a"}},
-                                                        Value{{"busw", "11路"}, {"code", "b"}},
-                                                        Value{{"busw", "2路"}, {"code", "c"}}})},
-                                 {"地铁", Value::array({Value{{"busw", "地铁1号线"}, {"code", "d"}}})},
-                                 {"其他", Value::array({Value{{"busw", "1号专线"}, {"code", "e"}}})}});
+    app_.setOnlineLineData(
+        Value{{"公交", Value::array({Value{{"busw", "1路"}, {"code", "a"}}, Value{{"busw", "11路"}, {"code", "b"}},
+                                     Value{{"busw", "2路"}, {"code", "c"}}})},
+              {"地铁", Value::array({Value{{"busw", "地铁1号线"}, {"code", "d"}}})},
+              {"其他", Value::array({Value{{"busw", "1号专线"}, {"code", "e"}}})}});
     std::set<Value> set;
     app_.searchLineWithString("1", set);
     std::set<std::string> codes;
@@ -356,7 +360,7 @@ TEST_F(CityDataTest, BaseDataSetNeedsAUsableDatabase) {
     home_.install(old, "oldcity");
     app_.baseDataSet("oldcity");  // older format: nothing loaded
     EXPECT_EQ(app_.stationIdWithName("甲"), 1);
-    app_.baseDataSet("nocity");   // missing: nothing loaded, nothing created
+    app_.baseDataSet("nocity");  // missing: nothing loaded, nothing created
     EXPECT_FALSE(Files::exists(home_.cityDbPath("nocity")));
     EXPECT_EQ(app_.stationIdWithName("旧站"), 0);
 }

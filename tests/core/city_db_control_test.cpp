@@ -134,7 +134,8 @@ TEST_F(CityListQueriesTest, LookUps) {
         const char* name;
         std::optional<std::string> pinyin;
     } cases[] = {
-        {"甲市", "jia"}, {"隐市", "yin"}, {"藏市", "cang"}, {"O'Hare", "ohare"}, {"没有", std::nullopt}, {"", std::nullopt},
+        {"甲市", "jia"},     {"隐市", "yin"},        {"藏市", "cang"},
+        {"O'Hare", "ohare"}, {"没有", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(CityDBControl::getPinyinWithCityName(c.name), c.pinyin) << c.name;
     EXPECT_EQ(CityDBControl::getCityNameWithPinyin("yin"), "隐市");
@@ -147,8 +148,8 @@ TEST_F(CityListQueriesTest, CoordinateListMatchesWholeNames) {
     struct Case {
         const char* name;
         bool expected;
-    } cases[] = {{"北京", true}, {"石家庄", true}, {"潜江", true}, {"州", false}, {"", false}, {"香港", false},
-                 {"北京|上海", true}, {"京", false}};
+    } cases[] = {{"北京", true}, {"石家庄", true}, {"潜江", true},      {"州", false},
+                 {"", false},    {"香港", false},  {"北京|上海", true}, {"京", false}};
     for (const auto& c : cases) EXPECT_EQ(CityDBControl::haveCoordinateOrNot(c.name), c.expected) << c.name;
 }
 
@@ -158,7 +159,8 @@ TEST_F(CityListQueriesTest, FileSizeAndVersionOfCityDatabases) {
     CityDbBuilder city;
     city.category(1, "公交线路").line(1, "1路").station(1, "站", "ZHAN").lastdate("20240102");
     auto path = home_.install(city, "jia");
-    EXPECT_EQ(CityDBControl::getFileSizeWithCityName("甲市"), static_cast<std::int32_t>(std::filesystem::file_size(path)));
+    EXPECT_EQ(CityDBControl::getFileSizeWithCityName("甲市"),
+              static_cast<std::int32_t>(std::filesystem::file_size(path)));
     EXPECT_EQ(CityDBControl::getVersionWithCityPinyin("jia"), "20240102");
     EXPECT_EQ(CityDBControl::getVersionWithCityPinyin("yi"), std::nullopt);
     EXPECT_FALSE(Files::exists(home_.cityDbPath("yi")));  // the look-up does not create it
@@ -171,7 +173,7 @@ TEST_F(CityListQueriesTest, FileSizeAndVersionOfCityDatabases) {
 TEST_F(CityListQueriesTest, FolderInPlaceOfTheListIsMovedAsideAndTheListCopiedAgain) {
     const std::filesystem::path copy = Paths::caches() / "trovucity";
     std::filesystem::remove(copy);
-    std::filesystem::create_directory(copy);  // a folder cannot be opened
+    std::filesystem::create_directory(copy);                             // a folder cannot be opened
     EXPECT_EQ(CityDBControl::getPinyinWithCityName("北京"), "beijing");  // the shipped list again
     EXPECT_FALSE(CityDBControl::getPinyinWithCityName("甲市"));
     EXPECT_TRUE(std::filesystem::is_regular_file(copy));

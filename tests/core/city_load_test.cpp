@@ -30,8 +30,8 @@ public:
 
     void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton,
                    const std::string& otherButton, int tag) override {
-        step("alert[" + title + "|" + message + "|" + cancelButton + "|" + otherButton + "|" +
-               std::to_string(tag) + "]");
+        step("alert[" + title + "|" + message + "|" + cancelButton + "|" + otherButton + "|" + std::to_string(tag) +
+             "]");
     }
     void changeOnOffLineStatus(bool online) override { step(online ? "notice:online" : "notice:offline"); }
     void resetAllData() override { step("reset"); }
@@ -87,7 +87,9 @@ protected:
         app_.setUi(nullptr);
     }
 
-    std::filesystem::path dbPath(const std::string& pinyin) const { return dir_.path() / "Caches" / "DBFiles" / pinyin; }
+    std::filesystem::path dbPath(const std::string& pinyin) const {
+        return dir_.path() / "Caches" / "DBFiles" / pinyin;
+    }
 
     // A small usable city: stations named with a prefix, optionally positioned.
     void writeCity(const std::string& pinyin, const std::string& prefix, bool positions = true, bool walk = true) {
@@ -291,9 +293,8 @@ TEST_F(CityLoadTest, ResetWithADatabaseLoadsItWhateverTheMode) {
 TEST_F(CityLoadTest, SwitchOnAnotherThreadHandsItsStepsToTheMainThread) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        app_.onOffLine(false, std::string("拉萨"), [&](bool online) {
-            ui_.record(online ? "completion:online" : "completion:offline");
-        });
+        app_.onOffLine(false, std::string("拉萨"),
+                       [&](bool online) { ui_.record(online ? "completion:online" : "completion:offline"); });
         done = true;
     });
     ASSERT_TRUE(MainQueue::runMainUntil([&] { return done.load(); }));

@@ -22,8 +22,8 @@ std::u16string units(const std::string& utf8) {
             out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F)));
             i += 2;
         } else if ((c & 0xF0) == 0xE0) {
-            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) |
-                                                (utf8[i + 2] & 0x3F)));
+            out.push_back(
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F)));
             i += 3;
         } else {
             ADD_FAILURE() << "character outside the BMP in a table";

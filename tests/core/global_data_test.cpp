@@ -62,9 +62,9 @@ CityDbBuilder smallCity() {
     b.category(1, "公交线路").category(2, "地铁线路", 1).category(3, "空类别");
     b.line(7, "7路", 1).line(5, "地铁1号线", 2);
     b.stop(20, 7, 1, 3).stop(10, 7, 2, 2).stop(30, 7, 3, 1);  // line 7: B, A, C in table order
-    b.stop(25, 7, 4, 0);                                       // station 25 does not exist: skipped
+    b.stop(25, 7, 4, 0);                                      // station 25 does not exist: skipped
     b.stop(10, 5, 1, 2).stop(20, 5, 2, 1);
-    b.stop(10, 99, 1);                                         // line 99 does not exist: skipped
+    b.stop(10, 99, 1);  // line 99 does not exist: skipped
     return b;
 }
 
@@ -128,12 +128,11 @@ TEST_F(GlobalDataTest, StationWithoutStopRowsHasNoBlock) {
     EXPECT_FALSE(net->stationsAndLines.has(4));
     EXPECT_TRUE(net->stationsAndLines.block(4).empty());
     EXPECT_EQ(printed("tempStationsAndLines:"), 1);
-    for (const char* line : {"begin", "cityStationsNewId", "cityLinesNewId",
-                             "cityStationsIdToName, cityStationsNameToId, cityStationsIdToPinyin",
-                             "cityLineCategoryListData", "cityLinesIdToName",
-                             "tempLinesAndStations, tempStationsAndLines", "tempWalk", "cityWalkStationsId",
-                             "linesAndStations", "stationsAndLines", "end", "Extra end",
-                             "staitonsCount:4 linesCount:2"})
+    for (const char* line :
+         {"begin", "cityStationsNewId", "cityLinesNewId",
+          "cityStationsIdToName, cityStationsNameToId, cityStationsIdToPinyin", "cityLineCategoryListData",
+          "cityLinesIdToName", "tempLinesAndStations, tempStationsAndLines", "tempWalk", "cityWalkStationsId",
+          "linesAndStations", "stationsAndLines", "end", "Extra end", "staitonsCount:4 linesCount:2"})
         EXPECT_EQ(printed(line), 1) << line;
 }
 
@@ -180,7 +179,7 @@ TEST_F(GlobalDataTest, FirstRowWinsForRepeatedNames) {
     auto net = load(b);
     EXPECT_EQ(net->stationId("同名"), 2);  // the row of id 5 (new id 2) comes first in the table
     EXPECT_EQ(net->stationName(1), "同名");
-    EXPECT_EQ(net->stationId(""), 0);      // an empty name does not replace "" -> 0
+    EXPECT_EQ(net->stationId(""), 0);  // an empty name does not replace "" -> 0
     EXPECT_EQ(net->stationName(3), "");
 }
 
@@ -191,10 +190,10 @@ TEST_F(GlobalDataTest, CoordinatePairChoice) {
         double v[6];
         float lon, lat;
     } cases[] = {
-        {{12100000, 3100000, 1, 1, 1, 1}, 121.0f, 31.0f},             // first pair
-        {{0, 0, 11650000, 3990000, 1, 1}, 116.5f, 39.9f},             // second pair
+        {{12100000, 3100000, 1, 1, 1, 1}, 121.0f, 31.0f},               // first pair
+        {{0, 0, 11650000, 3990000, 1, 1}, 116.5f, 39.9f},               // second pair
         {{12100000, 0, 0, 3990000, 11000000, 3000000}, 110.0f, 30.0f},  // third pair
-        {{0, 0, 12000000, 0, 0, 0}, 0.0f, 0.0f},                      // no usable position
+        {{0, 0, 12000000, 0, 0, 0}, 0.0f, 0.0f},                        // no usable position
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -334,8 +333,7 @@ TEST_F(GlobalDataTest, ReloadWhileReadersQueryIsSafe) {
                 ++reads;
             }
         });
-    for (int i = 0; i < 40; ++i)
-        GlobalData::sharedInstance()->baseDataSettingWithCityPinyin(i % 2 ? pathA : pathB);
+    for (int i = 0; i < 40; ++i) GlobalData::sharedInstance()->baseDataSettingWithCityPinyin(i % 2 ? pathA : pathB);
     stop = true;
     for (auto& r : readers) r.join();
     GlobalData::setProgressEnabled(true);

@@ -202,8 +202,7 @@ TEST_F(HistoryTest, QueriesFilterByCityNameAndMode) {
     other.cityName = "北京";  // another Chinese name with the same pinyin
     History::addNewHistoryWithHistory(other);
     EXPECT_EQ(stations(current(2)), (std::vector<std::string>{"C", "B", "A"}));
-    EXPECT_EQ(stations(History::getCurrentCityHistoriesWithType(2, 1).value()),
-              (std::vector<std::string>{"C", "A"}));
+    EXPECT_EQ(stations(History::getCurrentCityHistoriesWithType(2, 1).value()), (std::vector<std::string>{"C", "A"}));
     EXPECT_EQ(stations(History::getCurrentCityHistoriesWithType(2, 0).value()), (std::vector<std::string>{"B"}));
     EXPECT_TRUE(History::getCurrentCityHistoriesWithType(1).value().empty());
     // Without a current city nothing matches.
@@ -421,16 +420,15 @@ protected:
 };
 
 TEST_F(HistoryLegacyTest, ImportsRowsInIdOrderAndSkipsUnknownKinds) {
-    writeLegacy(
-        "create table history (id integer primary key, kind integer, startStation text, startPositionId "
-        "integer, endStation text, endPositionId integer, lineName text, station text, positionId integer, "
-        "cityName text, cityPinyin text);"
-        "insert into history values (3, 2, '', 0, '', 0, '', 'B站', 0, '上海', 'shanghai');"
-        "insert into history values (1, 2, '', 0, '', 0, '', 'A站', 12, '上海', 'shanghai');"
-        "insert into history values (2, 1, '', 0, '', 0, '5路', '', 0, '上海', 'shanghai');"
-        "insert into history values (4, 0, '甲', 3, '乙', 4, '', '', 0, '上海', 'shanghai');"
-        "insert into history values (5, 7, '', 0, '', 0, '', 'C站', 0, '上海', 'shanghai');"
-        "insert into history values (6, 2, '', 0, '', 0, '', 'D站', 0, '北京', 'beijing');");
+    writeLegacy("create table history (id integer primary key, kind integer, startStation text, startPositionId "
+                "integer, endStation text, endPositionId integer, lineName text, station text, positionId integer, "
+                "cityName text, cityPinyin text);"
+                "insert into history values (3, 2, '', 0, '', 0, '', 'B站', 0, '上海', 'shanghai');"
+                "insert into history values (1, 2, '', 0, '', 0, '', 'A站', 12, '上海', 'shanghai');"
+                "insert into history values (2, 1, '', 0, '', 0, '5路', '', 0, '上海', 'shanghai');"
+                "insert into history values (4, 0, '甲', 3, '乙', 4, '', '', 0, '上海', 'shanghai');"
+                "insert into history values (5, 7, '', 0, '', 0, '', 'C站', 0, '上海', 'shanghai');"
+                "insert into history values (6, 2, '', 0, '', 0, '', 'D站', 0, '北京', 'beijing');");
     useCity("广州", "guangzhou");  // the rows keep their own city
     History::convertAllOldHistories();
     EXPECT_FALSE(Files::exists(legacyPath()));
@@ -580,8 +578,8 @@ TEST_P(HistoryLegacyBlockedTest, OldFileIsKeptUntilTheImportIsSaved) {
             ASSERT_TRUE(Files::createDirectory(archive));
             break;
         case ImportBlock::ArchiveFolderReadOnly: {
-            std::filesystem::permissions(archive.parent_path(), std::filesystem::perms::owner_read |
-                                                                    std::filesystem::perms::owner_exec);
+            std::filesystem::permissions(archive.parent_path(),
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
             std::ofstream probe(archive.parent_path() / "probe");
             if (probe) {
                 GTEST_SKIP() << "permission bits do not stop this user from writing";

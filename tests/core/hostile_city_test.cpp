@@ -135,25 +135,38 @@ TEST_P(TextIdTest, EveryAcceptedStationIsFoundAgainAndRoutesWork) {
     ASSERT_EQ((*doc)["allCount"], 1) << *text;
     EXPECT_EQ((*doc)["result"][0]["station"], Value::array({std::to_string(b), std::to_string(cc)})) << *text;
     EXPECT_EQ((*doc)["result"][0]["line"][0], std::to_string(line)) << *text;
-    EXPECT_EQ(search.run(*net, "A", "B", 0),
-              TransferJson::walkOnlyAnswer("A", "B"));
+    EXPECT_EQ(search.run(*net, "A", "B", 0), TransferJson::walkOnlyAnswer("A", "B"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     IdForms, TextIdTest,
     ::testing::Values(
         IdCase{"TextIds", "('1', 'A', 'A'), ('190000000', 'B', 'B'), ('2', 'C', 'C')", "'1'", "'190000000'", "'2'", {}},
-        IdCase{"MixedTypes", "(1, 'A', 'A'), ('190000000', 'B', 'B'), (2.0, 'C', 'C'), (' 4 ', 'D', 'D')", "1.0",
-               "190000000", "'2'", {}},
+        IdCase{"MixedTypes",
+               "(1, 'A', 'A'), ('190000000', 'B', 'B'), (2.0, 'C', 'C'), (' 4 ', 'D', 'D')",
+               "1.0",
+               "190000000",
+               "'2'",
+               {}},
         IdCase{"NegativeAsText",
-               "('-5', 'N', 'N'), ('1', 'A', 'A'), (-3, 'M', 'M'), ('3', 'B', 'B'), ('2', 'C', 'C')", "1", "3", "2",
+               "('-5', 'N', 'N'), ('1', 'A', 'A'), (-3, 'M', 'M'), ('3', 'B', 'B'), ('2', 'C', 'C')",
+               "1",
+               "3",
+               "2",
                {"N", "M"}},
-        IdCase{"Duplicates", "(2, 'A', 'A'), (1, 'B', 'B'), (2, 'A2', 'A'), ('1', 'B2', 'B'), (3, 'C', 'C')", "2",
-               "'1'", "3", {}},
+        IdCase{"Duplicates",
+               "(2, 'A', 'A'), (1, 'B', 'B'), (2, 'A2', 'A'), ('1', 'B2', 'B'), (3, 'C', 'C')",
+               "2",
+               "'1'",
+               "3",
+               {}},
         IdCase{"NullZeroAndJunk",
                "(NULL, 'N', 'N'), (0, 'Z', 'Z'), ('abc', 'J', 'J'), (X'31', 'X', 'X'), (1.5, 'H', 'H'), "
                "('99999999999999999999', 'O', 'O'), (9223372036854775807, 'A', 'A'), (5, 'B', 'B'), (6, 'C', 'C')",
-               "9223372036854775807", "'5'", "6", {"N", "Z", "J", "X", "H", "O"}}),
+               "9223372036854775807",
+               "'5'",
+               "6",
+               {"N", "Z", "J", "X", "H", "O"}}),
     [](const ::testing::TestParamInfo<IdCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostileCityTest, DuplicateIdsKeepTheirFirstRow) {
@@ -190,25 +203,30 @@ TEST_F(HostileCityTest, FilesThatAreNoCityKeepTheCurrentCity) {
         std::function<std::filesystem::path(const std::filesystem::path&)> write;
     } cases[] = {
         {"missing", [](const auto& p) { return p; }},
-        {"empty file", [](const auto& p) {
+        {"empty file",
+         [](const auto& p) {
              std::ofstream(p, std::ios::binary).flush();
              return p;
          }},
-        {"no database", [](const auto& p) {
+        {"no database",
+         [](const auto& p) {
              std::ofstream(p, std::ios::binary) << std::string(4096, 'x');
              return p;
          }},
-        {"no station table", [](const auto& p) {
+        {"no station table",
+         [](const auto& p) {
              return writeSqlDatabase(p, "CREATE TABLE lines (id, name); CREATE TABLE stations (id);");
          }},
-        {"truncated", [](const auto& p) {
+        {"truncated",
+         [](const auto& p) {
              CityDbBuilder b;
              for (int i = 1; i <= 400; ++i) b.station(i, "截" + std::to_string(i), "J").walk(i, i % 400 + 1);
              b.write(p);
              std::filesystem::resize_file(p, 4096 + 100);  // the schema page and a bit of the next
              return p;
          }},
-        {"station is a view", [](const auto& p) {
+        {"station is a view",
+         [](const auto& p) {
              return writeSqlDatabase(p, "CREATE TABLE t (id, name, pinyin); CREATE VIEW station AS SELECT * FROM t;"
                                         "CREATE TABLE lines (id); CREATE TABLE stations (id);");
          }},
@@ -377,11 +395,14 @@ TEST_F(HostileCityTest, HubCityStopsAtTheSearchBudgetWithAPartialAnswer) {
 
 TEST_F(HostileCityTest, InvalidUtf8NamesGiveValidJson) {
     const std::string bad[] = {
-        "\xff\xfe" "站",      // stray bytes
-        "南\xe4\xb8",         // cut in the middle of a character
-        "\xc0\xaf" "门",      // overlong form
-        "\xed\xa0\x80" "桥",  // a surrogate
-        "引\"号\\",           // quote and backslash
+        "\xff\xfe"
+        "站",          // stray bytes
+        "南\xe4\xb8",  // cut in the middle of a character
+        "\xc0\xaf"
+        "门",  // overlong form
+        "\xed\xa0\x80"
+        "桥",        // a surrogate
+        "引\"号\\",  // quote and backslash
     };
     std::string sql = kUntypedCitySchema;
     sql += "INSERT INTO station VALUES ";

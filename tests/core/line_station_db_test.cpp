@@ -43,7 +43,7 @@ TEST_F(LineStationDbTest, LineQueries) {
     EXPECT_EQ(LineDBControl::getOriginalLineIdFromSqlWithName("无"), 0);
     EXPECT_EQ(LineDBControl::getTerminalTimeWithLineId(10), "06:00-22:00");
     EXPECT_EQ(LineDBControl::getTerminalTimeWithLineId(Value("10")), "06:00-22:00");  // a text of digits
-    EXPECT_EQ(LineDBControl::getTerminalTimeWithLineId(30), "");                       // no linesothers row
+    EXPECT_EQ(LineDBControl::getTerminalTimeWithLineId(30), "");                      // no linesothers row
     EXPECT_EQ(LineDBControl::getCompanyNameWithCompanyId(1), "演示公交集团");
     EXPECT_EQ(LineDBControl::getCompanyNameWithCompanyId(Value("1")), "演示公交集团");
     EXPECT_EQ(LineDBControl::getCompanyNameWithCompanyId(2), std::nullopt);
@@ -82,12 +82,11 @@ TEST_F(LineStationDbTest, MetroLineIdsComeByCategoryThenLineId) {
     {
         SQLiteControl db;
         db.initDatabaseWithFullPath(home_.cityDbPath("city"));
-        ASSERT_TRUE(db.executeSql(
-            "DROP TABLE category; CREATE TABLE category (id, name, ismetro);"
-            "INSERT INTO category VALUES ('9', '城际铁路', 1);"
-            "INSERT INTO category VALUES ('2 or 1=1', '坏分类', 1);"
-            "INSERT INTO category VALUES (4, '公交线路', 0);"
-            "INSERT INTO lines (id, name, categoryid) VALUES ('7', '城际2线', 9);"));
+        ASSERT_TRUE(db.executeSql("DROP TABLE category; CREATE TABLE category (id, name, ismetro);"
+                                  "INSERT INTO category VALUES ('9', '城际铁路', 1);"
+                                  "INSERT INTO category VALUES ('2 or 1=1', '坏分类', 1);"
+                                  "INSERT INTO category VALUES (4, '公交线路', 0);"
+                                  "INSERT INTO lines (id, name, categoryid) VALUES ('7', '城际2线', 9);"));
     }
     EXPECT_EQ(LineDBControl::getMetroIdsByCategoryIds(), (std::vector<long long>{5, 7}));
 
@@ -127,9 +126,9 @@ TEST_F(LineStationDbTest, IdArgumentsCompareAsNumbersOnUntypedColumns) {
         Value id;
         bool found;
     } cases[] = {
-        {Value(10), true},         {Value("10"), true},   {Value(" 10 "), true}, {Value(10.0), true},
-        {Value("10.0"), true},     {Value(11), false},    {Value("1"), false},   {Value("10 or 1=1"), false},
-        {Value("abc"), false},     {Value(""), false},    {Value(), false},      {Value("0x0a"), false},
+        {Value(10), true},     {Value("10"), true}, {Value(" 10 "), true}, {Value(10.0), true},
+        {Value("10.0"), true}, {Value(11), false},  {Value("1"), false},   {Value("10 or 1=1"), false},
+        {Value("abc"), false}, {Value(""), false},  {Value(), false},      {Value("0x0a"), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LineDBControl::getTerminalTimeWithLineId(c.id), c.found ? "06:00-22:00" : "") << c.id.dump();

@@ -8,13 +8,12 @@
 
 namespace kest {
 
-const char* const kUntypedCitySchema =
-    "CREATE TABLE station (id, name, pinyin);"
-    "CREATE TABLE lines (id, name, categoryid, isshow);"
-    "CREATE TABLE stations (id, stationid, lineid, pm1, pm2, pm3);"
-    "CREATE TABLE category (id, name, ismetro);"
-    "CREATE TABLE walk (stationid, anotherid);"
-    "CREATE TABLE coordinate (stationsid, x1, y1, x2, y2, x3, y3);";
+const char* const kUntypedCitySchema = "CREATE TABLE station (id, name, pinyin);"
+                                       "CREATE TABLE lines (id, name, categoryid, isshow);"
+                                       "CREATE TABLE stations (id, stationid, lineid, pm1, pm2, pm3);"
+                                       "CREATE TABLE category (id, name, ismetro);"
+                                       "CREATE TABLE walk (stationid, anotherid);"
+                                       "CREATE TABLE coordinate (stationsid, x1, y1, x2, y2, x3, y3);";
 
 const char* const kEndlessStationView =
     "CREATE VIEW station AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
@@ -66,7 +65,8 @@ bool MalformedCityGenerator::chance(int percent) { return pick(1, 100) <= percen
 std::string MalformedCityGenerator::idLiteral(long long id) {
     const std::string n = std::to_string(id);
     switch (pick(0, 19)) {
-        case 0: case 1: return "'" + n + "'";
+        case 0:
+        case 1: return "'" + n + "'";
         case 2: return n + ".0";
         case 3: return "-" + n;
         case 4: return "'-" + n + "'";
@@ -115,9 +115,17 @@ std::string MalformedCityGenerator::positionLiteral(double value) {
 std::string MalformedCityGenerator::nameLiteral(int index) {
     std::string name;
     switch (pick(0, 19)) {
-        case 0: name = "\xff\xfe" "S" + std::to_string(index); break;
+        case 0:
+            name = "\xff\xfe"
+                   "S" +
+                   std::to_string(index);
+            break;
         case 1: name = "S" + std::to_string(index) + "\xe4\xb8"; break;  // cut in the middle of a character
-        case 2: name = "\xc0\xaf" "S" + std::to_string(index); break;  // overlong form
+        case 2:
+            name = "\xc0\xaf"
+                   "S" +
+                   std::to_string(index);
+            break;  // overlong form
         case 3: name = "S\"" + std::to_string(index) + "\\"; break;
         case 4: name = "S1"; break;  // a repeated name
         case 5: return "NULL";

@@ -125,7 +125,7 @@ TEST_F(SearchTest, OnlineLineSearchUsesTheCatalogueOrderedByBusw) {
     app_.setOnlineLineKinds(Value::array({"公交", "地铁"}));
     Value data = Value::object();
     data["公交"] = Value::array({Value{{"busw", "11路"}, {"code", "a"}}, Value{{"busw", "1路"}, {"code", "b"}},
-                               Value{{"busw", "21路"}, {"code", "c"}}, Value{{"busw", "5路"}, {"code", "d"}}});
+                                 Value{{"busw", "21路"}, {"code", "c"}}, Value{{"busw", "5路"}, {"code", "d"}}});
     data["地铁"] = Value::array({Value{{"busw", "1路"}, {"code", "m1"}}, Value{{"busw", "1路"}, {"code", "b"}}});
     app_.setOnlineLineData(data);
 

@@ -23,11 +23,10 @@ protected:
             log_.emplace_back(line);
         });
         db_.initDatabaseWithName("sample.db");
-        db_.executeSql(
-            "CREATE TABLE t (id INTEGER, name TEXT, ratio REAL, note TEXT);"
-            "INSERT INTO t VALUES (1, 'one', 1.5, NULL);"
-            "INSERT INTO t VALUES (4294967297, 'wide', -2.25, 'x');"
-            "INSERT INTO t VALUES (-7, '中文', 0.1, '');");
+        db_.executeSql("CREATE TABLE t (id INTEGER, name TEXT, ratio REAL, note TEXT);"
+                       "INSERT INTO t VALUES (1, 'one', 1.5, NULL);"
+                       "INSERT INTO t VALUES (4294967297, 'wide', -2.25, 'x');"
+                       "INSERT INTO t VALUES (-7, '中文', 0.1, '');");
     }
     void TearDown() override { Log::setSink(nullptr); }
 
@@ -68,8 +67,8 @@ TEST_F(SQLiteControlTest, TextRowsFormatEveryColumnType) {
         const char* ratio;
         const char* note;
     } cases[] = {
-        {"1", "one", "1.500000", ""},       // NULL -> ""
-        {"1", "wide", "-2.250000", "x"},    // 2^32 + 1 -> low 32 bits
+        {"1", "one", "1.500000", ""},     // NULL -> ""
+        {"1", "wide", "-2.250000", "x"},  // 2^32 + 1 -> low 32 bits
         {"-7", "中文", "0.100000", ""},
     };
     for (std::size_t i = 0; i < 3; ++i) {
@@ -172,9 +171,9 @@ TEST_F(SQLiteControlTest, NumbersAreWrittenAsTheirText) {
     auto rows = db_.selectValueWithSql("select a, typeof(a) as ta, b, typeof(b) as tb, c from nums");
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 1u);
-    EXPECT_EQ((*rows)[0]["a"], "5");        // no affinity: stays the text "5"
+    EXPECT_EQ((*rows)[0]["a"], "5");  // no affinity: stays the text "5"
     EXPECT_EQ((*rows)[0]["ta"], "text");
-    EXPECT_EQ((*rows)[0]["b"], 7);           // integer affinity turns "7" into 7
+    EXPECT_EQ((*rows)[0]["b"], 7);  // integer affinity turns "7" into 7
     EXPECT_EQ((*rows)[0]["tb"], "integer");
     EXPECT_EQ((*rows)[0]["c"], "1.5");
 }
@@ -224,8 +223,8 @@ TEST_F(SQLiteControlTest, TextOfAUtf16DatabaseComesBackAsUtf8) {
         ASSERT_EQ(rows->size(), 1u);
         EXPECT_EQ((*rows)[0]["name"], "人民广场 it's") << typed;
     }
-    auto found = wide.selectWithTable("w", SqlCondition("name = ?", {Value("人民广场 it's")}), std::nullopt,
-                                      std::string("n"));
+    auto found =
+        wide.selectWithTable("w", SqlCondition("name = ?", {Value("人民广场 it's")}), std::nullopt, std::string("n"));
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1u);
     EXPECT_EQ((*found)[0]["n"], "3");
@@ -237,10 +236,10 @@ TEST_F(SQLiteControlTest, ExecuteSqlWithoutAStatement) {
         std::vector<Value> args;
         bool ok;
     } cases[] = {
-        {"", {}, true},                          // nothing to run succeeds
+        {"", {}, true},  // nothing to run succeeds
         {"  -- only a comment\n", {}, true},
         {";", {}, true},
-        {"", {Value(1)}, false},                 // an argument nothing takes
+        {"", {Value(1)}, false},  // an argument nothing takes
         {"select ?", {Value(1)}, true},
         {"select ?", {}, false},
         {"select 1; select 2;", {}, true},

@@ -196,7 +196,8 @@ TEST_F(TransferCompareTest, TheEntryAgreesWithTheSearchItRuns) {
     ASSERT_TRUE(net);
     std::vector<std::optional<std::string>> first;
     for (int a = 1; a < net->stationsCount; a += 3) {
-        first.push_back(TransferControl::getTransferResult(*net, net->stationName(a), net->stationName(net->stationsCount - a), 0));
+        first.push_back(
+            TransferControl::getTransferResult(*net, net->stationName(a), net->stationName(net->stationsCount - a), 0));
     }
     std::size_t k = 0;
     for (int a = 1; a < net->stationsCount; a += 3, ++k) {

@@ -64,178 +64,180 @@ struct Case {
 // Each case is reasoned out by hand from the search rules; both the search
 // and the plain reference must write exactly the expected text.
 const std::vector<Case>& cases() {
-    static const std::vector<Case> all = {
-        {"direct routes on two lines form one group",
-         [] {
-             auto b = numbered(41, 9);
-             b.stop(12, 5, 3).stop(30, 5, 9).stop(12, 8, 0, 2).stop(30, 8, 0, 6);
-             return b;
-         },
-         "S12", "S30",
-         R"({"allCount":1,"times":0,"result":[{"allCount":6,"times":0,"station":["12","30"],"another":["0","0"],"line":["5,8","5,8"],"count":["6,4","0,0"],"direction":["1,2","0,0"]}]})"},
-        {"one transfer with a walk at the end",
-         [] {
-             auto b = numbered(41, 9);
-             b.stop(12, 5, 3).stop(20, 5, 7).stop(20, 9, 2).stop(41, 9, 8).stop(40, 7, 1).stop(39, 7, 2);
-             b.walkBoth(40, 41);
-             return b;
-         },
-         "S12", "S40",
-         R"({"allCount":1,"times":1,"result":[{"allCount":10,"times":1,"station":["12","20","40"],"another":["0","0","41"],"line":["5","9","9"],"count":["4","6","0"],"direction":["1","1","0"]}]})"},
-        {"walk-only answer even when a line connects the stations",
-         [] {
-             auto b = numbered(2, 1);
-             b.stop(1, 1, 1).stop(2, 1, 2).walk(1, 2);
-             return b;
-         },
-         "S1", "S2",
-         R"({"allCount":0,"times":0,"result":[{"allCount":1,"times":0,"station":["S1","S2"],"another":["0"],"line":["0"],"count":["0"],"direction":["0"]}]})"},
-        {"a walk listed only by the end station is no walk-only answer",
-         [] {
-             auto b = numbered(2, 1);
-             b.stop(1, 1, 1).stop(2, 1, 2).walk(2, 1);
-             return b;
-         },
-         "S1", "S2",
-         R"({"allCount":1,"times":0,"result":[{"allCount":1,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["1","0"],"direction":["1","0"]}]})"},
-        {"a common line running the wrong way leads to transfers",
-         [] {
-             auto b = numbered(3, 3);
-             b.stop(1, 1, 2).stop(2, 1, 1).stop(1, 2, 1).stop(3, 2, 2).stop(3, 3, 1).stop(2, 3, 2);
-             return b;
-         },
-         "S1", "S2",
-         R"({"allCount":1,"times":1,"result":[{"allCount":2,"times":1,"station":["1","3","2"],"another":["0","0","0"],"line":["2","3","3"],"count":["1","1","0"],"direction":["1","1","0"]}]})"},
-        {"a line through the start and a neighbour gives a route from each",
-         [] {
-             auto b = numbered(3, 1);
-             b.stop(1, 1, 1).stop(2, 1, 2).stop(3, 1, 5).walk(1, 2);
-             return b;
-         },
-         "S1", "S3",
-         R"({"allCount":2,"times":0,"result":[{"allCount":3,"times":0,"station":["2","3"],"another":["1","0"],"line":["1","1"],"count":["3","0"],"direction":["1","0"]},{"allCount":4,"times":0,"station":["1","3"],"another":["0","0"],"line":["1","1"],"count":["4","0"],"direction":["1","0"]}]})"},
-        {"a start station without lines does not use its neighbours",
-         [] {
-             auto b = numbered(3, 1);
-             b.stop(2, 1, 1).stop(3, 1, 2).walk(1, 2);
-             return b;
-         },
-         "S1", "S3", kEmpty},
-        {"a neighbour without lines ends the visit of the neighbours",
-         [] {
-             auto b = numbered(5, 2);
-             b.stop(1, 1, 1).stop(5, 1, 2).stop(3, 2, 1).stop(4, 2, 2).walk(1, 2).walk(1, 3);
-             return b;
-         },
-         "S1", "S4", kEmpty},
-        {"a repeated neighbour is visited once",
-         [] {
-             auto b = numbered(4, 2);
-             b.stop(2, 1, 1).stop(3, 1, 2).stop(1, 2, 1).stop(4, 2, 2).walk(1, 2).walk(1, 2);
-             return b;
-         },
-         "S1", "S3",
-         R"({"allCount":1,"times":0,"result":[{"allCount":1,"times":0,"station":["2","3"],"another":["1","0"],"line":["1","1"],"count":["1","0"],"direction":["1","0"]}]})"},
-        {"one-transfer routes suppress shorter two-transfer routes",
-         [] {
-             auto b = numbered(5, 5);
-             b.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 20);
-             b.stop(1, 3, 1).stop(4, 3, 2).stop(4, 4, 1).stop(5, 4, 2).stop(5, 5, 1).stop(3, 5, 2);
-             return b;
-         },
-         "S1", "S3",
-         R"({"allCount":1,"times":1,"result":[{"allCount":20,"times":1,"station":["1","2","3"],"another":["0","0","0"],"line":["1","2","2"],"count":["1","19","0"],"direction":["1","1","0"]}]})"},
-        {"a hidden line is only ever the middle line",
-         [] {
-             auto b = numbered(4, 4, {1, 3});
-             b.stop(1, 1, 1).stop(2, 1, 2).stop(1, 2, 1).stop(3, 2, 2).stop(3, 3, 1).stop(4, 3, 2);
-             b.stop(4, 4, 1).stop(2, 4, 2);
-             return b;
-         },
-         "S1", "S2",
-         R"({"allCount":1,"times":2,"result":[{"allCount":3,"times":2,"station":["1","3","4","2"],"another":["0","0","0","0"],"line":["2","3","4","4"],"count":["1","1","1","0"],"direction":["1","1","1","0"]}]})"},
-        {"no route within two transfers",
-         [] {
-             auto b = numbered(4, 2);
-             b.stop(1, 1, 1).stop(3, 1, 2).stop(4, 2, 1).stop(2, 2, 2);
-             return b;
-         },
-         "S1", "S2", kEmpty},
-        {"groups are ordered by their smallest member, the text shows the first member",
-         [] {
-             auto b = numbered(41, 9);
-             b.stop(12, 5, 3).stop(30, 5, 9).stop(12, 8, 0, 2).stop(30, 8, 0, 6).stop(13, 6, 1).stop(30, 6, 6);
-             b.walk(12, 13);
-             return b;
-         },
-         "S12", "S30",
-         R"({"allCount":2,"times":0,"result":[{"allCount":6,"times":0,"station":["12","30"],"another":["0","0"],"line":["5,8","5,8"],"count":["6,4","0,0"],"direction":["1,2","0,0"]},{"allCount":5,"times":0,"station":["13","30"],"another":["12","0"],"line":["6","6"],"count":["5","0"],"direction":["1","0"]}]})"},
-        {"a direct route leaving at a neighbour of the end names that stop first",
-         [] {
-             auto b = numbered(4, 2);
-             b.stop(1, 1, 1).stop(3, 1, 3).stop(2, 2, 1).stop(4, 2, 2).walk(2, 3);
-             return b;
-         },
-         "S1", "S2",
-         R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","3"],"another":["0","2"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"},
-        {"a walking transfer on the start side",
-         [] {
-             auto b = numbered(4, 2);
-             b.stop(1, 1, 1).stop(2, 1, 3).stop(3, 2, 1).stop(4, 2, 4).walk(2, 3);
-             return b;
-         },
-         "S1", "S4",
-         R"({"allCount":1,"times":1,"result":[{"allCount":5,"times":1,"station":["1","3","4"],"another":["0","2","0"],"line":["1","2","2"],"count":["2","3","0"],"direction":["1","1","0"]}]})"},
-        {"repeated walking links give repeated members",
-         [] {
-             auto b = numbered(4, 2);
-             b.stop(1, 1, 1).stop(2, 1, 3).stop(3, 2, 1).stop(4, 2, 4).walk(2, 3).walk(2, 3);
-             return b;
-         },
-         "S1", "S4",
-         R"({"allCount":1,"times":1,"result":[{"allCount":5,"times":1,"station":["1","3","4"],"another":["0","2","0"],"line":["1,1","2,2","2,2"],"count":["2,2","3,3","0,0"],"direction":["1,1","1,1","0,0"]}]})"},
-        {"a walking transfer on the end side of a two-transfer route",
-         [] {
-             auto b = numbered(5, 3);
-             b.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(4, 2, 3).stop(3, 3, 1).stop(5, 3, 4).walk(3, 4);
-             return b;
-         },
-         "S1", "S5",
-         R"({"allCount":1,"times":2,"result":[{"allCount":6,"times":2,"station":["1","2","3","5"],"another":["0","0","4","0"],"line":["1","2","3","3"],"count":["1","2","3","0"],"direction":["1","1","1","0"]}]})"},
-        {"a neighbour with a lower id than the searched station is visited",
-         [] {
-             auto b = numbered(4, 2);
-             b.stop(3, 2, 1).stop(4, 2, 2).stop(1, 1, 1).stop(2, 1, 3).walk(3, 1);
-             return b;
-         },
-         "S3", "S2",
-         R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","2"],"another":["3","0"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"},
-        {"a two-transfer route leaving its last line at a neighbour of the end",
-         [] {
-             auto b = numbered(6, 4);
-             b.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 3).stop(3, 3, 1).stop(5, 3, 4);
-             b.stop(6, 4, 1).stop(4, 4, 2).walk(6, 5);
-             return b;
-         },
-         "S1", "S6",
-         R"({"allCount":1,"times":2,"result":[{"allCount":6,"times":2,"station":["1","2","3","6"],"another":["0","0","0","5"],"line":["1","2","3","3"],"count":["1","2","3","0"],"direction":["1","1","1","0"]}]})"},
-        {"a line stopping twice at a transfer stop is ridden to its first record there",
-         [] {
-             auto b = numbered(3, 2);
-             b.stop(1, 1, 1).stop(2, 1, 5).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 2);
-             return b;
-         },
-         "S1", "S3",
-         R"({"allCount":1,"times":1,"result":[{"allCount":5,"times":1,"station":["1","2","3"],"another":["0","0","0"],"line":["1,1","2,2","2,2"],"count":["4,4","1,1","0,0"],"direction":["1,1","1,1","0,0"]}]})"},
-        {"the first fitting position column is used",
-         [] {
-             auto b = numbered(2, 2);
-             b.stop(1, 1, 5, 0, 1).stop(2, 1, 2, 0, 4).stop(1, 2, 0, 1, 0).stop(2, 2, 3, 4, 0);
-             return b;
-         },
-         "S1", "S2",
-         R"({"allCount":1,"times":0,"result":[{"allCount":3,"times":0,"station":["1","2"],"another":["0","0"],"line":["1,2","1,2"],"count":["3,3","0,0"],"direction":["3,2","0,0"]}]})"},
-    };
+    static const std::vector<Case>
+        all =
+            {
+                {"direct routes on two lines form one group",
+                 [] {
+                     auto b = numbered(41, 9);
+                     b.stop(12, 5, 3).stop(30, 5, 9).stop(12, 8, 0, 2).stop(30, 8, 0, 6);
+                     return b;
+                 },
+                 "S12", "S30",
+                 R"({"allCount":1,"times":0,"result":[{"allCount":6,"times":0,"station":["12","30"],"another":["0","0"],"line":["5,8","5,8"],"count":["6,4","0,0"],"direction":["1,2","0,0"]}]})"},
+                {"one transfer with a walk at the end",
+                 [] {
+                     auto b = numbered(41, 9);
+                     b.stop(12, 5, 3).stop(20, 5, 7).stop(20, 9, 2).stop(41, 9, 8).stop(40, 7, 1).stop(39, 7, 2);
+                     b.walkBoth(40, 41);
+                     return b;
+                 },
+                 "S12", "S40",
+                 R"({"allCount":1,"times":1,"result":[{"allCount":10,"times":1,"station":["12","20","40"],"another":["0","0","41"],"line":["5","9","9"],"count":["4","6","0"],"direction":["1","1","0"]}]})"},
+                {"walk-only answer even when a line connects the stations",
+                 [] {
+                     auto b = numbered(2, 1);
+                     b.stop(1, 1, 1).stop(2, 1, 2).walk(1, 2);
+                     return b;
+                 },
+                 "S1", "S2",
+                 R"({"allCount":0,"times":0,"result":[{"allCount":1,"times":0,"station":["S1","S2"],"another":["0"],"line":["0"],"count":["0"],"direction":["0"]}]})"},
+                {"a walk listed only by the end station is no walk-only answer",
+                 [] {
+                     auto b = numbered(2, 1);
+                     b.stop(1, 1, 1).stop(2, 1, 2).walk(2, 1);
+                     return b;
+                 },
+                 "S1", "S2",
+                 R"({"allCount":1,"times":0,"result":[{"allCount":1,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["1","0"],"direction":["1","0"]}]})"},
+                {"a common line running the wrong way leads to transfers",
+                 [] {
+                     auto b = numbered(3, 3);
+                     b.stop(1, 1, 2).stop(2, 1, 1).stop(1, 2, 1).stop(3, 2, 2).stop(3, 3, 1).stop(2, 3, 2);
+                     return b;
+                 },
+                 "S1", "S2",
+                 R"({"allCount":1,"times":1,"result":[{"allCount":2,"times":1,"station":["1","3","2"],"another":["0","0","0"],"line":["2","3","3"],"count":["1","1","0"],"direction":["1","1","0"]}]})"},
+                {"a line through the start and a neighbour gives a route from each",
+                 [] {
+                     auto b = numbered(3, 1);
+                     b.stop(1, 1, 1).stop(2, 1, 2).stop(3, 1, 5).walk(1, 2);
+                     return b;
+                 },
+                 "S1", "S3",
+                 R"({"allCount":2,"times":0,"result":[{"allCount":3,"times":0,"station":["2","3"],"another":["1","0"],"line":["1","1"],"count":["3","0"],"direction":["1","0"]},{"allCount":4,"times":0,"station":["1","3"],"another":["0","0"],"line":["1","1"],"count":["4","0"],"direction":["1","0"]}]})"},
+                {"a start station without lines does not use its neighbours",
+                 [] {
+                     auto b = numbered(3, 1);
+                     b.stop(2, 1, 1).stop(3, 1, 2).walk(1, 2);
+                     return b;
+                 },
+                 "S1", "S3", kEmpty},
+                {"a neighbour without lines ends the visit of the neighbours",
+                 [] {
+                     auto b = numbered(5, 2);
+                     b.stop(1, 1, 1).stop(5, 1, 2).stop(3, 2, 1).stop(4, 2, 2).walk(1, 2).walk(1, 3);
+                     return b;
+                 },
+                 "S1", "S4", kEmpty},
+                {"a repeated neighbour is visited once",
+                 [] {
+                     auto b = numbered(4, 2);
+                     b.stop(2, 1, 1).stop(3, 1, 2).stop(1, 2, 1).stop(4, 2, 2).walk(1, 2).walk(1, 2);
+                     return b;
+                 },
+                 "S1", "S3",
+                 R"({"allCount":1,"times":0,"result":[{"allCount":1,"times":0,"station":["2","3"],"another":["1","0"],"line":["1","1"],"count":["1","0"],"direction":["1","0"]}]})"},
+                {"one-transfer routes suppress shorter two-transfer routes",
+                 [] {
+                     auto b = numbered(5, 5);
+                     b.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 20);
+                     b.stop(1, 3, 1).stop(4, 3, 2).stop(4, 4, 1).stop(5, 4, 2).stop(5, 5, 1).stop(3, 5, 2);
+                     return b;
+                 },
+                 "S1", "S3",
+                 R"({"allCount":1,"times":1,"result":[{"allCount":20,"times":1,"station":["1","2","3"],"another":["0","0","0"],"line":["1","2","2"],"count":["1","19","0"],"direction":["1","1","0"]}]})"},
+                {"a hidden line is only ever the middle line",
+                 [] {
+                     auto b = numbered(4, 4, {1, 3});
+                     b.stop(1, 1, 1).stop(2, 1, 2).stop(1, 2, 1).stop(3, 2, 2).stop(3, 3, 1).stop(4, 3, 2);
+                     b.stop(4, 4, 1).stop(2, 4, 2);
+                     return b;
+                 },
+                 "S1", "S2",
+                 R"({"allCount":1,"times":2,"result":[{"allCount":3,"times":2,"station":["1","3","4","2"],"another":["0","0","0","0"],"line":["2","3","4","4"],"count":["1","1","1","0"],"direction":["1","1","1","0"]}]})"},
+                {"no route within two transfers",
+                 [] {
+                     auto b = numbered(4, 2);
+                     b.stop(1, 1, 1).stop(3, 1, 2).stop(4, 2, 1).stop(2, 2, 2);
+                     return b;
+                 },
+                 "S1", "S2", kEmpty},
+                {"groups are ordered by their smallest member, the text shows the first member",
+                 [] {
+                     auto b = numbered(41, 9);
+                     b.stop(12, 5, 3).stop(30, 5, 9).stop(12, 8, 0, 2).stop(30, 8, 0, 6).stop(13, 6, 1).stop(30, 6, 6);
+                     b.walk(12, 13);
+                     return b;
+                 },
+                 "S12", "S30",
+                 R"({"allCount":2,"times":0,"result":[{"allCount":6,"times":0,"station":["12","30"],"another":["0","0"],"line":["5,8","5,8"],"count":["6,4","0,0"],"direction":["1,2","0,0"]},{"allCount":5,"times":0,"station":["13","30"],"another":["12","0"],"line":["6","6"],"count":["5","0"],"direction":["1","0"]}]})"},
+                {"a direct route leaving at a neighbour of the end names that stop first",
+                 [] {
+                     auto b = numbered(4, 2);
+                     b.stop(1, 1, 1).stop(3, 1, 3).stop(2, 2, 1).stop(4, 2, 2).walk(2, 3);
+                     return b;
+                 },
+                 "S1", "S2",
+                 R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","3"],"another":["0","2"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"},
+                {"a walking transfer on the start side",
+                 [] {
+                     auto b = numbered(4, 2);
+                     b.stop(1, 1, 1).stop(2, 1, 3).stop(3, 2, 1).stop(4, 2, 4).walk(2, 3);
+                     return b;
+                 },
+                 "S1", "S4",
+                 R"({"allCount":1,"times":1,"result":[{"allCount":5,"times":1,"station":["1","3","4"],"another":["0","2","0"],"line":["1","2","2"],"count":["2","3","0"],"direction":["1","1","0"]}]})"},
+                {"repeated walking links give repeated members",
+                 [] {
+                     auto b = numbered(4, 2);
+                     b.stop(1, 1, 1).stop(2, 1, 3).stop(3, 2, 1).stop(4, 2, 4).walk(2, 3).walk(2, 3);
+                     return b;
+                 },
+                 "S1", "S4",
+                 R"({"allCount":1,"times":1,"result":[{"allCount":5,"times":1,"station":["1","3","4"],"another":["0","2","0"],"line":["1,1","2,2","2,2"],"count":["2,2","3,3","0,0"],"direction":["1,1","1,1","0,0"]}]})"},
+                {"a walking transfer on the end side of a two-transfer route",
+                 [] {
+                     auto b = numbered(5, 3);
+                     b.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(4, 2, 3).stop(3, 3, 1).stop(5, 3, 4).walk(3, 4);
+                     return b;
+                 },
+                 "S1", "S5",
+                 R"({"allCount":1,"times":2,"result":[{"allCount":6,"times":2,"station":["1","2","3","5"],"another":["0","0","4","0"],"line":["1","2","3","3"],"count":["1","2","3","0"],"direction":["1","1","1","0"]}]})"},
+                {"a neighbour with a lower id than the searched station is visited",
+                 [] {
+                     auto b = numbered(4, 2);
+                     b.stop(3, 2, 1).stop(4, 2, 2).stop(1, 1, 1).stop(2, 1, 3).walk(3, 1);
+                     return b;
+                 },
+                 "S3", "S2",
+                 R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","2"],"another":["3","0"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"},
+                {"a two-transfer route leaving its last line at a neighbour of the end",
+                 [] {
+                     auto b = numbered(6, 4);
+                     b.stop(1, 1, 1).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 3).stop(3, 3, 1).stop(5, 3, 4);
+                     b.stop(6, 4, 1).stop(4, 4, 2).walk(6, 5);
+                     return b;
+                 },
+                 "S1", "S6",
+                 R"({"allCount":1,"times":2,"result":[{"allCount":6,"times":2,"station":["1","2","3","6"],"another":["0","0","0","5"],"line":["1","2","3","3"],"count":["1","2","3","0"],"direction":["1","1","1","0"]}]})"},
+                {"a line stopping twice at a transfer stop is ridden to its first record there",
+                 [] {
+                     auto b = numbered(3, 2);
+                     b.stop(1, 1, 1).stop(2, 1, 5).stop(2, 1, 2).stop(2, 2, 1).stop(3, 2, 2);
+                     return b;
+                 },
+                 "S1", "S3",
+                 R"({"allCount":1,"times":1,"result":[{"allCount":5,"times":1,"station":["1","2","3"],"another":["0","0","0"],"line":["1,1","2,2","2,2"],"count":["4,4","1,1","0,0"],"direction":["1,1","1,1","0,0"]}]})"},
+                {"the first fitting position column is used",
+                 [] {
+                     auto b = numbered(2, 2);
+                     b.stop(1, 1, 5, 0, 1).stop(2, 1, 2, 0, 4).stop(1, 2, 0, 1, 0).stop(2, 2, 3, 4, 0);
+                     return b;
+                 },
+                 "S1", "S2",
+                 R"({"allCount":1,"times":0,"result":[{"allCount":3,"times":0,"station":["1","2"],"another":["0","0"],"line":["1,2","1,2"],"count":["3,3","0,0"],"direction":["3,2","0,0"]}]})"},
+            };
     return all;
 }
 
@@ -272,8 +274,9 @@ TEST_F(TransferControlTest, AtMostSevenGroupsInOrderOfStops) {
     for (int k = 2; k <= 8; ++k) {
         const std::string n = std::to_string(k), stops = std::to_string(k - 1);
         if (k > 2) expected += ",";
-        expected += R"({"allCount":)" + stops + R"(,"times":0,"station":[")" + n + R"(","9"],"another":["1","0"],"line":[")" +
-                    n + R"(",")" + n + R"("],"count":[")" + stops + R"(","0"],"direction":["1","0"]})";
+        expected += R"({"allCount":)" + stops + R"(,"times":0,"station":[")" + n +
+                    R"(","9"],"another":["1","0"],"line":[")" + n + R"(",")" + n + R"("],"count":[")" + stops +
+                    R"(","0"],"direction":["1","0"]})";
     }
     expected += "]}";
     EXPECT_EQ(TransferControl::getTransferResult(*net, "S1", "S9", 0).value_or(""), expected);
@@ -298,8 +301,9 @@ TEST_F(TransferControlTest, WalkOnlyAnswerKeepsNamesReadable) {
     EXPECT_EQ(doc["result"][0]["station"], nlohmann::json::array({start, end}));
     EXPECT_EQ(doc.size(), 3u);
     EXPECT_EQ(TransferReference::getTransferResult(*net, start, end, 0), text);
-    EXPECT_EQ(TransferJson::walkOnlyAnswer("S1", "S2"),
-              R"({"allCount":0,"times":0,"result":[{"allCount":1,"times":0,"station":["S1","S2"],"another":["0"],"line":["0"],"count":["0"],"direction":["0"]}]})");
+    EXPECT_EQ(
+        TransferJson::walkOnlyAnswer("S1", "S2"),
+        R"({"allCount":0,"times":0,"result":[{"allCount":1,"times":0,"station":["S1","S2"],"another":["0"],"line":["0"],"count":["0"],"direction":["0"]}]})");
 }
 
 TEST_F(TransferControlTest, ProgressLinesGoToStandardOutput) {
@@ -330,12 +334,14 @@ TEST_F(TransferControlTest, SearchUsesThePublishedNetwork) {
     auto second = numbered(3, 1);
     second.stop(1, 1, 1).stop(2, 1, 2);
     GlobalData::sharedInstance()->publish(load(first));
-    EXPECT_EQ(TransferControl::getTransferResult("S1", "S2", 0).value_or(""),
-              R"({"allCount":1,"times":0,"result":[{"allCount":3,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["3","0"],"direction":["1","0"]}]})");
+    EXPECT_EQ(
+        TransferControl::getTransferResult("S1", "S2", 0).value_or(""),
+        R"({"allCount":1,"times":0,"result":[{"allCount":3,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["3","0"],"direction":["1","0"]}]})");
     EXPECT_FALSE(TransferControl::getTransferResult("S1", "S3", 0));
     GlobalData::sharedInstance()->publish(load(second));
-    EXPECT_EQ(TransferControl::getTransferResult("S1", "S2", 0).value_or(""),
-              R"({"allCount":1,"times":0,"result":[{"allCount":1,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["1","0"],"direction":["1","0"]}]})");
+    EXPECT_EQ(
+        TransferControl::getTransferResult("S1", "S2", 0).value_or(""),
+        R"({"allCount":1,"times":0,"result":[{"allCount":1,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["1","0"],"direction":["1","0"]}]})");
     EXPECT_EQ(TransferControl::getTransferResult("S1", "S3", 0).value_or(""), kEmpty);
 }
 
@@ -381,8 +387,9 @@ TEST_F(TransferControlTest, WriterJoinsMembersPerPosition) {
     const int ends[] = {2};
     std::string out = "stale";
     TransferJson::write(out, 1, rows, ends);
-    EXPECT_EQ(out,
-              R"({"allCount":1,"times":1,"result":[{"allCount":7,"times":1,"station":["12","20","40"],"another":["0","15","41"],"line":["5,6","9,7","9,7"],"count":["3,4","4,5","0,0"],"direction":["1,3","2,1","0,0"]}]})");
+    EXPECT_EQ(
+        out,
+        R"({"allCount":1,"times":1,"result":[{"allCount":7,"times":1,"station":["12","20","40"],"another":["0","15","41"],"line":["5,6","9,7","9,7"],"count":["3,4","4,5","0,0"],"direction":["1,3","2,1","0,0"]}]})");
     TransferJson::write(out, 0, {}, {});
     EXPECT_EQ(out, kEmpty);
     EXPECT_EQ(TransferJson::emptyAnswer(), kEmpty);
@@ -420,7 +427,8 @@ TEST(TransferStopComparison, ColumnsAreTriedInOrderAndMustRunForward) {
         board.pm3 = c.b3;
         stationsCount result{99, 99};
         comparePm(alight, board, result);
-        EXPECT_EQ(result.count, c.count) << c.a1 << "," << c.a2 << "," << c.a3 << " / " << c.b1 << "," << c.b2 << "," << c.b3;
+        EXPECT_EQ(result.count, c.count) << c.a1 << "," << c.a2 << "," << c.a3 << " / " << c.b1 << "," << c.b2 << ","
+                                         << c.b3;
         EXPECT_EQ(result.direction, c.direction);
     }
 }

@@ -57,15 +57,16 @@ protected:
 TEST_F(RouteCommandTest, AnswersEachPairOnItsOwnLine) {
     std::string out;
     ASSERT_EQ(run("", "S12\tS30\nS12\tnowhere\nno tab here\nS1\tS2\r\nS30\tS12\n", out), 0);
-    EXPECT_EQ(out,
-              "S12\tS30\t"
-              R"({"allCount":1,"times":0,"result":[{"allCount":6,"times":0,"station":["12","30"],"another":["0","0"],"line":["5,8","5,8"],"count":["6,4","0,0"],"direction":["1,2","0,0"]}]})"
-              "\nS12\tnowhere\t\n"
-              "S1\tS2\t"
-              R"({"allCount":0,"times":0,"result":[{"allCount":1,"times":0,"station":["S1","S2"],"another":["0"],"line":["0"],"count":["0"],"direction":["0"]}]})"
-              "\nS30\tS12\t"
-              R"({"allCount":0,"times":0,"result":[]})"
-              "\n");
+    EXPECT_EQ(
+        out,
+        "S12\tS30\t"
+        R"({"allCount":1,"times":0,"result":[{"allCount":6,"times":0,"station":["12","30"],"another":["0","0"],"line":["5,8","5,8"],"count":["6,4","0,0"],"direction":["1,2","0,0"]}]})"
+        "\nS12\tnowhere\t\n"
+        "S1\tS2\t"
+        R"({"allCount":0,"times":0,"result":[{"allCount":1,"times":0,"station":["S1","S2"],"another":["0"],"line":["0"],"count":["0"],"direction":["0"]}]})"
+        "\nS30\tS12\t"
+        R"({"allCount":0,"times":0,"result":[]})"
+        "\n");
 }
 
 TEST_F(RouteCommandTest, TimingPrintsStatisticsOnly) {
@@ -76,7 +77,7 @@ TEST_F(RouteCommandTest, TimingPrintsStatisticsOnly) {
     std::string line;
     while (std::getline(lines, line)) keys.push_back(line.substr(0, line.find(' ')));
     EXPECT_EQ(keys, (std::vector<std::string>{"queries", "median_ms", "p99_ms", "max_ms", "routes_max", "kept_bytes",
-                                             "share", "share", "share"}));
+                                              "share", "share", "share"}));
     EXPECT_NE(out.find("queries 3\n"), std::string::npos);
     EXPECT_NE(out.find("share direct 33.3%"), std::string::npos);
     EXPECT_NE(out.find("share walk only 33.3%"), std::string::npos);
@@ -100,10 +101,11 @@ TEST_F(RouteCommandTest, AnswersOnACityWithTextIds) {
     std::string out;
     ASSERT_EQ(runOn(city, "", "A\tC\n", out), 0);
     // New ids follow the numbers: A 1, C 2, B 3.
-    EXPECT_EQ(out,
-              "A\tC\t"
-              R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"
-              "\n");
+    EXPECT_EQ(
+        out,
+        "A\tC\t"
+        R"({"allCount":1,"times":0,"result":[{"allCount":2,"times":0,"station":["1","2"],"another":["0","0"],"line":["1","1"],"count":["2","0"],"direction":["1","0"]}]})"
+        "\n");
 }
 
 TEST_F(RouteCommandTest, CityWithoutStationsAnswersEveryPairWithNothing) {
@@ -115,7 +117,8 @@ TEST_F(RouteCommandTest, CityWithoutStationsAnswersEveryPairWithNothing) {
 
 TEST_F(RouteCommandTest, RefusesAMissingCity) {
     std::string out;
-    const std::string command = "'" + tool.string() + "' '" + (dir / "absent").string() + "' < /dev/null > /dev/null 2>&1";
+    const std::string command =
+        "'" + tool.string() + "' '" + (dir / "absent").string() + "' < /dev/null > /dev/null 2>&1";
     EXPECT_NE(std::system(command.c_str()), 0);
     EXPECT_NE(std::system(("'" + tool.string() + "' > /dev/null 2>&1").c_str()), 0);
 }

@@ -59,8 +59,9 @@ inline void writeSmallCity(const std::filesystem::path& file) {
     // A numeric last update for 20路.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE linesothers SET lastupdate = 20240105 WHERE lineid = 5", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE linesothers SET lastupdate = 20240105 WHERE lineid = 5", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 }
 
@@ -99,7 +100,7 @@ protected:
     }
 
     std::shared_ptr<QueryDetailViewController> open(const std::string& name, bool station, bool onlineData = false,
-                                                     const std::string& code = "") {
+                                                    const std::string& code = "") {
         auto screen = std::make_shared<QueryDetailViewController>();
         screen->setQueryString(name);
         screen->setIsStation(station);
@@ -113,7 +114,8 @@ protected:
     void tap(const View& v) {
         const Rect r = HeadlessDriver::visibleRectInWindow(v);
         ASSERT_GT(r.size.width, 0) << "not visible";
-        run("tap " + std::to_string(r.origin.x + r.size.width / 2) + " " + std::to_string(r.origin.y + r.size.height / 2));
+        run("tap " + std::to_string(r.origin.x + r.size.width / 2) + " " +
+            std::to_string(r.origin.y + r.size.height / 2));
         run("wait 0.5");
     }
 
@@ -155,7 +157,8 @@ TEST_F(DetailTest, OfflineStationListsEachLineOnceWithItsTimes) {
     ASSERT_EQ(table.numberOfRows(0), 4);  // three lines and the count row
     EXPECT_EQ(table.rectForRow(IndexPath{0, 0}).height(), 22);
     EXPECT_EQ(viewIn<Label>(table, 0, QueryDetailViewController::kCountLabelTag)->text(), "共3个结果");
-    const std::map<std::string, std::string> fromto = {{"1路", "06:00\n22:00"}, {"2路", "06:00\n"}, {"地铁2号线", "\n"}};
+    const std::map<std::string, std::string> fromto = {
+        {"1路", "06:00\n22:00"}, {"2路", "06:00\n"}, {"地铁2号线", "\n"}};
     for (const Value& row : station->listData()) EXPECT_EQ(fromto.at(row["name"].get<std::string>()), row["fromto"]);
     // Rows are measured at the width of their times label.
     auto* times = viewIn<RichTextLabel>(table, 1, QueryDetailViewController::kTimesTag);
@@ -305,7 +308,8 @@ TEST_F(DetailTest, StationLineStopEndsOnThatStationAndBackLeaves) {
     auto screen = open("外滩", true);
     const std::size_t depth = nav->viewControllers().size();
     // Row 1 is the first line of the station.
-    const std::string line = viewIn<Label>(*screen->listTableStation(), 1, QueryDetailViewController::kLineNameTag)->text();
+    const std::string line =
+        viewIn<Label>(*screen->listTableStation(), 1, QueryDetailViewController::kLineNameTag)->text();
     tap(*cell(*screen->listTableStation(), 1));
     run("wait 0.5");
     EXPECT_FALSE(screen->isStation());
@@ -614,7 +618,8 @@ TEST_F(DetailTest, ShareTextsAndCorrectionLink) {
     EXPECT_NE(t.detail.find("演示市外滩，此站点有3条线路经过:\n"), std::string::npos) << t.detail;
     EXPECT_NE(t.content.find("有3条线路经过"), std::string::npos);
     EXPECT_NE(t.url.find("/yanshi_z_"), std::string::npos);
-    station->shareActionSheet()->dismissWithClickedButtonIndex(station->shareActionSheet()->numberOfButtons() - 1, false);
+    station->shareActionSheet()->dismissWithClickedButtonIndex(station->shareActionSheet()->numberOfButtons() - 1,
+                                                               false);
 
     line->setQueryString("K/1#");
     EXPECT_NE(line->correctionUrl().find("/jc.php?cityid="), std::string::npos);

@@ -88,7 +88,8 @@ std::vector<std::uint32_t> seedsFromEnvironment() {
         const std::string part = all.substr(pos, end - pos);
         const std::size_t dash = part.find('-');
         const unsigned long first = std::strtoul(part.c_str(), nullptr, 10);
-        const unsigned long last = dash == std::string::npos ? first : std::strtoul(part.c_str() + dash + 1, nullptr, 10);
+        const unsigned long last =
+            dash == std::string::npos ? first : std::strtoul(part.c_str() + dash + 1, nullptr, 10);
         for (unsigned long s = first; s <= last && s - first < 100000; ++s) seeds.push_back(std::uint32_t(s));
         pos = end + 1;
     }
@@ -216,12 +217,14 @@ private:
         if (kind_ == Services::Offline) return;
         const bool fail = !on || kind_ == Services::Failing;
         const bool hang = on && kind_ == Services::Hanging;
-        bus_->setMode(fail ? FakeBusService::Mode::Fail : hang ? FakeBusService::Mode::Hang : FakeBusService::Mode::Normal);
+        bus_->setMode(fail   ? FakeBusService::Mode::Fail
+                      : hang ? FakeBusService::Mode::Hang
+                             : FakeBusService::Mode::Normal);
         update_->setCheckMode(fail   ? FakeUpdateServer::CheckMode::Fail
                               : hang ? FakeUpdateServer::CheckMode::Hang
                                      : FakeUpdateServer::CheckMode::Normal);
-        update_->setPackageMode(DemoCity::kPinyin, hang ? FakeUpdateServer::PackageMode::Slow
-                                                        : FakeUpdateServer::PackageMode::Good);
+        update_->setPackageMode(DemoCity::kPinyin,
+                                hang ? FakeUpdateServer::PackageMode::Slow : FakeUpdateServer::PackageMode::Good);
         site_->setFeedbackReply(fail   ? FakeMobileSite::Feedback::ServerError
                                 : hang ? FakeMobileSite::Feedback::Hang
                                        : FakeMobileSite::Feedback::Accept);
@@ -342,7 +345,7 @@ protected:
         launch();
         Reachability::shared().stopMonitoring();
         Reachability::shared().setStatusForTesting(services->startsOnline() ? Reachability::kWifi
-                                                                             : Reachability::kNotReachable);
+                                                                            : Reachability::kNotReachable);
         // The person stands at the demo city's first station.
         if (auto here = app->getCoordinateWithStationId(1)) {
             const Coordinate at{here->x, here->y};
@@ -362,8 +365,8 @@ TEST_P(ExploreTest, WalkEndsWithEveryStepSettledAndAWayBack) {
     ASSERT_TRUE(app);
     const std::string name = "seed-" + std::to_string(walk.seed);
     std::ofstream script(directory / (name + ".txt"), std::ios::trunc);
-    script << "# explorer walk: seed " << walk.seed << ", services " << servicesName(walk.services) << ", "
-           << steps << " steps\n";
+    script << "# explorer walk: seed " << walk.seed << ", services " << servicesName(walk.services) << ", " << steps
+           << " steps\n";
 
     HeadlessDriver driver;
     driver.setShotsDirectory(directory);
@@ -413,9 +416,7 @@ TEST_P(ExploreTest, WalkEndsWithEveryStepSettledAndAWayBack) {
     std::snprintf(gCurrentStep, sizeof gCurrentStep, "seed %u after the walk (tearing the app down)", walk.seed);
 }
 
-std::string walkName(const ::testing::TestParamInfo<Walk>& info) {
-    return "seed_" + std::to_string(info.param.seed);
-}
+std::string walkName(const ::testing::TestParamInfo<Walk>& info) { return "seed_" + std::to_string(info.param.seed); }
 
 // One suite per kind of services, so ctest runs them side by side.
 INSTANTIATE_TEST_SUITE_P(Offline, ExploreTest, ::testing::ValuesIn(walksWith(Services::Offline)), walkName);

@@ -155,9 +155,9 @@ std::string pointText(Point p) {
 
 const std::vector<std::string>& Explorer::sampleTexts() {
     static const std::vector<std::string> texts = [] {
-        std::vector<std::string> t = {"人民",  "南湖村广场", "人民大街总站", "地铁1号线", "路", "renmin", "rmdj",
-                                      "nanhu", "1",        "12",          "305",      "0", "🚌😀", "北京🚇站",
-                                      "a'b\"c", "%s%n%d",   "  ",          "ＡＢＣ１２３"};
+        std::vector<std::string> t = {"人民",   "南湖村广场", "人民大街总站", "地铁1号线",   "路", "renmin", "rmdj",
+                                      "nanhu",  "1",          "12",           "305",         "0",  "🚌😀",     "北京🚇站",
+                                      "a'b\"c", "%s%n%d",     "  ",           "ＡＢＣ１２３"};
         std::string longText;
         for (int i = 0; i < 120; ++i) longText += "很长的站名";
         t.push_back(longText);
@@ -260,8 +260,7 @@ Step Explorer::next(Window& window, AppDelegate& app) {
     };
     const int kind = std::discrete_distribution<int>(weights.begin(), weights.end())(random_);
     switch (kind) {
-        case 0:
-            return tap(targets[static_cast<std::size_t>(uniform(0, int(targets.size()) - 1))], "tap");
+        case 0: return tap(targets[static_cast<std::size_t>(uniform(0, int(targets.size()) - 1))], "tap");
         case 1: {
             const Point p{double(uniform(1, 319)), double(uniform(1, int(window.bounds().size.height) - 1))};
             return Step{{"tap " + pointText(p)}, "tap anywhere"};
@@ -275,8 +274,7 @@ Step Explorer::next(Window& window, AppDelegate& app) {
             const char* key = uniform(0, 2) == 0 ? "return" : "backspace";
             return Step{{std::string("key ") + key}, std::string("key ") + key};
         }
-        case 4:
-            return scroll(window);
+        case 4: return scroll(window);
         case 5:
             if (auto back = wayBack(window, app)) return tap(*back, "tap");
             return Step{{"wait 0.3"}, "wait (no way back on a first screen)"};
@@ -289,8 +287,7 @@ Step Explorer::next(Window& window, AppDelegate& app) {
             const std::string seconds = std::to_string(uniform(1, 90));
             return Step{{"background", "wait " + seconds, "foreground"}, "background for " + seconds + " s"};
         }
-        case 8:
-            return tap(targets[static_cast<std::size_t>(uniform(0, int(targets.size()) - 1))], "long-press");
+        case 8: return tap(targets[static_cast<std::size_t>(uniform(0, int(targets.size()) - 1))], "long-press");
         default:
             networkOn_ = !networkOn_;
             return Step{{networkOn_ ? "network on" : "network off"}, networkOn_ ? "network on" : "network off"};

@@ -73,9 +73,7 @@ TEST(SerialQueueTest, AfterDelayFollowsTheQueueClock) {
 TEST(WorkerThreadTest, ServesItsOwnRunLoop) {
     WorkerThread worker("kest.test.worker");
     std::promise<std::pair<bool, bool>> seen;
-    worker.runLoop().post([&] {
-        seen.set_value({RunLoop::current() == &worker.runLoop(), worker.isCurrent()});
-    });
+    worker.runLoop().post([&] { seen.set_value({RunLoop::current() == &worker.runLoop(), worker.isCurrent()}); });
     const auto [currentIsWorkerLoop, isCurrent] = seen.get_future().get();
     EXPECT_TRUE(currentIsWorkerLoop);
     EXPECT_TRUE(isCurrent);
@@ -166,9 +164,8 @@ TEST_F(BackgroundWorkTest, SettleRunsWhatFinishedWorkPostsAndTheWorkThatStarts) 
         MainQueue::sync([&steps] { steps.push_back("load asks the main thread"); });
         MainQueue::async([&steps] {
             steps.push_back("load done");
-            BackgroundWork::detach("refresh", [&steps] {
-                MainQueue::async([&steps] { steps.push_back("refresh done"); });
-            });
+            BackgroundWork::detach("refresh",
+                                   [&steps] { MainQueue::async([&steps] { steps.push_back("refresh done"); }); });
         });
     });
     EXPECT_TRUE(BackgroundWork::settleMain(30));

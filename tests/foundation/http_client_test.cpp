@@ -55,7 +55,8 @@ protected:
             res.set_content(gzipCompress(std::string(2000, 'x') + "公交"), "application/octet-stream");
         });
         s.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
-        s.Get("/new", [](const httplib::Request&, httplib::Response& res) { res.set_content("new place", "text/plain"); });
+        s.Get("/new",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("new place", "text/plain"); });
         s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "session=abc123; Path=/");
             res.set_content("set", "text/plain");
@@ -70,8 +71,10 @@ protected:
             res.set_header("Content-Encoding", "gzip");
             res.set_content(gzipCompress(std::string(std::stoul(req.matches[1]), 'z')), "application/octet-stream");
         });
-        s.Get("/bomb", [this](const httplib::Request&, httplib::Response& res) { setGzipBomb(res, 2ull << 30, stream); });
-        s.Get("/huge", [this](const httplib::Request&, httplib::Response& res) { setHugeBody(res, 300ull << 20, stream); });
+        s.Get("/bomb",
+              [this](const httplib::Request&, httplib::Response& res) { setGzipBomb(res, 2ull << 30, stream); });
+        s.Get("/huge",
+              [this](const httplib::Request&, httplib::Response& res) { setHugeBody(res, 300ull << 20, stream); });
     }};
 };
 
@@ -107,7 +110,8 @@ TEST_F(HttpClientTest, FormPostDeliversEveryValueIntact) {
         {"empty", ""},
     };
     const HttpRequest request = HttpRequest::postForm(server.url("/form"), fields);
-    server.server().Post("/form", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.server().Post(
+        "/form", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     const HttpResponse response = HttpClient::send(request);
     ASSERT_TRUE(response.ok()) << response.error;
 
@@ -129,7 +133,8 @@ TEST_F(HttpClientTest, FormEncodingEscapesAllButUnreservedCharacters) {
 }
 
 TEST_F(HttpClientTest, MultipartPostDeliversFieldsAndFileBytes) {
-    server.server().Post("/upload", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    server.server().Post("/upload",
+                         [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     std::string image("\x89PNG\r\n\x1a\n", 8);
     image += std::string("\0\r\n--\xff", 6);
     image += "end";
@@ -155,7 +160,8 @@ TEST_F(HttpClientTest, StatusCodesAreReportedWithTheirBodies) {
         bool ok;
     };
     for (const Case c : {Case{200, true}, Case{201, true}, Case{404, false}, Case{500, false}}) {
-        const HttpResponse response = HttpClient::send(HttpRequest::get(server.url("/status/" + std::to_string(c.status))));
+        const HttpResponse response =
+            HttpClient::send(HttpRequest::get(server.url("/status/" + std::to_string(c.status))));
         EXPECT_EQ(response.status, c.status);
         EXPECT_EQ(response.ok(), c.ok) << c.status;
         EXPECT_TRUE(response.error.empty()) << response.error;
@@ -299,8 +305,10 @@ TEST_F(HttpClientTest, HostileBodiesAreCutOffAtTheLimitWhileStreaming) {
 TEST_F(HttpClientTest, RedirectsOfAPostStayWithinTheirOrigin) {
     // Two servers on 127.0.0.1, different ports: different origins.
     LoopbackServer elsewhere([](httplib::Server& s) {
-        s.Post("/collect", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
-        s.Get("/collect", [](const httplib::Request&, httplib::Response& res) { res.set_content("got", "text/plain"); });
+        s.Post("/collect",
+               [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+        s.Get("/collect",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("got", "text/plain"); });
     });
     const std::string away = elsewhere.url("/collect");
     const std::string awayWithoutScheme = away.substr(std::string("http:").size());  // "//127.0.0.1:port/collect"
@@ -309,7 +317,9 @@ TEST_F(HttpClientTest, RedirectsOfAPostStayWithinTheirOrigin) {
             res.status = std::stoi(req.matches[1]);
             res.set_header("Location", "/landed");
         });
-        s.Post("/landed", [](const httplib::Request& req, httplib::Response& res) { res.set_content("post:" + req.body, "text/plain"); });
+        s.Post("/landed", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("post:" + req.body, "text/plain");
+        });
         s.Get("/landed", [](const httplib::Request&, httplib::Response& res) { res.set_content("get", "text/plain"); });
         s.Post(R"(/away/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
@@ -334,7 +344,7 @@ TEST_F(HttpClientTest, RedirectsOfAPostStayWithinTheirOrigin) {
     };
     const Case cases[] = {
         {"/moved/307", true, "post:appkey=planted-app-key&pwd=planted-password"},  // same origin: method and body kept
-        {"/moved/302", true, "get"},                                               // same origin: as a GET, like browsers
+        {"/moved/302", true, "get"},  // same origin: as a GET, like browsers
         {"/away/307", false, ""},
         {"/away/308", false, ""},
         {"/away/302", false, ""},

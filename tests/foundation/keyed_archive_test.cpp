@@ -22,9 +22,7 @@ protected:
         ASSERT_TRUE(dir.has_value());
         dir_ = *dir;
     }
-    void TearDown() override {
-        Files::remove(dir_);
-    }
+    void TearDown() override { Files::remove(dir_); }
     fs::path dir_;
 };
 
@@ -191,11 +189,12 @@ TEST_F(KeyedArchiveTest, HostilePayloadsWithValidChecksumReadAsAbsent) {
         // Top level that is not a dictionary.
         std::string("\x01") + std::string(8, '\0'),
         // Nesting far deeper than allowed.
-        "\x08" + le32(1) + rootKey + [&] {
-            std::string deep;
-            for (int i = 0; i < 100000; ++i) deep += "\x07" + le32(1);
-            return deep + std::string("\x00", 1);
-        }(),
+        "\x08" + le32(1) + rootKey +
+            [&] {
+                std::string deep;
+                for (int i = 0; i < 100000; ++i) deep += "\x07" + le32(1);
+                return deep + std::string("\x00", 1);
+            }(),
     };
     for (const auto& payload : hostile) EXPECT_FALSE(KeyedArchive::decode(withValidFrame(payload)).has_value());
 }

@@ -84,8 +84,9 @@ TEST(LogTest, EveryLineReachesTheSinksSanitized) {
     Log::stdoutLine("route\nforged");
     Log::setSink({});
     Log::setStdoutSink({});
-    EXPECT_EQ(logLines, (std::vector<std::string>{"returnString:1\\nERROR: forged", "face = face/1.png?access_token=ab***",
-                                                  "ERROR: urlString:http://***@h/getPost.php"}));
+    EXPECT_EQ(logLines,
+              (std::vector<std::string>{"returnString:1\\nERROR: forged", "face = face/1.png?access_token=ab***",
+                                        "ERROR: urlString:http://***@h/getPost.php"}));
     EXPECT_EQ(outLines, (std::vector<std::string>{"route\\nforged"}));
 }
 

@@ -111,9 +111,9 @@ TEST(NotificationCenterTest, ScopedObserverUnregistersWhenDestroyed) {
 TEST(NotificationCenterTest, DefaultCenterIsOneInstance) {
     EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
     int calls = 0;
-    ScopedObserver scoped(NotificationCenter::defaultCenter(),
-                          NotificationCenter::defaultCenter().addObserver("kest.test.default",
-                                                                          [&](const Notification&) { ++calls; }));
+    ScopedObserver scoped(
+        NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter().addObserver("kest.test.default", [&](const Notification&) { ++calls; }));
     NotificationCenter::defaultCenter().post("kest.test.default");
     EXPECT_EQ(calls, 1);
 }

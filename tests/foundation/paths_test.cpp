@@ -126,8 +126,7 @@ TEST_F(PathsTest, RemoveCopyMoveListAndSize) {
     put(dir_ / "tree" / "sub" / "b.txt", "bb");
     fs::create_directories(dir_ / "tree" / "empty");
 
-    EXPECT_EQ(Files::listRecursive(dir_ / "tree"),
-              (std::vector<std::string>{"a.txt", "empty", "sub", "sub/b.txt"}));
+    EXPECT_EQ(Files::listRecursive(dir_ / "tree"), (std::vector<std::string>{"a.txt", "empty", "sub", "sub/b.txt"}));
     EXPECT_TRUE(Files::listRecursive(dir_ / "tree" / "a.txt").empty());
     EXPECT_TRUE(Files::listRecursive(dir_ / "nothing").empty());
     EXPECT_EQ(Files::size(dir_ / "tree" / "a.txt"), 3u);

@@ -92,9 +92,7 @@ TEST_F(ReachabilityTest, MonitorReportsTheFirstProbeThenChangesOnItsClock) {
     EXPECT_EQ(RunLoop::main().pendingCount(), 0u);
 }
 
-TEST(ReachabilitySharedTest, SharedIsOneMonitor) {
-    EXPECT_EQ(&Reachability::shared(), &Reachability::shared());
-}
+TEST(ReachabilitySharedTest, SharedIsOneMonitor) { EXPECT_EQ(&Reachability::shared(), &Reachability::shared()); }
 
 }  // namespace
 }  // namespace kest

@@ -20,8 +20,7 @@ TEST(TextUtilTest, EscapingVariants) {
         {":/?#[]@", "%3A%2F%3F%23%5B%5D%40", ":/?#[]@", "%3A%2F%3F%23%5B%5D%40"},
         {"!$'()*+,;", "%21%24%27%28%29%2A%2B%2C%3B", "!$'()*+,;", "%21%24%27%28%29%2A%2B%2C%3B"},
         {"100%", "100%25", "100%", "100%25"},
-        {"\"<>\\^`{|}", "%22%3C%3E%5C%5E%60%7B%7C%7D", "%22%3C%3E%5C%5E%60%7B%7C%7D",
-         "%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {"\"<>\\^`{|}", "%22%3C%3E%5C%5E%60%7B%7C%7D", "%22%3C%3E%5C%5E%60%7B%7C%7D", "%22%3C%3E%5C%5E%60%7B%7C%7D"},
         {"中", "%E4%B8%AD", "%E4%B8%AD", "%E4%B8%AD"},
         {"\n\x7f", "%0A%7F", "%0A%7F", "%0A%7F"},
         {"", "", "", ""},
@@ -61,13 +60,13 @@ TEST(TextUtilTest, RegexMatchesWholeText) {
     const Case cases[] = {
         {"13812345678", "^1[0-9]{10}$", true},
         {"13812345678", "1[0-9]{10}", true},
-        {"x13812345678", "1[0-9]{10}", false},   // whole text, not a search
+        {"x13812345678", "1[0-9]{10}", false},  // whole text, not a search
         {"138123456789", "1[0-9]{10}", false},
-        {"中文", "\\p{Han}+", true},             // Unicode classes
+        {"中文", "\\p{Han}+", true},  // Unicode classes
         {"中a", "\\p{Han}+", false},
-        {"中文", "..", true},                    // a character, not a byte
+        {"中文", "..", true},  // a character, not a byte
         {"abc@example.com", "[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}", true},
-        {"abc", "(", false},                     // bad pattern
+        {"abc", "(", false},  // bad pattern
         {"", "a*", true},
     };
     for (const auto& c : cases) {
@@ -129,11 +128,14 @@ TEST(TextUtilTest, ValidUtf8ReplacesInvalidSequences) {
     } cases[] = {
         {"", ""},
         {"abc 站名 \xf0\x9f\x9a\x8c \xef\xbf\xbd", "abc 站名 \xf0\x9f\x9a\x8c \xef\xbf\xbd"},  // valid: unchanged
-        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},                  // stray bytes
-        {"南\xe4\xb8", "南\xef\xbf\xbd\xef\xbf\xbd"},              // cut at the end
-        {"\xe4\xb8" "a", "\xef\xbf\xbd\xef\xbf\xbd" "a"},          // cut before another character
-        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong form
-        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},                                              // stray bytes
+        {"南\xe4\xb8", "南\xef\xbf\xbd\xef\xbf\xbd"},                                          // cut at the end
+        {"\xe4\xb8"
+         "a",
+         "\xef\xbf\xbd\xef\xbf\xbd"
+         "a"},                                                                     // cut before another character
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                                  // overlong form
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                  // a surrogate
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };

@@ -24,9 +24,7 @@ protected:
         dir_ = *dir;
         Paths::setHome(dir_ / "home");
     }
-    void TearDown() override {
-        Files::remove(dir_);
-    }
+    void TearDown() override { Files::remove(dir_); }
     fs::path dir_;
 };
 
@@ -158,9 +156,9 @@ TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsKeptAsideBeforeTheWrite) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(Files::read(aside[0]), "{\"a\": tru");
     const std::string asideName = aside[0].filename().string();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                            [&](const std::string& line) { return line.find(asideName) != std::string::npos; }))
-        << "the move is logged";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(asideName) != std::string::npos;
+    })) << "the move is logged";
 }
 
 // A file that is JSON of the wrong shape (a number where a text is

@@ -28,8 +28,7 @@ protected:
         if (auto rows = db.selectWithSql("select title, address, lat, lng from gohome"))
             for (const Value& r : *rows)
                 out.push_back(stringValue(r.value("title", Value())) + "|" + stringValue(r.value("address", Value())) +
-                              "|" + stringValue(r.value("lat", Value())) + "|" +
-                              stringValue(r.value("lng", Value())));
+                              "|" + stringValue(r.value("lat", Value())) + "|" + stringValue(r.value("lng", Value())));
         return out;
     }
 
@@ -75,8 +74,8 @@ TEST_F(GoHomeStoreTest, ATableHoldingRowsIsNeverToppedUp) {
 TEST_F(GoHomeStoreTest, AStoredPlaceReadsBackInSinglePrecisionAndTouchesNoOtherRow) {
     GoHome::getAll();
     place("公司", "天河路1号", 23.123456, 113.654321).writeToFile();
-    EXPECT_EQ(rawRows(), (std::vector<std::string>{"家||0|0", "公司|天河路1号|23.123456|113.654321", "学校||0|0",
-                                                   "其他||0|0"}));
+    EXPECT_EQ(rawRows(),
+              (std::vector<std::string>{"家||0|0", "公司|天河路1号|23.123456|113.654321", "学校||0|0", "其他||0|0"}));
     const std::vector<GoHome> places = GoHome::getAll();
     ASSERT_EQ(places.size(), 4u);
     EXPECT_EQ(places[1].address, "天河路1号");

@@ -41,7 +41,9 @@ public:
     void mapControlDidSelectStation(MapControl&, const std::string& station) override {
         log_.push_back(name_ + ":select " + station);
     }
-    void mapControlDidLocateCity(MapControl&, const std::string& city) override { log_.push_back(name_ + ":city " + city); }
+    void mapControlDidLocateCity(MapControl&, const std::string& city) override {
+        log_.push_back(name_ + ":city " + city);
+    }
     void mapControlDidLocateAddress(MapControl&, const std::string& address) override {
         log_.push_back(name_ + ":address " + address);
     }
@@ -63,9 +65,9 @@ inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class MapControlTest : public HomeTest, public ::testing::WithParamInterface<Case> {
 public:
     using AppTest::app;
+    using AppTest::keepShot;
     using AppTest::loop;
     using AppTest::window;
-    using AppTest::keepShot;
 
     void SetUp() override {
         HomeTest::SetUp();
@@ -161,8 +163,8 @@ const Case kCases[] = {
          EXPECT_TRUE(t.takeLog().empty()) << "the fix comes later";
          t.loop.runPending();
          // Every fix announces the map again (normal, then longTime).
-         EXPECT_EQ(t.takeLog(), (std::vector<std::string>{"alarm:fix " + t.fixText(t.stationPoint), "A:load",
-                                                          "alarm:load"}));
+         EXPECT_EQ(t.takeLog(),
+                   (std::vector<std::string>{"alarm:fix " + t.fixText(t.stationPoint), "A:load", "alarm:load"}));
          ASSERT_TRUE(t.map().cacheUserLocation());
          EXPECT_EQ(t.map().cacheUserLocation()->coordinate, t.stationPoint);
      }},
@@ -231,9 +233,13 @@ const Case kCases[] = {
      }},
     {"CityNamesAreNormalised",
      [](MapControlTest& t) {
-         const std::pair<const char*, const char*> names[] = {
-             {"广州市", "广州"}, {"襄樊市", "襄阳"}, {"香港特别行政区", "香港"}, {"澳门特别行政区", "澳门"},
-             {"阿克苏地区", "阿克苏"}, {"演示市", "演示市"}, {"市中市", "中"}};
+         const std::pair<const char*, const char*> names[] = {{"广州市", "广州"},
+                                                              {"襄樊市", "襄阳"},
+                                                              {"香港特别行政区", "香港"},
+                                                              {"澳门特别行政区", "澳门"},
+                                                              {"阿克苏地区", "阿克苏"},
+                                                              {"演示市", "演示市"},
+                                                              {"市中市", "中"}};
          for (const auto& [found, shown] : names) {
              const std::string city = found;
              t.map().setGeocoder([city](Coordinate) {
@@ -327,7 +333,8 @@ const Case kCases[] = {
          ASSERT_EQ(driver.run("long-press 200 300"), HeadlessDriver::kOk);
          ASSERT_EQ(driver.run("tap 60 300"), HeadlessDriver::kOk);
          std::size_t chosen = 0;
-         for (const auto& pin : t.map().mapView()->annotations()) chosen += pin->title() == MapControl::kFingerPointTitle;
+         for (const auto& pin : t.map().mapView()->annotations())
+             chosen += pin->title() == MapControl::kFingerPointTitle;
          EXPECT_EQ(chosen, 1u);
          t.map().unbindLongTimeDelegate();
      }},
@@ -369,14 +376,15 @@ const Case kCases[] = {
          t.locate(t.stationPoint);
          t.map().WhereAmI(nullptr);
          t.loop.runPending();
-         t.map().displayStations({{t.station, {float(t.stationPoint.latitude + 0.002), float(t.stationPoint.longitude)}}},
-                                 false);
+         t.map().displayStations(
+             {{t.station, {float(t.stationPoint.latitude + 0.002), float(t.stationPoint.longitude)}}}, false);
          t.map().setCenterCoordinate(t.stationPoint);
          t.takeLog();
          auto tapAccessoryOf = [&](const PointAnnotation* pin) {
              PinView* view = t.map().mapView()->viewForAnnotation(pin);
              ASSERT_NE(view, nullptr);
-             EXPECT_EQ(view->style().pinColor, pin == t.map().myLocationPoint().get() ? PinStyle::kRed : PinStyle::kGreen);
+             EXPECT_EQ(view->style().pinColor,
+                       pin == t.map().myLocationPoint().get() ? PinStyle::kRed : PinStyle::kGreen);
              t.window().layoutTree();
              const Point p = HeadlessDriver::visibleRectInWindow(*view).center();
              ASSERT_EQ(driver.run("tap " + std::to_string(p.x) + " " + std::to_string(p.y)), HeadlessDriver::kOk);

@@ -28,7 +28,7 @@ struct FinderCase {
     const char* setting;  // "" none; "other" a file outside the city folder; "gone" a missing file
     bool cityFile;        // Caches/DBFiles/<pinyin>.mbtiles exists
     std::optional<std::string> pinyin;
-    const char* found;    // "" none, "other", "city"
+    const char* found;  // "" none, "other", "city"
     bool logged = false;
 };
 void PrintTo(const FinderCase& c, std::ostream* os) { *os << c.name; }
@@ -65,7 +65,9 @@ TEST_P(MapTilesFileTest, Finds) {
     const std::filesystem::path found = MapTilesFile::forCity(c.pinyin);
     Log::setSink(nullptr);
     const std::string expected = c.found;
-    const std::filesystem::path wanted = expected == "city" ? city : expected == "other" ? other : std::filesystem::path{};
+    const std::filesystem::path wanted = expected == "city"    ? city
+                                         : expected == "other" ? other
+                                                               : std::filesystem::path{};
     EXPECT_EQ(found, wanted);
     EXPECT_EQ(!lines.empty(), c.logged);
 }

@@ -45,7 +45,8 @@ std::filesystem::path writePack(const std::filesystem::path& file, bool bounded)
     b.meta("minzoom", "13").meta("maxzoom", "13");
     if (bounded) {
         const Coordinate nw = MercatorProjection::unproject(MapPoint{(c.x - 1) / 8192.0, (c.y - 1) / 8192.0});
-        const Coordinate se = MercatorProjection::unproject(MapPoint{(c.x + 2) / 8192.0 - 1e-9, (c.y + 2) / 8192.0 - 1e-9});
+        const Coordinate se =
+            MercatorProjection::unproject(MapPoint{(c.x + 2) / 8192.0 - 1e-9, (c.y + 2) / 8192.0 - 1e-9});
         b.meta("bounds", std::to_string(nw.longitude) + "," + std::to_string(se.latitude) + "," +
                              std::to_string(se.longitude) + "," + std::to_string(nw.latitude));
     }

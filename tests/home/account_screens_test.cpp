@@ -61,7 +61,8 @@ protected:
     void tapView(const View& v) {
         const Rect r = HeadlessDriver::visibleRectInWindow(v);
         ASSERT_FALSE(r.size.width <= 0 || r.size.height <= 0) << "not visible";
-        run("tap " + std::to_string(r.origin.x + r.size.width / 2) + " " + std::to_string(r.origin.y + r.size.height / 2));
+        run("tap " + std::to_string(r.origin.x + r.size.width / 2) + " " +
+            std::to_string(r.origin.y + r.size.height / 2));
     }
 
     // Taps a field and types into it.
@@ -117,7 +118,7 @@ TEST_F(AccountScreenTest, TheLoginScreenComesOverTheWindowFromTheTopAndTheBackBu
     run("wait 0.5");
     EXPECT_EQ(containerView->superview(), nullptr);
     EXPECT_EQ(containerView->frame().origin.y, containerView->frame().size.height);  // slid off the bottom edge
-    EXPECT_FALSE(login->container());                // and released
+    EXPECT_FALSE(login->container());                                                // and released
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(failures, 0);
 }
@@ -317,8 +318,8 @@ TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNickname
     ASSERT_TRUE(reg);
     int posted = 0;
     ScopedObserver observer(NotificationCenter::defaultCenter(),
-                            NotificationCenter::defaultCenter().addObserver(
-                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+                            NotificationCenter::defaultCenter().addObserver(NotificationName::kUserInfo, nullptr,
+                                                                            [&](const Notification&) { ++posted; }));
     typeInto(*reg->mailboxField(), "xiaoli@kest.cn");
     typeInto(*reg->password1Field(), "secret99");
     typeInto(*reg->password2Field(), "secret99");
@@ -461,8 +462,8 @@ TEST_F(AccountServiceScreenTest, ASocialLoginReadsTheSuccessPageByPositionAndPos
     account.setPassportQuery(account.passportLoginFor("kestuser", "weibo"));
     int posted = 0;
     ScopedObserver observer(NotificationCenter::defaultCenter(),
-                            NotificationCenter::defaultCenter().addObserver(
-                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+                            NotificationCenter::defaultCenter().addObserver(NotificationName::kUserInfo, nullptr,
+                                                                            [&](const Notification&) { ++posted; }));
     const ViewPtr containerView = login->container()->view();
     run("tap-text 新浪微博");
     auto web = login->tpCtrl();
@@ -517,7 +518,7 @@ TEST_F(AccountServiceScreenTest, NoTokenSidOrPasswordOfASocialLoginReachesTheLog
 
 TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsFailsAndTheFailurePageAsksForTheProfile) {
     const std::vector<std::vector<std::string>> queries = {
-        {"sid=S1", "accesstoken=T1", "from=qq"},                // three parts
+        {"sid=S1", "accesstoken=T1", "from=qq"},              // three parts
         {"sid=S1", "accesstoken", "from=qq", "userid=1001"},  // a part without "="
     };
     for (const auto& query : queries) {
@@ -570,7 +571,8 @@ TEST_F(AccountServiceScreenTest, APassportPageThatCannotLoadSaysSoUnderItsBarAnd
         NavigationBar* bar = login->container()->navigationBar();
         EXPECT_EQ(bar->titleLabel()->text(), button);
         const bool platformBack = bar->backButton() && bar->backButton()->isVisibleOnScreen();
-        const bool customBack = login->container()->backButton() && login->container()->backButton()->isVisibleOnScreen();
+        const bool customBack =
+            login->container()->backButton() && login->container()->backButton()->isVisibleOnScreen();
         EXPECT_TRUE(platformBack != customBack) << "one back arrow";
         waitForPage(*web->loginWebView());
         run("wait 0.5");
@@ -713,7 +715,8 @@ protected:
         EXPECT_EQ(picture->width(), 100);
         EXPECT_EQ(picture->height(), 100);
         cairo_surface_flush(picture->surface());
-        const unsigned pixel = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(picture->surface()));
+        const unsigned pixel =
+            *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(picture->surface()));
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(int((pixel >> shift) & 0xFF), int((cornerRgb >> shift) & 0xFF), 16) << shift;
     }
@@ -740,8 +743,8 @@ TEST_F(ProfileEditorTest, EditModeStartsFromTheRecordAndSendsTheAreaOnlyWhenPick
     EXPECT_FALSE(editor->imagePicker());  // closed after the pick
     int posted = 0;
     ScopedObserver observer(NotificationCenter::defaultCenter(),
-                            NotificationCenter::defaultCenter().addObserver(
-                                NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+                            NotificationCenter::defaultCenter().addObserver(NotificationName::kUserInfo, nullptr,
+                                                                            [&](const Notification&) { ++posted; }));
     const RecordedRequest edit = submit();
     EXPECT_FALSE(edit.param("areaid"));  // not picked again
     EXPECT_EQ(edit.param("gender"), "1");
@@ -772,7 +775,8 @@ TEST_F(ProfileEditorTest, TheEditorShowsTheDownloadedAvatarAndUploadsAPickedPhot
         cairo_rectangle(cr, 100, 50, 100, 100);
         cairo_fill(cr);
         cairo_destroy(cr);
-        ASSERT_EQ(cairo_surface_write_to_png(surface, (Paths::documents() / "holiday.png").c_str()), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_write_to_png(surface, (Paths::documents() / "holiday.png").c_str()),
+                  CAIRO_STATUS_SUCCESS);
         cairo_surface_destroy(surface);
     }
     auto editor = openEditor();
@@ -953,7 +957,8 @@ TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothin
     Reachability::shared().setStatusForTesting(2);
     UserControl::sharedInstance().logout({}, {});
     ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
-    const std::size_t asked = account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size();
+    const std::size_t asked =
+        account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size();
     auto loggedOut = openFavourites();
     EXPECT_EQ(loggedOut->view()->subviews().back(), loggedOut->emptyFavoritesView());
     EXPECT_EQ(account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size(), asked);
@@ -964,16 +969,16 @@ TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothin
 class LoginScreens {
 public:
     LoginScreens() {
-        UserControl::sharedInstance().setLoginPresenter([this](UserControl::AccountBlock success,
-                                                                UserControl::AccountBlock failure) {
-            shown.push_back(LoginViewController::present(std::move(success), std::move(failure)));
-        });
+        UserControl::sharedInstance().setLoginPresenter(
+            [this](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+                shown.push_back(LoginViewController::present(std::move(success), std::move(failure)));
+            });
     }
     ~LoginScreens() {
-        UserControl::sharedInstance().setLoginPresenter([](UserControl::AccountBlock success,
-                                                           UserControl::AccountBlock failure) {
-            LoginViewController::present(std::move(success), std::move(failure));
-        });
+        UserControl::sharedInstance().setLoginPresenter(
+            [](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+                LoginViewController::present(std::move(success), std::move(failure));
+            });
     }
     std::vector<std::shared_ptr<LoginViewController>> shown;
 };
@@ -1060,7 +1065,8 @@ TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOn
     EXPECT_EQ(starOfRow(*screen, 0)->imageForState(ControlState::Normal)->name, "btn_collect.png");
     EXPECT_TRUE(account.actionRequests("fav/remove").empty());  // nothing sent while marking
 
-    const std::vector<std::string> expected = {lines[0]["id"].dump(), stations[1]["id"].dump(), stations[0]["id"].dump()};
+    const std::vector<std::string> expected = {lines[0]["id"].dump(), stations[1]["id"].dump(),
+                                               stations[0]["id"].dump()};
     nav->pushViewController(std::make_shared<ViewController>(), false);
     settle(*screen);
     EXPECT_EQ(removedIds(), expected);

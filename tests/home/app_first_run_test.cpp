@@ -115,7 +115,8 @@ TEST_F(AppFirstRunTest, SeenTipsStayAwayAndTheChooserTakesTheFirstTap) {
     ASSERT_GE(chooser, 0);
     const auto& subviews = window().subviews();
     for (std::size_t i = std::size_t(chooser) + 1; i < subviews.size(); ++i)
-        EXPECT_NE(dynamic_cast<ProgressHud*>(subviews[i].get()), nullptr) << "a view other than an overlay above the chooser";
+        EXPECT_NE(dynamic_cast<ProgressHud*>(subviews[i].get()), nullptr)
+            << "a view other than an overlay above the chooser";
     run("tap-text 北京");
     run("wait 1");
     EXPECT_EQ(app->currentCity(), "北京");

@@ -62,7 +62,8 @@ TEST_F(AppLaunchOrderTest, TheStepsRunInTheStartUpOrderEachAfterTheLast) {
     const std::vector<StepEffect> effects = {
         {LaunchStep::kWindow, [&] { return a.window() && !Application::shared().isStatusBarHidden(); }},
         {LaunchStep::kDatabaseFolderName, [] { return Registry::string(DefaultsKey::kDBFiles) == "DBFiles"; }},
-        {LaunchStep::kAnalytics, [] { return Analytics::isStarted() && Analytics::getConfigParams("rezezi_PushMessage"); }},
+        {LaunchStep::kAnalytics,
+         [] { return Analytics::isStarted() && Analytics::getConfigParams("rezezi_PushMessage"); }},
         {LaunchStep::kCacheLocation, [] { return Registry::hasValue(DefaultsKey::kCacheLocation); }},
         {LaunchStep::kSavedCity, nullptr},  // no saved city on a first run
         {LaunchStep::kHistoryImport, [&] { return !std::filesystem::exists(legacyHistory); }},

@@ -36,7 +36,7 @@ TEST_F(AppLaunchTest, AFirstRunOpensTheCityChooserAndLoadsNothing) {
     EXPECT_FALSE(app->currentCity());
     EXPECT_FALSE(app->eCity());
     EXPECT_FALSE(app->localDB());
-    EXPECT_EQ(GlobalData::current(), emptyNetwork);  // no database was read
+    EXPECT_EQ(GlobalData::current(), emptyNetwork);   // no database was read
     EXPECT_TRUE(AlertView::visibleAlerts().empty());  // and nothing to complain about
 
     // The skeleton: the container is the window's root, the home page in its
@@ -80,7 +80,8 @@ TEST_F(AppLaunchTest, AFirstRunOpensTheCityChooserAndLoadsNothing) {
     ASSERT_TRUE(overlay->leftButton());
     EXPECT_TRUE(overlay->leftButton()->isHidden());
     const auto& subviews = window().subviews();
-    const auto tipAt = std::find_if(subviews.begin(), subviews.end(), [tip](const ViewPtr& v) { return v.get() == tip; });
+    const auto tipAt =
+        std::find_if(subviews.begin(), subviews.end(), [tip](const ViewPtr& v) { return v.get() == tip; });
     const auto chooserAt = std::find(subviews.begin(), subviews.end(), overlay->view());
     EXPECT_LT(tipAt, chooserAt);
     advance(0.5);
@@ -217,7 +218,8 @@ TEST_F(AppLaunchTest, APushPayloadClearsTheBadgeAndShowsNothing) {
 
 TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     LoopbackServer push([](httplib::Server& s) {
-        s.Get("/softer.php", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/html"); });
+        s.Get("/softer.php",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/html"); });
     });
     ::setenv("KEST_INFO_UpdateServiceHost", push.baseUrl().c_str(), 1);
     launch();

@@ -37,7 +37,9 @@ protected:
         window().layoutTree();
         return screen->listTableView()->cellForRow(IndexPath{0, r});
     }
-    std::string distanceOf(int r) { return row(r)->viewWithTagAs<Label>(BusRingViewController::kDistanceLabelTag)->text(); }
+    std::string distanceOf(int r) {
+        return row(r)->viewWithTagAs<Label>(BusRingViewController::kDistanceLabelTag)->text();
+    }
     void tapView(const View& v) {
         window().layoutTree();
         const Point p = HeadlessDriver::visibleRectInWindow(v).center();
@@ -53,8 +55,9 @@ protected:
 };
 
 TEST_F(AlarmListTest, DistanceTexts) {
-    const std::pair<int, const char*> cases[] = {{-1, "等待定位"},      {0, "距离:0米"},         {1000, "距离:1000米"},
-                                                 {1001, "距离:1.0公里"}, {1234, "距离:1.2公里"}, {15800, "距离:15.8公里"}};
+    const std::pair<int, const char*> cases[] = {{-1, "等待定位"},       {0, "距离:0米"},
+                                                 {1000, "距离:1000米"},  {1001, "距离:1.0公里"},
+                                                 {1234, "距离:1.2公里"}, {15800, "距离:15.8公里"}};
     for (const auto& [metres, text] : cases) EXPECT_EQ(BusRingViewController::distanceText(metres), text) << metres;
 }
 
@@ -67,7 +70,8 @@ TEST_F(AlarmListTest, ShareTexts) {
         {1500, "我正在使用@Kest公交 到站提醒，可以提醒你到站下车，挺好用的。现在距离“南湖村广场”还有1公里"},
         {1999, "我正在使用@Kest公交 到站提醒，可以提醒你到站下车，挺好用的。现在距离“南湖村广场”还有1公里"},
     };
-    for (const auto& [metres, text] : cases) EXPECT_EQ(BusRingViewController::shareContent(ring, metres), text) << metres;
+    for (const auto& [metres, text] : cases)
+        EXPECT_EQ(BusRingViewController::shareContent(ring, metres), text) << metres;
 }
 
 TEST_F(AlarmListTest, EmptyThenFilledWithLiveDistances) {
@@ -226,7 +230,8 @@ TEST_F(AlarmListTest, EditingDeletesRowsAndTheLastLeavesTheEmptyState) {
         const Rect badgeFrame = badge->convertRectTo(badge->bounds(), nullptr);
         for (int tag : {BusRingViewController::kShareButtonTag, BusRingViewController::kStationLabelTag}) {
             const View* v = cell->viewWithTag(tag);
-            EXPECT_FALSE(badgeFrame.intersects(v->convertRectTo(v->bounds(), nullptr))) << "row " << r << " tag " << tag;
+            EXPECT_FALSE(badgeFrame.intersects(v->convertRectTo(v->bounds(), nullptr)))
+                << "row " << r << " tag " << tag;
         }
     }
     keepShot("bus_ring_list_editing");

@@ -60,8 +60,9 @@ protected:
 TEST_F(ShareSheetTest, TheSixTargetsComeInOrderThenCancelWhichPerformsNothing) {
     auto sheet = makeSheet(std::nullopt, std::string("https://k.example/1"));
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"复制到手机剪贴板", "copyToBoard"}, {"通过短信发送", "shortMessageShare"}, {"邮件分享", "emailShare"},
-        {"微信分享", "weixin"},            {"QQ好友分享", "QQShare"},          {"社交网络分享", "shareToSNS"},
+        {"复制到手机剪贴板", "copyToBoard"}, {"通过短信发送", "shortMessageShare"},
+        {"邮件分享", "emailShare"},          {"微信分享", "weixin"},
+        {"QQ好友分享", "QQShare"},           {"社交网络分享", "shareToSNS"},
     };
     ASSERT_EQ(sheet->dataArray().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -98,7 +99,8 @@ TEST_F(ShareSheetTest, EachTargetBuildsItsTextFromDetailContentAndLink) {
     SocialClient::setScript(SocialService::QQ, installed);
     SocialClient::registerApp(SocialService::QQ, "316058237");
     const TextCase cases[] = {
-        {std::nullopt, std::string("https://k.example/1"), "内容 https://k.example/1", "内容 查看详情https://k.example/1"},
+        {std::nullopt, std::string("https://k.example/1"), "内容 https://k.example/1",
+         "内容 查看详情https://k.example/1"},
         {std::string("详细"), std::string("https://k.example/2"), "详细 https://k.example/2",
          "详细 查看详情https://k.example/2"},
         {std::nullopt, std::nullopt, "内容 ", "内容 "},
@@ -158,7 +160,8 @@ TEST_F(ShareSheetTest, EachTargetBuildsItsTextFromDetailContentAndLink) {
 
 TEST_F(ShareSheetTest, QQResultCodesGiveTheirAlerts) {
     SocialClient::registerApp(SocialService::QQ, "316058237");
-    const std::pair<int, const char*> cases[] = {{1, "未安装手Q"}, {3, "发送参数错误"}, {6, "App未注册"}, {-1, "发送失败"}};
+    const std::pair<int, const char*> cases[] = {
+        {1, "未安装手Q"}, {3, "发送参数错误"}, {6, "App未注册"}, {-1, "发送失败"}};
     for (const auto& [code, text] : cases) {
         SCOPED_TRACE(code);
         SocialClient::Script script;
@@ -209,8 +212,7 @@ TEST_F(ShareSheetTest, TheSocialTargetReplacesTheCentreFromTheOpenMenuAndSlidesU
     auto sheet = makeSheet(std::nullopt, std::string("https://k.example"));
     sheet->shareToSNS();
     advance(1);
-    auto* modal =
-        dynamic_cast<CustomNavigationController*>(app->deckViewController()->presentedViewController().get());
+    auto* modal = dynamic_cast<CustomNavigationController*>(app->deckViewController()->presentedViewController().get());
     ASSERT_TRUE(modal);
     EXPECT_EQ(modal->navigationBarBackgroundImage(), kNavigationBarClose);
     EXPECT_EQ(modal->viewControllers().front(), sheet->snsViewController());
@@ -243,7 +245,8 @@ TEST_F(ShareSheetTest, TheSocialTargetReplacesTheCentreFromTheOpenMenuAndSlidesU
 }
 
 TEST_F(ShareSheetTest, TheMenuTakesTheConfiguredShareTextsEvenEmptyOnes) {
-    configure(Value{{"rezezi_ShareContents", ""}, {"rezezi_ShareTitle", "配置标题"}, {"rezezi_ShareUrl", "https://c.example/x"}});
+    configure(Value{
+        {"rezezi_ShareContents", ""}, {"rezezi_ShareTitle", "配置标题"}, {"rezezi_ShareUrl", "https://c.example/x"}});
     app->deckViewController()->openLeftView(true);
     advance(0.5);
     auto menu = app->leftViewController();

@@ -4,7 +4,6 @@
 
 #include "tests/support/center_nav_fixture.h"
 
-
 #include "citydata/change_city_view_controller.h"
 #include "location/bus_ring_view_controller.h"
 #include "geo/go_home.h"
@@ -108,7 +107,9 @@ protected:
     }
 
     void locateUserAt(double lat, double lon) {
-        MapControl::sharedMap().setLocationSource([lat, lon] { return std::optional<Coordinate>(Coordinate{lat, lon}); });
+        MapControl::sharedMap().setLocationSource([lat, lon] {
+            return std::optional<Coordinate>(Coordinate{lat, lon});
+        });
         MapControl::sharedMap().WhereAmI(nullptr);
         advance(0.1);
         ASSERT_TRUE(MapControl::sharedMap().cacheUserLocation());
@@ -251,11 +252,11 @@ TEST_F(SideMenuTest, QueryBusBringsBackTheHomePagesControllerAndPostsRefreshMap)
     advance(0.5);
     ASSERT_NE(deck().centerController(), homeNav);
     int refreshes = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::kRefreshMap,
-                                                                [&](const Notification& n) {
-                                                                    EXPECT_TRUE(n.object.is_null());
-                                                                    ++refreshes;
-                                                                });
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(NotificationName::kRefreshMap, [&](const Notification& n) {
+            EXPECT_TRUE(n.object.is_null());
+            ++refreshes;
+        });
     openMenu();
     tapRow(0);
     NotificationCenter::defaultCenter().removeObserver(token);
@@ -502,9 +503,10 @@ TEST_F(SideMenuAccountTest, FavouritesWhileLoggedOutShowTheLoginFirstAndTheFavou
     launchHome(true, true);
     setReachable(true);
     std::shared_ptr<LoginViewController> login;
-    UserControl::sharedInstance().setLoginPresenter([&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
-        login = LoginViewController::present(std::move(success), std::move(failure));
-    });
+    UserControl::sharedInstance().setLoginPresenter(
+        [&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+            login = LoginViewController::present(std::move(success), std::move(failure));
+        });
     openMenu();
     tapRow(1);
     ASSERT_TRUE(login) << "the login screen comes first";
@@ -561,9 +563,10 @@ TEST_F(SideMenuAccountTest, OfflineTheFavouritesRowOpensTheFavouritesOnAStoredLo
     keepShot("side_menu_offline_favourites");
 
     std::shared_ptr<LoginViewController> login;
-    UserControl::sharedInstance().setLoginPresenter([&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
-        login = LoginViewController::present(std::move(success), std::move(failure));
-    });
+    UserControl::sharedInstance().setLoginPresenter(
+        [&](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+            login = LoginViewController::present(std::move(success), std::move(failure));
+        });
     AccountSecrets::shared().clear();  // no stored login any more
     openMenu();
     tapRow(1);

@@ -72,9 +72,9 @@ protected:
 
     void storeValidSession() {
         AccountSecrets::shared().setWeiboAuthData(Value{{"AccessTokenKey", kToken},
-                                                         {"ExpirationDateKey", kTenOClock + 3600},
-                                                         {"UserIDKey", "77"},
-                                                         {"refresh_token", ""}});
+                                                        {"ExpirationDateKey", kTenOClock + 3600},
+                                                        {"UserIDKey", "77"},
+                                                        {"refresh_token", ""}});
     }
 
     void tap(const std::shared_ptr<Button>& b) { tapView(b.get()); }
@@ -105,8 +105,8 @@ TEST_F(SnsComposerTest, TheComposerShowsTheShareTextAndTheFourTargetsUnmarked) {
     EXPECT_EQ(sns->title(), "分享");
     EXPECT_EQ(sns->textView()->text(),
               std::string(OnlineConfigDefault::kShareContents) + "https://m.kest.example.invalid/bus");
-    for (const auto& mark : {sns->sinaSelectedButton(), sns->qqSelectedButton(), sns->renrenSelectedButton(),
-                             sns->squareSelectedButton()})
+    for (const auto& mark :
+         {sns->sinaSelectedButton(), sns->qqSelectedButton(), sns->renrenSelectedButton(), sns->squareSelectedButton()})
         EXPECT_TRUE(mark->isHidden());
     for (const auto& b : {sns->sinaButton(), sns->qqButton(), sns->renrenButton(), sns->squareButton()})
         EXPECT_TRUE(b->currentImage().exists()) << b->currentImage().name;
@@ -208,8 +208,7 @@ TEST_F(SnsComposerTest, AFailedPostEndsItsPressWithItsAlertAndALaterPressCanSucc
         settle();
         auto alert = lastAlert();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alertMessages(),
-                  std::vector<std::string>{"Post status \"" + sns->textView()->text() + "\" failed!"});
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{"Post status \"" + sns->textView()->text() + "\" failed!"});
         EXPECT_EQ(alert->title(), "Alert");
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
         dismissAlerts();

@@ -310,7 +310,9 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
 
     const AlarmCase cases[] = {
         {"the alarm archive cannot be written", {true, true, false}, "人民广场,外滩添加失败", {}, true},
-        {"two stops with points and one without", {true, true, true}, "人民广场,外滩添加成功，无坐标站暂时没有坐标点",
+        {"two stops with points and one without",
+         {true, true, true},
+         "人民广场,外滩添加成功，无坐标站暂时没有坐标点",
          {"人民广场", "外滩"}},
         {"only a stop without a point", {false, false, true}, "无坐标站暂时没有坐标点", {}},
         {"no marks", {false, false, false}, nullptr, {}},
@@ -374,7 +376,8 @@ TEST_F(PlanDetailTest, MarkedStopsWithAPointBecomeAlarmsAndTheTipNamesTheOthers)
         }
         std::vector<std::string> added;
         const std::vector<BusRing> after = BusRing::getAllCurrentCityBusRings();
-        for (std::size_t i = 0; i + before.size() < after.size(); ++i) added.insert(added.begin(), after[i].stationName());
+        for (std::size_t i = 0; i + before.size() < after.size(); ++i)
+            added.insert(added.begin(), after[i].stationName());
         EXPECT_EQ(added, c.added);
         for (const BusRing& r : after) {
             EXPECT_EQ(r.soundType(), TransferDetailViewController::kAlarmSoundType);

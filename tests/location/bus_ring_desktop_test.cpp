@@ -24,7 +24,8 @@ protected:
         AlarmTest::SetUp();
         LocalNotifications::shared().setDesktopNotifier(
             desktop, [] { return Application::shared().state() == ApplicationState::Background; });
-        LocalNotifications::shared().setPresenter([this](const LocalNotification& n) { banners.push_back(n.alertBody); });
+        LocalNotifications::shared().setPresenter(
+            [this](const LocalNotification& n) { banners.push_back(n.alertBody); });
     }
     void TearDown() override {
         LocalNotifications::shared().setDesktopNotifier(nullptr, nullptr);

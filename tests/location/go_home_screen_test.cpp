@@ -29,9 +29,7 @@ protected:
     }
 
     std::shared_ptr<TableViewCell> cell(int row) { return screen->tableView()->cellForRow(IndexPath{0, row}); }
-    std::string address(int row) {
-        return cell(row)->viewWithTagAs<Label>(GoHomeViewController::kAddressTag)->text();
-    }
+    std::string address(int row) { return cell(row)->viewWithTagAs<Label>(GoHomeViewController::kAddressTag)->text(); }
     bool radioOn(int row) {
         const std::optional<ImageRef> image =
             cell(row)->viewWithTagAs<Button>(GoHomeViewController::kRadioTag)->imageForState(ControlState::Normal);

@@ -78,8 +78,8 @@ protected:
         ASSERT_EQ(bar->subviews().size(), 2u);
         tapView(bar->subviews()[1].get());  // the map button
         advance(0.5);
-        screen = std::dynamic_pointer_cast<NearMapViewController>(
-            nearby->navigationController()->viewControllers().back());
+        screen =
+            std::dynamic_pointer_cast<NearMapViewController>(nearby->navigationController()->viewControllers().back());
         ASSERT_TRUE(screen);
         settle();
     }

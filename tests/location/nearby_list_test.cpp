@@ -211,8 +211,8 @@ TEST_F(NearbyListTest, RefreshChangesTheAddressAndPostsButKeepsTheList) {
 
     int posts = 0;
     NotificationCenter& centre = NotificationCenter::defaultCenter();
-    ScopedObserver observer(centre,
-                            centre.addObserver(NotificationName::kReloadGPSCity, [&](const Notification&) { ++posts; }));
+    ScopedObserver observer(
+        centre, centre.addObserver(NotificationName::kReloadGPSCity, [&](const Notification&) { ++posts; }));
     MapControl::sharedMap().setGeocoder([](Coordinate) {
         return std::optional<MapControl::Placemark>(MapControl::Placemark{"南京东路100号", "上海市"});
     });

@@ -17,10 +17,10 @@ TEST(DistanceTest, KnownDistances) {
     } cases[] = {
         {{0, 0}, {0, 0}, 0, 0},
         {{30, 120}, {30, 120}, 0, 0},
-        {{0, 0}, {1, 0}, radius * pi / 180, 1e-6},           // one degree along a meridian
-        {{0, 0}, {0, 1}, radius * pi / 180, 1e-6},           // one degree along the equator
-        {{0, 0}, {0, 180}, radius * pi, 1e-3},               // antipodes
-        {{90, 0}, {-90, 0}, radius * pi, 1e-3},              // pole to pole
+        {{0, 0}, {1, 0}, radius * pi / 180, 1e-6},  // one degree along a meridian
+        {{0, 0}, {0, 1}, radius * pi / 180, 1e-6},  // one degree along the equator
+        {{0, 0}, {0, 180}, radius * pi, 1e-3},      // antipodes
+        {{90, 0}, {-90, 0}, radius * pi, 1e-3},     // pole to pole
         // one degree of longitude at 60 degrees: the great circle, a little shorter than the parallel
         {{60, 10}, {60, 11}, 2 * radius * std::asin(0.5 * std::sin(pi / 360)), 1e-6},
         {{39.9042, 116.4074}, {31.2304, 121.4737}, 1067310, 1500},  // Beijing - Shanghai, about 1067 km

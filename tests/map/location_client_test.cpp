@@ -189,8 +189,7 @@ TEST_F(LocationClientTest, ASimulatedPositionAlwaysWinsAndLeavesTheServiceAlone)
     };
     const std::vector<Case> cases = {
         {"the Info setting", [] { ::setenv("KEST_INFO_SimulatedLocation", "23.1291,113.2644", 1); }, kSimulated},
-        {"an unreadable Info setting", [] { ::setenv("KEST_INFO_SimulatedLocation", "somewhere", 1); },
-         std::nullopt},
+        {"an unreadable Info setting", [] { ::setenv("KEST_INFO_SimulatedLocation", "somewhere", 1); }, std::nullopt},
         {"locate LAT LNG", [] { LocationSource::shared().setSimulatedLocation(kSimulated); }, kSimulated},
         {"locate off", [] { LocationSource::shared().setSimulatedLocation(std::nullopt); }, std::nullopt},
         {"a provider", [] { LocationSource::shared().setProvider([] { return std::optional(kSimulated); }); },

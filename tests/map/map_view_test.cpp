@@ -36,7 +36,9 @@ struct Recorder : MapViewDelegate {
         if (a.title() == "起点") style.image = "icon_line_start.png";
         return style;
     }
-    void mapViewAnnotationViewForBubble(MapView&, PinView& pin) override { bubbles.push_back(pin.annotation()->title()); }
+    void mapViewAnnotationViewForBubble(MapView&, PinView& pin) override {
+        bubbles.push_back(pin.annotation()->title());
+    }
 
     std::vector<std::string> events;
     std::vector<Coordinate> fixes;
@@ -93,9 +95,8 @@ TEST_F(MapViewTest, PointsAndCoordinatesConvertBothWays) {
         }
     }
     // The zoom level stays within the kit's range.
-    const std::pair<int, int> clamps[] = {{0, MercatorProjection::kMinZoomLevel},
-                                          {25, MercatorProjection::kMaxZoomLevel},
-                                          {13, 13}};
+    const std::pair<int, int> clamps[] = {
+        {0, MercatorProjection::kMinZoomLevel}, {25, MercatorProjection::kMaxZoomLevel}, {13, 13}};
     for (const auto& [asked, kept] : clamps) {
         map->setZoomLevel(asked);
         EXPECT_EQ(map->zoomLevel(), kept) << asked;
@@ -106,20 +107,40 @@ TEST_F(MapViewTest, GesturesMoveTheRegionAndReportEachChangeOnce) {
     struct Case {
         const char* what;
         std::function<void()> act;
-        int zoom;                // the zoom level afterwards
-        Point fixedPoint;        // a map point whose coordinate ...
-        Point nowAt;             // ... stands here afterwards
+        int zoom;          // the zoom level afterwards
+        Point fixedPoint;  // a map point whose coordinate ...
+        Point nowAt;       // ... stands here afterwards
     };
     const Case cases[] = {
-        {"drag", [this] { window->drag(inWindow({100, 100}), inWindow({160, 180})); }, 16, {100, 100}, {160, 180}},
+        {"drag",
+         [this] {
+             window->drag(inWindow({100, 100}), inWindow({160, 180}));
+         },
+         16,
+         {100, 100},
+         {160, 180}},
         {"double tap",
          [this] {
              window->tap(inWindow({80, 300}));
              window->tap(inWindow({80, 300}));
          },
-         17, {80, 300}, {80, 300}},
-        {"wheel in", [this] { WheelScrollable::scrollWheel(*window, inWindow({240, 60}), {0, -40}); }, 17, {240, 60}, {240, 60}},
-        {"wheel out", [this] { WheelScrollable::scrollWheel(*window, inWindow({240, 60}), {0, 40}); }, 15, {240, 60}, {240, 60}},
+         17,
+         {80, 300},
+         {80, 300}},
+        {"wheel in",
+         [this] {
+             WheelScrollable::scrollWheel(*window, inWindow({240, 60}), {0, -40});
+         },
+         17,
+         {240, 60},
+         {240, 60}},
+        {"wheel out",
+         [this] {
+             WheelScrollable::scrollWheel(*window, inWindow({240, 60}), {0, 40});
+         },
+         15,
+         {240, 60},
+         {240, 60}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

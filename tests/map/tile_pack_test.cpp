@@ -94,8 +94,7 @@ const FileCase kFileCases[] = {
     {"TextFile", [](const std::filesystem::path& f) { std::ofstream(f) << "zoom_level,tile_column\n1,2\n"; }, false,
      "is not an MBTiles file"},
     {"MissingFile", [](const std::filesystem::path&) {}, false, "is not a file"},
-    {"NoTilesAndNoZooms", [](const std::filesystem::path& f) { TilePackBuilder().write(f); }, false,
-     "holds no tiles"},
+    {"NoTilesAndNoZooms", [](const std::filesystem::path& f) { TilePackBuilder().write(f); }, false, "holds no tiles"},
     {"ZoomsFromMetadata",
      [](const std::filesystem::path& f) {
          TilePackBuilder().meta("minzoom", "10").meta("maxzoom", "15").tile(12, 1, 1, solidPng(kRed)).write(f);
@@ -175,9 +174,9 @@ CityTestDir* TilePackTiles::dir_ = nullptr;
 
 struct TileCase {
     const char* name;
-    int dx, dy;                // from the centre tile (zoom 13)
-    int zoom;                  // 0: 13
-    bool storedRow;            // look the row up as stored, unflipped
+    int dx, dy;      // from the centre tile (zoom 13)
+    int zoom;        // 0: 13
+    bool storedRow;  // look the row up as stored, unflipped
     std::optional<std::uint32_t> colour;
 };
 

@@ -56,9 +56,8 @@ TEST_F(ConnectionTest, EachReportIsStoredAndLoggedBeforeTheNewestBlockRuns) {
     int firstCalls = 0;
     connection.setStatusChangeBlock([&](int) { ++firstCalls; });
     std::vector<std::pair<int, bool>> seen;
-    connection.setStatusChangeBlock([&](int status) {
-        seen.emplace_back(status, Connection::sharedConnection().isReachability());
-    });
+    connection.setStatusChangeBlock(
+        [&](int status) { seen.emplace_back(status, Connection::sharedConnection().isReachability()); });
 
     const std::pair<int, bool> reports[] = {{1, true}, {0, false}, {2, true}, {0, false}};
     for (const auto& [status, reachable] : reports) Reachability::shared().setStatusForTesting(status);
@@ -135,10 +134,7 @@ TEST_F(ConnectionControlTest, EscapedValuesStayOneFieldInBothMethods) {
 
 TEST_F(ConnectionControlTest, RepliesThatAreNotAJsonContainerGiveNothing) {
     const std::pair<std::string, std::optional<Value>> cases[] = {
-        {"[]", Value::array()},
-        {R"({"a":[1,2]})", Value{{"a", {1, 2}}}},
-        {"ok", std::nullopt},
-        {"", std::nullopt},
+        {"[]", Value::array()}, {R"({"a":[1,2]})", Value{{"a", {1, 2}}}}, {"ok", std::nullopt}, {"", std::nullopt},
         {"42", std::nullopt},
     };
     for (const auto& [body, expected] : cases) {

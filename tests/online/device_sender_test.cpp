@@ -98,9 +98,8 @@ TEST_F(DeviceSenderTest, SendsTheEscapedTokenAndReportsSuccessOnce) {
 
 TEST_F(DeviceSenderTest, TheUrlEscapesTheTokenBrackets) {
     const std::string url = DeviceSender::registrationUrl(kToken);
-    EXPECT_EQ(url, server.baseUrl() +
-                       "/softer.php?act=save&appId=739206158&token=%3C0a1b2c3d%204e5f6071%208293a4b5%20"
-                       "c6d7e8f9%2001234567%2089abcdef%20fedcba98%2076543210%3E");
+    EXPECT_EQ(url, server.baseUrl() + "/softer.php?act=save&appId=739206158&token=%3C0a1b2c3d%204e5f6071%208293a4b5%20"
+                                      "c6d7e8f9%2001234567%2089abcdef%20fedcba98%2076543210%3E");
     // A token cannot add parameters of its own.
     EXPECT_EQ(DeviceSender::registrationUrl("a&act=drop").substr(url.find("token=")), "token=a%26act%3Ddrop");
 }
@@ -129,11 +128,16 @@ TEST_F(DeviceSenderTest, ADelegateAnsweringNothingStillCompletesTheRequest) {
 
 TEST(UIDeviceExtTest, NamesKnownCodesAndKeepsUnknownOnes) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"iPhone1,1", "iPhone"},           {"iPhone3,3", "Verizon iPhone 4"},
-        {"iPhone5,2", "iPhone 5 (CDMA)"}, {"iPod5,1", "iPod Touch 5"},
-        {"iPad2,5", "iPad mini (WiFi)"},  {"iPad3,4", "iPad with Retina Display (WiFi)"},
-        {"x86_64", "iPhone Simulator"},   {"i386", "iPhone Simulator"},
-        {"iPhone6,1", "iPhone6,1"},       {"iphone1,1", "iphone1,1"},
+        {"iPhone1,1", "iPhone"},
+        {"iPhone3,3", "Verizon iPhone 4"},
+        {"iPhone5,2", "iPhone 5 (CDMA)"},
+        {"iPod5,1", "iPod Touch 5"},
+        {"iPad2,5", "iPad mini (WiFi)"},
+        {"iPad3,4", "iPad with Retina Display (WiFi)"},
+        {"x86_64", "iPhone Simulator"},
+        {"i386", "iPhone Simulator"},
+        {"iPhone6,1", "iPhone6,1"},
+        {"iphone1,1", "iphone1,1"},
         {"", ""},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(UIDeviceExt::nameForCode(code), name) << code;

@@ -27,7 +27,8 @@ protected:
     Value sync(const std::function<void(UserControl::SuccessBlock, UserControl::FailureBlock)>& call) {
         Value data;
         std::optional<std::string> failure;
-        call([&](const Value& reply) { data = reply; }, [&](std::optional<std::string> m) { failure = m.value_or("(none)"); });
+        call([&](const Value& reply) { data = reply; },
+             [&](std::optional<std::string> m) { failure = m.value_or("(none)"); });
         EXPECT_FALSE(failure) << *failure;
         return data;
     }
@@ -97,8 +98,7 @@ TEST_F(GeneratedCityTest, NearbyStationsLieWithinTheDistance) {
     int centre = network->cityStationsCoordinate->ids().front();
     const coordinate* where = network->cityStationsCoordinate->find(centre);
     Coordinate point{where->latitude, where->longitude};
-    Value stations =
-        sync([&](auto s, auto f) { user().getNearStationsWithCoordinate(point, 1500, kCity, s, f); });
+    Value stations = sync([&](auto s, auto f) { user().getNearStationsWithCoordinate(point, 1500, kCity, s, f); });
     ASSERT_FALSE(stations.empty());
     EXPECT_LE(stations.size(), 20u);
     EXPECT_EQ(stations[0]["zhan"], network->stationName(centre));

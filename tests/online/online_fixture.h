@@ -83,9 +83,7 @@ protected:
     }
 
     // The city the fake service answers from (written into `folder`).
-    virtual std::filesystem::path cityDatabase(const std::filesystem::path& folder) {
-        return writeTestCity(folder);
-    }
+    virtual std::filesystem::path cityDatabase(const std::filesystem::path& folder) { return writeTestCity(folder); }
 
     static UserControl& user() { return UserControl::sharedInstance(); }
 

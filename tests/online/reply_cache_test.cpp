@@ -26,8 +26,8 @@ TEST_F(ReplyCacheTest, ValuesThatConcatenateAlikeGetDifferentKeys) {
     };
     const Case cases[] = {
         {Value{{"x", "ab"}, {"y", "c"}}, Value{{"x", "a"}, {"y", "bc"}}},
-        {Value{{"x", "1"}}, Value{{"y", "1"}}},                      // equal values, other names
-        {Value{{"x", "a&y=b"}}, Value{{"x", "a"}, {"y", "b"}}},       // separators inside a value
+        {Value{{"x", "1"}}, Value{{"y", "1"}}},                  // equal values, other names
+        {Value{{"x", "a&y=b"}}, Value{{"x", "a"}, {"y", "b"}}},  // separators inside a value
         {Value{{"x", "1"}}, Value{{"x", 1.5}}},
         {Value::object(), Value{{"x", ""}}},
     };
@@ -56,8 +56,9 @@ TEST_F(ReplyCacheTest, CollidingConcatenationsAreStoredInDifferentFiles) {
 }
 
 TEST_F(ReplyCacheTest, LifetimesOfTheCacheCodes) {
-    const std::pair<int, std::optional<double>> table[] = {
-        {1, std::nullopt}, {2, 0.0}, {3, 86400.0}, {4, 259200.0}, {5, 604800.0}, {6, 2592000.0}, {0, 0.0}, {7, 0.0}, {-3, 0.0}};
+    const std::pair<int, std::optional<double>> table[] = {{1, std::nullopt}, {2, 0.0},      {3, 86400.0},
+                                                           {4, 259200.0},     {5, 604800.0}, {6, 2592000.0},
+                                                           {0, 0.0},          {7, 0.0},      {-3, 0.0}};
     for (const auto& [code, lifetime] : table) EXPECT_EQ(ReplyCache::lifetimeForCode(code), lifetime) << code;
 }
 
@@ -80,7 +81,7 @@ TEST_F(ReplyCacheTest, EntryFilesHoldTheBytesAndThePropertyListDates) {
 TEST_F(ReplyCacheTest, ExpiryAndTheOfflineFlag) {
     Value params = Value{{"q", "1"}};
     ReplyCache::write(url, params, 3, "day", t0);
-    EXPECT_EQ(ReplyCache::read(url, params, false, t0 + 86400), "day");   // equal: fresh
+    EXPECT_EQ(ReplyCache::read(url, params, false, t0 + 86400), "day");  // equal: fresh
     EXPECT_FALSE(ReplyCache::read(url, params, false, t0 + 86401));
     EXPECT_EQ(ReplyCache::read(url, params, true, t0 + 10 * 86400), "day");
 
@@ -106,7 +107,8 @@ TEST_F(ReplyCacheTest, HalfEntriesAndUnreadableTimeFiles) {
 
     // A time file that cannot be read counts as expired: it answers only
     // offline, like any expired entry.
-    const char* unreadable[] = {"\x01garbage", "", "<plist version=\"1.0\"><dict><key>ExpireDate</key><date>soon</date></dict></plist>",
+    const char* unreadable[] = {"\x01garbage", "",
+                                "<plist version=\"1.0\"><dict><key>ExpireDate</key><date>soon</date></dict></plist>",
                                 "<plist version=\"1.0\"><dict><key>ExpireDate</key>"};
     for (const char* time : unreadable) {
         ReplyCache::write(url, params, 3, "data", t0);

@@ -23,8 +23,10 @@ TEST(ReplyLogTest, SecretsAreMaskedByThePartsOfTheirKeyNames) {
     };
     const Case cases[] = {
         {R"({"userToken":"abcdefgh"})", R"({"userToken":"ab***"})"},
-        {R"({"AccessToken":"abcdefgh","access_token":"abcdefgh"})", R"({"AccessToken":"ab***","access_token":"ab***"})"},
-        {R"({"pwd":"abcdefgh","Password":"abcdefgh","passwd":"abcdefgh"})", R"({"pwd":"ab***","Password":"ab***","passwd":"ab***"})"},
+        {R"({"AccessToken":"abcdefgh","access_token":"abcdefgh"})",
+         R"({"AccessToken":"ab***","access_token":"ab***"})"},
+        {R"({"pwd":"abcdefgh","Password":"abcdefgh","passwd":"abcdefgh"})",
+         R"({"pwd":"ab***","Password":"ab***","passwd":"ab***"})"},
         {R"({"session_id":"abcdefgh","PHPSESSID":"abcdefgh","SID":"abcdefgh"})",
          R"({"session_id":"ab***","PHPSESSID":"ab***","SID":"ab***"})"},
         {R"({"appkey":"abcdefgh","client_secret":"abcdefgh","Auth":"abcdefgh","cookie":"abcdefgh"})",
@@ -54,9 +56,10 @@ TEST(ReplyLogTest, PersonalRepliesShowTheirShapeAndErrorCodeOnly) {
     const std::string reply =
         R"({"error_code":0,"userinfo":{"username":"MKname01","score":1234,"face":"face/1.png?access_token=MKtok02",)"
         R"("verified":true,"none":null},"favlist":[{"id":501,"favdata":{"ecity":"MKcity03","zid":"MKstop04"}}]})";
-    EXPECT_EQ(replyForLog(reply, ReplyPrivacy::Personal),
-              R"({"error_code":0,"userinfo":{"username":"MK***","score":"1***","face":"fa***","verified":true,"none":null},)"
-              R"("favlist":[{"id":"5***","favdata":{"ecity":"MK***","zid":"MK***"}}]})");
+    EXPECT_EQ(
+        replyForLog(reply, ReplyPrivacy::Personal),
+        R"({"error_code":0,"userinfo":{"username":"MK***","score":"1***","face":"fa***","verified":true,"none":null},)"
+        R"("favlist":[{"id":"5***","favdata":{"ecity":"MK***","zid":"MK***"}}]})");
     EXPECT_EQ(replyForLog(std::string("ok"), ReplyPrivacy::Personal), "(2 bytes, not JSON)");
 }
 
@@ -73,8 +76,8 @@ TEST(ReplyLogTest, RepliesBoundToASessionAreKnown) {
         {"a token in the reply", Value::object(), R"({"error_code":0,"accesstoken":"T1"})", true},
         {"a token deep in an address", Value::object(), R"({"userinfo":{"face":"face/1.png?access_token=T1"}})", true},
         {"an empty session field", Value::object(), R"({"error_code":0,"sid":""})", false},
-        {"bus data", Value{{"appkey", "K"}, {"k", "station"}, {"keyword", "外滩"}}, R"({"data":[{"zhan":"外滩","code":"9c1b"}]})",
-         false},
+        {"bus data", Value{{"appkey", "K"}, {"k", "station"}, {"keyword", "外滩"}},
+         R"({"data":[{"zhan":"外滩","code":"9c1b"}]})", false},
         {"a plain address", Value::object(), R"({"url":"http://h/page.php?city=beijing"})", false},
         {"not JSON", Value::object(), "sid=abc", false},
     };
@@ -113,9 +116,9 @@ public:
 // Every secret the exchange carries, in the request's form, the replies'
 // bodies and the replies' headers, is planted under one of these values.
 const std::vector<std::string> kPlanted = {
-    "PLANTED-password-1", "PLANTED-pwd-2",        "PLANTED-appkey-3",      "PLANTED-sid-4",
-    "PLANTED-userToken-5", "PLANTED-session-6",   "PLANTED-auth-7",        "PLANTED-token-object-8",
-    "PLANTED-cookie-9",   "PLANTED-secret-list-10", "PLANTED-header-token-11", "PLANTED-push-cookie-12",
+    "PLANTED-password-1",   "PLANTED-pwd-2",          "PLANTED-appkey-3",        "PLANTED-sid-4",
+    "PLANTED-userToken-5",  "PLANTED-session-6",      "PLANTED-auth-7",          "PLANTED-token-object-8",
+    "PLANTED-cookie-9",     "PLANTED-secret-list-10", "PLANTED-header-token-11", "PLANTED-push-cookie-12",
     "PLANTED-push-body-13", "PLANTED-html-sid-14",
 };
 
@@ -142,8 +145,11 @@ TEST_F(SecretsInLogTest, ALoginAndAPushRegistrationLogNoneOfTheirSecrets) {
     ::setenv("KEST_INFO_UpdateServiceHost", service.baseUrl().c_str(), 1);
 
     // The login, as the account actions send it, then the profile fetch.
-    const Value form = {{"username", "rider"}, {"password", "PLANTED-password-1"}, {"pwd", "PLANTED-pwd-2"},
-                        {"appkey", "PLANTED-appkey-3"}, {"sid", "PLANTED-sid-4"}};
+    const Value form = {{"username", "rider"},
+                        {"password", "PLANTED-password-1"},
+                        {"pwd", "PLANTED-pwd-2"},
+                        {"appkey", "PLANTED-appkey-3"},
+                        {"sid", "PLANTED-sid-4"}};
     std::optional<std::string> login;
     user().sendSynRequestWithURL("index.php?doapi=authorize/getaccesstoken", 1, form, {}, "POST",
                                  [&](std::optional<std::string> text) { login = std::move(text); });

@@ -53,12 +53,13 @@ std::vector<RequestCase> requestCases(const std::string& hostUrl) {
     return {
         {"session check",
          [ended](std::shared_ptr<Outcome> o) {
-             UserControl::sharedInstance().updateSidSuccess([o, ended] { ended(o, true); }, [o, ended] { ended(o, false); });
+             UserControl::sharedInstance().updateSidSuccess([o, ended] { ended(o, true); },
+                                                            [o, ended] { ended(o, false); });
          }},
         {"login", onWorker([ended](std::shared_ptr<Outcome> o) {
-             UserControl::sharedInstance().login(Value{{"username", "kestuser"}, {"password", "secret123"}},
-                                                 [o, ended](const Value&) { ended(o, true); },
-                                                 [o, ended](const std::string&) { ended(o, false); });
+             UserControl::sharedInstance().login(
+                 Value{{"username", "kestuser"}, {"password", "secret123"}},
+                 [o, ended](const Value&) { ended(o, true); }, [o, ended](const std::string&) { ended(o, false); });
          })},
         {"profile", onWorker([ended](std::shared_ptr<Outcome> o) {
              UserControl::sharedInstance().getUserInfoSuccess([o, ended] { ended(o, true); },
@@ -70,12 +71,12 @@ std::vector<RequestCase> requestCases(const std::string& hostUrl) {
                  100, [o, ended](std::shared_ptr<const Image>) { ended(o, true); }, [o, ended] { ended(o, false); });
          }},
         {"bus line", onWorker([ended](std::shared_ptr<Outcome> o) {
-             UserControl::sharedInstance().getLineInfo(":1路", kCity, [o, ended](const Value&) { ended(o, true); },
-                                                       [o, ended](std::optional<std::string>) { ended(o, false); });
+             UserControl::sharedInstance().getLineInfo(
+                 ":1路", kCity, [o, ended](const Value&) { ended(o, true); },
+                 [o, ended](std::optional<std::string>) { ended(o, false); });
          })},
         {"update check", onWorker([ended](std::shared_ptr<Outcome> o) {
-             ended(o, ConnectionControl::connectWithUrl(ServiceHosts::updateCheckUrl(), "get",
-                                                        Value{{"appver", "1.0"}})
+             ended(o, ConnectionControl::connectWithUrl(ServiceHosts::updateCheckUrl(), "get", Value{{"appver", "1.0"}})
                           .has_value());
          })},
         {"city package",

@@ -48,8 +48,8 @@ protected:
         });
         HttpClient::clearCookies();
         userInfoPosts = std::make_unique<ScopedObserver>(
-            NotificationCenter::defaultCenter(),
-            NotificationCenter::defaultCenter().addObserver("UserInfo", [this](const Notification&) { ++userInfoPosted; }));
+            NotificationCenter::defaultCenter(), NotificationCenter::defaultCenter().addObserver(
+                                                     "UserInfo", [this](const Notification&) { ++userInfoPosted; }));
     }
     void TearDown() override {
         for (auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
@@ -65,8 +65,9 @@ protected:
     // A password login of the seeded user; true on success.
     bool loginSeeded(const std::string& password = "secret123") {
         bool ok = false;
-        user().login(Value{{"username", "kestuser"}, {"password", password}}, [&](const Value&) { ok = true; },
-                     [](const std::string&) {});
+        user().login(
+            Value{{"username", "kestuser"}, {"password", password}}, [&](const Value&) { ok = true; },
+            [](const std::string&) {});
         settle();  // the avatar download and its outcome
         return ok;
     }
@@ -82,7 +83,9 @@ protected:
     }
     // Serves the main queue until the work started in the background is done.
     static void settle() { ASSERT_TRUE(BackgroundWork::settleMain(30)); }
-    double loginTime() { return doubleValue(UserDefaults::standard().stringForKey("AccessTokenExpireDate").value_or("")); }
+    double loginTime() {
+        return doubleValue(UserDefaults::standard().stringForKey("AccessTokenExpireDate").value_or(""));
+    }
 
     std::unique_ptr<FakeAccountService> account;
     std::shared_ptr<Window> window;
@@ -117,37 +120,62 @@ TEST_F(AccountTest, EachActionSendsItsFieldsAndHandsBackItsValue) {
     std::vector<Case> cases = {
         {"user/reg",
          [](auto s, auto f) {
-             user().registAccount(Value{{"email", "new@example.com"}, {"password", "abcdef"}, {"username", "新用户"},
-                                        {"gender", "0"}, {"areaid", "0"}},
+             user().registAccount(Value{{"email", "new@example.com"},
+                                        {"password", "abcdef"},
+                                        {"username", "新用户"},
+                                        {"gender", "0"},
+                                        {"areaid", "0"}},
                                   s, f);
          },
-         {{"email", "new@example.com"}, {"password", "abcdef"}, {"username", "新用户"}, {"gender", "0"}, {"areaid", "0"}},
+         {{"email", "new@example.com"},
+          {"password", "abcdef"},
+          {"username", "新用户"},
+          {"gender", "0"},
+          {"areaid", "0"}},
          [](const Value& v) { EXPECT_EQ(v, "2001"); }},
-        {"location/provicelist", [](auto s, auto f) { user().getProvinceList(s, f); }, {},
+        {"location/provicelist",
+         [](auto s, auto f) { user().getProvinceList(s, f); },
+         {},
          [](const Value& v) {
              ASSERT_EQ(v.size(), 3u);
              EXPECT_EQ(v[1]["name"], "江苏");
          }},
-        {"location/citylist", [](auto s, auto f) { user().getCityList(Value("2"), s, f); }, {{"provinceid", "2"}},
+        {"location/citylist",
+         [](auto s, auto f) { user().getCityList(Value("2"), s, f); },
+         {{"provinceid", "2"}},
          [](const Value& v) {
              ASSERT_EQ(v.size(), 2u);
              EXPECT_EQ(v[1]["id"], "202");
          }},
-        {"fav/myfav", [](auto s, auto f) { user().getMyFav(3, s, f); }, {{"sid", sid}, {"favtype", "3"}},
+        {"fav/myfav",
+         [](auto s, auto f) { user().getMyFav(3, s, f); },
+         {{"sid", sid}, {"favtype", "3"}},
          [](const Value& v) {
              ASSERT_EQ(v.size(), 2u);
              EXPECT_EQ(v[0]["favdata"]["zid"], "西单");
              EXPECT_EQ(v[1]["favdata"]["ecity"], "shanghai");
          }},
-        {"fav/add", [](auto s, auto f) { user().addFavByLineName("2路", "beijing", s, f); },
+        {"fav/add",
+         [](auto s, auto f) { user().addFavByLineName("2路", "beijing", s, f); },
          {{"ecity", "beijing"}, {"favtype", "1"}, {"xid", "2路"}, {"sid", sid}},
-         [](const Value& v) { EXPECT_EQ(v["error_code"], 0); EXPECT_TRUE(v.contains("id")); }},
-        {"fav/add", [](auto s, auto f) { user().addFavByStationName("王府井", "beijing", s, f); },
+         [](const Value& v) {
+             EXPECT_EQ(v["error_code"], 0);
+             EXPECT_TRUE(v.contains("id"));
+         }},
+        {"fav/add",
+         [](auto s, auto f) { user().addFavByStationName("王府井", "beijing", s, f); },
          {{"ecity", "beijing"}, {"favtype", "3"}, {"zid", "王府井"}, {"sid", sid}},
          [](const Value& v) { EXPECT_EQ(v["error_code"], 0); }},
-        {"fav/remove", [](auto s, auto f) { user().deleteFav(500, [s] { s(Value("removed")); }, f); },
-         {{"sid", sid}, {"id", "500"}}, [](const Value& v) { EXPECT_EQ(v, "removed"); }},
-        {"ask/view/fulllist", [](auto s, auto f) { user().getMyAskListWithSuccess(s, f); }, {{"userid", "1001"}},
+        {"fav/remove",
+         [](auto s, auto f) {
+             user().deleteFav(
+                 500, [s] { s(Value("removed")); }, f);
+         },
+         {{"sid", sid}, {"id", "500"}},
+         [](const Value& v) { EXPECT_EQ(v, "removed"); }},
+        {"ask/view/fulllist",
+         [](auto s, auto f) { user().getMyAskListWithSuccess(s, f); },
+         {{"userid", "1001"}},
          [](const Value& v) {
              ASSERT_EQ(v.size(), 1u);
              EXPECT_EQ(v[0]["title"], "怎么换乘地铁？");
@@ -172,8 +200,9 @@ TEST_F(AccountTest, EachActionSendsItsFieldsAndHandsBackItsValue) {
 
 TEST_F(AccountTest, LoginStoresTheSessionAndFetchesProfileAndAvatar) {
     Value code;
-    user().login(Value{{"username", "kestuser"}, {"password", "secret123"}}, [&](const Value& v) { code = v; },
-                 [](const std::string& m) { ADD_FAILURE() << m; });
+    user().login(
+        Value{{"username", "kestuser"}, {"password", "secret123"}}, [&](const Value& v) { code = v; },
+        [](const std::string& m) { ADD_FAILURE() << m; });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(account->actions(), (std::vector<std::string>{"authorize/getaccesstoken", "user/myinfo"}));
     auto login = account->actionRequests("authorize/getaccesstoken").at(0);
@@ -209,15 +238,19 @@ TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
     };
     std::vector<Case> cases = {
         {"wrong password", [] {}, "wrong", "密码不正确"},
-        {"unlisted code", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::ErrorCode, 42); },
-         "secret123", "错误码：42"},
-        {"not JSON", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::Garbage); }, "secret123", ""},
-        {"HTTP 500", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::Fail); }, "secret123", ""},
+        {"unlisted code",
+         [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::ErrorCode, 42); }, "secret123",
+         "错误码：42"},
+        {"not JSON", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::Garbage); },
+         "secret123", ""},
+        {"HTTP 500", [&] { account->setMode("authorize/getaccesstoken", FakeAccountService::Mode::Fail); }, "secret123",
+         ""},
         {"offline", [] { setReachable(0); }, "secret123", ""},
         {"code as text 0",
          [&] {
-             account->setReply("authorize/getaccesstoken",
-                               Value{{"error_code", "0"}, {"sid", "Sfix"}, {"userid", "1001"}, {"accesstoken", "Tfix"}});
+             account->setReply(
+                 "authorize/getaccesstoken",
+                 Value{{"error_code", "0"}, {"sid", "Sfix"}, {"userid", "1001"}, {"accesstoken", "Tfix"}});
          },
          "secret123", std::nullopt},
     };
@@ -228,8 +261,9 @@ TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
         c.arrange();
         std::optional<std::string> message;
         bool succeeded = false;
-        user().login(Value{{"username", "kestuser"}, {"password", c.password}}, [&](const Value&) { succeeded = true; },
-                     [&](const std::string& m) { message = m; });
+        user().login(
+            Value{{"username", "kestuser"}, {"password", c.password}}, [&](const Value&) { succeeded = true; },
+            [&](const std::string& m) { message = m; });
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(succeeded, !c.message.has_value());
     }
@@ -238,22 +272,31 @@ TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
 
 TEST_F(AccountTest, ErrorCodeTable) {
     const std::vector<std::pair<Value, std::string>> cases = {
-        {-1, "系统异常，详细错误，见描述error_message"}, {3, "密码不正确"},     {Value("3"), "密码不正确"},
-        {6, "账号状态异常，请重新登录！"},               {31, "无效的收件id"},  {47, "相同内容已经发送过了"},
-        {53, "发表内容中含有敏感词"},                    {1000, "太多的tag"},   {42, "错误码：42"},
-        {0, "错误码：0"},                                {Value(), ""},
+        {-1, "系统异常，详细错误，见描述error_message"},
+        {3, "密码不正确"},
+        {Value("3"), "密码不正确"},
+        {6, "账号状态异常，请重新登录！"},
+        {31, "无效的收件id"},
+        {47, "相同内容已经发送过了"},
+        {53, "发表内容中含有敏感词"},
+        {1000, "太多的tag"},
+        {42, "错误码：42"},
+        {0, "错误码：0"},
+        {Value(), ""},
     };
     for (const auto& [code, message] : cases) EXPECT_EQ(UserControl::errorCodeToString(code), message) << code.dump();
 }
 
 TEST_F(AccountTest, OddListsGivePlaceholderRowAndEmptyFavourites) {
     Value cities;
-    user().getCityList(Value("99"), [&](const Value& v) { cities = v; }, [](const std::string&) {});
+    user().getCityList(
+        Value("99"), [&](const Value& v) { cities = v; }, [](const std::string&) {});
     EXPECT_EQ(cities, Value::array({Value{{"name", ""}, {"id", ""}}}));
     ASSERT_TRUE(loginSeeded());
     account->setFavlistNotArray(true);
     Value favs = Value("unset");
-    user().getMyFav(1, [&](const Value& v) { favs = v; }, [](const std::string&) {});
+    user().getMyFav(
+        1, [&](const Value& v) { favs = v; }, [](const std::string&) {});
     EXPECT_EQ(favs, Value::array());
 }
 
@@ -280,11 +323,13 @@ TEST_F(AccountTest, AvatarPathPerSize) {
     // The avatar file keeps the first picture, as JPEG.
     EXPECT_EQ(storedAvatarSide(), 20);
     // Quality 0.5: the same picture at quality 1.0 is larger.
-    EXPECT_LT(Files::read(UserControl::avatarFile()).value_or("").size(), RasterImage::decode(account->avatarBytes("face/1001.jpg-2020"))->jpegData(1.0).size());
+    EXPECT_LT(Files::read(UserControl::avatarFile()).value_or("").size(),
+              RasterImage::decode(account->avatarBytes("face/1001.jpg-2020"))->jpegData(1.0).size());
 
     user().setUserinfo(Value{{"face", "face/none.jpg"}});
     bool failed = false;
-    user().getUserFaceWithSize(50, [](std::shared_ptr<const Image>) { ADD_FAILURE(); }, [&] { failed = true; });
+    user().getUserFaceWithSize(
+        50, [](std::shared_ptr<const Image>) { ADD_FAILURE(); }, [&] { failed = true; });
     settle();
     EXPECT_TRUE(failed);
 }
@@ -317,7 +362,8 @@ TEST_F(AccountTest, AnAvatarAddressWithATokenKeepsItsQueryAndStaysOutOfTheLog) {
     // After a start (no userinfo in memory) the stored address still works.
     user().setUserinfo(Value::object());
     bool fetched = false;
-    user().getUserFaceWithSize(20, [&](std::shared_ptr<const Image>) { fetched = true; }, [] { ADD_FAILURE(); });
+    user().getUserFaceWithSize(
+        20, [&](std::shared_ptr<const Image>) { fetched = true; }, [] { ADD_FAILURE(); });
     settle();
     EXPECT_TRUE(fetched);
     Log::setSink({});
@@ -336,7 +382,9 @@ TEST_F(AccountTest, TheProfileIsNeverCachedAndLogoutLeavesNothingOfTheAccount) {
     UserDefaults::standard().synchronize();
     // A fresh profile fetch is not cached, whatever its cache code.
     user().setSid("S-other");
-    account->setReply("user/myinfo", Value{{"error_code", 0}, {"userinfo", Value{{"username", "kestuser"}, {"face", "face/1001.jpg?token=Tk9"}}}});
+    account->setReply(
+        "user/myinfo",
+        Value{{"error_code", 0}, {"userinfo", Value{{"username", "kestuser"}, {"face", "face/1001.jpg?token=Tk9"}}}});
     user().getUserInfoSuccess({}, {});
     EXPECT_FALSE(ReplyCache::read("index.php?doapi=user/myinfo", Value{{"sid", "S-other"}}, true, clock->wallTime()));
     // A reply carrying a token is refused by the cache under any code.
@@ -422,7 +470,8 @@ TEST_F(AccountTest, CheckOutcomes) {
     };
     std::vector<Case> cases = {
         {"valid", [] {}, "success", 0},
-        {"other code", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::ErrorCode, 5); }, "failure", 0},
+        {"other code", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::ErrorCode, 5); },
+         "failure", 0},
         {"server error", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::Fail); }, "failure", 0},
         {"renewal garbage",
          [&] {
@@ -499,12 +548,22 @@ TEST_F(AccountTest, LogoutAlwaysClears) {
     };
     std::vector<Case> cases = {
         {"confirmed", [] {}, std::nullopt},
-        {"not JSON", [&] { account->setReply("authorize/logout", Value()); account->setMode("authorize/logout", FakeAccountService::Mode::Garbage); }, std::nullopt},
+        {"not JSON",
+         [&] {
+             account->setReply("authorize/logout", Value());
+             account->setMode("authorize/logout", FakeAccountService::Mode::Garbage);
+         },
+         std::nullopt},
         {"HTTP 500", [&] { account->setMode("authorize/logout", FakeAccountService::Mode::Fail); }, std::nullopt},
         {"refused", [&] { account->setMode("authorize/logout", FakeAccountService::Mode::ErrorCode, 6); },
          "账号状态异常，请重新登录！"},
         {"offline", [] { setReachable(0); }, ""},
-        {"no service", [] { ::setenv("KEST_INFO_UpdateServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1); }, ""},
+        {"no service",
+         [] {
+             ::setenv("KEST_INFO_UpdateServiceHost",
+                      ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,7 +576,11 @@ TEST_F(AccountTest, LogoutAlwaysClears) {
         c.arrange();
         bool done = false;
         std::optional<std::string> failure;
-        user().logout([&](const Value&) { done = true; }, [&](const std::string& m) { failure = m; done = true; });
+        user().logout([&](const Value&) { done = true; },
+                      [&](const std::string& m) {
+                          failure = m;
+                          done = true;
+                      });
         ASSERT_TRUE(pumpUntil([&] { return done; }));
         EXPECT_EQ(failure, c.failure);
         EXPECT_EQ(user().sid(), "");
@@ -539,7 +602,11 @@ TEST_F(AccountTest, ALateLogoutReplyLeavesANewerLoginAlone) {
     account->setMode("authorize/logout", FakeAccountService::Mode::Hang);
     bool done = false;
     std::optional<std::string> failure;
-    user().logout([&](const Value&) { done = true; }, [&](const std::string& m) { failure = m; done = true; });
+    user().logout([&](const Value&) { done = true; },
+                  [&](const std::string& m) {
+                      failure = m;
+                      done = true;
+                  });
     ASSERT_TRUE(account->waitForHeld(1));
     // The person logs in again while the logout waits for its reply.
     account->resetModes();
@@ -609,9 +676,17 @@ TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {
     ASSERT_TRUE(loginSeeded());
     bool done = false;
     std::optional<std::string> failure;
-    user().updateUserInfo(Value{{"sid", user().sid()}, {"gender", "0"}, {"areaid", "202"}, {"birthday", "2012-12-31"}, {"intro", "喜欢地铁"}},
-                          {UploadFile{"JPEGBYTES", "facefile", "face.jpg", "image/jpeg"}}, [&] { done = true; },
-                          [&](const std::string& m) { failure = m; done = true; });
+    user().updateUserInfo(
+        Value{{"sid", user().sid()},
+              {"gender", "0"},
+              {"areaid", "202"},
+              {"birthday", "2012-12-31"},
+              {"intro", "喜欢地铁"}},
+        {UploadFile{"JPEGBYTES", "facefile", "face.jpg", "image/jpeg"}}, [&] { done = true; },
+        [&](const std::string& m) {
+            failure = m;
+            done = true;
+        });
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_FALSE(failure);
     auto edit = account->actionRequests("user/edit").at(0);
@@ -626,8 +701,12 @@ TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {
     // A failed save reports, so the editor can say so.
     account->setMode("user/edit", FakeAccountService::Mode::Fail);
     done = false;
-    user().updateUserInfo(Value{{"sid", user().sid()}}, {UploadFile{"x", "facefile", "face.jpg", "image/jpeg"}}, [&] { done = true; },
-                          [&](const std::string& m) { failure = m; done = true; });
+    user().updateUserInfo(
+        Value{{"sid", user().sid()}}, {UploadFile{"x", "facefile", "face.jpg", "image/jpeg"}}, [&] { done = true; },
+        [&](const std::string& m) {
+            failure = m;
+            done = true;
+        });
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_EQ(failure, "");
 }
@@ -639,7 +718,9 @@ TEST_F(AccountTest, PassportQueryIsReadByPosition) {
         std::string query;
         bool accepted;
     };
-    std::vector<Case> cases = {{"a=1&b=2&c", false}, {"sid=1&accesstoken=2&from", false}, {"sid=1&x=2", false},
+    std::vector<Case> cases = {{"a=1&b=2&c", false},
+                               {"sid=1&accesstoken=2&from", false},
+                               {"sid=1&x=2", false},
                                {"userid=9&sid=Sx=y&accesstoken=T%2B1&from=qq", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -707,8 +788,9 @@ TEST_F(AccountTest, NoSecretReachesTheLog) {
 TEST_F(AccountTest, SecretsAreNotSentOverPlainHttp) {
     ::setenv("KEST_INFO_UpdateServiceHost", ("http://localhost:" + std::to_string(account->port())).c_str(), 1);
     std::optional<std::string> message;
-    user().login(Value{{"username", "kestuser"}, {"password", "secret123"}}, [](const Value&) { ADD_FAILURE(); },
-                 [&](const std::string& m) { message = m; });
+    user().login(
+        Value{{"username", "kestuser"}, {"password", "secret123"}}, [](const Value&) { ADD_FAILURE(); },
+        [&](const std::string& m) { message = m; });
     EXPECT_EQ(message, "");
     Value provinces;
     user().getProvinceList([&](const Value& v) { provinces = v; }, [](const std::string&) {});

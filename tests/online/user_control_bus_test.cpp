@@ -67,14 +67,14 @@ std::vector<BusCase> busCases() {
     return {
         {"LineKinds", [](UserControl& u, auto s, auto f) { u.getLineKindsWithCityPinyin(kCity, s, f); }, false, 4,
          Value::object()},
-        {"LinesOfKind", [](UserControl& u, auto s, auto f) { u.getLinesWithKindName("公交线路", kCity, s, f); }, true, 4,
-         Value{{"q", "公交线路"}}},
+        {"LinesOfKind", [](UserControl& u, auto s, auto f) { u.getLinesWithKindName("公交线路", kCity, s, f); }, true,
+         4, Value{{"q", "公交线路"}}},
         {"LineKeyword", [](UserControl& u, auto s, auto f) { u.queryLinesWithKeyword("1路", kCity, s, f); }, false, 3,
          Value{{"q", "1路"}}},
-        {"StationKeyword", [](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("人民", kCity, s, f); }, false, 3,
-         Value{{"q", "人民"}, {"num", "20"}}},
-        {"PlaceKeyword", [](UserControl& u, auto s, auto f) { u.queryPositonsWithKeyword("外滩", kCity, s, f); }, false, 1,
-         Value{{"q", "外滩"}, {"num", "20"}}},
+        {"StationKeyword", [](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("人民", kCity, s, f); },
+         false, 3, Value{{"q", "人民"}, {"num", "20"}}},
+        {"PlaceKeyword", [](UserControl& u, auto s, auto f) { u.queryPositonsWithKeyword("外滩", kCity, s, f); }, false,
+         1, Value{{"q", "外滩"}, {"num", "20"}}},
         // printf '人民广场' | iconv -f UTF-8 -t GB18030 | md5sum -> 330124cb e6d8b635 ...
         {"StationByName", [](UserControl& u, auto s, auto f) { u.getStationInfo(":人民广场", kCity, s, f); }, true, 4,
          Value{{"q", "e6d8b635"}}},
@@ -85,7 +85,9 @@ std::vector<BusCase> busCases() {
          [](UserControl& u, auto s, auto f) { u.getNearStationsWithCoordinate(kNearPoint, 500, kCity, s, f); }, true, 1,
          Value{{"lng", "121.500000"}, {"lat", "31.200000"}, {"jl", "500"}, {"num", "20"}}},
         {"RouteByNameAndPlace",
-         [](UserControl& u, auto s, auto f) { u.queryTransferFrom("人民广场", 5, "人民广场", "世纪大道", kCity, s, f); },
+         [](UserControl& u, auto s, auto f) {
+             u.queryTransferFrom("人民广场", 5, "人民广场", "世纪大道", kCity, s, f);
+         },
          true, 3, Value{{"q", "人民广场"}, {"q_tp", "0"}, {"q1", "5"}, {"q1_tp", "1"}, {"num", "8"}}},
         {"RouteByCoordinates",
          [](UserControl& u, auto s, auto f) {
@@ -93,7 +95,10 @@ std::vector<BusCase> busCases() {
                                       kCity, s, f);
          },
          true, 1,
-         Value{{"lng_q", "121.473700"}, {"lat_q", "31.230400"}, {"lng_q1", "121.525000"}, {"lat_q1", "31.228600"},
+         Value{{"lng_q", "121.473700"},
+               {"lat_q", "31.230400"},
+               {"lng_q1", "121.525000"},
+               {"lat_q1", "31.228600"},
                {"num", "8"}}},
     };
 }
@@ -252,7 +257,8 @@ TEST_F(BusQueryTest, AReplyItsReaderCannotUseIsNotCached) {
 TEST_F(BusQueryTest, NearbyStationsAreCutToTheNumberAskedFor) {
     Value many = Value::array();
     for (int i = 0; i < 60000; ++i)
-        many.push_back(Value{{"zhan", "站" + std::to_string(i)}, {"xzhan", 12147370}, {"yzhan", 3123040 + (60000 - i) * 10}});
+        many.push_back(
+            Value{{"zhan", "站" + std::to_string(i)}, {"xzhan", 12147370}, {"yzhan", 3123040 + (60000 - i) * 10}});
     bus->setMode(FakeBusService::Mode::Fixed);
     bus->setFixedReply(Value{{"error_message", "0"}, {"data", many}}.dump());
     CityData app;
@@ -320,8 +326,8 @@ TEST_F(BusQueryTest, RoutePlansStartAndEndAtTheNamedEnds) {
     }
 
     auto named = runSync([](UserControl& u, auto s, auto f) {
-        u.queryTransferFromCoord(Coordinate{31.2304, 121.4737}, Coordinate{31.22860, 121.525}, "我的位置", "公司", kCity,
-                                 s, f);
+        u.queryTransferFromCoord(Coordinate{31.2304, 121.4737}, Coordinate{31.22860, 121.525}, "我的位置", "公司",
+                                 kCity, s, f);
     });
     ASSERT_EQ(named->successes, 1);
     ASSERT_FALSE(named->data.empty());
@@ -337,8 +343,11 @@ TEST_F(BusQueryTest, RoutePlansStartAndEndAtTheNamedEnds) {
 
 TEST(TransferPlanCompletion, AddsMissingEndsAndLeavesOutPlansWithoutStops) {
     auto stop = [](const std::string& name) { return Value{{"id", 7}, {"tp", 0}, {"x", 1}, {"y", 2}, {"zhan", name}}; };
-    auto added = [](const std::string& name) { return Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", name}}; };
-    Value matching = Value{{"hc", 0}, {"pm", 3}, {"zhan", {stop("A"), stop("B")}}, {"line", {Value::array({Value{{"busw", "1路"}}})}}};
+    auto added = [](const std::string& name) {
+        return Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", name}};
+    };
+    Value matching = Value{
+        {"hc", 0}, {"pm", 3}, {"zhan", {stop("A"), stop("B")}}, {"line", {Value::array({Value{{"busw", "1路"}}})}}};
     Value single = Value{{"hc", 0}, {"pm", 0}, {"zhan", {stop("M")}}, {"line", Value::array()}};
     Value empty = Value{{"hc", 0}, {"pm", 0}, {"zhan", Value::array()}, {"line", Value::array()}};
     Value noLine = Value{{"zhan", {stop("A")}}};
@@ -367,8 +376,9 @@ TEST_F(BusQueryTest, NearbyStationsComeFromTheOnlineSource) {
 
     bus->setMode(FakeBusService::Mode::Garbage);
     std::optional<std::string> message;
-    source.getNearStationsWithCoordinate(Coordinate{31.2304, 121.4737}, 500, kCity, [](const Value&) { FAIL(); },
-                                         [&](const std::string& text) { message = text; });
+    source.getNearStationsWithCoordinate(
+        Coordinate{31.2304, 121.4737}, 500, kCity, [](const Value&) { FAIL(); },
+        [&](const std::string& text) { message = text; });
     EXPECT_EQ(message, "");
 }
 

@@ -127,8 +127,8 @@ TEST_P(CacheLifetimeTest, EntryAnswersUntilItsExpiryDateThenTheRequestIsSentAgai
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, CacheLifetimeTest,
-                         ::testing::Values(Lifetime{2, 0}, Lifetime{3, 86400}, Lifetime{4, 259200},
-                                           Lifetime{5, 604800}, Lifetime{6, 2592000}, Lifetime{9, 0}));
+                         ::testing::Values(Lifetime{2, 0}, Lifetime{3, 86400}, Lifetime{4, 259200}, Lifetime{5, 604800},
+                                           Lifetime{6, 2592000}, Lifetime{9, 0}));
 
 TEST_F(RequestLayerTest, CodeOneStoresNothingButAFreshEntryOfTheSameKeyAnswers) {
     Value params = stationSearch("世纪");
@@ -240,11 +240,10 @@ TEST_F(RequestLayerTest, ReplyCutOffByTheTimeOutGivesTheEmptyTextAndIsNotCached)
     user().setTimeoutInterval(0.3);
     const Value params = Value{{"q", "外滩"}};
     Reply reply;
-    user().sendSynRequestWithURL(stalling.url("/stall"), 3, params, {}, "POST",
-                                 [&](std::optional<std::string> text) {
-                                     ++reply.calls;
-                                     reply.text = std::move(text);
-                                 });
+    user().sendSynRequestWithURL(stalling.url("/stall"), 3, params, {}, "POST", [&](std::optional<std::string> text) {
+        ++reply.calls;
+        reply.text = std::move(text);
+    });
     EXPECT_EQ(reply.calls, 1);
     EXPECT_EQ(reply.text, std::string());
     std::string key = ReplyCache::keyFor(stalling.url("/stall"), params);
@@ -289,7 +288,8 @@ TEST_F(RequestLayerTest, OfflineAsyncMissFlashesTheIndicatorAndNeverCallsBack) {
     setReachable(0);
     bus->stop();  // offline for real: nothing answers
     auto reply = sendAsync(stationSearch("外滩"), 3);
-    ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0 && !user().networkActivityIndicatorVisible(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return user().networkActivityCount() == 0 && !user().networkActivityIndicatorVisible(); }));
     RunLoop::main().runPending();
     EXPECT_EQ(reply->calls, 0);
     std::lock_guard<std::mutex> lock(mutex);
@@ -345,8 +345,9 @@ TEST_F(RequestLayerTest, SyncCallsFromManyThreadsBalanceTheCounter) {
 TEST_F(RequestLayerTest, RepliesAreLoggedWithoutTheirSecrets) {
     LoopbackServer account([](httplib::Server& server) {
         server.Post("/gc/index.php", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"error_code":0,"sid":"s3ss10n-1d-value","accesstoken":"t0ken-secret-value","userid":"42"})",
-                                 "application/json");
+            response.set_content(
+                R"({"error_code":0,"sid":"s3ss10n-1d-value","accesstoken":"t0ken-secret-value","userid":"42"})",
+                "application/json");
         });
     });
     ::setenv("KEST_INFO_UpdateServiceHost", account.baseUrl().c_str(), 1);
@@ -428,9 +429,15 @@ TEST_F(RequestLayerTest, HostileRepliesFailTheRequestAndAreNotCached) {
         server.Post("/deep", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(nestedJsonArrays(100000), "application/json");
         });
-        server.Post("/bomb", [&](const httplib::Request&, httplib::Response& res) { setGzipBomb(res, 2ull << 30, nextStream()); });
-        server.Post("/huge", [&](const httplib::Request&, httplib::Response& res) { setHugeBody(res, 300ull << 20, nextStream()); });
-        server.Post("/normal", [&](const httplib::Request&, httplib::Response& res) { res.set_content(normal, "application/json"); });
+        server.Post("/bomb", [&](const httplib::Request&, httplib::Response& res) {
+            setGzipBomb(res, 2ull << 30, nextStream());
+        });
+        server.Post("/huge", [&](const httplib::Request&, httplib::Response& res) {
+            setHugeBody(res, 300ull << 20, nextStream());
+        });
+        server.Post("/normal", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(normal, "application/json");
+        });
         server.Post("/just-over", [&](const httplib::Request&, httplib::Response& res) {
             res.set_content(normal + std::string(1000 - normal.size() + 1, ' '), "application/json");
         });
@@ -445,9 +452,9 @@ TEST_F(RequestLayerTest, HostileRepliesFailTheRequestAndAreNotCached) {
         bool usable;
     };
     const Case cases[] = {
-        {"/deep", "", false, false},          // nested 100,000 levels
-        {"/bomb", "", true, false},           // gzip inflating to 2 GB
-        {"/huge", "", true, false},           // 300 MB of plain body
+        {"/deep", "", false, false},  // nested 100,000 levels
+        {"/bomb", "", true, false},   // gzip inflating to 2 GB
+        {"/huge", "", true, false},   // 300 MB of plain body
         {"/normal", "", false, true},
         {"/just-over", "1000", false, false},  // the setting decides
         {"/just-within", "1000", false, true},
@@ -455,8 +462,10 @@ TEST_F(RequestLayerTest, HostileRepliesFailTheRequestAndAreNotCached) {
     for (const Case& c : cases) {
         for (bool synchronous : {true, false}) {
             SCOPED_TRACE(c.path + (synchronous ? " sync" : " async"));
-            if (c.limit.empty()) ::unsetenv("KEST_INFO_MaxReplyBytes");
-            else ::setenv("KEST_INFO_MaxReplyBytes", c.limit.c_str(), 1);
+            if (c.limit.empty())
+                ::unsetenv("KEST_INFO_MaxReplyBytes");
+            else
+                ::setenv("KEST_INFO_MaxReplyBytes", c.limit.c_str(), 1);
             {
                 std::lock_guard<std::mutex> lock(streamMutex);
                 stream = std::make_shared<StreamRecord>();
@@ -511,18 +520,22 @@ TEST_F(RequestLayerTest, DamagedCacheEntriesAreDroppedAndTheNetworkAsked) {
         std::function<void(const std::filesystem::path& data, const std::filesystem::path& time)> apply;
     };
     const Damage damages[] = {
-        {"truncated data", [](const auto& data, const auto&) {
+        {"truncated data",
+         [](const auto& data, const auto&) {
              const std::string bytes = *Files::read(data);
              ASSERT_TRUE(Files::writeAtomic(data, bytes.substr(0, bytes.size() / 2)));
          }},
         {"empty data", [](const auto& data, const auto&) { ASSERT_TRUE(Files::writeAtomic(data, "")); }},
-        {"garbage time file", [](const auto&, const auto& time) { ASSERT_TRUE(Files::writeAtomic(time, "\x01garbage")); }},
+        {"garbage time file",
+         [](const auto&, const auto& time) { ASSERT_TRUE(Files::writeAtomic(time, "\x01garbage")); }},
         {"time file missing", [](const auto&, const auto& time) { ASSERT_TRUE(Files::remove(time)); }},
-        {"folder in place of the data", [](const auto& data, const auto&) {
+        {"folder in place of the data",
+         [](const auto& data, const auto&) {
              ASSERT_TRUE(Files::remove(data));
              ASSERT_TRUE(Files::createDirectories(data / "inner"));
          }},
-        {"folder in place of the time file", [](const auto&, const auto& time) {
+        {"folder in place of the time file",
+         [](const auto&, const auto& time) {
              ASSERT_TRUE(Files::remove(time));
              ASSERT_TRUE(Files::createDirectories(time));
          }},
@@ -577,10 +590,11 @@ TEST_F(RequestLayerTest, ARedirectToAnotherHostNeverCarriesTheForm) {
     ::setenv("KEST_INFO_BusServiceHost", moving.baseUrl().c_str(), 1);
     const Value params = stationSearch("外滩");
     Reply sync;
-    user().sendSynRequestWithURL(ServiceHosts::busApiUrl(), 3, params, {}, "POST", [&](std::optional<std::string> text) {
-        ++sync.calls;
-        sync.text = std::move(text);
-    });
+    user().sendSynRequestWithURL(ServiceHosts::busApiUrl(), 3, params, {}, "POST",
+                                 [&](std::optional<std::string> text) {
+                                     ++sync.calls;
+                                     sync.text = std::move(text);
+                                 });
     EXPECT_EQ(sync.calls, 1);
     EXPECT_EQ(sync.text, std::string());
 

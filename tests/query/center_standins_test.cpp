@@ -156,7 +156,8 @@ TEST_F(StandInsTest, TransferTabCurrentPositionRow) {
     EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路");
     transfer->showCurrentLocation(false, std::string(""));
     EXPECT_TRUE(row->isHidden());
-    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路") << "empty texts are not stored";
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "演示市人民路")
+        << "empty texts are not stored";
     // viewNeedReset keeps the texts of the fields.
     transfer->startField()->setText("南站");
     transfer->viewNeedReset();

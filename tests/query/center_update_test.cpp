@@ -40,8 +40,7 @@ protected:
     // The stored form of "now" (8 hours ahead of the present).
     double shiftedNow() const { return kTenOClock + 28800; }
     void lastCheckHoursAgo(double hours) {
-        UserDefaults::standard().setFloat(DefaultsKey::kSoftwareUpdateInterval,
-                                          float(shiftedNow() - hours * 3600));
+        UserDefaults::standard().setFloat(DefaultsKey::kSoftwareUpdateInterval, float(shiftedNow() - hours * 3600));
     }
     // Runs the check on a new home page; true when it asked the update service.
     bool checkRuns() {
@@ -53,9 +52,8 @@ protected:
         EXPECT_TRUE(server.waitForRequests(before + 1));
         // The answer reaches the home page on the main thread.
         float stored = UserDefaults::standard().floatForKey(DefaultsKey::kSoftwareUpdateInterval);
-        EXPECT_TRUE(MainQueue::runMainUntil([&] {
-            return UserDefaults::standard().floatForKey(DefaultsKey::kSoftwareUpdateInterval) != stored;
-        }));
+        EXPECT_TRUE(MainQueue::runMainUntil(
+            [&] { return UserDefaults::standard().floatForKey(DefaultsKey::kSoftwareUpdateInterval) != stored; }));
         return true;
     }
 
@@ -69,8 +67,8 @@ TEST_F(CenterUpdateTest, IntervalFromTheOnlineConfiguration) {
         std::optional<std::string> hours;
         double interval;
     };
-    for (const Case& c : {Case{std::nullopt, 259200}, Case{"12", 43200}, Case{"0", 259200}, Case{"-5", 259200},
-                          Case{"1", 3600}}) {
+    for (const Case& c :
+         {Case{std::nullopt, 259200}, Case{"12", 43200}, Case{"0", 259200}, Case{"-5", 259200}, Case{"1", 3600}}) {
         configure(c.hours ? Value{{"rezezi_CheckUpdateInterval", *c.hours}} : Value::object());
         EXPECT_EQ(CenterViewController::updateCheckInterval(), c.interval) << c.hours.value_or("(absent)");
     }
@@ -83,8 +81,8 @@ TEST_F(CenterUpdateTest, CheckRunsOnlyWhenTheIntervalHasPassed) {
         bool runs;
     };
     const Case cases[] = {
-        {std::nullopt, 71.5, false}, {std::nullopt, 72.5, true}, {std::string("12"), 11.5, false},
-        {std::string("12"), 12.5, true}, {std::string("0"), 12.5, false}, {std::string("0"), 72.5, true},
+        {std::nullopt, 71.5, false},      {std::nullopt, 72.5, true},      {std::string("12"), 11.5, false},
+        {std::string("12"), 12.5, true},  {std::string("0"), 12.5, false}, {std::string("0"), 72.5, true},
         {std::string("-5"), 71.5, false}, {std::string("-5"), 72.5, true},
     };
     for (const Case& c : cases) {

@@ -124,11 +124,13 @@ TEST_F(CityDownloadFlowTest, ANewUserChoosesBeijingDownloadsItAndGetsOfflineAnsw
     ASSERT_TRUE(screen()->isManageTabInFront());
     // The first half's progress report reaches the main queue once the client
     // has read it, whatever the machine's load.
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return managerText(0, ManageTableViewController::kPercentTag) != "0%"; }));
+    ASSERT_TRUE(
+        MainQueue::runMainUntil([&] { return managerText(0, ManageTableViewController::kPercentTag) != "0%"; }));
     EXPECT_EQ(managerText(0, ManageTableViewController::kDownloadingNameTag), "北京");
     const auto expected = ManageTableViewController::progressTexts(
         double(server.announcedSize("beijing")),
-        DatabaseFileControl::progressPercent(manager()->runningTask()->receivedBytes(), server.announcedSize("beijing")));
+        DatabaseFileControl::progressPercent(manager()->runningTask()->receivedBytes(),
+                                             server.announcedSize("beijing")));
     EXPECT_EQ(managerText(0, ManageTableViewController::kSizeTag), expected.size);
     EXPECT_EQ(managerText(0, ManageTableViewController::kPercentTag), expected.percent);
     EXPECT_NE(expected.percent, "0%") << "half the package has arrived";
@@ -172,8 +174,8 @@ TEST_F(CityDownloadFlowTest, UpdatingTheCurrentCityFromTheManageTabReloadsItsOff
     std::filesystem::copy_file(FakeUpdateServer::demoCityDatabase(), renamed);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(renamed.c_str(), &db), SQLITE_OK);
-    const int renamedRows =
-        sqlite3_exec(db, "update station set name = '南湖新村广场' where name = '南湖村广场'", nullptr, nullptr, nullptr);
+    const int renamedRows = sqlite3_exec(db, "update station set name = '南湖新村广场' where name = '南湖村广场'",
+                                         nullptr, nullptr, nullptr);
     sqlite3_close(db);
     ASSERT_EQ(renamedRows, SQLITE_OK);
     FakeUpdateServer newer(renamed);
@@ -220,7 +222,8 @@ TEST_P(CityQueueTest, TwoQueuedCitiesDownloadOneAfterTheOther) {
     run("wait 0.5");
     ASSERT_TRUE(server.waitForHeld(1));
     run("wait 0.2");
-    EXPECT_EQ(requestedPackages(), (std::vector<std::string>{"beijing_20240101.data.zip", "shanghai_20240102.data.zip"}));
+    EXPECT_EQ(requestedPackages(),
+              (std::vector<std::string>{"beijing_20240101.data.zip", "shanghai_20240102.data.zip"}));
     EXPECT_EQ(screen()->waitingArray(), std::vector<std::string>{"上海"});
     EXPECT_TRUE(manager()->isDownloading());
     if (c.failureTip) {
@@ -405,11 +408,10 @@ TEST_P(CityQueueHeadTest, TheCityStaysAtTheHeadSilentlyAndIsTriedAgain) {
               (std::set<std::string>{"北京", "上海"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Head, CityQueueHeadTest,
-    ::testing::Values(HeadCase{"NoAnswer", FakeUpdateServer::CheckMode::Fail, 2},
-                      HeadCase{"GarbageAnswer", FakeUpdateServer::CheckMode::Garbage, 2},
-                      HeadCase{"NoConnection", FakeUpdateServer::CheckMode::Normal, 0}),
-    [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Head, CityQueueHeadTest,
+                         ::testing::Values(HeadCase{"NoAnswer", FakeUpdateServer::CheckMode::Fail, 2},
+                                           HeadCase{"GarbageAnswer", FakeUpdateServer::CheckMode::Garbage, 2},
+                                           HeadCase{"NoConnection", FakeUpdateServer::CheckMode::Normal, 0}),
+                         [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace city_download_flow_test

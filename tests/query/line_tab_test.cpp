@@ -95,10 +95,10 @@ TEST_F(LineTabTest, OfflineCategoriesOpenAndCloseAsAnAccordion) {
         std::vector<std::vector<std::string>> rows;
     };
     const Step steps[] = {
-        {0, 0, {{"1路", "2路"}, {}, {}}},     // A opens, its lines in ascending id
-        {1, 1, {{}, {"地铁2号线"}, {}}},      // B closes A and opens
-        {1, -1, {{}, {}, {}}},               // B again: nothing open
-        {2, 2, {{}, {}, {}}},                // a category without lines opens empty
+        {0, 0, {{"1路", "2路"}, {}, {}}},  // A opens, its lines in ascending id
+        {1, 1, {{}, {"地铁2号线"}, {}}},   // B closes A and opens
+        {1, -1, {{}, {}, {}}},             // B again: nothing open
+        {2, 2, {{}, {}, {}}},              // a category without lines opens empty
     };
     for (const Step& step : steps) {
         SCOPED_TRACE("press " + std::to_string(step.pressed));

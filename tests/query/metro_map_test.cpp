@@ -31,7 +31,8 @@ std::vector<MetroLineStops> metroLines() {
     for (int line = 1; line < network->linesCount; ++line) {
         if (!network->isMetroLine(line)) continue;
         MetroLineStops stops{network->lineName(line), {}};
-        for (const StationLineTuple& t : app->getLineAndStationsWithLineId(line).value_or(std::vector<StationLineTuple>{}))
+        for (const StationLineTuple& t :
+             app->getLineAndStationsWithLineId(line).value_or(std::vector<StationLineTuple>{}))
             stops.stations.push_back(app->stationNameWithId(t[0]));
         out.push_back(std::move(stops));
     }
@@ -167,7 +168,7 @@ TEST_F(MetroMapTest, ATapOnTheMarkedStationsBoxShowsTheCalloutAndOneBesideItHide
         bool shown;
     };
     const Case cases[] = {
-        {{351.5, 249.5}, true}, {{374.5, 249.5}, true}, {{363.0, 245.5}, true}, {{363.0, 253.5}, true},
+        {{351.5, 249.5}, true},  {{374.5, 249.5}, true}, {{363.0, 245.5}, true}, {{363.0, 253.5}, true},
         {{351.4, 249.5}, false}, {{363.0, 249.5}, true}, {{100, 100}, false},
     };
     for (const Case& c : cases) {

@@ -11,8 +11,8 @@ using namespace kest::testing;
 
 // Points of the tab city (degrees).
 constexpr double kPeoplesSquareLat = 31.23040, kPeoplesSquareLon = 121.47370;  // 人民广场
-constexpr double kXizangLat = 31.23300, kXizangLon = 121.47600;                 // 西藏中路
-constexpr double kLujiazuiLat = 31.23970, kLujiazuiLon = 121.49980;             // 陆家嘴
+constexpr double kXizangLat = 31.23300, kXizangLon = 121.47600;                // 西藏中路
+constexpr double kLujiazuiLat = 31.23970, kLujiazuiLon = 121.49980;            // 陆家嘴
 
 // ---- what a chosen row opens --------------------------------------------------------------
 
@@ -44,8 +44,7 @@ const RowCase kRowCases[] = {
      Opens::DetailAtOnce, "无坐标站", 0, 0},
     {"NoCoordinatesAndNoNetworkOpensNothing", false, 0, CityKind::WithoutCoordinates, RowKind::Typed, "陆家", 0,
      Opens::Nothing, "陆家嘴", 0, 0},
-    {"PlaceRowOpensThePopup", true, 2, CityKind::Placed, RowKind::Typed, "外滩", 1, Opens::Popup, "外滩(公交站)", 0,
-     0},
+    {"PlaceRowOpensThePopup", true, 2, CityKind::Placed, RowKind::Typed, "外滩", 1, Opens::Popup, "外滩(公交站)", 0, 0},
     {"HistoryEntryWithAPlaceIdOpensThePopup", true, 2, CityKind::Placed, RowKind::PlaceHistory, "", 0, Opens::Popup,
      "人民公园", 0, 0},
 };
@@ -69,9 +68,7 @@ TEST_P(RowChoiceTest, OpensWhatTheRowStandsFor) {
             settle();
             ASSERT_EQ(stationRows(), (std::vector<std::string>{"1 人民广场 0米", "2 西藏中路 362米"}));
             break;
-        case RowKind::Typed:
-            typeStation(c.typed);
-            break;
+        case RowKind::Typed: typeStation(c.typed); break;
         case RowKind::PlaceHistory: {
             History h = History::initHistoryWithType(History::kTypeStation);
             h.station = "人民公园";

@@ -244,9 +244,8 @@ TEST_F(ManyStationsTabTest, OnlinePlacesFollowTenStationsButNotEleven) {
         tab->startStationField()->setText("");
         typeInto(*tab->startStationField(), c.typed);
         const std::size_t expectedRows = c.stations + (c.placesAsked ? c.stations : 0);
-        settleSearchUntil([this, expectedRows] {
-            return std::size_t(tab->listTableView()->numberOfRows(0)) == expectedRows;
-        });
+        settleSearchUntil(
+            [this, expectedRows] { return std::size_t(tab->listTableView()->numberOfRows(0)) == expectedRows; });
         EXPECT_EQ(placeRequests() - before, c.placesAsked ? 1u : 0u);
         const std::vector<std::string> shown = rows();
         ASSERT_EQ(shown.size(), expectedRows);
@@ -351,7 +350,11 @@ TEST_F(TransferTabTest, TheLocateButtonLeavesTheWindowFreeWhileTheBusServiceHang
     tab->startStationField()->resignFirstResponder();
     bus->setMode(FakeBusService::Mode::Normal);
     bus->releaseAll();
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return Registry::string(DefaultsKey::kCacheLocation).value_or("").find("人民广场") != std::string::npos; }, 10));
+    ASSERT_TRUE(MainQueue::runMainUntil(
+        [&] {
+            return Registry::string(DefaultsKey::kCacheLocation).value_or("").find("人民广场") != std::string::npos;
+        },
+        10));
     auto* label = strip.viewWithTagAs<Label>(QueryTransferViewController::kLocationLabelTag);
     ASSERT_TRUE(label);
     EXPECT_NE(label->text().find("人民广场"), std::string::npos) << label->text();

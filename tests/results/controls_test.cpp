@@ -23,10 +23,9 @@ struct RangeCase {
 
 TEST(CustomLabelTest, UnsafeRangesAreRefusedAndSafeOnesAddAnAttribute) {
     const RangeCase cases[] = {
-        {"北京站", {0, 3}, false}, {"北京站", {1, 2}, false}, {"北京站", {2, 0}, false},
-        {"北京站", {3, 0}, true},  {"北京站", {2, 2}, true},  {"北京站", {-1, 1}, true},
-        {"", {0, 0}, false},       {"", {0, 1}, true},        {nullptr, {0, 0}, false},
-        {"ab", {1, 1}, false},     {"ab", {0, 3}, true},
+        {"北京站", {0, 3}, false}, {"北京站", {1, 2}, false}, {"北京站", {2, 0}, false}, {"北京站", {3, 0}, true},
+        {"北京站", {2, 2}, true},  {"北京站", {-1, 1}, true}, {"", {0, 0}, false},       {"", {0, 1}, true},
+        {nullptr, {0, 0}, false},  {"ab", {1, 1}, false},     {"ab", {0, 3}, true},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(std::string(c.text ? c.text : "(none)") + " " + std::to_string(c.range.location) + "," +
@@ -37,7 +36,8 @@ TEST(CustomLabelTest, UnsafeRangesAreRefusedAndSafeOnesAddAnAttribute) {
         label.setColor(Color::rgb255(55, 55, 55), c.range);
         label.setFont(Font::systemFont(17), c.range);
         label.setStyle(1, c.range);
-        const std::size_t added = label.mutableAttributedString() ? label.mutableAttributedString()->attributes.size() : 0;
+        const std::size_t added =
+            label.mutableAttributedString() ? label.mutableAttributedString()->attributes.size() : 0;
         EXPECT_EQ(added, c.unsafe || !c.text ? 0u : 3u);
     }
 }

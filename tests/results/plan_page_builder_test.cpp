@@ -64,7 +64,8 @@ protected:
         return leg;
     }
     static Value offlinePlan(const char* times, const char* count, Value stops, Value legs) {
-        return Value{{"times", times}, {"maxstationcount", count}, {"stations", std::move(stops)}, {"lines", std::move(legs)}};
+        return Value{
+            {"times", times}, {"maxstationcount", count}, {"stations", std::move(stops)}, {"lines", std::move(legs)}};
     }
     static PlanPageContext context(bool offline, const std::string& start, const std::string& end, int index = 0) {
         PlanPageContext c;
@@ -99,7 +100,8 @@ TEST_F(PlanPageBuilderTest, RowsWalkFlagsAndShareTextsOfOfflineAndOnlinePlans) {
     const Value start{{"zhan", "人民广场"}, {"code", "rmgc"}};
     const PageCase cases[] = {
         {"offline direct ride whose stops end with the end twice",
-         offlinePlan("0", "2", Value::array({stop("人民广场"), stop("外滩"), stop("外滩")}), Value::array({ride({{"1路", "2"}}), ""})),
+         offlinePlan("0", "2", Value::array({stop("人民广场"), stop("外滩"), stop("外滩")}),
+                     Value::array({ride({{"1路", "2"}}), ""})),
          context(true, "人民广场", "外滩"),
          {"<font size=17><a href='http://Quenaris/Station/%E4%BA%BA%E6%B0%91%E5%B9%BF%E5%9C%BA/"
           "%E4%BA%BA%E6%B0%91%E5%B9%BF%E5%9C%BA'><b><font color='#0066CC' size=17>人民广场</font></b></a></font>",
@@ -138,11 +140,11 @@ TEST_F(PlanPageBuilderTest, RowsWalkFlagsAndShareTextsOfOfflineAndOnlinePlans) {
           "<font size=17>乘</font> " + line("1路") + "(<font size=17>2站</font>)<font size=17>到" + station("外滩"),
           "<font size=17>乘</font> " + line("2路") + "(<font size=17>1站</font>)<font size=17> 到 ",
           "<font size=17><a href='http://Quenaris/Station/%E5%8C%97%2F%E9%97%A8%27%3C%E7%AB%99/"
-          "%E5%8C%97%2F%E9%97%A8%27%3C%E7%AB%99'><b><font color='#0066CC' size=17>北/门&#39;&lt;站</font></b></a></font>"},
+          "%E5%8C%97%2F%E9%97%A8%27%3C%E7%AB%99'><b><font color='#0066CC' "
+          "size=17>北/门&#39;&lt;站</font></b></a></font>"},
          {false, false, false},
          "测试市公交 【人民广场】到【北/门'<站】方案1:换乘1次，共3站；",
-         "测试市 [人民广场]到[北/门'<站] 从 人民广场 乘1路(2站)到外滩乘2路(1站)到北/门'<站" +
-             tail("测试市")},
+         "测试市 [人民广场]到[北/门'<站] 从 人民广场 乘1路(2站)到外滩乘2路(1站)到北/门'<站" + tail("测试市")},
         {"online plan with one walk leg",
          Value{{"hc", 0}, {"pm", 0}, {"zhan", Value::array({start, stopB})}, {"line", Value::array({Value::array()})}},
          context(false, "人民广场", "外滩"),
@@ -185,7 +187,8 @@ TEST_F(PlanPageBuilderTest, RowsWalkFlagsAndShareTextsOfOfflineAndOnlinePlans) {
         SCOPED_TRACE(c.name);
         const PlanPage page = PlanPageBuilder::build(c.plan, c.context);
         ASSERT_EQ(page.content.size(), c.content.size()) << dumpJson(page.content, 1);
-        for (std::size_t r = 0; r < c.content.size(); ++r) EXPECT_EQ(stringValue(page.content[r]), c.content[r]) << "row " << r;
+        for (std::size_t r = 0; r < c.content.size(); ++r)
+            EXPECT_EQ(stringValue(page.content[r]), c.content[r]) << "row " << r;
         std::vector<bool> walk;
         for (const Value& w : page.walk) walk.push_back(w.get<bool>());
         EXPECT_EQ(walk, c.walk);
@@ -199,7 +202,8 @@ TEST_F(PlanPageBuilderTest, CandidatesOfferEachStationOnceMarkedWithItsPointAndS
     Value offline = offlinePlan("1", "3", Value::array({stop("人民广场"), stop("外滩"), stop(kOdd), stop(kOdd)}),
                                 Value::array({ride({{"1路", "2"}}), ride({{"2路", "1"}}), ""}));
     const PlanPage page = PlanPageBuilder::build(offline, context(true, "人民广场", kOdd));
-    ASSERT_EQ(page.candidates.size(), 3u) << "the end station listed twice is offered once: " << dumpJson(page.candidates, 1);
+    ASSERT_EQ(page.candidates.size(), 3u)
+        << "the end station listed twice is offered once: " << dumpJson(page.candidates, 1);
     EXPECT_EQ(page.candidates[0]["stationName"], "人民广场");
     EXPECT_TRUE(page.candidates[0]["isChecked"].get<bool>());
     EXPECT_NEAR(page.candidates[0]["lat"].get<double>(), 31.2304, 1e-4);
@@ -219,11 +223,13 @@ TEST_F(PlanPageBuilderTest, CandidatesOfferEachStationOnceMarkedWithItsPointAndS
     EXPECT_EQ(stored["shareList"], page.shareList);
     EXPECT_FALSE(stored.contains("heightForCell")) << "heights of the unbuilt page go";
 
-    Value online{{"hc", 0}, {"pm", 2}, {"zhan", Value::array({Value{{"zhan", "甲"}, {"x", 1}}, Value{{"zhan", "乙"}}})},
+    Value online{{"hc", 0},
+                 {"pm", 2},
+                 {"zhan", Value::array({Value{{"zhan", "甲"}, {"x", 1}}, Value{{"zhan", "乙"}}})},
                  {"line", Value::array({Value::array()})}};
     const PlanPage onlinePage = PlanPageBuilder::build(online, context(false, "甲", "乙"));
-    const Value expected = Value::array({Value{{"zhan", "甲"}, {"x", 1}, {"isChecked", true}},
-                                         Value{{"zhan", "乙"}, {"isChecked", true}}});
+    const Value expected = Value::array(
+        {Value{{"zhan", "甲"}, {"x", 1}, {"isChecked", true}}, Value{{"zhan", "乙"}, {"isChecked", true}}});
     EXPECT_EQ(onlinePage.candidates, expected);
     PlanPageBuilder::store(online, onlinePage, false);
     EXPECT_EQ(online["zhan"], expected) << "online the stops themselves become the candidates";
@@ -264,7 +270,8 @@ TEST_F(PlanPageBuilderTest, LinkAddressesComeApartIntoKindNameAndCode) {
         EXPECT_EQ(link->code, c.link->code);
     }
     // What the builder writes comes back whole.
-    const auto markup = PlanPageBuilder::addHyperlinkWithType(PlanPageBuilder::kLinkStation, Value(kOdd), true, nullptr);
+    const auto markup =
+        PlanPageBuilder::addHyperlinkWithType(PlanPageBuilder::kLinkStation, Value(kOdd), true, nullptr);
     ASSERT_TRUE(markup);
     const auto links = RichTextLabel::parse(*markup).links();
     ASSERT_EQ(links.size(), 1u);

@@ -108,7 +108,9 @@ TEST(TransferPlanTest, EachPositionLogsTheListsItSplitsAtDebugLevel) {
     EXPECT_EQ(lines, expected);
 }
 
-std::string nameOf(int id) { return id == 1 ? "甲站" : id == 5 ? "乙站" : id == 9 ? "丙站" : "站" + std::to_string(id); }
+std::string nameOf(int id) {
+    return id == 1 ? "甲站" : id == 5 ? "乙站" : id == 9 ? "丙站" : "站" + std::to_string(id);
+}
 
 struct TextCase {
     const char* name;
@@ -121,25 +123,30 @@ struct TextCase {
 
 TEST(TransferPlanTest, RowTextsJoinTheStopsAndCountTheTransfers) {
     const Value online{{"pm", 9},
-                       {"zhan", {{{"zhan", "A"}, {"hc", 0}}, {{"zhan", "B"}, {"hc", 1}}, {{"zhan", "C"}, {"hc", 0}},
-                                 {{"zhan", "D"}, {"hc", 0}}}},
+                       {"zhan",
+                        {{{"zhan", "A"}, {"hc", 0}},
+                         {{"zhan", "B"}, {"hc", 1}},
+                         {{"zhan", "C"}, {"hc", 0}},
+                         {{"zhan", "D"}, {"hc", 0}}}},
                        {"line", {{{{"busw", "1路"}}}, Value::array(), {{{"busw", "2路"}}}}}};
-    const Value onlineDirect{{"pm", 4},
-                             {"zhan", {{{"zhan", "A"}, {"hc", 0}}, {{"zhan", "D"}, {"hc", 0}}}},
-                             {"line", {{{{"busw", "1路"}}}}}};
+    const Value onlineDirect{
+        {"pm", 4}, {"zhan", {{{"zhan", "A"}, {"hc", 0}}, {{"zhan", "D"}, {"hc", 0}}}}, {"line", {{{{"busw", "1路"}}}}}};
     const TextCase cases[] = {
-        {"offline direct", TransferPlans::rebuildOffline(
-                               R"({"allCount":1,"result":[{"allCount":5,"times":0,"station":["9"],"another":["0"],"line":["3"],"count":["5"]}]})",
-                               1, 9)[0],
+        {"offline direct",
+         TransferPlans::rebuildOffline(
+             R"({"allCount":1,"result":[{"allCount":5,"times":0,"station":["9"],"another":["0"],"line":["3"],"count":["5"]}]})",
+             1, 9)[0],
          true, "甲站 → 丙站", "直达   约", 5},
-        {"offline one transfer", TransferPlans::rebuildOffline(
-                                     R"({"allCount":1,"result":[{"allCount":12,"times":1,"station":["1","5","9"],"another":["0","0","0"],"line":["3","4"],"count":["3","9"]}]})",
-                                     1, 9)[0],
+        {"offline one transfer",
+         TransferPlans::rebuildOffline(
+             R"({"allCount":1,"result":[{"allCount":12,"times":1,"station":["1","5","9"],"another":["0","0","0"],"line":["3","4"],"count":["3","9"]}]})",
+             1, 9)[0],
          true, "甲站 → 乙站 → 丙站", "换乘1次   约", 12},
         {"offline two transfers",
          Value{{"maxstationcount", "20"},
                {"times", "2"},
-               {"stations", {{{"stationname", "1"}, {"anothername", "0"}}, {{"stationname", "9"}, {"anothername", "0"}}}}},
+               {"stations",
+                {{{"stationname", "1"}, {"anothername", "0"}}, {{"stationname", "9"}, {"anothername", "0"}}}}},
          true, "甲站 → 丙站", "换乘2次   约", 20},
         {"online hc 0,1,0,0", online, false, "A → B → C → D", "换乘1次   约", 9},
         {"online direct", onlineDirect, false, "A → D", "直达   约", 4},
@@ -151,14 +158,14 @@ TEST(TransferPlanTest, RowTextsJoinTheStopsAndCountTheTransfers) {
         EXPECT_EQ(plan[TransferPlans::kTitleKey].get<std::string>(),
                   std::string("<font face='HelveticaNeue-Condensed' size=18 color='#333333'>") + c.title + "</font>");
         EXPECT_EQ(plan[TransferPlans::kInfoKey].get<std::string>(),
-                  std::string("<font size=14 color='#999999'>") + c.prefix +
-                      "</font><font size=14 color='#0066CC'>" + std::to_string(c.count) +
-                      "</font><font size=14 color='#999999'>站</font>");
+                  std::string("<font size=14 color='#999999'>") + c.prefix + "</font><font size=14 color='#0066CC'>" +
+                      std::to_string(c.count) + "</font><font size=14 color='#999999'>站</font>");
     }
 }
 
 TEST(TransferPlanTest, TransferPrefixFollowsTheCount) {
-    const std::pair<int, const char*> cases[] = {{0, "直达   约"}, {2, "直达   约"}, {3, "换乘1次   约"}, {4, "换乘2次   约"}};
+    const std::pair<int, const char*> cases[] = {
+        {0, "直达   约"}, {2, "直达   约"}, {3, "换乘1次   约"}, {4, "换乘2次   约"}};
     for (const auto& [k, text] : cases) EXPECT_EQ(TransferPlans::transferPrefix(k), text) << k;
 }
 

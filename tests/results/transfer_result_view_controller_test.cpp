@@ -99,8 +99,8 @@ TEST_F(PlanListTest, OnlineQuestionsSendTheirEndsAndOnlyNameQuestionsRecordHisto
         auto request = lastPlanRequest();
         ASSERT_TRUE(request);
         for (const auto& [field, prefix] : c.fields)
-            EXPECT_EQ(request->param(field).value_or("(none)").rfind(prefix, 0), 0u) << field << " = "
-                                                                                   << request->param(field).value_or("");
+            EXPECT_EQ(request->param(field).value_or("(none)").rfind(prefix, 0), 0u)
+                << field << " = " << request->param(field).value_or("");
         ASSERT_FALSE(screen->listData()->empty());
         EXPECT_FALSE(screen->listTableView()->isHidden());
         EXPECT_EQ(screen->title(), TransferResultViewController::kOnlineTitle);
@@ -344,8 +344,9 @@ TEST_F(DemoPlanListTest, EditingTheStartShowsTheDemoCitysSuggestions) {
     const std::vector<std::string> shown = rows();
     ASSERT_FALSE(shown.empty());
     for (const std::string& row : shown) EXPECT_EQ(row.rfind("红旗", 0), 0u) << row;
-    EXPECT_NE(std::find_if(shown.begin(), shown.end(), [](const std::string& r) { return r.rfind("红旗里 | ", 0) == 0; }),
-              shown.end());
+    EXPECT_NE(
+        std::find_if(shown.begin(), shown.end(), [](const std::string& r) { return r.rfind("红旗里 | ", 0) == 0; }),
+        shown.end());
     run("expect-text 红旗里");
     keepShot("transfer_tab_editing_demo");
 }

@@ -144,9 +144,10 @@ TEST_F(UrlOpenerTest, WebUrlsGoToTheDesktopAsOneArgument) {
 }
 
 TEST_F(UrlOpenerTest, RefusesOtherSchemesAndMalformedUrls) {
-    const char* refused[] = {"file:///etc/passwd", "tel:10086", "javascript:alert(1)", "-http://x",
-                             "http://", "http:///path", "http://exa mple.com", "http://a.com/\nb",
-                             "", "weixin://app", "ftp://example.com"};
+    const char* refused[] = {"file:///etc/passwd",  "tel:10086",        "javascript:alert(1)",
+                             "-http://x",           "http://",          "http:///path",
+                             "http://exa mple.com", "http://a.com/\nb", "",
+                             "weixin://app",        "ftp://example.com"};
     for (const char* url : refused) {
         EXPECT_FALSE(UrlOpener::canOpenURL(url)) << url;
         EXPECT_FALSE(UrlOpener::openURL(url)) << url;

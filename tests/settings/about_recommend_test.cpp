@@ -75,11 +75,16 @@ TEST_F(AboutRecommendTest, RecommendedAppsShowTheReplyInOrderWithIconsLoadedOnce
         names.push_back(c->viewWithTagAs<Label>(RecommendViewController::kNameTag)->text());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"公交到站提醒", "地铁换乘图", "城市天气", "单车出行"}));
-    EXPECT_EQ(site.iconRequests(), (std::vector<std::string>{FakeMobileSite::kSharedIconPath,
-                                                             FakeMobileSite::kMissingIconPath,
-                                                             FakeMobileSite::kBikeIconPath}))
+    EXPECT_EQ(site.iconRequests(),
+              (std::vector<std::string>{FakeMobileSite::kSharedIconPath, FakeMobileSite::kMissingIconPath,
+                                        FakeMobileSite::kBikeIconPath}))
         << "every icon tried, one after another, the shared one once";
-    auto icon = [&](int row) { return table.cellForRow(IndexPath{0, row})->viewWithTagAs<ImageView>(RecommendViewController::kIconTag)->image().image; };
+    auto icon = [&](int row) {
+        return table.cellForRow(IndexPath{0, row})
+            ->viewWithTagAs<ImageView>(RecommendViewController::kIconTag)
+            ->image()
+            .image;
+    };
     ASSERT_TRUE(icon(0));
     EXPECT_EQ(icon(0), icon(2)) << "rows with the same icon address share one image";
     EXPECT_FALSE(icon(1)) << "the missing icon leaves its row without one";
@@ -150,7 +155,8 @@ TEST_F(AboutRecommendTest, AListThatCouldNotBeFetchedSaysSoUnderTheTitle) {
         SCOPED_TRACE(c.name);
         site.setAppList(c.list);
         if (c.unreachable)
-            ::setenv("KEST_INFO_MobileSiteHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
+            ::setenv("KEST_INFO_MobileSiteHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(),
+                     1);
         auto screen = push(std::make_shared<RecommendViewController>());
         run("wait 1");
         ASSERT_TRUE(screen->listLoaded());

@@ -72,7 +72,8 @@ TEST_F(FeedBackControlTest, LinesAreStoredThenPostedOldestFirstAndLeaveOnlyOnAOn
         {"the first of two accepted, the second refused",
          {{false, "甲", "", {}, {}, {"甲"}}, {true, "乙", "", {Reply::Accept, Reply::Refuse}, {"甲", "乙"}, {"乙"}}}},
         {"a server error keeps the row, later rows are still sent",
-         {{false, "一", "", {}, {}, {"一"}}, {true, "二", "", {Reply::ServerError, Reply::Accept}, {"一", "二"}, {"一"}}}},
+         {{false, "一", "", {}, {}, {"一"}},
+          {true, "二", "", {Reply::ServerError, Reply::Accept}, {"一", "二"}, {"一"}}}},
         {"an apostrophe is stored as typed and sent as a quotation mark",
          {{true, "It's late", "", {Reply::Refuse}, {"It‘s late"}, {"It's late"}}}},
         {"a bar in the text or the contact keeps the line at eight fields",
@@ -129,7 +130,8 @@ TEST_F(FeedBackControlTest, ThePostSendsTheEscapedFormAsQueryAndBody) {
     // The query holds the same form.
     EXPECT_EQ(post.params.count("action"), 2u) << "in the query and in the body";
     EXPECT_EQ(post.param("imei"), "IOS不能获取UDID");
-    EXPECT_EQ(FeedBackControl::postText("a'b"), "action=3&content=a%E2%80%98b&imei=IOS%E4%B8%8D%E8%83%BD%E8%8E%B7%E5%8F%96UDID");
+    EXPECT_EQ(FeedBackControl::postText("a'b"),
+              "action=3&content=a%E2%80%98b&imei=IOS%E4%B8%8D%E8%83%BD%E8%8E%B7%E5%8F%96UDID");
 }
 
 TEST_F(FeedBackControlTest, TextThatLooksLikeFormFieldsStaysInsideTheContent) {

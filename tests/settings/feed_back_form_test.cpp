@@ -71,8 +71,8 @@ TEST_F(FeedBackFormTest, SpacesOnlyAreRefusedAndSpacedWordsArriveAsTyped) {
         if (auto* image = dynamic_cast<const ImageView*>(v.get()); image && image->image().name == "feedbackLine.png")
             separator = image;
     ASSERT_TRUE(separator);
-    for (const View* input : {static_cast<const View*>(form->feedBackView().get()),
-                              static_cast<const View*>(form->contactView().get())})
+    for (const View* input :
+         {static_cast<const View*>(form->feedBackView().get()), static_cast<const View*>(form->contactView().get())})
         EXPECT_FALSE(separator->frame().intersects(input->frame()));
     keepShot("feedback_form");
     submit();

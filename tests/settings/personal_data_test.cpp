@@ -71,7 +71,7 @@ struct Markers {
     std::string feedback = "MKfbk5616", contact = "MKcon5717";
 
     std::vector<std::string> all() const {
-        return {username, password,  userid,  province, city,          score,        facePath, faceToken, birthday,
+        return {username, password,    userid,  province,   city,    score,        facePath, faceToken, birthday,
                 intro,    editedIntro, favCity, favStation, favLine, addedStation, feedback, contact};
     }
 };
@@ -163,7 +163,10 @@ TEST_F(PersonalDataTest, NoTypedOrAnsweredValueLeavesTheSecretsFile) {
     user.addFavByStationName(markers.addedStation, markers.favCity, [&](const Value&) { added = true; }, {});
     EXPECT_TRUE(added);
     bool edited = false;
-    user.updateUserInfo(Value{{"sid", user.sid()}, {"gender", "1"}, {"areaid", "101"}, {"birthday", markers.birthday},
+    user.updateUserInfo(Value{{"sid", user.sid()},
+                              {"gender", "1"},
+                              {"areaid", "101"},
+                              {"birthday", markers.birthday},
                               {"intro", markers.editedIntro}},
                         {}, [&] { edited = true; }, {});
     ASSERT_TRUE(MainQueue::runMainUntil([&] { return edited; }));
@@ -186,7 +189,8 @@ TEST_F(PersonalDataTest, NoTypedOrAnsweredValueLeavesTheSecretsFile) {
 
     // Logged in: what is kept of the person is in the secrets file alone.
     EXPECT_EQ(markersInHome(), std::vector<std::string>{});
-    EXPECT_FALSE(found(Files::read(AccountSecrets::shared().file()).value_or(""), {markers.province, markers.faceToken}).empty())
+    EXPECT_FALSE(
+        found(Files::read(AccountSecrets::shared().file()).value_or(""), {markers.province, markers.faceToken}).empty())
         << "the profile is kept in the secrets file";
 
     bool left = false;

@@ -49,9 +49,7 @@ protected:
             });
     }
 
-    std::shared_ptr<SettingViewController> openSettings() {
-        return push(std::make_shared<SettingViewController>());
-    }
+    std::shared_ptr<SettingViewController> openSettings() { return push(std::make_shared<SettingViewController>()); }
 
     TableViewCell* cell(SettingViewController& s, IndexPath ip) {
         TableView& table = *s.settingTableView();
@@ -339,7 +337,8 @@ TEST_F(SettingScreenTest, ScrollingLeavesNoPartOnARowThatDoesNotOwnIt) {
             EXPECT_EQ(!c->viewWithTag(SettingViewController::kBadgeTag)->isHidden(), badge);
             EXPECT_EQ(!c->viewWithTag(SettingViewController::kSwitchTag)->isHidden(), sw);
             EXPECT_EQ(!c->viewWithTag(SettingViewController::kLogoutButtonTag)->isHidden(), logout);
-            EXPECT_EQ(c->viewWithTagAs<Label>(SettingViewController::kStatusLabelTag)->text().empty(), row.section != 2);
+            EXPECT_EQ(c->viewWithTagAs<Label>(SettingViewController::kStatusLabelTag)->text().empty(),
+                      row.section != 2);
             EXPECT_EQ(c->accessoryType() == TableViewCellAccessory::DisclosureIndicator, !sw && !logout);
         }
         std::reverse(rows.begin(), rows.end());

@@ -149,8 +149,9 @@ TEST_F(WebPagesTest, TheCorrectionPageLoadsOnEachAppearanceAndFailuresHideItsOve
         bool overlayMade;
         const char* shows;  // "" for a blank page
     } cases[] = {
-        {"the correction page", site.url(std::string(FakeMobileSite::kCorrectionPath) + "?cityid=1&line=2%E8%B7%AF&display=mobile"),
-         true, "线路：2路"},
+        {"the correction page",
+         site.url(std::string(FakeMobileSite::kCorrectionPath) + "?cityid=1&line=2%E8%B7%AF&display=mobile"), true,
+         "线路：2路"},
         {"a host that does not answer", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/jc.php", true,
          SimpleWebViewController::kLoadFailedText},
         {"no address", std::nullopt, false, ""},

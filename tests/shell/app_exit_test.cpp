@@ -73,13 +73,15 @@ TEST_P(AppExitCaseTest, TheApplicationEndsOnlyAfterTheWorkItStartedInTheBackgrou
 INSTANTIATE_TEST_SUITE_P(
     Kinds, AppExitCaseTest,
     ::testing::Values(
-        ExitCase{"Worker",
-                 [](AppDelegate* app, FakeBusService&) { BackgroundWork::detach("nearby", [app] { lookUpNearby(app); }); }},
-        ExitCase{"GlobalQueue", [](AppDelegate* app, FakeBusService&) { GlobalQueue::async([app] { lookUpNearby(app); }); }},
+        ExitCase{"Worker", [](AppDelegate* app,
+                              FakeBusService&) { BackgroundWork::detach("nearby", [app] { lookUpNearby(app); }); }},
+        ExitCase{"GlobalQueue",
+                 [](AppDelegate* app, FakeBusService&) { GlobalQueue::async([app] { lookUpNearby(app); }); }},
         ExitCase{"AsyncRequest",
                  [](AppDelegate*, FakeBusService& service) {
-                     HttpClient::sendAsync(HttpRequest::postForm(service.baseUrl() + "/bus_api_new.php", {{"k", "near"}}),
-                                           [](HttpResponse) {});
+                     HttpClient::sendAsync(
+                         HttpRequest::postForm(service.baseUrl() + "/bus_api_new.php", {{"k", "near"}}),
+                         [](HttpResponse) {});
                  }}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 

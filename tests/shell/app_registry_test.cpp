@@ -65,8 +65,8 @@ TEST_F(RegistryTest, TheAnnouncementIsStoredWithItsDate) {
 
 TEST_F(RegistryTest, OnlineConfigurationIntegersReadTheLeadingNumber) {
     configure(R"({"a": "12", "b": "0.5", "c": "-5", "d": "abc", "e": " 7 hours", "s": "on", "t": "On"})");
-    const std::vector<std::pair<std::string, long long>> cases = {
-        {"a", 12}, {"b", 0}, {"c", -5}, {"d", 0}, {"e", 7}, {"absent", 0}};
+    const std::vector<std::pair<std::string, long long>> cases = {{"a", 12}, {"b", 0}, {"c", -5},
+                                                                  {"d", 0},  {"e", 7}, {"absent", 0}};
     for (const auto& [key, value] : cases) EXPECT_EQ(Registry::onlineConfigInteger(key), value) << key;
     EXPECT_TRUE(Registry::onlineConfigOn("s"));
     EXPECT_FALSE(Registry::onlineConfigOn("t"));

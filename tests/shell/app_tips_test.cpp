@@ -172,8 +172,8 @@ TEST_F(AppAnnouncementTest, OneTextIsShownOncePerInterval) {
     EXPECT_EQ(Registry::lastPushMessage(), "春节线路调整");
     EXPECT_EQ(Registry::lastPushMessageDate(), kTenOClock);
 
-    EXPECT_EQ(announceAt(kTenOClock + 10 * kHour), "");             // 20:00 the same day
-    EXPECT_EQ(announceAt(kTenOClock + 24 * kHour), "");             // exactly a day later
+    EXPECT_EQ(announceAt(kTenOClock + 10 * kHour), "");                   // 20:00 the same day
+    EXPECT_EQ(announceAt(kTenOClock + 24 * kHour), "");                   // exactly a day later
     EXPECT_EQ(announceAt(kTenOClock + 24 * kHour + 60), "春节线路调整");  // the next day after 10:00
     EXPECT_EQ(Registry::lastPushMessageDate(), kTenOClock + 24 * kHour + 60);
 
@@ -235,8 +235,16 @@ TEST_F(AppAnnouncementTest, TheDatabaseAlertOpensTheChooserOnConfirmOnly) {
 
 TEST_F(AppAnnouncementTest, QQResultsShowTheirTexts) {
     const std::vector<std::pair<int, std::string>> cases = {
-        {1, "未安装手Q"}, {2, "API接口不支持"}, {3, "发送参数错误"}, {4, "发送参数错误"},
-        {5, "发送参数错误"}, {6, "App未注册"}, {-1, "发送失败"}, {0, ""}, {7, ""}, {-2, ""},
+        {1, "未安装手Q"},
+        {2, "API接口不支持"},
+        {3, "发送参数错误"},
+        {4, "发送参数错误"},
+        {5, "发送参数错误"},
+        {6, "App未注册"},
+        {-1, "发送失败"},
+        {0, ""},
+        {7, ""},
+        {-2, ""},
     };
     for (const auto& [code, text] : cases) {
         closeAlerts();

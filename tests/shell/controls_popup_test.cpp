@@ -58,8 +58,8 @@ protected:
     // Keeps a PNG of the window among the test artefacts.
     void keepShot(const std::string& name) {
         const char* out = std::getenv("KEST_TEST_OUTPUT");
-        std::filesystem::path dir = out && *out ? std::filesystem::path(out)
-                                                : std::filesystem::path(KEST_BUILD_DIR) / "test-output";
+        std::filesystem::path dir =
+            out && *out ? std::filesystem::path(out) : std::filesystem::path(KEST_BUILD_DIR) / "test-output";
         std::filesystem::create_directories(dir);
         window->layoutTree();
         Renderer renderer(window->bounds().size, 2);

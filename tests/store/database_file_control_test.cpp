@@ -110,7 +110,7 @@ TEST(ProgressTest, PercentIsClampedAndZeroWithoutSize) {
     struct Case {
         std::int64_t received, size;
         float percent;
-    } cases[] = {{0, 100, 0}, {50, 100, 50}, {100, 100, 100}, {150, 100, 100},
+    } cases[] = {{0, 100, 0}, {50, 100, 50}, {100, 100, 100},        {150, 100, 100},
                  {10, 0, 0},  {10, -5, 0},   {2621440, 5242880, 50}, {40000, 80000, 50}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(DatabaseFileControl::progressPercent(c.received, c.size), c.percent)
@@ -157,8 +157,8 @@ TEST_F(StoreTest, DeletingLegacyFilesAnswersForTheLastOne) {
 struct PackageCase {
     const char* label;
     Mode mode;
-    bool result;               // the finish report
-    bool installs = false;     // the new version is installed
+    bool result;                     // the finish report
+    bool installs = false;           // the new version is installed
     const char* pinyin = "beijing";  // what the caller asks for
     const char* url = nullptr;       // instead of the fake's package address
 };
@@ -286,7 +286,8 @@ TEST_F(StoreTest, ReportsGoToThePlainFormElseTheTaggedOne) {
         DatabaseFileControl download;
         download.setDelegate(d);
         download.setAObject(7);
-        download.downloadDBFileWithUrl(server.packageUrl("beijing"), static_cast<int32_t>(server.announcedSize("beijing")));
+        download.downloadDBFileWithUrl(server.packageUrl("beijing"),
+                                       static_cast<int32_t>(server.announcedSize("beijing")));
         if (c.plain || c.tagged) {
             ASSERT_TRUE(MainQueue::runMainUntil([&] { return done; }, 30));
         } else {
@@ -374,32 +375,66 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         const char* label;
         const char* file;  // under Documents
         std::vector<ZipEntrySpec> entries;
-        bool raw = false;  // the file is the first entry's data, not a zip
-        bool stays;        // the package stays in Documents
+        bool raw = false;               // the file is the first entry's data, not a zip
+        bool stays;                     // the package stays in Documents
         std::vector<std::string> city;  // the city folder afterwards
         const char* beijingVersion = kOldVersion;
     } cases[] = {
         {"pinyin entry", "beijing.bus", {{"beijing", good, {}, {}}}, false, false, {"beijing"}, kNewVersion},
         {"sqlite entry only", "beijing.bus", {{"beijing.sqlite", good, {}, {}}}, false, false, {"beijing"}},
-        {"in a sub-folder", "sub/shanghai.data.bus", {{"shanghai", good, {}, {}}}, false, false,
+        {"in a sub-folder",
+         "sub/shanghai.data.bus",
+         {{"shanghai", good, {}, {}}},
+         false,
+         false,
          {"beijing", "shanghai"}},
-        {"hostile entry", "evil.bus", {{"beijing", good, {}, {}}, {"../kest-evil", "x", {}, {}}}, false, true,
+        {"hostile entry",
+         "evil.bus",
+         {{"beijing", good, {}, {}}, {"../kest-evil", "x", {}, {}}},
+         false,
+         true,
          {"beijing"}},
-        {"link entry", "evil.bus", {{"beijing", good, {}, {}}, {"kestevil", "/etc", S_IFLNK | 0777, {}}}, false,
-         true, {"beijing"}},
+        {"link entry",
+         "evil.bus",
+         {{"beijing", good, {}, {}}, {"kestevil", "/etc", S_IFLNK | 0777, {}}},
+         false,
+         true,
+         {"beijing"}},
         {"not a zip", "text.bus", {{"", "just text", {}, {}}}, true, true, {"beijing"}},
         {"corrupt database", "beijing.bus", {{"beijing", corrupt, {}, {}}}, false, false, {"beijing"}},
         {"only tables walk and info", "beijing.bus", {{"beijing", notACity, {}, {}}}, false, false, {"beijing"}},
-        {"mode without type bits", "beijing.bus", {{"beijing", good, 0600, {}}}, false, false, {"beijing"},
+        {"mode without type bits",
+         "beijing.bus",
+         {{"beijing", good, 0600, {}}},
+         false,
+         false,
+         {"beijing"},
          kNewVersion},
-        {"regular file mode", "beijing.bus", {{"beijing", good, S_IFREG | 0644, {}}}, false, false, {"beijing"},
+        {"regular file mode",
+         "beijing.bus",
+         {{"beijing", good, S_IFREG | 0644, {}}},
+         false,
+         false,
+         {"beijing"},
          kNewVersion},
-        {"folder entry by its mode", "evil.bus", {{"beijing", good, {}, {}}, {"kestdir", "", S_IFDIR | 0755, {}}},
-         false, true, {"beijing"}},
-        {"device entry", "evil.bus", {{"beijing", good, {}, {}}, {"kestdev", "", S_IFCHR | 0600, {}}}, false, true,
+        {"folder entry by its mode",
+         "evil.bus",
+         {{"beijing", good, {}, {}}, {"kestdir", "", S_IFDIR | 0755, {}}},
+         false,
+         true,
+         {"beijing"}},
+        {"device entry",
+         "evil.bus",
+         {{"beijing", good, {}, {}}, {"kestdev", "", S_IFCHR | 0600, {}}},
+         false,
+         true,
          {"beijing"}},
         {"more entries than a city package holds", "many.bus", crowded, false, true, {"beijing"}},
-        {"unsafe names", "names.bus", {{"Beijing", good, {}, {}}, {"readme.txt", "x", {}, {}}}, false, false,
+        {"unsafe names",
+         "names.bus",
+         {{"Beijing", good, {}, {}}, {"readme.txt", "x", {}, {}}},
+         false,
+         false,
          {"beijing"}},
         {"not a package", "beijing.zip", {{"beijing", good, {}, {}}}, false, true, {"beijing"}},
     };

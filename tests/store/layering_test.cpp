@@ -22,8 +22,8 @@ struct Layer {
     std::vector<std::string> forbidden;  // folders it must not include from
 };
 
-const std::vector<std::string> kAboveCore = {"shell",   "online",   "query",    "results", "detail",
-                                             "location", "citydata", "settings", "app",    "tools"};
+const std::vector<std::string> kAboveCore = {"shell",    "online",   "query",    "results", "detail",
+                                             "location", "citydata", "settings", "app",     "tools"};
 
 std::vector<std::string> includeViolations(const fs::path& folder, const std::vector<std::string>& forbidden) {
     static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
@@ -60,8 +60,7 @@ TEST(LayeringTest, LowerLayersIncludeNothingAbove) {
         const fs::path folder = fs::path(KEST_SOURCE_DIR) / layer.folder;
         ASSERT_TRUE(fs::is_directory(folder)) << folder;
         const std::vector<std::string> found = includeViolations(folder, layer.forbidden);
-        EXPECT_TRUE(found.empty()) << layer.folder << " includes a higher layer:\n"
-                                   << testing::PrintToString(found);
+        EXPECT_TRUE(found.empty()) << layer.folder << " includes a higher layer:\n" << testing::PrintToString(found);
     }
 }
 

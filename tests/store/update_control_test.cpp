@@ -91,14 +91,16 @@ TEST_F(UpdateControlTest, RepliesBecomeUpdateInfos) {
              i.size = 77;
          })},
         {"nulls and absent keys", true, R"({"url":null,"ver":"","appstorever":null})", 200, app([](UpdateInfo&) {})},
-        {"size beyond 32 bits", false, R"({"update":true,"size":3000000000,"zipsize":5,"url":"http://u/zip/beijing_2.data.zip"})",
-         200, city([](UpdateInfo& i) {
+        {"size beyond 32 bits", false,
+         R"({"update":true,"size":3000000000,"zipsize":5,"url":"http://u/zip/beijing_2.data.zip"})", 200,
+         city([](UpdateInfo& i) {
              i.hasUpdate = true;
              i.size = static_cast<int32_t>(3000000000u);
              i.zipsize = static_cast<int32_t>(3000000000u);
              i.URL = "http://u/zip/beijing_2.data.zip";
          })},
-        {"size not a number", false, R"({"update":1,"size":"many"})", 200, city([](UpdateInfo& i) { i.hasUpdate = true; })},
+        {"size not a number", false, R"({"update":1,"size":"many"})", 200,
+         city([](UpdateInfo& i) { i.hasUpdate = true; })},
         {"not JSON", true, "<html>oops", 200, std::nullopt},
         {"a JSON array", true, "[1,2]", 200, std::nullopt},
         {"status 500", false, "", 500, std::nullopt},
@@ -168,7 +170,7 @@ TEST_F(UpdateControlTest, CityVersionsAreReadWithoutCreatingFiles) {
         const char* pinyin;
         std::optional<std::string> version;
         bool current;
-    } cases[] = {{"dated", "20230101", true}, {"undated", std::nullopt, true}, {"older", "20230101", false},
+    } cases[] = {{"dated", "20230101", true},      {"undated", std::nullopt, true}, {"older", "20230101", false},
                  {"garbage", std::nullopt, false}, {"folder", std::nullopt, false}, {"missing", std::nullopt, false},
                  {"", std::nullopt, false}};
     const auto before = Files::listRecursive(Paths::caches());

@@ -113,8 +113,8 @@ protected:
     // The folder of the test artefacts: KEST_TEST_OUTPUT, else the build folder's test-output.
     static std::filesystem::path shotsDirectory() {
         const char* out = std::getenv("KEST_TEST_OUTPUT");
-        std::filesystem::path dir = out && *out ? std::filesystem::path(out)
-                                                : std::filesystem::path(KEST_BUILD_DIR) / "test-output";
+        std::filesystem::path dir =
+            out && *out ? std::filesystem::path(out) : std::filesystem::path(KEST_BUILD_DIR) / "test-output";
         std::filesystem::create_directories(dir);
         return dir;
     }

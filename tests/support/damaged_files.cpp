@@ -17,12 +17,9 @@ namespace kest {
 DamageKind damageKind(FileDamage damage) {
     switch (damage) {
         case FileDamage::Unreadable:
-        case FileDamage::FolderInPlace:
-            return DamageKind::Unreadable;
-        case FileDamage::ReadOnlyFolder:
-            return DamageKind::Blocked;
-        default:
-            return DamageKind::Damaged;
+        case FileDamage::FolderInPlace: return DamageKind::Unreadable;
+        case FileDamage::ReadOnlyFolder: return DamageKind::Blocked;
+        default: return DamageKind::Damaged;
     }
 }
 
@@ -43,10 +40,9 @@ std::string damageName(FileDamage damage) {
 }
 
 std::vector<FileDamage> allDamages() {
-    return {FileDamage::Truncated,  FileDamage::Empty,         FileDamage::Binary,
-            FileDamage::WrongType,  FileDamage::FlippedBit,    FileDamage::Unreadable,
-            FileDamage::FolderInPlace, FileDamage::ReadOnlyFolder, FileDamage::DanglingLink,
-            FileDamage::LinkToGoodFile};
+    return {FileDamage::Truncated,    FileDamage::Empty,         FileDamage::Binary,        FileDamage::WrongType,
+            FileDamage::FlippedBit,   FileDamage::Unreadable,    FileDamage::FolderInPlace, FileDamage::ReadOnlyFolder,
+            FileDamage::DanglingLink, FileDamage::LinkToGoodFile};
 }
 
 std::vector<FileDamage> damagesExcept(FileDamage left) {
@@ -70,21 +66,15 @@ DamagedFile damageFile(FileDamage damage, const fs::path& file, std::string_view
     EXPECT_FALSE(good.empty()) << "nothing to damage at " << file;
     std::error_code ec;
     switch (damage) {
-        case FileDamage::Truncated:
-            replaceWith(file, good.substr(0, good.size() / 2), out);
-            break;
-        case FileDamage::Empty:
-            replaceWith(file, "", out);
-            break;
+        case FileDamage::Truncated: replaceWith(file, good.substr(0, good.size() / 2), out); break;
+        case FileDamage::Empty: replaceWith(file, "", out); break;
         case FileDamage::Binary: {
             std::string junk(std::max<std::size_t>(good.size(), 64), '\0');
             for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 151 + 7) % 256);
             replaceWith(file, junk, out);
             break;
         }
-        case FileDamage::WrongType:
-            replaceWith(file, std::string(wrongType), out);
-            break;
+        case FileDamage::WrongType: replaceWith(file, std::string(wrongType), out); break;
         case FileDamage::FlippedBit: {
             std::string flipped = good;
             flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);

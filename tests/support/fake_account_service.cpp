@@ -27,8 +27,8 @@ std::string pngFor(const std::string& path) {
 }
 
 void page(httplib::Response& response, const std::string& title, const std::string& body) {
-    response.set_content("<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h1>" +
-                             title + "</h1><p>" + body + "</p></body></html>",
+    response.set_content("<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h1>" + title +
+                             "</h1><p>" + body + "</p></body></html>",
                          "text/html; charset=utf-8");
 }
 
@@ -62,12 +62,8 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
                 response.status = 500;
                 response.set_content("<html><body>Internal Server Error</body></html>", "text/html");
                 return;
-            case Mode::Garbage:
-                response.set_content("<html>not json {", "text/html");
-                return;
-            case Mode::ErrorCode:
-                response.set_content(code(mode.second).dump(), "application/json");
-                return;
+            case Mode::Garbage: response.set_content("<html>not json {", "text/html"); return;
+            case Mode::ErrorCode: response.set_content(code(mode.second).dump(), "application/json"); return;
             case Mode::Fixed: {
                 std::lock_guard<std::mutex> lock(mutex_);
                 response.set_content(fixed_[action].dump(), "application/json");
@@ -85,8 +81,7 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
                     return;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         std::lock_guard<std::mutex> lock(mutex_);
         Value reply = answer(action, request);
@@ -109,7 +104,8 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
                     const std::size_t equals = part.find('=');
                     const std::string name = part.substr(0, equals);
                     const std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
-                    authorised = authorised && request.has_param(name.c_str()) && request.get_param_value(name.c_str()) == value;
+                    authorised =
+                        authorised && request.has_param(name.c_str()) && request.get_param_value(name.c_str()) == value;
                 }
             }
             if (!authorised) {
@@ -133,9 +129,8 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
     server().Get("/mobile/ok.php", [](const httplib::Request&, httplib::Response& response) {
         page(response, "登录成功", "账号已登录");
     });
-    server().Get("/mobile/failed.php", [](const httplib::Request&, httplib::Response& response) {
-        page(response, "登录失败", "请重试");
-    });
+    server().Get("/mobile/failed.php",
+                 [](const httplib::Request&, httplib::Response& response) { page(response, "登录失败", "请重试"); });
     server().Get("/Kest/getpwd.php", [](const httplib::Request&, httplib::Response& response) {
         page(response, "找回密码", "请输入注册邮箱");
     });
@@ -221,23 +216,27 @@ Value FakeAccountService::answer(const std::string& action, const httplib::Reque
         return it == tokens_.end() ? code(4) : issue(it->second, false);
     }
     if (action == "location/provicelist") {
-        return Value{{"error_code", 0},
-                     {"provincelist", Value::array({Value{{"id", "1"}, {"name", "北京"}}, Value{{"id", "2"}, {"name", "江苏"}},
-                                                    Value{{"id", "99"}, {"name", "演示省"}}})}};
+        return Value{
+            {"error_code", 0},
+            {"provincelist", Value::array({Value{{"id", "1"}, {"name", "北京"}}, Value{{"id", "2"}, {"name", "江苏"}},
+                                           Value{{"id", "99"}, {"name", "演示省"}}})}};
     }
     if (action == "location/citylist") {
         std::string province = field(request, "provinceid");
-        if (province == "1") return Value{{"error_code", 0}, {"citylist", Value::array({Value{{"id", "101"}, {"name", "北京"}}})}};
+        if (province == "1")
+            return Value{{"error_code", 0}, {"citylist", Value::array({Value{{"id", "101"}, {"name", "北京"}}})}};
         if (province == "2")
             return Value{{"error_code", 0},
-                         {"citylist", Value::array({Value{{"id", "201"}, {"name", "南京"}}, Value{{"id", "202"}, {"name", "苏州"}}})}};
+                         {"citylist", Value::array({Value{{"id", "201"}, {"name", "南京"}},
+                                                    Value{{"id", "202"}, {"name", "苏州"}}})}};
         if (province == "99") return Value{{"error_code", 0}, {"citylist", ""}};
         return code(19);
     }
     if (action == "ask/view/fulllist") {
         std::string userid = field(request, "userid");
         if (userid.empty()) return code(27);
-        return Value{{"error_code", 0}, {"list", Value::array({Value{{"id", 1}, {"title", "怎么换乘地铁？"}, {"userid", userid}}})}};
+        return Value{{"error_code", 0},
+                     {"list", Value::array({Value{{"id", 1}, {"title", "怎么换乘地铁？"}, {"userid", userid}}})}};
     }
     // The rest needs a session.
     const User* u = userBySid(field(request, "sid"));
@@ -347,7 +346,8 @@ Value FakeAccountService::favourites(const std::string& userid, int favtype) con
     std::lock_guard<std::mutex> lock(mutex_);
     Value list = Value::array();
     for (const Favourite& f : favourites_)
-        if (f.userid == userid && f.favtype == favtype) list.push_back(Value{{"id", f.id}, {"name", f.name}, {"ecity", f.city}});
+        if (f.userid == userid && f.favtype == favtype)
+            list.push_back(Value{{"id", f.id}, {"name", f.name}, {"ecity", f.city}});
     return list;
 }
 

@@ -73,9 +73,7 @@ public:
     // Mode::Hang: each request waits until released (or the service stops).
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const {
-        return gate_.waitForHeld(count, maxSeconds);
-    }
+    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
 
     // Requests of one action (path "/gc/index.php", query doapi=<action>).
     std::vector<RecordedRequest> actionRequests(const std::string& action) const;
@@ -91,8 +89,7 @@ public:
     void addUser(const User& user);
     std::optional<User> user(const std::string& username) const;
     // A favourite: type 3 with "zid" (station) or 1 with "xid" (line).
-    long long addFavourite(const std::string& userid, int favtype, const std::string& city,
-                           const std::string& name);
+    long long addFavourite(const std::string& userid, int favtype, const std::string& city, const std::string& name);
     // Favourites of a user as "fav/myfav" lists them.
     Value favourites(const std::string& userid, int favtype) const;
     // The sid and access token last issued to a user.

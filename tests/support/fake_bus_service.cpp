@@ -20,8 +20,7 @@ std::string param(const std::multimap<std::string, std::string>& params, const s
     return it == params.end() ? std::string() : it->second;
 }
 
-std::size_t countParam(const std::multimap<std::string, std::string>& params, const char* name,
-                       std::size_t fallback) {
+std::size_t countParam(const std::multimap<std::string, std::string>& params, const char* name, std::size_t fallback) {
     std::string text = param(params, name);
     int value = text.empty() ? 0 : intValue(std::string_view(text));
     return value > 0 ? static_cast<std::size_t>(value) : fallback;
@@ -36,8 +35,7 @@ std::vector<std::string> parts(const Value& text) { return split(stringValue(tex
 
 std::string FakeBusService::codeOf(const std::string& name) { return md5(name).substr(8, 8); }
 
-FakeBusService::FakeBusService(const std::filesystem::path& database, std::string city,
-                               std::string appKey)
+FakeBusService::FakeBusService(const std::filesystem::path& database, std::string city, std::string appKey)
     : LoopbackServer(false), city_(std::move(city)), appKey_(std::move(appKey)) {
     load(database);
     server().Post("/bus_api_new.php", [this](const httplib::Request& request, httplib::Response& response) {
@@ -51,9 +49,7 @@ FakeBusService::FakeBusService(const std::filesystem::path& database, std::strin
                 response.status = 500;
                 response.set_content("<html><body>Internal Server Error</body></html>", "text/html");
                 return;
-            case Mode::Garbage:
-                response.set_content("<html>not json {", "text/html");
-                return;
+            case Mode::Garbage: response.set_content("<html>not json {", "text/html"); return;
             case Mode::ErrorMessage: {
                 std::lock_guard<std::mutex> lock(mutex_);
                 response.set_content(refusal(errorMessage_).dump(), "application/json");
@@ -64,8 +60,7 @@ FakeBusService::FakeBusService(const std::filesystem::path& database, std::strin
                 response.set_content(fixedReply_, "application/json");
                 return;
             }
-            default:
-                break;
+            default: break;
         }
         std::multimap<std::string, std::string> params(request.params.begin(), request.params.end());
         response.set_content(answer(params).dump(), "application/json; charset=utf-8");
@@ -238,7 +233,7 @@ Value FakeBusService::lineRecord(const Line& line) const {
         zhans["qc"] = stopsOf(line.directions[0]);
         zhans["hc"] = stopsOf(line.directions[1]);
     }
-    return Value{{"shijian", line.time}, {"note", line.note},       {"gjgs", line.company},
+    return Value{{"shijian", line.time}, {"note", line.note},         {"gjgs", line.company},
                  {"piao", line.fare},    {"zxdate", line.lastupdate}, {"zhans", zhans}};
 }
 
@@ -252,7 +247,8 @@ Value FakeBusService::nearStations(double lng, double lat, int distance, std::si
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Value list = Value::array();
     for (std::size_t i = 0; i < found.size() && i < num; ++i)
-        list.push_back(Value{{"zhan", found[i].second->name}, {"xzhan", found[i].second->x}, {"yzhan", found[i].second->y}});
+        list.push_back(
+            Value{{"zhan", found[i].second->name}, {"xzhan", found[i].second->x}, {"yzhan", found[i].second->y}});
     return list;
 }
 
@@ -281,8 +277,8 @@ Value FakeBusService::plans(const std::string& from, const std::string& to, std:
     auto network = GlobalData::current();
     auto stopFor = [&](int newId, int hc) {
         const Station* station = stationNamed(network->stationName(newId));
-        Value stop = Value{{"id", station ? station->id : 0}, {"tp", 0},
-                           {"x", station ? station->x : 0},   {"y", station ? station->y : 0},
+        Value stop = Value{{"id", station ? station->id : 0},     {"tp", 0},
+                           {"x", station ? station->x : 0},       {"y", station ? station->y : 0},
                            {"zhan", network->stationName(newId)}, {"hc", hc}};
         return stop;
     };
@@ -302,15 +298,18 @@ Value FakeBusService::plans(const std::string& from, const std::string& to, std:
             for (const std::string& id : parts(lines[position])) {
                 const std::string& name = network->lineName(intValue(std::string_view(id)));
                 // "zhans": the stops ridden on this line.
-                items.push_back(Value{{"busw", name}, {"code", codeOf(name)},
+                items.push_back(Value{{"busw", name},
+                                      {"code", codeOf(name)},
                                       {"zhans", k < ridden.size() ? intValue(std::string_view(ridden[k])) : 0}});
                 ++k;
             }
             return items;
         };
         if (stations.size() == 2 && intValue(stations[0]) == 0) {  // walk-only answer carries names
-            zhan.push_back(Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", stringValue(stations[0])}, {"hc", 1}});
-            zhan.push_back(Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", stringValue(stations[1])}, {"hc", 0}});
+            zhan.push_back(
+                Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", stringValue(stations[0])}, {"hc", 1}});
+            zhan.push_back(
+                Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", stringValue(stations[1])}, {"hc", 0}});
             legs.push_back(Value::array());
         } else {
             std::size_t last = stations.size() - 1;
@@ -348,8 +347,7 @@ Value FakeBusService::linesOfCategory(long long category) const {
     return list;
 }
 
-Value FakeBusService::dispatch(const std::string& action,
-                               const std::multimap<std::string, std::string>& params) const {
+Value FakeBusService::dispatch(const std::string& action, const std::multimap<std::string, std::string>& params) const {
     const std::string q = param(params, "q");
     if (action == "all_lines2") {
         Value kinds = Value::object();
@@ -378,18 +376,30 @@ Value FakeBusService::dispatch(const std::string& action,
             std::lock_guard<std::mutex> lock(mutex_);
             for (const Place& place : places_)
                 if (list.size() < num && contains(place.name, q))
-                    list.push_back(Value{{"map", place.name}, {"address", place.address}, {"mid", place.id},
-                                         {"tp", 1}, {"bjd", place.x}, {"bwd", place.y}});
+                    list.push_back(Value{{"map", place.name},
+                                         {"address", place.address},
+                                         {"mid", place.id},
+                                         {"tp", 1},
+                                         {"bjd", place.x},
+                                         {"bwd", place.y}});
         }
         for (const Station& station : stations_) {
             if (list.size() >= num) break;
             if (q.empty() || !(contains(station.name, q) || startsWith(station.pinyin, toUpper(q)))) continue;
             if (action == "find_zhans")
-                list.push_back(Value{{"zhan", station.name}, {"code", codeOf(station.name)}, {"tp", 0},
-                                     {"xzhan", station.x}, {"yzhan", station.y}, {"ezhan", station.pinyin}});
+                list.push_back(Value{{"zhan", station.name},
+                                     {"code", codeOf(station.name)},
+                                     {"tp", 0},
+                                     {"xzhan", station.x},
+                                     {"yzhan", station.y},
+                                     {"ezhan", station.pinyin}});
             else
-                list.push_back(Value{{"map", station.name + "(公交站)"}, {"address", station.name + "附近"},
-                                     {"mid", station.id}, {"tp", 1}, {"bjd", station.x}, {"bwd", station.y}});
+                list.push_back(Value{{"map", station.name + "(公交站)"},
+                                     {"address", station.name + "附近"},
+                                     {"mid", station.id},
+                                     {"tp", 1},
+                                     {"bjd", station.x},
+                                     {"bwd", station.y}});
         }
         return reply(list);
     }

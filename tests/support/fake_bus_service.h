@@ -44,8 +44,7 @@ public:
     // Serves the city database at `database` under the pinyin `city`.
     // Loading the city publishes it as the process's network (the route
     // search answers p2p from it).
-    FakeBusService(const std::filesystem::path& database, std::string city,
-                   std::string appKey = "Hq4NmT2xKp7D");
+    FakeBusService(const std::filesystem::path& database, std::string city, std::string appKey = "Hq4NmT2xKp7D");
     ~FakeBusService() override;
 
     void setMode(Mode mode);
@@ -60,9 +59,7 @@ public:
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
     // Waits until `count` requests are being held.
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const {
-        return gate_.waitForHeld(count, maxSeconds);
-    }
+    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
 
     // Bus requests received so far (path "/bus_api_new.php").
     std::vector<RecordedRequest> busRequests() const { return requestsTo("/bus_api_new.php"); }
@@ -126,8 +123,8 @@ private:
     std::vector<Station> stations_;
     std::vector<Line> lines_;
     std::vector<std::pair<long long, std::string>> categories_;  // id order
-    std::vector<Place> places_;  // guarded by mutex_
-    std::size_t planCopies_ = 1;  // guarded by mutex_
+    std::vector<Place> places_;                                  // guarded by mutex_
+    std::size_t planCopies_ = 1;                                 // guarded by mutex_
 
     mutable std::mutex mutex_;
     Mode mode_ = Mode::Normal;

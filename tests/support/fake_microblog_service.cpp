@@ -19,22 +19,17 @@ FakeMicroblogService::FakeMicroblogService() : LoopbackServer(false) {
             id = statuses_.size();
         }
         switch (mode) {
-        case Mode::Hang:
-            gate_.pass();
-            break;
-        case Mode::HttpError:
-            response.status = 500;
-            response.set_content(R"({"error_code":10001,"error":"system error"})", "application/json");
-            return;
-        case Mode::Garbage:
-            response.set_content("<html>not json", "text/html");
-            return;
-        case Mode::TokenRejected:
-            response.status = 400;
-            response.set_content(R"({"error_code":21332,"error":"expired_token"})", "application/json");
-            return;
-        case Mode::Normal:
-            break;
+            case Mode::Hang: gate_.pass(); break;
+            case Mode::HttpError:
+                response.status = 500;
+                response.set_content(R"({"error_code":10001,"error":"system error"})", "application/json");
+                return;
+            case Mode::Garbage: response.set_content("<html>not json", "text/html"); return;
+            case Mode::TokenRejected:
+                response.status = 400;
+                response.set_content(R"({"error_code":21332,"error":"expired_token"})", "application/json");
+                return;
+            case Mode::Normal: break;
         }
         Value reply = Value::object();
         reply["id"] = id;

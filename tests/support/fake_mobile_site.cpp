@@ -12,11 +12,11 @@ std::string htmlEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -38,18 +38,18 @@ FakeMobileSite::FakeMobileSite() : LoopbackServer(false) {
         }
         reply = nextFeedbackReply();
         switch (reply) {
-        case Feedback::Accept: response.set_content("1", "text/html"); break;
-        case Feedback::Refuse: response.set_content("0", "text/html"); break;
-        case Feedback::AcceptWithNewline: response.set_content("1\n", "text/html"); break;
-        case Feedback::ForgedLogLine: response.set_content(kForgedLogLine, "text/html"); break;
-        case Feedback::ServerError:
-            response.status = 500;
-            response.set_content("1", "text/html");
-            break;
-        case Feedback::Hang:
-            gate_.pass();
-            response.set_content("1", "text/html");
-            break;
+            case Feedback::Accept: response.set_content("1", "text/html"); break;
+            case Feedback::Refuse: response.set_content("0", "text/html"); break;
+            case Feedback::AcceptWithNewline: response.set_content("1\n", "text/html"); break;
+            case Feedback::ForgedLogLine: response.set_content(kForgedLogLine, "text/html"); break;
+            case Feedback::ServerError:
+                response.status = 500;
+                response.set_content("1", "text/html");
+                break;
+            case Feedback::Hang:
+                gate_.pass();
+                response.set_content("1", "text/html");
+                break;
         }
     };
     server().Post(kFeedbackPath, feedback);
@@ -62,10 +62,10 @@ FakeMobileSite::FakeMobileSite() : LoopbackServer(false) {
             list = appList_;
         }
         switch (list) {
-        case AppList::List: response.set_content(dumpJson(apps()), "application/json"); break;
-        case AppList::EmptyArray: response.set_content("[]", "application/json"); break;
-        case AppList::Object: response.set_content(R"({"name":"一个对象","pic":"x"})", "application/json"); break;
-        case AppList::Garbage: response.set_content("<html>服务器忙</html>", "text/html"); break;
+            case AppList::List: response.set_content(dumpJson(apps()), "application/json"); break;
+            case AppList::EmptyArray: response.set_content("[]", "application/json"); break;
+            case AppList::Object: response.set_content(R"({"name":"一个对象","pic":"x"})", "application/json"); break;
+            case AppList::Garbage: response.set_content("<html>服务器忙</html>", "text/html"); break;
         }
     });
     server().Get(kSharedIconPath, [](const httplib::Request&, httplib::Response& response) {
@@ -79,7 +79,8 @@ FakeMobileSite::FakeMobileSite() : LoopbackServer(false) {
         response.set_content("not found", "text/plain");
     });
     server().Get(R"(/download/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(page("下载", "<p>" + htmlEscaped(request.matches[1]) + "</p>"), "text/html; charset=utf-8");
+        response.set_content(page("下载", "<p>" + htmlEscaped(request.matches[1]) + "</p>"),
+                             "text/html; charset=utf-8");
     });
 
     auto loginRequired = [this] {
@@ -91,8 +92,9 @@ FakeMobileSite::FakeMobileSite() : LoopbackServer(false) {
             response.set_redirect(url(kLoginPath));
             return;
         }
-        response.set_content(page("问答广场", "<p>最新问题：从人民广场到外滩要怎么走？</p><p>回答：乘坐3路，两站即到。</p>"),
-                             "text/html; charset=utf-8");
+        response.set_content(
+            page("问答广场", "<p>最新问题：从人民广场到外滩要怎么走？</p><p>回答：乘坐3路，两站即到。</p>"),
+            "text/html; charset=utf-8");
     });
     server().Post(kAskPath, [this, loginRequired](const httplib::Request& request, httplib::Response& response) {
         if (loginRequired()) {
@@ -154,14 +156,19 @@ void FakeMobileSite::setAppList(AppList list) {
 }
 
 Value FakeMobileSite::apps() const {
-    auto app = [](const std::string& name, const std::string& summary, const std::string& pic, const std::string& down) {
+    auto app = [](const std::string& name, const std::string& summary, const std::string& pic,
+                  const std::string& down) {
         return Value{{"name", name}, {"summary", summary}, {"pic", pic}, {"downurl", down}};
     };
     Value list = Value::array();
-    list.push_back(app("公交到站提醒", "实时查看公交车到站时间，出门不再空等", url(kSharedIconPath), url("/download/bus")));
-    list.push_back(app("地铁换乘图", "全国地铁线路图与换乘方案，一图在手", url(kMissingIconPath), url("/download/metro")));
-    list.push_back(app("城市天气", "逐小时天气预报和空气质量提醒", url(kSharedIconPath), "itms-apps://apps.example.invalid/app/id1"));
-    list.push_back(app("单车出行", "附近的共享单车一键找到，骑行路线随手规划", url(kBikeIconPath), url("/download/bike")));
+    list.push_back(
+        app("公交到站提醒", "实时查看公交车到站时间，出门不再空等", url(kSharedIconPath), url("/download/bus")));
+    list.push_back(
+        app("地铁换乘图", "全国地铁线路图与换乘方案，一图在手", url(kMissingIconPath), url("/download/metro")));
+    list.push_back(app("城市天气", "逐小时天气预报和空气质量提醒", url(kSharedIconPath),
+                       "itms-apps://apps.example.invalid/app/id1"));
+    list.push_back(
+        app("单车出行", "附近的共享单车一键找到，骑行路线随手规划", url(kBikeIconPath), url("/download/bike")));
     return list;
 }
 

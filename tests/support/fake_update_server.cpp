@@ -91,8 +91,8 @@ std::string makeZipArchive(const std::vector<ZipEntrySpec>& entries) {
         if (raw) {
             const std::string packed = deflateRaw(entry.data);
             zipWriteInFileInZip(zip, packed.data(), static_cast<unsigned>(packed.size()));
-            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()),
-                                    static_cast<uInt>(entry.data.size()));
+            const uLong crc =
+                crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
             zipCloseFileInZipRaw64(zip, *entry.announcedSize, crc);
         } else {
             zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size()));
@@ -151,13 +151,14 @@ FakeUpdateServer::FakeUpdateServer(fs::path sourceDatabase)
         }
         auto bytes = std::make_shared<std::string>(packageBytes(pinyin));
         if (mode == PackageMode::NoLength) {
-            response.set_chunked_content_provider("application/zip", [bytes](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= bytes->size()) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(bytes->data() + offset, std::min<std::size_t>(4096, bytes->size() - offset));
-            });
+            response.set_chunked_content_provider(
+                "application/zip", [bytes](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= bytes->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(bytes->data() + offset, std::min<std::size_t>(4096, bytes->size() - offset));
+                });
             return;
         }
         if (mode == PackageMode::Dripping) {
@@ -284,23 +285,12 @@ std::string FakeUpdateServer::packageBytes(const std::string& pinyin) const {
         case M::AbsoluteEntry:
         case M::ParentEntry:
         case M::BackslashEntry:
-        case M::FolderEntry:
-            entries.push_back({hostileName(city.mode), "evil", std::nullopt, std::nullopt});
-            break;
-        case M::LinkEntry:
-            entries.push_back({"kestevil", "/etc/passwd", S_IFLNK | 0777, std::nullopt});
-            break;
-        case M::SpecialEntry:
-            entries.push_back({"kestevil", "", S_IFIFO | 0644, std::nullopt});
-            break;
-        case M::HugeEntry:
-            entries.push_back({"kestevil", "small", std::nullopt, std::uint64_t(2) << 30});
-            break;
-        case M::LyingEntry:
-            entries.push_back({pinyin, std::string(100000, 'x'), std::nullopt, 10});
-            break;
-        default:
-            break;
+        case M::FolderEntry: entries.push_back({hostileName(city.mode), "evil", std::nullopt, std::nullopt}); break;
+        case M::LinkEntry: entries.push_back({"kestevil", "/etc/passwd", S_IFLNK | 0777, std::nullopt}); break;
+        case M::SpecialEntry: entries.push_back({"kestevil", "", S_IFIFO | 0644, std::nullopt}); break;
+        case M::HugeEntry: entries.push_back({"kestevil", "small", std::nullopt, std::uint64_t(2) << 30}); break;
+        case M::LyingEntry: entries.push_back({pinyin, std::string(100000, 'x'), std::nullopt, 10}); break;
+        default: break;
     }
     return makeZipArchive(entries);
 }

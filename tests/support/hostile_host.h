@@ -79,16 +79,17 @@ private:
             case Misbehaviour::Drip:
                 // A space every 20 ms, until the client goes away (bounded
                 // in time so the server stops by itself).
-                res.set_chunked_content_provider("application/json", [this, record](std::size_t, httplib::DataSink& sink) {
-                    for (int i = 0; i < 3000 && !stopping_; ++i) {
-                        if (!sink.write(" ", 1)) break;
-                        record->add(1);
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    }
-                    record->end(false);
-                    sink.done();
-                    return true;
-                });
+                res.set_chunked_content_provider("application/json",
+                                                 [this, record](std::size_t, httplib::DataSink& sink) {
+                                                     for (int i = 0; i < 3000 && !stopping_; ++i) {
+                                                         if (!sink.write(" ", 1)) break;
+                                                         record->add(1);
+                                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                                     }
+                                                     record->end(false);
+                                                     sink.done();
+                                                     return true;
+                                                 });
                 return;
         }
     }

@@ -28,11 +28,11 @@ struct RecordedRequest {
     };
 
     std::string method;
-    std::string path;                              // without the query
-    std::multimap<std::string, std::string> params;  // query and url-encoded form fields
-    std::string body;                              // raw body (empty for multipart)
-    std::multimap<std::string, std::string> headers; // names as sent
-    std::vector<File> files;                       // multipart parts (text fields too)
+    std::string path;                                 // without the query
+    std::multimap<std::string, std::string> params;   // query and url-encoded form fields
+    std::string body;                                 // raw body (empty for multipart)
+    std::multimap<std::string, std::string> headers;  // names as sent
+    std::vector<File> files;                          // multipart parts (text fields too)
 
     // First value of a query/form parameter, or of a multipart text part.
     std::optional<std::string> param(const std::string& name) const;
@@ -71,7 +71,7 @@ public:
     void stop();
 
     int port() const { return port_; }
-    std::string baseUrl() const;              // "http://127.0.0.1:PORT"
+    std::string baseUrl() const;                             // "http://127.0.0.1:PORT"
     std::string url(const std::string& pathAndQuery) const;  // baseUrl() + path ("/x" or "x")
     std::string host() const { return "127.0.0.1"; }
 
@@ -142,12 +142,10 @@ std::string nestedJsonArrays(std::size_t depth);
 // A gzip-encoded body ("Content-Encoding: gzip", chunked) that inflates to
 // `inflatedBytes` bytes: white space ending in "{}", so a client that read it
 // all would hold a valid JSON text. Compressed on the fly.
-void setGzipBomb(httplib::Response& response, std::uint64_t inflatedBytes,
-                 std::shared_ptr<StreamRecord> record = {});
+void setGzipBomb(httplib::Response& response, std::uint64_t inflatedBytes, std::shared_ptr<StreamRecord> record = {});
 
 // A plain body of `bytes` bytes with that Content-Length: white space ending
 // in "{}".
-void setHugeBody(httplib::Response& response, std::uint64_t bytes,
-                 std::shared_ptr<StreamRecord> record = {});
+void setHugeBody(httplib::Response& response, std::uint64_t bytes, std::shared_ptr<StreamRecord> record = {});
 
 }  // namespace kest

@@ -107,7 +107,9 @@ protected:
     }
 
     void locateUserAt(double lat, double lon) {
-        MapControl::sharedMap().setLocationSource([lat, lon] { return std::optional<Coordinate>(Coordinate{lat, lon}); });
+        MapControl::sharedMap().setLocationSource([lat, lon] {
+            return std::optional<Coordinate>(Coordinate{lat, lon});
+        });
         MapControl::sharedMap().WhereAmI(nullptr);
         advance(0.1);
         ASSERT_TRUE(MapControl::sharedMap().cacheUserLocation());

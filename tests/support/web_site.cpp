@@ -101,8 +101,7 @@ std::string pixbufImage(guint32 rgba, int w, int h, const char* type) {
     gchar* buffer = nullptr;
     gsize size = 0;
     std::string out;
-    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr))
-        out.assign(buffer, size);
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr)) out.assign(buffer, size);
     g_free(buffer);
     g_object_unref(pixbuf);
     return out;

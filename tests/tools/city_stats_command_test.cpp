@@ -77,19 +77,45 @@ CityDbBuilder chainOfTwoLines() {
 }
 
 const StatsCase kCases[] = {
-    {"EveryPairDirect", oneTwoWayLine,
-     {{"stations", "3"}, {"lines", "1"}, {"metro_lines", "0"}, {"stop_rows", "3"}, {"walk_links", "0"},
-      {"served_pct", "100.0"}, {"lines_per_stop", "1.00"}, {"direct_pct", "100.0"}, {"none_pct", "0.0"},
+    {"EveryPairDirect",
+     oneTwoWayLine,
+     {{"stations", "3"},
+      {"lines", "1"},
+      {"metro_lines", "0"},
+      {"stop_rows", "3"},
+      {"walk_links", "0"},
+      {"served_pct", "100.0"},
+      {"lines_per_stop", "1.00"},
+      {"direct_pct", "100.0"},
+      {"none_pct", "0.0"},
       {"within_two_pct", "100.0"}}},
-    {"EveryPairAWalk", walkOnly,
-     {{"stations", "2"}, {"lines", "0"}, {"walk_links", "2"}, {"served_pct", "0.0"}, {"walk_pct", "100.0"},
+    {"EveryPairAWalk",
+     walkOnly,
+     {{"stations", "2"},
+      {"lines", "0"},
+      {"walk_links", "2"},
+      {"served_pct", "0.0"},
+      {"walk_pct", "100.0"},
       {"within_two_pct", "100.0"}}},
-    {"NoPairConnected", separateLines,
-     {{"stations", "2"}, {"lines", "2"}, {"stop_rows", "2"}, {"lines_per_stop", "1.00"}, {"direct_pct", "0.0"},
-      {"none_pct", "100.0"}, {"within_two_pct", "0.0"}}},
-    {"ChainOfTwoLines", chainOfTwoLines,
-     {{"stations", "4"}, {"lines", "2"}, {"metro_lines", "1"}, {"stop_rows", "4"}, {"walk_links", "2"},
-      {"served_pct", "75.0"}, {"lines_per_stop", "1.33"}, {"two_pct", "0.0"}}},
+    {"NoPairConnected",
+     separateLines,
+     {{"stations", "2"},
+      {"lines", "2"},
+      {"stop_rows", "2"},
+      {"lines_per_stop", "1.00"},
+      {"direct_pct", "0.0"},
+      {"none_pct", "100.0"},
+      {"within_two_pct", "0.0"}}},
+    {"ChainOfTwoLines",
+     chainOfTwoLines,
+     {{"stations", "4"},
+      {"lines", "2"},
+      {"metro_lines", "1"},
+      {"stop_rows", "4"},
+      {"walk_links", "2"},
+      {"served_pct", "75.0"},
+      {"lines_per_stop", "1.33"},
+      {"two_pct", "0.0"}}},
 };
 
 class CityStatsCommandTest : public ::testing::TestWithParam<StatsCase> {
@@ -109,7 +135,8 @@ TEST_P(CityStatsCommandTest, PrintsTheFiguresOfTheCity) {
     }
     // The shares of the kinds add up, and "within two" is all but "none".
     double sum = 0;
-    for (const char* key : {"walk_pct", "direct_pct", "one_pct", "two_pct", "none_pct"}) sum += std::stod(result.figures.at(key));
+    for (const char* key : {"walk_pct", "direct_pct", "one_pct", "two_pct", "none_pct"})
+        sum += std::stod(result.figures.at(key));
     EXPECT_NEAR(sum, 100.0, 0.3);
     EXPECT_NEAR(std::stod(result.figures.at("within_two_pct")), 100.0 - std::stod(result.figures.at("none_pct")), 0.05);
 }
@@ -137,10 +164,13 @@ TEST(CityStatsCommand, SameSeedSameFiguresOtherSeedOtherPairs) {
 TEST(CityStatsCommand, BadArgumentsAndUnreadableCities) {
     CityTestDir dir;
     const auto db = oneTwoWayLine().write(dir / "city");
-    const std::vector<std::string> bad = {"", "--pairs", "--pairs x " + quoted(db), "--pairs -3 " + quoted(db),
-                                          "--bogus " + quoted(db), quoted(db) + " " + quoted(db)};
-    for (const std::string& arguments : bad)
-        EXPECT_EQ(run(dir, arguments).status, 2) << arguments;
+    const std::vector<std::string> bad = {"",
+                                          "--pairs",
+                                          "--pairs x " + quoted(db),
+                                          "--pairs -3 " + quoted(db),
+                                          "--bogus " + quoted(db),
+                                          quoted(db) + " " + quoted(db)};
+    for (const std::string& arguments : bad) EXPECT_EQ(run(dir, arguments).status, 2) << arguments;
     EXPECT_EQ(run(dir, quoted(dir / "missing")).status, 1);
     std::ofstream(dir / "garbage") << "not a database";
     EXPECT_EQ(run(dir, quoted(dir / "garbage")).status, 1);

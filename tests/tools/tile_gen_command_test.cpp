@@ -55,7 +55,8 @@ TEST(TileGenCommand, WritesTheDemoCitysBaseMap) {
         // Beyond the area: no tile.
         EXPECT_FALSE(pack->tileData(TileKey{zoom, cover.maxX + 1, key.y}));
     }
-    EXPECT_TRUE(pack->bounds()->southWest.latitude < city.latitude && city.latitude < pack->bounds()->northEast.latitude);
+    EXPECT_TRUE(pack->bounds()->southWest.latitude < city.latitude &&
+                city.latitude < pack->bounds()->northEast.latitude);
 
     // The same city and options give the same bytes.
     const std::filesystem::path again = dir / "again.mbtiles";

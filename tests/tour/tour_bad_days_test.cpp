@@ -52,10 +52,12 @@ TEST(TourBadDaysTest, FailingHangingAndGarbageServicesLoseNothing) {
 
     // Then the app is started again on each bad day of the service.
     bus.setMode(FakeBusService::Mode::Fail);
-    EXPECT_EQ(journey.run(tour_runner::journeyScript("08-bad-days-failing"), "kest-failing.log"), 0) << journey.logTail();
+    EXPECT_EQ(journey.run(tour_runner::journeyScript("08-bad-days-failing"), "kest-failing.log"), 0)
+        << journey.logTail();
     bus.setMode(FakeBusService::Mode::Garbage);
     update.setCheckMode(FakeUpdateServer::CheckMode::Garbage);
-    EXPECT_EQ(journey.run(tour_runner::journeyScript("08-bad-days-garbage"), "kest-garbage.log"), 0) << journey.logTail();
+    EXPECT_EQ(journey.run(tour_runner::journeyScript("08-bad-days-garbage"), "kest-garbage.log"), 0)
+        << journey.logTail();
     // The app waits for a held request; the test lets it go once the script
     // has shown the screen waiting.
     bus.setMode(FakeBusService::Mode::Hang);

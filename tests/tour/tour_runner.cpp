@@ -22,8 +22,8 @@ std::filesystem::path kestExecutable() { return std::filesystem::path(KEST_BUILD
 
 std::filesystem::path artefactsRoot() {
     const char* out = std::getenv("KEST_TEST_OUTPUT");
-    const std::filesystem::path base = out && *out ? std::filesystem::path(out)
-                                                   : std::filesystem::path(KEST_BUILD_DIR) / "test-artifacts";
+    const std::filesystem::path base =
+        out && *out ? std::filesystem::path(out) : std::filesystem::path(KEST_BUILD_DIR) / "test-artifacts";
     return base / "tour";
 }
 
@@ -43,8 +43,7 @@ bool waitForFile(const std::filesystem::path& dir, const std::string& name, cons
         const int ready = poll(&p, 1, budgetMs);
         if (ready <= 0) break;
         alignas(inotify_event) char buffer[4096];
-        while (read(fd, buffer, sizeof buffer) > 0) {
-        }
+        while (read(fd, buffer, sizeof buffer) > 0) {}
         found = std::filesystem::exists(dir / name);
         stopped = std::filesystem::exists(dir / stopName);
         budgetMs -= 1;
@@ -108,8 +107,9 @@ int Journey::run(const std::string& script, const std::string& logName) {
         out << script;
         if (!out) return -1;
     }
-    std::vector<std::string> argv = {kestExecutable().string(), "--headless", "--home", home_.string(),
-                                     "--script", scriptFile.string(), "--shots", shots_.string()};
+    std::vector<std::string> argv = {
+        kestExecutable().string(), "--headless", "--home",       home_.string(), "--script",
+        scriptFile.string(),       "--shots",    shots_.string()};
     if (seedDemoCity) argv.push_back("--demo-city");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::filesystem::remove(shots_ / "ended");

@@ -71,7 +71,7 @@ public:
 
 private:
     std::string name_;
-    std::filesystem::path work_;   // temporary: home and script
+    std::filesystem::path work_;  // temporary: home and script
     std::filesystem::path home_;
     std::filesystem::path shots_;  // kept
     std::string logName_ = "kest.log";

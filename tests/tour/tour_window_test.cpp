@@ -23,7 +23,6 @@ namespace tour_window_test {
 
 const char* const kXvfbRun = "/usr/bin/xvfb-run";
 
-
 TEST(TourWindowTest, TheTransferJourneyDrivesTheDesktopWindow) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
     if (!std::filesystem::exists(kXvfbRun) || !std::filesystem::exists("/usr/bin/Xvfb"))

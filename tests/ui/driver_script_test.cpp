@@ -135,8 +135,7 @@ TEST_F(DriverTest, TabMovesToTheNextFieldAndEscapeTapsTheWayBack) {
     window_->addSubview(hiddenField);
     EXPECT_EQ(driver_->run("key escape"), HeadlessDriver::kCommandFailed) << "nothing to go back to yet";
 
-    EXPECT_EQ(driver_->runScript("tap 100 220\ntype 人民\nkey tab\ntype 广场\nkey tab\ntype 路\n"),
-              HeadlessDriver::kOk)
+    EXPECT_EQ(driver_->runScript("tap 100 220\ntype 人民\nkey tab\ntype 广场\nkey tab\ntype 路\n"), HeadlessDriver::kOk)
         << driver_->lastError();
     EXPECT_EQ(field_->text, "人民路");
     EXPECT_EQ(second->text, "广场");
@@ -181,7 +180,8 @@ TEST_F(DriverTest, ExpectationsFailWithStatusOneAndStopTheScript) {
         {"fly away", HeadlessDriver::kCommandFailed},
     };
     for (const auto& c : cases) EXPECT_EQ(driver_->run(c.line), c.status) << c.line;
-    EXPECT_EQ(driver_->runScript("tap-text 查询\nexpect-text 没有\ntap-text 查询\n"), HeadlessDriver::kExpectationFailed);
+    EXPECT_EQ(driver_->runScript("tap-text 查询\nexpect-text 没有\ntap-text 查询\n"),
+              HeadlessDriver::kExpectationFailed);
     EXPECT_EQ(pressed_, 1);  // stopped at the failure
     EXPECT_NE(driver_->lastError().find("没有"), std::string::npos);
 }
@@ -331,9 +331,8 @@ TEST_F(DriverTest, WorkStartedWhenSomethingFallsDueSettlesAtThatTime) {
 TEST_F(DriverTest, TheEndOfAScriptLetsBackgroundWorkFinish) {
     button_->addTarget(
         [this] {
-            BackgroundWork::detach("late report", [this] {
-                MainQueue::async([this] { title_->setText("报告到了"); });
-            });
+            BackgroundWork::detach("late report",
+                                   [this] { MainQueue::async([this] { title_->setText("报告到了"); }); });
         },
         ControlEvent::TouchUpInside);
     ASSERT_EQ(driver_->runScript("tap-text 查询\n"), HeadlessDriver::kOk) << driver_->lastError();
@@ -350,8 +349,9 @@ TEST_F(DriverTest, ARequestTheFakeHoldsDoesNotHoldUpWait) {
     bus.setMode(FakeBusService::Mode::Hang);
     button_->addTarget(
         [&] {
-            HttpClient::sendAsync(HttpRequest::postForm(bus.url("/bus_api_new.php"), {{"action", "all_lines2"}}),
-                                  [this](HttpResponse response) { title_->setText(response.ok() ? "已答复" : "失败"); });
+            HttpClient::sendAsync(
+                HttpRequest::postForm(bus.url("/bus_api_new.php"), {{"action", "all_lines2"}}),
+                [this](HttpResponse response) { title_->setText(response.ok() ? "已答复" : "失败"); });
         },
         ControlEvent::TouchUpInside);
 

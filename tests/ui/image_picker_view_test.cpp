@@ -30,9 +30,13 @@ TEST(ImagePickerTest, NoCameraHereAndTheAlbumOffersImagesAndMovies) {
     EXPECT_TRUE(ImagePickerController::availableMediaTypesForSourceType(ImagePickerSourceType::Camera).empty());
     EXPECT_EQ(ImagePickerController::availableMediaTypesForSourceType(ImagePickerSourceType::PhotoLibrary),
               (std::vector<std::string>{kMediaTypeImage, kMediaTypeMovie}));
-    const std::pair<const char*, const char*> cases[] = {
-        {"me.svg", kMediaTypeImage}, {"ME.PNG", kMediaTypeImage}, {"a.jpeg", kMediaTypeImage},
-        {"clip.mov", kMediaTypeMovie}, {"clip.mp4", kMediaTypeMovie}, {"notes.txt", ""}, {"noext", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"me.svg", kMediaTypeImage},
+                                                         {"ME.PNG", kMediaTypeImage},
+                                                         {"a.jpeg", kMediaTypeImage},
+                                                         {"clip.mov", kMediaTypeMovie},
+                                                         {"clip.mp4", kMediaTypeMovie},
+                                                         {"notes.txt", ""},
+                                                         {"noext", ""}};
     for (const auto& [name, type] : cases) EXPECT_EQ(ImagePickerController::mediaTypeOfFile(name), type) << name;
 }
 

@@ -59,7 +59,8 @@ TEST_F(LongPressTest, HeldHalfASecondItBeginsAndTheTapIsCancelled) {
              t.loop.advance(0.02);
              t.window->touchUp({100, 100});
          },
-         {S::Began, S::Ended}, 0},
+         {S::Began, S::Ended},
+         0},
         {"lifted early: a tap",
          [](LongPressTest& t) {
              t.window->touchDown({100, 100});
@@ -67,7 +68,8 @@ TEST_F(LongPressTest, HeldHalfASecondItBeginsAndTheTapIsCancelled) {
              t.window->touchUp({100, 100});
              t.loop.advance(1);
          },
-         {}, 1},
+         {},
+         1},
         {"moved away before the time",
          [](LongPressTest& t) {
              t.window->touchDown({100, 100});
@@ -75,7 +77,8 @@ TEST_F(LongPressTest, HeldHalfASecondItBeginsAndTheTapIsCancelled) {
              t.loop.advance(1);
              t.window->touchUp({115, 100});
          },
-         {}, 1},
+         {},
+         1},
         {"moved after it began",
          [](LongPressTest& t) {
              t.window->touchDown({100, 100});
@@ -83,7 +86,8 @@ TEST_F(LongPressTest, HeldHalfASecondItBeginsAndTheTapIsCancelled) {
              t.window->touchMove({140, 100});
              t.window->touchUp({140, 100});
          },
-         {S::Began, S::Changed, S::Ended}, 0},
+         {S::Began, S::Changed, S::Ended},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +134,8 @@ TEST_F(LongPressTest, TheDriverDragsLongPressesAndRunsAddedCommands) {
     EXPECT_EQ(driver.lastError(), "echo-test: refused");
     EXPECT_EQ(heard, (std::vector<std::string>{"hello there", "no"}));
     // The built-in commands stay the driver's own.
-    HeadlessDriver::addCommand("tap", [&](std::string_view, std::string&) { return int(HeadlessDriver::kCommandFailed); });
+    HeadlessDriver::addCommand("tap",
+                               [&](std::string_view, std::string&) { return int(HeadlessDriver::kCommandFailed); });
     EXPECT_EQ(driver.run("tap 100 100"), HeadlessDriver::kOk);
 }
 

@@ -48,8 +48,8 @@ TEST_F(Animations, DelayHoldsTheStartValue) {
     window->addSubview(v);
     double completedAt = -1;
     double t0 = now();
-    Animation::animate(0.2, [&] { v->setAlpha(0.2); }, [&](bool) { completedAt = now(); },
-                       AnimationCurve::EaseInOut, 0.3);
+    Animation::animate(
+        0.2, [&] { v->setAlpha(0.2); }, [&](bool) { completedAt = now(); }, AnimationCurve::EaseInOut, 0.3);
     advance(0.25);
     EXPECT_EQ(v->displayAlpha(), 1);
     advance(0.3);
@@ -61,11 +61,21 @@ TEST_F(Animations, LaterAnimationTakesOverAndEarlierCompletesUnfinished) {
     auto v = makeView<View>(Rect{0, 0, 10, 10});
     window->addSubview(v);
     std::vector<bool> results;
-    Animation::animate(1.0, [&] { v->setOrigin({100, 0}); }, [&](bool f) { results.push_back(f); }, AnimationCurve::Linear);
+    Animation::animate(
+        1.0,
+        [&] {
+            v->setOrigin({100, 0});
+        },
+        [&](bool f) { results.push_back(f); }, AnimationCurve::Linear);
     advance(0.5);
     double mid = v->displayFrame().x();
     EXPECT_NEAR(mid, 50, 2);
-    Animation::animate(1.0, [&] { v->setOrigin({0, 0}); }, [&](bool f) { results.push_back(f); }, AnimationCurve::Linear);
+    Animation::animate(
+        1.0,
+        [&] {
+            v->setOrigin({0, 0});
+        },
+        [&](bool f) { results.push_back(f); }, AnimationCurve::Linear);
     EXPECT_NEAR(v->displayFrame().x(), mid, 1e-9);  // continues from where it was
     advance(0.01);
     EXPECT_EQ(results, (std::vector<bool>{false}));
@@ -78,13 +88,15 @@ TEST_F(Animations, ZeroDurationAndDisabledCompleteOnTheNextTurn) {
     auto v = makeView<View>(Rect{0, 0, 10, 10});
     window->addSubview(v);
     int done = 0;
-    Animation::animate(0, [&] { v->setAlpha(0.5); }, [&](bool f) { done += f ? 1 : 100; });
+    Animation::animate(
+        0, [&] { v->setAlpha(0.5); }, [&](bool f) { done += f ? 1 : 100; });
     EXPECT_EQ(done, 0);
     EXPECT_EQ(v->displayAlpha(), 0.5);
     RunLoop::main().runPending();
     EXPECT_EQ(done, 1);
     Animation::setEnabled(false);
-    Animation::animate(5, [&] { v->setAlpha(1); }, [&](bool f) { done += f ? 1 : 100; });
+    Animation::animate(
+        5, [&] { v->setAlpha(1); }, [&](bool f) { done += f ? 1 : 100; });
     EXPECT_EQ(v->displayAlpha(), 1);
     RunLoop::main().runPending();
     EXPECT_EQ(done, 2);
@@ -95,8 +107,9 @@ TEST_F(Animations, PushTransitionFromTopSlidesTheNewSubviewIn) {
     window->addSubview(container);
     auto added = makeView<View>(Rect{0, 0, 320, 568});
     bool done = false;
-    Animation::transition(container.get(), TransitionType::Push, TransitionSubtype::FromTop, 0.4,
-                          [&] { container->addSubview(added); }, [&](bool) { done = true; });
+    Animation::transition(
+        container.get(), TransitionType::Push, TransitionSubtype::FromTop, 0.4, [&] { container->addSubview(added); },
+        [&](bool) { done = true; });
     EXPECT_EQ(added->superview(), container.get());
     EXPECT_DOUBLE_EQ(added->displayTransform().ty, -568);
     advance(0.2);

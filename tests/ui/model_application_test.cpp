@@ -138,8 +138,8 @@ TEST_F(ApplicationModel, WebAddressesOwnSchemesAndRefusals) {
     // Headless (no opener installed) web addresses are only recorded; the
     // own scheme went to the delegate.
     EXPECT_TRUE(launched.empty());
-    EXPECT_EQ(app.openedURLs(),
-              (std::vector<std::string>{"http://m.example.com/line?id=1", "HTTPS://example.com/", "kest://station/12"}));
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"http://m.example.com/line?id=1", "HTTPS://example.com/",
+                                                          "kest://station/12"}));
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"open kest://station/12"}));
     // An own-scheme URL the delegate does not handle is not counted as opened.
     delegate.handles = false;

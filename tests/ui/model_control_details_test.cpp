@@ -180,7 +180,8 @@ TEST_F(ControlDetails, AlertMessageCanBeLeftAligned) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->textAlignment(), TextAlignment::Center);
     EXPECT_EQ(message->numberOfLines(), 0);
-    EXPECT_GE(message->frame().height(), TextMetrics::measure(message->text(), message->font(), message->frame().width(), 0).height);
+    EXPECT_GE(message->frame().height(),
+              TextMetrics::measure(message->text(), message->font(), message->frame().width(), 0).height);
     alert->dismissWithClickedButtonIndex(0, false);
     EXPECT_FALSE(alert->isVisible());
 }
@@ -274,8 +275,8 @@ TEST_F(ControlDetails, ReloadingAPickerTakesAwayTheRowViewsOfTheOldRows) {
 }
 
 TEST(AnimationCurves, EaseShapes) {
-    for (AnimationCurve c : {AnimationCurve::Linear, AnimationCurve::EaseIn, AnimationCurve::EaseOut,
-                             AnimationCurve::EaseInOut}) {
+    for (AnimationCurve c :
+         {AnimationCurve::Linear, AnimationCurve::EaseIn, AnimationCurve::EaseOut, AnimationCurve::EaseInOut}) {
         EXPECT_DOUBLE_EQ(Animation::ease(c, 0), 0);
         EXPECT_DOUBLE_EQ(Animation::ease(c, 1), 1);
         EXPECT_DOUBLE_EQ(Animation::ease(c, 1.5), 1);  // clamped

@@ -48,7 +48,8 @@ TEST_F(Controls, PickerSelectsByTapAndDragAndReportsRestingRow) {
     EXPECT_TRUE(w.picks.empty());  // programmatic selection is not reported
     Rect minutes = picker->componentRect(1);
     // Two rows below the band.
-    window->tap(picker->convertPointTo({minutes.midX(), picker->bounds().midY() + 2 * PickerView::kDefaultRowHeight}, nullptr));
+    window->tap(
+        picker->convertPointTo({minutes.midX(), picker->bounds().midY() + 2 * PickerView::kDefaultRowHeight}, nullptr));
     EXPECT_EQ(picker->selectedRow(1), 2);
     ASSERT_EQ(w.picks.size(), 1u);
     EXPECT_EQ(w.picks[0], (std::pair<int, int>{2, 1}));

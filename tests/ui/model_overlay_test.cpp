@@ -117,8 +117,9 @@ TEST_F(Overlays, AlertBlocksTouchesBelowAndCanBeShownFromAnotherThread) {
 
 TEST_F(Overlays, SheetOrdersDestructiveOthersCancel) {
     Clicks d;
-    auto sheet = ActionSheet::make("", &d, "取   消", std::nullopt,
-                                   {"复制到手机剪贴板", "通过短信发送", "邮件分享", "微信分享", "QQ好友分享", "社交网络分享"});
+    auto sheet =
+        ActionSheet::make("", &d, "取   消", std::nullopt,
+                          {"复制到手机剪贴板", "通过短信发送", "邮件分享", "微信分享", "QQ好友分享", "社交网络分享"});
     sheet->setTag(3);
     sheet->setActionSheetStyle(ActionSheetStyle::BlackTranslucent);
     EXPECT_EQ(sheet->cancelButtonIndex(), 6);

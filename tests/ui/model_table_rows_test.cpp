@@ -192,7 +192,8 @@ TEST_F(TableRows, SelectionStylesDrawTheirColourAndDeselectClearsIt) {
         r.render(*window);
         // A point of the row's background, left of the text.
         unsigned px = r.pixel(6, 2 * 44 + 4);
-        for (int shift : {0, 8, 16}) EXPECT_NEAR(int((px >> shift) & 0xff), int((c.rgb >> shift) & 0xff), 1) << int(c.style);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((px >> shift) & 0xff), int((c.rgb >> shift) & 0xff), 1) << int(c.style);
         table->deselectRow({0, 1}, true);
         EXPECT_FALSE(table->cellForRow({0, 1})->isSelected());
         r.render(*window);

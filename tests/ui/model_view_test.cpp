@@ -42,11 +42,10 @@ TEST_F(ViewModel, HitTestPicksTopmostVisibleInteractiveView) {
         View* expected;
     };
     std::vector<Case> cases = {
-        {{20, 20}, a.get()},      // only a
-        {{55, 55}, b.get()},      // overlap: later subview wins
-        {{65, 65}, inner.get()},  // deepest
-        {{300, 500}, root.get()},
-        {{400, 10}, nullptr},  // outside the window
+        {{20, 20}, a.get()},                             // only a
+        {{55, 55}, b.get()},                             // overlap: later subview wins
+        {{65, 65}, inner.get()},                         // deepest
+        {{300, 500}, root.get()}, {{400, 10}, nullptr},  // outside the window
     };
     for (auto& c : cases) EXPECT_EQ(window->hitTest(c.p), c.expected) << c.p.x << "," << c.p.y;
 

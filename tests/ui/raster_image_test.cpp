@@ -167,11 +167,9 @@ TEST_F(RasterImageViewTest, RasterFilesAreFoundByTheirOwnNamesAndKeepTheirPixelS
         const char* name;
         Size size;
     } cases[] = {
-        {"photo-a.png", {40, 30}},
-        {"photo-b.jpg", {30, 20}},
-        {"broken.png", {0, 0}},
-        {"photo-a.jpg", {0, 0}},      // another extension: another file
-        {"../photo-a.png", {0, 0}},   // no paths
+        {"photo-a.png", {40, 30}},  {"photo-b.jpg", {30, 20}},
+        {"broken.png", {0, 0}},     {"photo-a.jpg", {0, 0}},  // another extension: another file
+        {"../photo-a.png", {0, 0}},                           // no paths
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ImageRef::named(c.name).size(), c.size) << c.name;

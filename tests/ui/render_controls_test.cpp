@@ -64,20 +64,20 @@ public:
         if (!cell) cell = std::make_shared<TableViewCell>(styles[ip.section], id);
         std::string n = std::to_string(ip.row + 1);
         switch (ip.section) {
-        case 0:
-            cell->textLabel()->setText("人民广场 " + n);
-            cell->detailTextLabel()->setText(std::to_string(120 * (ip.row + 1)) + "米");
-            cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
-            break;
-        case 1:
-            cell->textLabel()->setText(n + "路 Bus");
-            cell->detailTextLabel()->setText("火车站 → 东方明珠");
-            cell->imageView()->setImage(ImageRef::named("icon_bus.png"));
-            break;
-        default:
-            cell->textLabel()->setText("地铁" + n + "号线");
-            cell->setAccessoryType(ip.row == 0 ? TableViewCellAccessory::Checkmark : TableViewCellAccessory::None);
-            break;
+            case 0:
+                cell->textLabel()->setText("人民广场 " + n);
+                cell->detailTextLabel()->setText(std::to_string(120 * (ip.row + 1)) + "米");
+                cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+                break;
+            case 1:
+                cell->textLabel()->setText(n + "路 Bus");
+                cell->detailTextLabel()->setText("火车站 → 东方明珠");
+                cell->imageView()->setImage(ImageRef::named("icon_bus.png"));
+                break;
+            default:
+                cell->textLabel()->setText("地铁" + n + "号线");
+                cell->setAccessoryType(ip.row == 0 ? TableViewCellAccessory::Checkmark : TableViewCellAccessory::None);
+                break;
         }
         return cell;
     }
@@ -302,13 +302,13 @@ TEST_F(RenderControls, EveryControlDrawsAndTextsHaveTheirMeasuredSizes) {
         const View* view;
         int minInk;
     } parts[] = {
-        {"search bar", search.get(), 200},      {"switch", toggle.get(), 200},
-        {"text field", field.get(), 200},       {"button with stretched image", go.get(), 100},
-        {"segment 1", segments[0].get(), 100},  {"segment 2", segments[1].get(), 100},
-        {"segment 3", segments[2].get(), 100},  {"system button", system.get(), 60},
+        {"search bar", search.get(), 200},         {"switch", toggle.get(), 200},
+        {"text field", field.get(), 200},          {"button with stretched image", go.get(), 100},
+        {"segment 1", segments[0].get(), 100},     {"segment 2", segments[1].get(), 100},
+        {"segment 3", segments[2].get(), 100},     {"system button", system.get(), 60},
         {"activity indicator", spinner.get(), 40}, {"page control", pages.get(), 40},
-        {"toolbar", toolbar.get(), 300},        {"value-1 cell", value1.get(), 300},
-        {"subtitle cell", subtitle.get(), 300}, {"check-mark cell", checked.get(), 300},
+        {"toolbar", toolbar.get(), 300},           {"value-1 cell", value1.get(), 300},
+        {"subtitle cell", subtitle.get(), 300},    {"check-mark cell", checked.get(), 300},
     };
     for (const Part& p : parts) {
         Ink ink = inkIn(r, inWindow(*p.view));
@@ -327,8 +327,8 @@ TEST_F(RenderControls, EveryControlDrawsAndTextsHaveTheirMeasuredSizes) {
               0);
 
     // Texts draw whole, at the size they measure.
-    std::vector<const Label*> labels = {label.get(), small.get(), nav->navigationBar()->titleLabel(),
-                                        go->titleLabel(), segments[1]->titleLabel()};
+    std::vector<const Label*> labels = {label.get(), small.get(), nav->navigationBar()->titleLabel(), go->titleLabel(),
+                                        segments[1]->titleLabel()};
     for (auto& cell : table->visibleCells()) {
         labels.push_back(cell->textLabel());
         if (cell->detailTextLabel()) labels.push_back(cell->detailTextLabel());
@@ -360,14 +360,14 @@ TEST_F(RenderControls, PatternBackgroundsTileAndStretchableImagesKeepTheirCaps) 
         EXPECT_EQ(r.pixel(x + 5, 10) & 0xffffff, 0xffff00u);
     }
     auto at = [&](double x, double y) { return r.pixel(int(x * 2), int(y * 2)) & 0xffffff; };
-    EXPECT_EQ(at(100, 60), 0xff0000u);      // middle
-    EXPECT_EQ(at(12, 60), 0x000000u);       // left cap
-    EXPECT_EQ(at(15, 60), 0xff0000u);       // past the cap
-    EXPECT_EQ(at(100, 31), 0x000000u);      // top cap
+    EXPECT_EQ(at(100, 60), 0xff0000u);  // middle
+    EXPECT_EQ(at(12, 60), 0x000000u);   // left cap
+    EXPECT_EQ(at(15, 60), 0xff0000u);   // past the cap
+    EXPECT_EQ(at(100, 31), 0x000000u);  // top cap
     EXPECT_EQ(at(100, 35), 0xff0000u);
-    EXPECT_EQ(at(186.5, 60), 0x000000u);    // right cap
-    EXPECT_EQ(at(100, 88.5), 0x000000u);    // bottom cap
-    EXPECT_EQ(at(195, 60), 0xffffffu);      // outside
+    EXPECT_EQ(at(186.5, 60), 0x000000u);  // right cap
+    EXPECT_EQ(at(100, 88.5), 0x000000u);  // bottom cap
+    EXPECT_EQ(at(195, 60), 0xffffffu);    // outside
 }
 
 TEST_F(RenderControls, ALabelLowerThanItsLineStillShowsTheWholeLine) {
@@ -399,7 +399,8 @@ TEST_F(RenderControls, AnAlertOverTheScreen) {
     Renderer before(window->frame().size, 2);
     before.render(*window);
 
-    auto alert = AlertView::make("提示", "切换到离线模式查询需要数据库支持，是否下载上海数据库？", nullptr, "取消", {"下载"});
+    auto alert =
+        AlertView::make("提示", "切换到离线模式查询需要数据库支持，是否下载上海数据库？", nullptr, "取消", {"下载"});
     alert->show();
     advance(0.5);  // the pop-in animation ends
     window->layoutTree();
@@ -446,8 +447,9 @@ TEST_F(RenderControls, PickersTextRichTextOverlayAndSheet) {
     } hours;
     window->setBackgroundColor(Color::grey(0.94));
     auto rich = makeView<RichTextLabel>(Rect{10, 24, 300, 60});
-    rich->setText("<font size=16>乘</font> <a href='http://example.com/line/2'><font color='#0066CC' size=16>2路</font></a>"
-                  "(<font size=16>5站</font>) <font size=16>到 <b>人民广场</b></font> then walk 300m");
+    rich->setText(
+        "<font size=16>乘</font> <a href='http://example.com/line/2'><font color='#0066CC' size=16>2路</font></a>"
+        "(<font size=16>5站</font>) <font size=16>到 <b>人民广场</b></font> then walk 300m");
     window->addSubview(rich);
     auto text = makeView<TextView>(Rect{10, 88, 300, 70});
     text->setText("从人民广场乘坐地铁二号线到陆家嘴，然后步行三百米到达东方明珠。");
@@ -485,7 +487,7 @@ TEST_F(RenderControls, PickersTextRichTextOverlayAndSheet) {
         const char* what;
         const View* view;
         int minInk;
-    } parts[] = {{"rich text", rich.get(), 300}, {"text view", text.get(), 300}, {"switch off", off.get(), 200},
+    } parts[] = {{"rich text", rich.get(), 300}, {"text view", text.get(), 300},   {"switch off", off.get(), 200},
                  {"picker", picker.get(), 500},  {"date picker", date.get(), 500}, {"edited field", field.get(), 300}};
     for (const Part& p : parts) EXPECT_GT(inkIn(plain, inWindow(*p.view)).pixels, p.minInk) << p.what;
     // The typed and the composed text both show, left to right, and the clear button at the right.

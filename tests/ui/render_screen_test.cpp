@@ -235,8 +235,9 @@ TEST_F(RenderTest, ScreenWithEveryControlAndAnAlertOverIt) {
     search->setTitleColor(Color::white());
     window->addSubview(search);
     auto rich = makeView<RichTextLabel>(Rect{10, 114, 300, 40});
-    rich->setText("<font size=17>乘</font> <a href='http://Quenaris/Line/2/2'><font color='#0066CC' size=17>2路</font></a>"
-                  "(<font size=17>5站</font>) <font size=17>到 <b>人民广场");
+    rich->setText(
+        "<font size=17>乘</font> <a href='http://Quenaris/Line/2/2'><font color='#0066CC' size=17>2路</font></a>"
+        "(<font size=17>5站</font>) <font size=17>到 <b>人民广场");
     window->addSubview(rich);
     // A table: rows of a title and a detail text with separators.
     auto table = makeView<View>(Rect{0, 160, 320, 300});

@@ -29,7 +29,9 @@ TEST(RichTextParseTest, LinksWithBoldAndQuotedHrefs) {
     std::string F = "<font color='#0066CC' size=17>", C = "</font>";
     std::string markup = "<font size=17>乘</font> <a href='http://Quenaris/Line/1路/1路'>" + F + "1路" + C +
                          "</a>(<font size=17>5站</font>) <font size=17>到</font> "
-                         "<a href='http://Quenaris/Station/人民广场/'><b>" + F + "人民广场" + C + "</b></a>"
+                         "<a href='http://Quenaris/Station/人民广场/'><b>" +
+                         F + "人民广场" + C +
+                         "</b></a>"
                          "<a href=\"http://x/y?a=1&amp;b=2\">dq</a><a href=bare>b</a>";
     RichText t = RichTextLabel::parse(markup);
     EXPECT_EQ(t.plain, "乘 1路(5站) 到 人民广场dqb");
@@ -52,11 +54,11 @@ TEST(RichTextParseTest, TolerantOfBrokenMarkup) {
         const char* markup;
         const char* plain;
     } cases[] = {
-        {"<font size=17>步行至</font> <font size=17> 到 ", "步行至  到 "},      // a font tag left open
-        {"<font size=17>到<b>西站", "到西站"},                                  // two tags left open
-        {"a</font>b</b>c", "abc"},                                              // closes without opens
-        {"x < y and 3<4", "x < y and 3<4"},                                     // '<' opening no tag
-        {"<p>para</p><i>it</i>", "parait"},                                     // unknown tags dropped
+        {"<font size=17>步行至</font> <font size=17> 到 ", "步行至  到 "},           // a font tag left open
+        {"<font size=17>到<b>西站", "到西站"},                                       // two tags left open
+        {"a</font>b</b>c", "abc"},                                                   // closes without opens
+        {"x < y and 3<4", "x < y and 3<4"},                                          // '<' opening no tag
+        {"<p>para</p><i>it</i>", "parait"},                                          // unknown tags dropped
         {"a&amp;b &lt;c&gt; &#20013;&#x6587; &bogus; &", "a&b <c> 中文 &bogus; &"},  // entities
         {"line<br>next<br/>end", "line\nnext\nend"},
         {"", ""},
@@ -117,7 +119,7 @@ TEST_F(LinkTapTest, TapsOnLinksReportTheirHref) {
     ASSERT_EQ(taps_.size(), 1u);
     EXPECT_EQ(taps_[0], "http://Quenaris/Line/2路/2");
 
-    window->tap(Point{10 + before / 2, 100 + mid});  // plain text
+    window->tap(Point{10 + before / 2, 100 + mid});               // plain text
     window->tap(Point{10 + before + linkWidth + 20, 100 + mid});  // after the link
     EXPECT_EQ(taps_.size(), 1u);
 

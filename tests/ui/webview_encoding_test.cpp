@@ -40,11 +40,11 @@ TEST(WebEncodingTest, DecodesChineseCharsetsAndReplacesBadBytes) {
     } cases[] = {
         {"\xB9\xAB\xBD\xBB", "gbk", "公交"},
         {"\xB9\xAB\xBD\xBB", "GB2312", "公交"},
-        {"\x81\x30\x81\x30", "gb18030", "\xC2\x80"},            // a four-byte GB18030 sequence
+        {"\x81\x30\x81\x30", "gb18030", "\xC2\x80"},  // a four-byte GB18030 sequence
         {"\xC1\x63\xC5\xE9", "big5", "繁體"},
         {"ok \xB9\xAB\xFF\xB9", "gbk", "ok 公\xEF\xBF\xBD\xEF\xBF\xBD"},  // a cut pair and a bad byte
         {"caf\xC3\xA9 \xFF\xFE end", "utf-8", "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD end"},
-        {"\xE5\x85", "utf-8", "\xEF\xBF\xBD"},                  // cut off at the end
+        {"\xE5\x85", "utf-8", "\xEF\xBF\xBD"},  // cut off at the end
         {"plain", "weird-charset", "plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeToUtf8(c.bytes, c.charset), c.expected) << c.charset;
@@ -65,13 +65,10 @@ TEST(WebEncodingTest, NestingDepthCountsAsAParserBuildsTheTree) {
         std::string html;
         int expected;
     } cases[] = {
-        {"<html><body><p>a</p></body></html>", 3},
-        {"<ul><li>a<li>b<li>c</ul>", 2},                       // implicitly closed items
-        {"<p>a<br>b<img src=x><input name=y></p>", 1},         // void elements
-        {"<div><div/><div></div></div>", 2},
-        {"<script>if (a<b) { '<div><div><div>' }</script><p>x", 1},
-        {"<!-- <div><div><div> --><div>", 1},
-        {"<table><tr><td>1<td>2<tr><td>3</table>", 3},
+        {"<html><body><p>a</p></body></html>", 3},     {"<ul><li>a<li>b<li>c</ul>", 2},  // implicitly closed items
+        {"<p>a<br>b<img src=x><input name=y></p>", 1},                                   // void elements
+        {"<div><div/><div></div></div>", 2},           {"<script>if (a<b) { '<div><div><div>' }</script><p>x", 1},
+        {"<!-- <div><div><div> --><div>", 1},          {"<table><tr><td>1<td>2<tr><td>3</table>", 3},
         {"<ul><li><p>a<li><ul><li>b</ul></ul>", 4},
     };
     for (const auto& c : cases) EXPECT_EQ(nestingDepth(c.html, 100), c.expected) << c.html;

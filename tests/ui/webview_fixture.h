@@ -80,7 +80,9 @@ protected:
         view_->loadURL(site_.url(path));
         waitForLoad();
     }
-    void waitForLoad() { ASSERT_TRUE(MainQueue::runMainUntil([&] { return recorder_.done; })); }
+    void waitForLoad() {
+        ASSERT_TRUE(MainQueue::runMainUntil([&] { return recorder_.done; }));
+    }
     // One driver command, which must succeed.
     void run(const std::string& line) {
         ASSERT_EQ(driver_->run(line), HeadlessDriver::kOk) << line << ": " << driver_->lastError();

@@ -101,8 +101,8 @@ TEST_F(WebFormTest, RadioButtonsSelectsAndTextAreasAreSent) {
     auto* select = dynamic_cast<Button*>(view_->viewForField("line"));
     ASSERT_TRUE(select);
     EXPECT_EQ(select->visibleText(), "2路 ▾");
-    run("tap-text 下行");    // the label picks its radio button, the other one goes off
-    run("tap-text 2路");     // the select moves on to the next option
+    run("tap-text 下行");  // the label picks its radio button, the other one goes off
+    run("tap-text 2路");   // the select moves on to the next option
     area->setText("换乘");
     shot("webview_choices");
     recorder_.reset();
@@ -110,8 +110,7 @@ TEST_F(WebFormTest, RadioButtonsSelectsAndTextAreasAreSent) {
     waitForLoad();
     auto sent = site_.requestsTo("/choose");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(recorder_.events.front(),
-              "should GET /choose?dir=down&line=3&note=%E6%8D%A2%E4%B9%98&act=go");
+    EXPECT_EQ(recorder_.events.front(), "should GET /choose?dir=down&line=3&note=%E6%8D%A2%E4%B9%98&act=go");
     EXPECT_EQ(sent[0].param("note"), "换乘");
     EXPECT_EQ(view_->pageText(), "选择已收到");
 }

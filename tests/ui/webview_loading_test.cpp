@@ -14,22 +14,19 @@ protected:
     WebViewTest()
         : server_([](httplib::Server& s) {
               s.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-                  res.set_content(
-                      "<html><head><title>登录 &amp; 注册</title><script>document.write('x')</script>"
-                      "<style>p{color:red}</style></head><body><h1>欢迎</h1><p>第一段  文字<br>第二行</p>"
-                      "<script>alert('no')</script><div>a &lt; b</div></body></html>",
-                      "text/html; charset=utf-8");
+                  res.set_content("<html><head><title>登录 &amp; 注册</title><script>document.write('x')</script>"
+                                  "<style>p{color:red}</style></head><body><h1>欢迎</h1><p>第一段  文字<br>第二行</p>"
+                                  "<script>alert('no')</script><div>a &lt; b</div></body></html>",
+                                  "text/html; charset=utf-8");
               });
               s.Get("/r1", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/r2"); });
               s.Get("/r2", [](const httplib::Request&, httplib::Response& res) {
                   res.set_redirect("mobile/ok.php?sid=1&accesstoken=t&from=qq&userid=9");
               });
-              s.Get("/mobile/ok.php", [](const httplib::Request&, httplib::Response& res) {
-                  res.set_content("<p>ok</p>", "text/html");
-              });
-              s.Post("/form", [](const httplib::Request& req, httplib::Response& res) {
-                  res.set_redirect("/page", 303);
-              });
+              s.Get("/mobile/ok.php",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>ok</p>", "text/html"); });
+              s.Post("/form",
+                     [](const httplib::Request& req, httplib::Response& res) { res.set_redirect("/page", 303); });
               s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
               s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
                   res.status = 404;
@@ -96,8 +93,8 @@ TEST_F(WebViewTest, PostThenSeeOtherBecomesGet) {
     view->setDelegate(&recorder_);
     view->loadPost(server_.url("/form"), "name=%E5%BC%A0&x=1");
     ASSERT_TRUE(MainQueue::runMainUntil([&] { return recorder_.done; }));
-    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"should POST /form", "start /form", "should GET /page",
-                                                          "finish /page"}));
+    EXPECT_EQ(recorder_.events,
+              (std::vector<std::string>{"should POST /form", "start /form", "should GET /page", "finish /page"}));
     auto form = server_.requestsTo("/form");
     ASSERT_EQ(form.size(), 1u);
     EXPECT_EQ(form[0].param("name"), "张");

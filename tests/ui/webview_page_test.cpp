@@ -22,8 +22,8 @@ using WebPageTest = WebWindowTest;
 
 TEST_F(WebPageTest, Utf8PageIsLaidOutAsABrowserWould) {
     load("/utf8.html");
-    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"should GET /utf8.html", "start /utf8.html",
-                                                          "finish /utf8.html"}));
+    EXPECT_EQ(recorder_.events,
+              (std::vector<std::string>{"should GET /utf8.html", "start /utf8.html", "finish /utf8.html"}));
     EXPECT_EQ(view_->pageTitle(), "公交线路");
     EXPECT_EQ(view_->pageCharset(), "utf-8");
     // The heading is above the paragraph and larger.
@@ -124,8 +124,8 @@ TEST_F(WebPageTest, TappingALinkAsksTheDelegateAndLoadsIt) {
     recorder_.reset();
     ASSERT_EQ(driver_->run("tap-text 下一页"), HeadlessDriver::kOk) << driver_->lastError();
     waitForLoad();
-    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"should GET /utf8.html", "start /utf8.html",
-                                                          "finish /utf8.html"}));
+    EXPECT_EQ(recorder_.events,
+              (std::vector<std::string>{"should GET /utf8.html", "start /utf8.html", "finish /utf8.html"}));
     ASSERT_FALSE(recorder_.types.empty());
     EXPECT_EQ(recorder_.types[0], WebNavigationType::LinkClicked);
     EXPECT_EQ(WebRecorder::path(view_->currentURL()), "/utf8.html");

@@ -40,29 +40,45 @@ struct Part {
 };
 
 const Part kPrefixes[] = {
-    {"人民", "RENMIN"},   {"中山", "ZHONGSHAN"}, {"解放", "JIEFANG"},   {"建设", "JIANSHE"},   {"和平", "HEPING"},
-    {"东风", "DONGFENG"}, {"新华", "XINHUA"},    {"胜利", "SHENGLI"},   {"长江", "CHANGJIANG"}, {"黄河", "HUANGHE"},
-    {"文化", "WENHUA"},   {"光明", "GUANGMING"}, {"朝阳", "CHAOYANG"},  {"青年", "QINGNIAN"},  {"花园", "HUAYUAN"},
-    {"科技", "KEJI"},     {"体育", "TIYU"},      {"南湖", "NANHU"},     {"北湖", "BEIHU"},     {"西山", "XISHAN"},
-    {"东山", "DONGSHAN"}, {"滨江", "BINJIANG"},  {"金桥", "JINQIAO"},   {"银河", "YINHE"},     {"复兴", "FUXING"},
-    {"民主", "MINZHU"},   {"团结", "TUANJIE"},   {"幸福", "XINGFU"},    {"友谊", "YOUYI"},     {"振兴", "ZHENXING"},
-    {"红旗", "HONGQI"},   {"春晖", "CHUNHUI"},   {"秀水", "XIUSHUI"},   {"翠屏", "CUIPING"},   {"凤凰", "FENGHUANG"},
-    {"龙门", "LONGMEN"},  {"白鹭", "BAILU"},     {"桃园", "TAOYUAN"},   {"柳岸", "LIUAN"},     {"梅林", "MEILIN"},
-    {"松柏", "SONGBAI"},  {"竹园", "ZHUYUAN"},   {"荷塘", "HETANG"},    {"枫林", "FENGLIN"},   {"锦绣", "JINXIU"},
+    {"人民", "RENMIN"},   {"中山", "ZHONGSHAN"}, {"解放", "JIEFANG"},  {"建设", "JIANSHE"},    {"和平", "HEPING"},
+    {"东风", "DONGFENG"}, {"新华", "XINHUA"},    {"胜利", "SHENGLI"},  {"长江", "CHANGJIANG"}, {"黄河", "HUANGHE"},
+    {"文化", "WENHUA"},   {"光明", "GUANGMING"}, {"朝阳", "CHAOYANG"}, {"青年", "QINGNIAN"},   {"花园", "HUAYUAN"},
+    {"科技", "KEJI"},     {"体育", "TIYU"},      {"南湖", "NANHU"},    {"北湖", "BEIHU"},      {"西山", "XISHAN"},
+    {"东山", "DONGSHAN"}, {"滨江", "BINJIANG"},  {"金桥", "JINQIAO"},  {"银河", "YINHE"},      {"复兴", "FUXING"},
+    {"民主", "MINZHU"},   {"团结", "TUANJIE"},   {"幸福", "XINGFU"},   {"友谊", "YOUYI"},      {"振兴", "ZHENXING"},
+    {"红旗", "HONGQI"},   {"春晖", "CHUNHUI"},   {"秀水", "XIUSHUI"},  {"翠屏", "CUIPING"},    {"凤凰", "FENGHUANG"},
+    {"龙门", "LONGMEN"},  {"白鹭", "BAILU"},     {"桃园", "TAOYUAN"},  {"柳岸", "LIUAN"},      {"梅林", "MEILIN"},
+    {"松柏", "SONGBAI"},  {"竹园", "ZHUYUAN"},   {"荷塘", "HETANG"},   {"枫林", "FENGLIN"},    {"锦绣", "JINXIU"},
     {"天宁", "TIANNING"}, {"安定", "ANDING"},    {"永丰", "YONGFENG"},
 };
 
 const Part kMiddles[] = {
-    {"路", "LU"},     {"大街", "DAJIE"}, {"大道", "DADAO"}, {"街", "JIE"},   {"巷", "XIANG"},
-    {"桥", "QIAO"},   {"湾", "WAN"},     {"港", "GANG"},    {"园", "YUAN"},  {"苑", "YUAN"},
-    {"坊", "FANG"},   {"里", "LI"},      {"村", "CUN"},     {"镇", "ZHEN"},  {"门", "MEN"},
+    {"路", "LU"},   {"大街", "DAJIE"}, {"大道", "DADAO"}, {"街", "JIE"},  {"巷", "XIANG"},
+    {"桥", "QIAO"}, {"湾", "WAN"},     {"港", "GANG"},    {"园", "YUAN"}, {"苑", "YUAN"},
+    {"坊", "FANG"}, {"里", "LI"},      {"村", "CUN"},     {"镇", "ZHEN"}, {"门", "MEN"},
 };
 
 const Part kSuffixes[] = {
-    {"", ""},            {"东", "DONG"},       {"西", "XI"},         {"南", "NAN"},        {"北", "BEI"},
-    {"口", "KOU"},       {"站", "ZHAN"},       {"广场", "GUANGCHANG"}, {"公园", "GONGYUAN"}, {"医院", "YIYUAN"},
-    {"中学", "ZHONGXUE"}, {"小学", "XIAOXUE"},  {"市场", "SHICHANG"}, {"小区", "XIAOQU"},   {"新村", "XINCUN"},
-    {"北口", "BEIKOU"},  {"南口", "NANKOU"},   {"东站", "DONGZHAN"}, {"西站", "XIZHAN"},   {"总站", "ZONGZHAN"},
+    {"", ""},
+    {"东", "DONG"},
+    {"西", "XI"},
+    {"南", "NAN"},
+    {"北", "BEI"},
+    {"口", "KOU"},
+    {"站", "ZHAN"},
+    {"广场", "GUANGCHANG"},
+    {"公园", "GONGYUAN"},
+    {"医院", "YIYUAN"},
+    {"中学", "ZHONGXUE"},
+    {"小学", "XIAOXUE"},
+    {"市场", "SHICHANG"},
+    {"小区", "XIAOQU"},
+    {"新村", "XINCUN"},
+    {"北口", "BEIKOU"},
+    {"南口", "NANKOU"},
+    {"东站", "DONGZHAN"},
+    {"西站", "XIZHAN"},
+    {"总站", "ZONGZHAN"},
 };
 
 constexpr std::size_t kPrefixCount = std::size(kPrefixes);
@@ -122,8 +138,7 @@ struct Cell {
 };
 
 // Distinct names: every (prefix, middle, suffix) combination, shuffled.
-void stationNames(Random& rnd, std::size_t count, std::vector<std::string>& pinyins,
-                  std::vector<std::string>& names) {
+void stationNames(Random& rnd, std::size_t count, std::vector<std::string>& pinyins, std::vector<std::string>& names) {
     std::vector<std::size_t> order(kPrefixCount * kMiddleCount * kSuffixCount);
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[rnd.next() % i]);
@@ -146,8 +161,7 @@ void stationNames(Random& rnd, std::size_t count, std::vector<std::string>& piny
 // always give the same city.
 class Generator {
 public:
-    Generator(const Params& p, std::uint64_t seed)
-        : P(p), rnd(seed * 0x100000001B3ull + (p.demo ? 7 : 13)) {}
+    Generator(const Params& p, std::uint64_t seed) : P(p), rnd(seed * 0x100000001B3ull + (p.demo ? 7 : 13)) {}
 
     CityDbContent run() {
         if (P.layout == Layout::Streets) placeHubs();
@@ -255,7 +269,7 @@ private:
         l.categoryId = category;
         l.isshow = isshow;
         if (category == 2) {
-            static const int palette[][3] = {{228, 0, 43}, {0, 150, 64}, {0, 101, 179}, {247, 168, 0},
+            static const int palette[][3] = {{228, 0, 43},   {0, 150, 64},  {0, 101, 179},  {247, 168, 0},
                                              {130, 40, 140}, {0, 174, 199}, {232, 106, 16}, {120, 120, 120}};
             const int* col = palette[static_cast<std::size_t>(id) % std::size(palette)];
             l.red = col[0];

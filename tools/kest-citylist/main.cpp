@@ -56,7 +56,8 @@ bool readList(const char* file, std::vector<Row>& rows) {
         std::string word;
         if (!(words >> r.city >> r.ecity)) return fail(lineNo, "bad city line");
         while (words >> word) {
-            if (word == "hidden") r.ky.clear();
+            if (word == "hidden")
+                r.ky.clear();
             else {
                 try {
                     std::size_t used = 0;

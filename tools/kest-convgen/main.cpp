@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;  // lone surrogates are no characters
         icu::UnicodeString text(c);
         toSimplified->transliterate(text);
-        if (text.length() != 1) continue;           // one unit to one unit only
+        if (text.length() != 1) continue;  // one unit to one unit only
         const char16_t out = text.charAt(0);
         if (out == static_cast<char16_t>(c)) continue;
         if (out >= 0xD800 && out <= 0xDFFF) continue;

@@ -20,9 +20,7 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr, "usage: kest-tilegen [--zooms MIN-MAX] [--tile-size 256|512] CITY_DB OUTPUT\n");
-}
+void usage() { std::fprintf(stderr, "usage: kest-tilegen [--zooms MIN-MAX] [--tile-size 256|512] CITY_DB OUTPUT\n"); }
 
 bool parseInt(const std::string& text, int& out) {
     if (text.empty() || text.size() > 6) return false;
@@ -44,8 +42,8 @@ int main(int argc, char** argv) {
             const std::string range = argv[++i];
             const std::size_t dash = range.find('-');
             if (dash == std::string::npos || !parseInt(range.substr(0, dash), options.minZoom) ||
-                !parseInt(range.substr(dash + 1), options.maxZoom) || options.minZoom < 0 ||
-                options.maxZoom > 19 || options.minZoom > options.maxZoom) {
+                !parseInt(range.substr(dash + 1), options.maxZoom) || options.minZoom < 0 || options.maxZoom > 19 ||
+                options.minZoom > options.maxZoom) {
                 usage();
                 return 2;
             }
@@ -82,7 +80,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s: %s\n", operands[1].c_str(), result.error.c_str());
         return 1;
     }
-    std::printf("%s: %lld tiles, %lld bytes of images, zooms %d-%d\n", operands[1].c_str(), result.tiles,
-                result.bytes, options.minZoom, options.maxZoom);
+    std::printf("%s: %lld tiles, %lld bytes of images, zooms %d-%d\n", operands[1].c_str(), result.tiles, result.bytes,
+                options.minZoom, options.maxZoom);
     return 0;
 }

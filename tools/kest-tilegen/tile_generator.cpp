@@ -87,8 +87,7 @@ Area areaOf(const MapSchematic& city) {
 
 class TilePainter {
 public:
-    TilePainter(const MapSchematic& city, const Area& area, int tileSize)
-        : city_(city), area_(area), size_(tileSize) {}
+    TilePainter(const MapSchematic& city, const Area& area, int tileSize) : city_(city), area_(area), size_(tileSize) {}
 
     // The PNG of one tile (empty when it cannot be encoded).
     std::string paint(int zoom, int x, int y) const {
@@ -245,8 +244,8 @@ bool writeFile(const std::filesystem::path& file, const std::vector<Tile>& tiles
                    error);
     sqlite3_stmt* meta = nullptr;
     sqlite3_stmt* tile = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO metadata (name, value) VALUES (?1, ?2)", -1, &meta, nullptr) ==
-                   SQLITE_OK;
+    ok = ok &&
+         sqlite3_prepare_v2(db, "INSERT INTO metadata (name, value) VALUES (?1, ?2)", -1, &meta, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db,
                                   "INSERT INTO tiles (zoom_level, tile_column, tile_row, tile_data) "
                                   "VALUES (?1, ?2, ?3, ?4)",
@@ -312,7 +311,8 @@ TileGenResult writeTilePack(const MapSchematic& city, const std::string& name, c
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         TilePainter painter(city, area, options.tileSize);
-        for (std::size_t k = next++; k < tiles.size(); k = next++) tiles[k].png = painter.paint(tiles[k].zoom, tiles[k].x, tiles[k].y);
+        for (std::size_t k = next++; k < tiles.size(); k = next++)
+            tiles[k].png = painter.paint(tiles[k].zoom, tiles[k].x, tiles[k].y);
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);

@@ -11,9 +11,9 @@
 namespace kest {
 
 struct ToolCommand {
-    std::string path;                    // the one operand
-    std::set<std::string> flags;         // options given without a value
-    std::map<std::string, long> numbers; // options given with a number
+    std::string path;                     // the one operand
+    std::set<std::string> flags;          // options given without a value
+    std::map<std::string, long> numbers;  // options given with a number
 };
 
 // Parses the command line: `flags` take no value, `numbered` take a decimal

@@ -206,8 +206,8 @@ void setTransferList(const CityNetwork& net, LineMap& map, bool isStart) {
             if (meetBlock.empty()) continue;
             for (const Detail& b : block) {
                 std::vector<Detail> atBlock = stationBlock(net, p.at);
-                auto onLine = std::find_if(atBlock.begin(), atBlock.end(),
-                                           [&](const Detail& r) { return r.line == line; });
+                auto onLine =
+                    std::find_if(atBlock.begin(), atBlock.end(), [&](const Detail& r) { return r.line == line; });
                 if (onLine == atBlock.end()) continue;
                 StationsCount c = isStart ? comparePm(*onLine, b) : comparePm(b, *onLine);
                 if (c.count == 0) continue;
@@ -437,7 +437,8 @@ std::shared_ptr<const CityNetwork> TransferReference::loadCity(const std::string
 std::string TransferReference::presetCityPath(const std::string& preset, const std::string& scratchDir) {
     namespace fs = std::filesystem;
     const fs::path build = KEST_BUILD_DIR;
-    const fs::path built = preset == "demo" ? build / "generated/resources/yanshi.sqlite" : build / "generated/cities" / preset;
+    const fs::path built =
+        preset == "demo" ? build / "generated/resources/yanshi.sqlite" : build / "generated/cities" / preset;
     std::error_code ec;
     if (fs::is_regular_file(built, ec)) return built.string();
     const fs::path tool = build / "tools/kest-citygen/kest-citygen";
@@ -556,12 +557,13 @@ std::string TransferReference::compareAnswers(const std::optional<std::string>& 
             }
         }
         if (!found) {
-            return "a group is not among the reference's first groups (total " + std::to_string(g.minTotal) +
-                   "):\n" + *answer + "\n" + *referenceAll;
+            return "a group is not among the reference's first groups (total " + std::to_string(g.minTotal) + "):\n" +
+                   *answer + "\n" + *referenceAll;
         }
     }
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-        if (theirs[i].minTotal < cut && !used[i]) return "a reference group is missing:\n" + *answer + "\n" + *referenceAll;
+        if (theirs[i].minTotal < cut && !used[i])
+            return "a reference group is missing:\n" + *answer + "\n" + *referenceAll;
     }
     return "";
 }

@@ -83,9 +83,7 @@ struct FontHandle {
     int height = 0;
 };
 
-Color colorOf(const litehtml::web_color& c) {
-    return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0);
-}
+Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0); }
 
 Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y), double(p.width), double(p.height)}; }
 
@@ -186,29 +184,29 @@ private:
         int line = font + 10;
         auto textWidth = [&](const std::string& t) { return measure ? measure(t) : int(t.size()) * font / 2; };
         switch (kind()) {
-        case HtmlControl::Kind::Checkbox:
-        case HtmlControl::Kind::Radio: return sized(std::max(16, font + 2), std::max(16, font + 2));
-        case HtmlControl::Kind::Hidden: return sized(0, 0);
-        case HtmlControl::Kind::Submit:
-        case HtmlControl::Kind::Button:
-        case HtmlControl::Kind::Reset: return sized(textWidth(buttonLabel()) + 24, line + 4);
-        case HtmlControl::Kind::Select: {
-            int widest = 40;
-            for (const auto& c : aside_) widest = std::max(widest, textWidth(textOf(c)));
-            return sized(widest + 30, line + 4);
-        }
-        case HtmlControl::Kind::TextArea: {
-            const char* rows = get_attr("rows");
-            const char* cols = get_attr("cols");
-            int r = rows ? std::clamp(std::atoi(rows), 1, 50) : 2;
-            int c = cols ? std::clamp(std::atoi(cols), 1, 200) : 20;
-            return sized(c * font / 2 + 12, r * (font + 4) + 10);
-        }
-        default: {
-            const char* size = get_attr("size");
-            int chars = size ? std::clamp(std::atoi(size), 1, 200) : 20;
-            return sized(chars * font / 2 + 12, line + 4);
-        }
+            case HtmlControl::Kind::Checkbox:
+            case HtmlControl::Kind::Radio: return sized(std::max(16, font + 2), std::max(16, font + 2));
+            case HtmlControl::Kind::Hidden: return sized(0, 0);
+            case HtmlControl::Kind::Submit:
+            case HtmlControl::Kind::Button:
+            case HtmlControl::Kind::Reset: return sized(textWidth(buttonLabel()) + 24, line + 4);
+            case HtmlControl::Kind::Select: {
+                int widest = 40;
+                for (const auto& c : aside_) widest = std::max(widest, textWidth(textOf(c)));
+                return sized(widest + 30, line + 4);
+            }
+            case HtmlControl::Kind::TextArea: {
+                const char* rows = get_attr("rows");
+                const char* cols = get_attr("cols");
+                int r = rows ? std::clamp(std::atoi(rows), 1, 50) : 2;
+                int c = cols ? std::clamp(std::atoi(cols), 1, 200) : 20;
+                return sized(c * font / 2 + 12, r * (font + 4) + 10);
+            }
+            default: {
+                const char* size = get_attr("size");
+                int chars = size ? std::clamp(std::atoi(size), 1, 200) : 20;
+                return sized(chars * font / 2 + 12, line + 4);
+            }
         }
     }
 
@@ -379,21 +377,23 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         Rect r = rectOf(marker.pos);
         Color c = colorOf(marker.color);
         switch (marker.marker_type) {
-        case litehtml::list_style_type_circle: g->strokeRoundedRect(r.insetBy(0.5, 0.5), r.width() / 2, c, 1); break;
-        case litehtml::list_style_type_disc: g->fillEllipse(r, c); break;
-        case litehtml::list_style_type_square: g->fillRect(r, c); break;
-        case litehtml::list_style_type_none: break;
-        default:
-            if (marker.index > 0 && marker.font) {
-                std::string number = std::to_string(marker.index) + ".";
-                int w = text_width(number.c_str(), marker.font);
-                auto* f = reinterpret_cast<FontHandle*>(marker.font);
-                litehtml::position p(marker.pos.x + marker.pos.width - w, marker.pos.y + marker.pos.height - f->ascent,
-                                     w, f->height);
-                draw_text(hdc, number.c_str(), marker.font, marker.color, p);
-            } else {
-                g->fillEllipse(r, c);
-            }
+            case litehtml::list_style_type_circle:
+                g->strokeRoundedRect(r.insetBy(0.5, 0.5), r.width() / 2, c, 1);
+                break;
+            case litehtml::list_style_type_disc: g->fillEllipse(r, c); break;
+            case litehtml::list_style_type_square: g->fillRect(r, c); break;
+            case litehtml::list_style_type_none: break;
+            default:
+                if (marker.index > 0 && marker.font) {
+                    std::string number = std::to_string(marker.index) + ".";
+                    int w = text_width(number.c_str(), marker.font);
+                    auto* f = reinterpret_cast<FontHandle*>(marker.font);
+                    litehtml::position p(marker.pos.x + marker.pos.width - w,
+                                         marker.pos.y + marker.pos.height - f->ascent, w, f->height);
+                    draw_text(hdc, number.c_str(), marker.font, marker.color, p);
+                } else {
+                    g->fillEllipse(r, c);
+                }
         }
     }
 
@@ -453,8 +453,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             cairo_paint_with_alpha(cr, g->alpha());
             cairo_restore(cr);
         };
-        bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-        bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+        bool repeatX =
+            bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+        bool repeatY =
+            bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
         if (w >= 1 && h >= 1 && (repeatX || repeatY)) {
             double x0 = repeatX ? x - std::ceil((x - clip.minX()) / w) * w : x;
             double y0 = repeatY ? y - std::ceil((y - clip.minY()) / h) * h : y;
@@ -553,7 +555,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         for (const auto& el : controlElements) {
             HtmlControl c;
             c.kind = el->kind();
-            auto attr = [&](const char* n) { const char* v = el->get_attr(n); return std::string(v ? v : ""); };
+            auto attr = [&](const char* n) {
+                const char* v = el->get_attr(n);
+                return std::string(v ? v : "");
+            };
             c.id = attr("id");
             c.name = attr("name");
             c.placeholder = attr("placeholder");
@@ -577,7 +582,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 }
             } else {
                 const char* v = el->get_attr("value");
-                c.value = v ? v : (c.kind == HtmlControl::Kind::Checkbox || c.kind == HtmlControl::Kind::Radio ? "on" : "");
+                c.value =
+                    v ? v : (c.kind == HtmlControl::Kind::Checkbox || c.kind == HtmlControl::Kind::Radio ? "on" : "");
                 c.label = el->buttonLabel();
             }
             // The form: the nearest <form> above the control.
@@ -601,8 +607,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         for (std::size_t i = 0; i < controlElements.size(); ++i) {
             const auto& el = controlElements[i];
             HtmlControl& c = controls[i];
-            bool visible = c.kind != HtmlControl::Kind::Hidden && el->is_visible() &&
-                           el->get_display() != litehtml::display_none;
+            bool visible =
+                c.kind != HtmlControl::Kind::Hidden && el->is_visible() && el->get_display() != litehtml::display_none;
             for (auto p = el->parent(); visible && p; p = p->parent())
                 if (p->get_display() == litehtml::display_none || !p->is_visible()) visible = false;
             c.shown = visible && el->width() > 0 && el->height() > 0;

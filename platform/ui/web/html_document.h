@@ -18,7 +18,7 @@
 namespace kest {
 class Graphics;
 class RasterImage;
-}
+}  // namespace kest
 
 namespace kest::web {
 
@@ -36,14 +36,14 @@ struct HtmlControl {
     Kind kind = Kind::Text;
     std::string id;
     std::string name;
-    std::string value;        // initial value (text fields, checkbox/radio/submit values)
-    std::string label;        // what a button shows
+    std::string value;  // initial value (text fields, checkbox/radio/submit values)
+    std::string label;  // what a button shows
     std::string placeholder;
-    bool checked = false;     // checkbox and radio
+    bool checked = false;                                      // checkbox and radio
     std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
-    int selected = 0;         // select: the chosen option
-    int form = -1;            // index into forms(); -1 outside any form
-    Rect frame;               // laid out box in page coordinates (empty when not shown)
+    int selected = 0;                                          // select: the chosen option
+    int form = -1;                                             // index into forms(); -1 outside any form
+    Rect frame;  // laid out box in page coordinates (empty when not shown)
     bool shown = false;
 };
 

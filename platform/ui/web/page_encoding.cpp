@@ -24,7 +24,8 @@ std::string charsetParameter(std::string_view text) {
         while (i < low.size() && std::isspace(static_cast<unsigned char>(low[i]))) ++i;
         if (i < low.size() && low[i] == '=') {
             ++i;
-            while (i < low.size() && (std::isspace(static_cast<unsigned char>(low[i])) || low[i] == '"' || low[i] == '\''))
+            while (i < low.size() &&
+                   (std::isspace(static_cast<unsigned char>(low[i])) || low[i] == '"' || low[i] == '\''))
                 ++i;
             std::size_t end = i;
             while (end < low.size() && (std::isalnum(static_cast<unsigned char>(low[end])) || low[end] == '-' ||
@@ -86,7 +87,7 @@ std::string convert(std::string_view input, const char* to, const char* from, On
         if (r != static_cast<std::size_t>(-1)) break;
         if (err == E2BIG) continue;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-        if (err == EINVAL) {                              // cut off at the end
+        if (err == EINVAL) {                            // cut off at the end
             onBad(out, input.substr(pos));
             break;
         }
@@ -150,8 +151,9 @@ std::string formEscape(std::string_view bytes) {
 }
 
 int nestingDepth(std::string_view html, int limit) {
-    static const std::vector<std::string> voids = {"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                                   "link", "meta", "param", "source", "track", "wbr", "!doctype"};
+    static const std::vector<std::string> voids = {"area",  "base",   "br",    "col",  "embed",
+                                                   "hr",    "img",    "input", "link", "meta",
+                                                   "param", "source", "track", "wbr",  "!doctype"};
     // Elements a browser closes when a sibling of the same kind opens.
     static const std::vector<std::string> selfClosing = {"p", "li", "td", "th", "tr", "option", "dt", "dd"};
     static const std::vector<std::string> rawText = {"script", "style", "textarea", "title"};
