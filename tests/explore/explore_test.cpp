@@ -400,8 +400,13 @@ TEST_P(ExploreTest, WalkEndsWithEveryStepSettledAndAWayBack) {
         while (fault.empty() && loop.runPending() > 0)
             if (++turns > 200) fault = "the run loop still has due work after 200 turns";
         if (watch.end()) fault = "the step kept the main thread busy for more than 45 s (waiting on the network?)";
-        if (fault.empty())
+        if (fault.empty() && Explorer::strandedReason(window(), *app)) {
+            // A toast covers the screen for a moment and goes by itself (a
+            // failed login's); a person waits for it before looking for a way back.
+            advance(3);
+            driver.waitSettled(0.7);
             if (auto stranded = Explorer::strandedReason(window(), *app)) fault = "no way back: " + *stranded;
+        }
     }
     --step;
     keepShot("explore/" + name + "-last");
