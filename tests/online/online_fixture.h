@@ -30,24 +30,7 @@ inline constexpr const char* kCity = "testcity";
 // line, a walking link, positions, line details.
 inline std::filesystem::path writeTestCity(const std::filesystem::path& folder) {
     CityDbBuilder b;
-    b.station(1, "人民广场", "RENMINGUANGCHANG")
-        .station(2, "南京东路", "NANJINGDONGLU")
-        .station(3, "外滩", "WAITAN")
-        .station(4, "陆家嘴", "LUJIAZUI")
-        .station(5, "世纪大道", "SHIJIDADAO")
-        .station(6, "西藏中路", "XIZANGZHONGLU");
-    b.category(1, "公交线路").category(2, "地铁线路", 1);
-    b.line(1, "1路", 1).line(2, "2路", 1).line(3, "地铁2号线", 2);
-    b.stop(1, 1, 1, 3).stop(2, 1, 2, 2).stop(3, 1, 3, 1);
-    b.stop(3, 2, 1).stop(4, 2, 2).stop(5, 2, 3);
-    b.stop(6, 3, 1, 4).stop(2, 3, 2, 3).stop(4, 3, 3, 2).stop(5, 3, 4, 1);
-    b.walkBoth(1, 6);
-    b.position(1, 31.23040, 121.47370)
-        .position(2, 31.23800, 121.48400)
-        .position(3, 31.24000, 121.49000)
-        .position(4, 31.23970, 121.49980)
-        .position(5, 31.22860, 121.52500)
-        .position(6, 31.23300, 121.47600);
+    buildTabCity(b);
     b.company(1, "巴士一公司").lineOthers(1, "06:00|22:00", 1, "2024-01-01", "环线<br/>", "2元");
     return b.write(folder / kCity);
 }

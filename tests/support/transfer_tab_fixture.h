@@ -19,6 +19,7 @@
 #include "query/query_transfer_view_controller.h"
 #include "results/transfer_result_view_controller.h"
 #include "tests/support/center_nav_fixture.h"
+#include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
 
 #include <memory>
@@ -28,28 +29,6 @@ namespace kest::testing {
 
 inline constexpr const char* kTabCity = "shanghai";
 inline constexpr const char* kTabCityName = "上海";
-
-// Six stations on three lines; stations 1 and 6 are 350 m apart and linked on foot.
-inline void buildTabCity(CityDbBuilder& b) {
-    b.station(1, "人民广场", "RENMINGUANGCHANG")
-        .station(2, "南京东路", "NANJINGDONGLU")
-        .station(3, "外滩", "WAITAN")
-        .station(4, "陆家嘴", "LUJIAZUI")
-        .station(5, "世纪大道", "SHIJIDADAO")
-        .station(6, "西藏中路", "XIZANGZHONGLU");
-    b.category(1, "公交线路").category(2, "地铁线路", 1);
-    b.line(1, "1路", 1).line(2, "2路", 1).line(3, "地铁2号线", 2);
-    b.stop(1, 1, 1, 3).stop(2, 1, 2, 2).stop(3, 1, 3, 1);
-    b.stop(3, 2, 1).stop(4, 2, 2).stop(5, 2, 3);
-    b.stop(6, 3, 1, 4).stop(2, 3, 2, 3).stop(4, 3, 3, 2).stop(5, 3, 4, 1);
-    b.walkBoth(1, 6);
-    b.position(1, 31.23040, 121.47370)
-        .position(2, 31.23800, 121.48400)
-        .position(3, 31.24000, 121.49000)
-        .position(4, 31.23970, 121.49980)
-        .position(5, 31.22860, 121.52500)
-        .position(6, 31.23300, 121.47600);
-}
 
 // The tab city and eleven more stations: ten named 新村A0..新村A9 and 新村B.
 inline void buildManyStationsCity(CityDbBuilder& b) {
