@@ -550,6 +550,7 @@ TEST_F(AccountServiceScreenTest, ASuccessPageWithoutItsFourPartsFailsAndTheFailu
     ASSERT_EQ(lastAlert()->numberOfButtons(), 1);
     EXPECT_EQ(lastAlert()->buttonTitleAtIndex(0), "确定");
     EXPECT_EQ(UserControl::sharedInstance().sid(), "before");
+    run("wait 1");  // the login's slide and the alert's fade are over: the shot shows the page as it stays
     run("shot social_login_failure_page");
 }
 
