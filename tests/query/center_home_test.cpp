@@ -277,24 +277,46 @@ TEST_F(CenterHomeTest, ReselectionOnlyWhileTheAppTypeIsGeneral) {
 
 // The window keeps its whole frame in editing mode: moved down by the
 // status-bar strip it would be drawn shortened, a black strip at its bottom.
+// Driven as a person does, with a tap on the start field and one on 取消:
+// while editing, the location strip and the offer-wall button, which would
+// rise over each other with the bar, are hidden, and both come back in their
+// places after.
 TEST_F(CenterHomeTest, EditingModeMovesTheBarAndTheTabViewAndKeepsTheWindow) {
     launchHomePage();
     View* transfer = tabView(CenterViewController::kTransferViewTag);
     Rect windowFrame = window().frame();
-    home->beginEditingWithBool(true, transfer);
+    const Rect transferFrame = transfer->frame();
+    QueryTransferViewController& tab = *home->transferViewController();
+    const View& strip = *tab.currentLocationView();
+    const View& offerWall = *home->adViewButton();
+    auto inWindow = [](const View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    window().layoutTree();
+    const Rect stripBefore = inWindow(strip);
+    ASSERT_TRUE(strip.isVisibleOnScreen());
+    ASSERT_TRUE(offerWall.isVisibleOnScreen());
+    tapView(tab.startStationField().get());
     advance(1);
+    EXPECT_TRUE(tab.isTextFieldEditing());
     EXPECT_TRUE(app->centerNavigationController()->isNavigationBarHidden());
     EXPECT_EQ(transfer->frame().y(), 0);
     EXPECT_EQ(window().frame(), windowFrame);
     window().layoutTree();
     const View* bottom = window().viewAt(Point{160, windowFrame.height() - 5});
     EXPECT_TRUE(bottom && bottom != &window()) << "the screen reaches the bottom of the window";
+    EXPECT_FALSE(strip.isVisibleOnScreen());
+    EXPECT_FALSE(offerWall.isVisibleOnScreen());
     keepShot("home_editing_mode");
-    home->beginEditingWithBool(false, transfer);
+    tapView(tab.cancelButton().get());
     advance(1);
+    EXPECT_FALSE(tab.isTextFieldEditing());
     EXPECT_FALSE(app->centerNavigationController()->isNavigationBarHidden());
-    EXPECT_EQ(transfer->frame().y(), 44);
+    EXPECT_EQ(transfer->frame(), transferFrame);
     EXPECT_EQ(window().frame(), windowFrame);
+    window().layoutTree();
+    EXPECT_TRUE(strip.isVisibleOnScreen());
+    EXPECT_TRUE(offerWall.isVisibleOnScreen());
+    EXPECT_EQ(inWindow(strip), stripBefore);
+    EXPECT_FALSE(inWindow(strip).intersects(inWindow(offerWall)));
 }
 
 TEST_F(CenterHomeTest, ReportWithoutConnectionShowsTheNoNetworkTipAndChecksNothing) {
