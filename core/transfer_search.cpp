@@ -59,39 +59,61 @@ inline Ride comparePm(const A& alight, const B& board) {
 // then counted and take their places, but are not kept.
 class LineMap {
 public:
+    // Marks a line id whose ways are kept, in the lists given to addMet().
+    static constexpr int kKeptLine = int(0x80000000u);
+    static constexpr int kLineBits = 0x7fffffff;
+
     // Empties the map. With `wanted` (per line id, kept alive by the caller
     // until the map is reset again), only the ways of wanted lines are kept.
     void reset(int linesCount, const std::vector<char>* wanted = nullptr) {
         for (int l : lines_) count_[static_cast<std::size_t>(l)] = 0;
         lines_.clear();
         kept_.clear();
-        order_.clear();
+        size_ = 0;
         wanted_ = wanted;
         if (count_.size() < static_cast<std::size_t>(linesCount)) {
             count_.resize(static_cast<std::size_t>(linesCount), 0);
             begin_.resize(static_cast<std::size_t>(linesCount), 0);
             keptBegin_.resize(static_cast<std::size_t>(linesCount), 0);
-            fill_.resize(static_cast<std::size_t>(linesCount), 0);
+            cursor_.resize(static_cast<std::size_t>(linesCount));
         }
     }
-    // Whether the ways of `line` are kept (else addPlace() is enough).
+    // Whether `line` is a line id the map can hold.
+    bool holds(int line) const { return line > 0 && static_cast<std::size_t>(line) < count_.size(); }
+    // Whether the ways of `line` are kept (else they are only counted).
     bool keeps(int line) const {
         return !wanted_ ||
                (static_cast<std::size_t>(line) < wanted_->size() && (*wanted_)[static_cast<std::size_t>(line)]);
     }
     void add(const Way& w) {
-        if (!addPlace(w.line)) return;
+        if (!holds(w.line)) return;
+        reserve(1);
         if (keeps(w.line)) {
-            order_.back().index = static_cast<int>(kept_.size());
-            kept_.push_back(w);
+            keep(w.line, w);
+        } else {
+            count(w.line);
+            entries_[static_cast<std::size_t>(size_++)] = w.line;
         }
     }
-    // Counts a way of a line that is not kept; false for an invalid line.
-    bool addPlace(int line) {
-        if (line <= 0 || static_cast<std::size_t>(line) >= count_.size()) return false;
-        if (count_[static_cast<std::size_t>(line)]++ == 0) lines_.push_back(line);
-        order_.push_back({line, -1});
-        return true;
+    // The ways met at one transfer point, in order: one per entry of
+    // `lines[first, last)` but those of line `skip`. An entry is a line id
+    // the map holds, with kKeptLine when the map keeps its ways; way(k)
+    // builds the way of entry k. The lines the map does not keep are only
+    // counted, so a busy point costs little.
+    template <class MakeWay>
+    void addMet(const int* lines, int first, int last, int skip, MakeWay way) {
+        reserve(last - first);
+        for (int k = first; k < last; ++k) {
+            const int v = lines[k];
+            const int line = v & kLineBits;
+            if (line == skip) continue;
+            if (v & kKeptLine) {
+                keep(line, way(k));
+            } else {
+                count(line);
+                entries_[static_cast<std::size_t>(size_++)] = line;
+            }
+        }
     }
     // Groups the ways by line, in the order the classic bucket permutation
     // in place would give: lines are taken in ascending id; at each place of
@@ -100,19 +122,21 @@ public:
     // until one of the line itself stays. Every way is read once where it
     // was added and written once where it ends up, so this runs the same
     // steps without moving anything: it reads the entries in place (each
-    // line's free place only moves forward), writes the kept ways only, and
-    // stops after the last kept line.
-    // The kept ways are stored line after line in `ways_`, without gaps for
-    // the others.
+    // line's free place only moves forward, and the entry standing there is
+    // read ahead), writes the kept ways only, and stops after the last kept
+    // line. The kept ways are stored line after line in `ways_`, without
+    // gaps for the others.
     void finish() {
         std::sort(lines_.begin(), lines_.end());
         int offset = 0;
         int keptOffset = 0;
         int lastKept = 0;
+        reserve(1);
+        entries_[static_cast<std::size_t>(size_)] = 0;  // read ahead past the last range
         for (int l : lines_) {
             const auto li = static_cast<std::size_t>(l);
             begin_[li] = offset;
-            fill_[li] = offset;
+            cursor_[li] = {offset, entries_[static_cast<std::size_t>(offset)]};
             offset += count_[li];
             if (keeps(l)) {
                 lastKept = l;
@@ -121,32 +145,35 @@ public:
             }
         }
         if (ways_.size() < static_cast<std::size_t>(keptOffset)) ways_.resize(static_cast<std::size_t>(keptOffset));
-        auto place = [&](const Entry& e, int at) {
-            if (e.index < 0) return;
-            const auto li = static_cast<std::size_t>(e.line);
-            ways_[static_cast<std::size_t>(keptBegin_[li] + at - begin_[li])] =
-                kept_[static_cast<std::size_t>(e.index)];
+        auto place = [&](int from, int line, int to) {
+            const auto li = static_cast<std::size_t>(line);
+            ways_[static_cast<std::size_t>(keptBegin_[li] + to - begin_[li])] =
+                kept_[static_cast<std::size_t>(keptAt_[static_cast<std::size_t>(from)])];
         };
+        const int* entries = entries_.data();
         for (int l : lines_) {
             if (l > lastKept) break;
             const auto li = static_cast<std::size_t>(l);
             const int end = begin_[li] + count_[li];
-            for (int& at = fill_[li]; at < end; ++at) {
-                Entry e = order_[static_cast<std::size_t>(at)];
-                while (e.line != l) {
-                    const int to = fill_[static_cast<std::size_t>(e.line)]++;
-                    place(e, to);
-                    // That line's range is read on from here: fetch ahead.
-                    if (to + 8 < size()) __builtin_prefetch(&order_[static_cast<std::size_t>(to + 8)]);
-                    e = order_[static_cast<std::size_t>(to)];
+            for (Cursor& root = cursor_[li]; root.at < end;) {
+                const int at = root.at;
+                int from = at;
+                int e = root.next;
+                root.next = entries[++root.at];
+                while ((e & kLineBits) != l) {
+                    Cursor& c = cursor_[static_cast<std::size_t>(e & kLineBits)];
+                    const int to = c.at;
+                    if (e & kKeptLine) place(from, e & kLineBits, to);
+                    from = to;
+                    e = c.next;
+                    c.next = entries[++c.at];
+                    __builtin_prefetch(entries + to + 16);
                 }
-                place(e, at);
+                if (e & kKeptLine) place(from, l, at);
             }
         }
     }
-    bool has(int line) const {
-        return line > 0 && static_cast<std::size_t>(line) < count_.size() && count_[static_cast<std::size_t>(line)] > 0;
-    }
+    bool has(int line) const { return holds(line) && count_[static_cast<std::size_t>(line)] > 0; }
     // [first, last) indices of a kept line's ways; empty when the line has
     // none or is not kept.
     std::pair<int, int> range(int line) const {
@@ -162,29 +189,52 @@ public:
         std::sort(ways_.begin() + first, ways_.begin() + last, less);
     }
     // Ways counted, kept or not.
-    int size() const { return static_cast<int>(order_.size()); }
+    int size() const { return size_; }
     bool empty() const { return lines_.empty(); }
     // Lines with ways, ascending (after finish()).
     const std::vector<int>& lines() const { return lines_; }
     std::size_t bytes() const {
-        return (ways_.capacity() + kept_.capacity()) * sizeof(Way) + order_.capacity() * sizeof(Entry) +
-               (count_.capacity() + begin_.capacity() + keptBegin_.capacity() + fill_.capacity() + lines_.capacity()) *
-                   sizeof(int);
+        return (ways_.capacity() + kept_.capacity()) * sizeof(Way) +
+               (entries_.capacity() + keptAt_.capacity() + count_.capacity() + begin_.capacity() +
+                keptBegin_.capacity() + lines_.capacity()) *
+                   sizeof(int) +
+               cursor_.capacity() * sizeof(Cursor);
     }
 
 private:
-    // A way's line and its index in `kept_` (-1 when not kept).
-    struct Entry {
-        int line;
-        int index;
+    // A line's next free place while grouping, and the entry standing there.
+    struct Cursor {
+        int at = 0;
+        int next = 0;
     };
-    std::vector<Way> kept_;  // kept ways in the order added
-    std::vector<Way> ways_;  // kept ways grouped by line
-    std::vector<Entry> order_;
+
+    // Room for `n` more entries (and one to read ahead), without clearing.
+    void reserve(int n) {
+        const auto need = static_cast<std::size_t>(size_) + static_cast<std::size_t>(n) + 1;
+        if (entries_.size() >= need) return;
+        const std::size_t grown = std::max(need, entries_.size() * 2);
+        entries_.resize(grown);
+        keptAt_.resize(grown);
+    }
+    void count(int line) {
+        if (count_[static_cast<std::size_t>(line)]++ == 0) lines_.push_back(line);
+    }
+    void keep(int line, const Way& w) {
+        count(line);
+        keptAt_[static_cast<std::size_t>(size_)] = static_cast<int>(kept_.size());
+        entries_[static_cast<std::size_t>(size_++)] = line | kKeptLine;
+        kept_.push_back(w);
+    }
+
+    std::vector<Way> kept_;       // kept ways in the order added
+    std::vector<Way> ways_;       // kept ways grouped by line
+    std::vector<int> entries_;    // per way counted, in the order added: its line, with kKeptLine when kept
+    std::vector<int> keptAt_;     // per way counted that is kept: its index in kept_ (else not set)
+    int size_ = 0;                // ways counted
     std::vector<int> count_;      // per line id; 0 for lines without ways
     std::vector<int> begin_;      // per line id, valid where count_ > 0: where its ways would stand among all
     std::vector<int> keptBegin_;  // per kept line id: where its ways stand in ways_
-    std::vector<int> fill_;       // per line id, while grouping
+    std::vector<Cursor> cursor_;  // per line id, while grouping
     std::vector<int> lines_;
     const std::vector<char>* wanted_ = nullptr;
 };
@@ -334,6 +384,10 @@ struct TransferSearch::Impl {
         }
         return false;
     }
+    // Whether `n` units can be counted at once with the outcome of counting
+    // them one by one: none of them passes the phase's limit or falls on the
+    // memory check of spend().
+    bool fits(long long n) const { return spent + n <= limit && (spent >> 10) == ((spent + n) >> 10); }
     // Bytes of working memory in use by this query (the containers may hold
     // up to twice as much).
     std::size_t usedBytes() const {
@@ -350,14 +404,23 @@ struct TransferSearch::Impl {
     }
 
     LineMap startBase, endBase, startExpanded, endExpanded;
-    // A line met at a transfer point, and whether the map built keeps its ways.
-    struct MetLine {
-        const stationDetail* record;
-        bool kept;
+    // The lines met at each station during one expansion step, looked up
+    // once per station: the entries of metLines / metRecords from `begin`
+    // to `end` (a line id with LineMap::kKeptLine when the map built keeps
+    // its ways, and its record at the station).
+    struct MetSpan {
+        std::uint32_t stamp = 0;  // == metEpoch when filled in this step
+        int begin = 0;
+        int end = 0;
+        bool served = false;  // the station has records at all
     };
-    std::vector<MetLine> met;
+    std::vector<MetSpan> metSpans;  // per station
+    std::uint32_t metEpoch = 0;
+    std::vector<int> metLines;
+    std::vector<const stationDetail*> metRecords;
     std::vector<char> endReach;           // per line: may be matched after the start side's expansion
     std::vector<std::uint32_t> stopMark;  // per station: == stopEpoch when marked (a stop of the line expanded)
+    std::vector<int> stopFirst;           // per marked station: its first place among the line's stops
     std::uint32_t stopEpoch = 0;
 
     // Routes of the last step matched.
@@ -426,11 +489,46 @@ struct TransferSearch::Impl {
     void nextStopEpoch() {
         if (stopMark.size() < static_cast<std::size_t>(net->stationsCount)) {
             stopMark.resize(static_cast<std::size_t>(net->stationsCount), 0u);
+            stopFirst.resize(static_cast<std::size_t>(net->stationsCount), 0);
         }
         if (++stopEpoch == 0) {
             std::fill(stopMark.begin(), stopMark.end(), 0u);
             stopEpoch = 1;
         }
+    }
+
+    // Forgets the lines met looked up by the last expansion step.
+    void nextMetEpoch() {
+        if (metSpans.size() < static_cast<std::size_t>(net->stationsCount)) {
+            metSpans.resize(static_cast<std::size_t>(net->stationsCount));
+        }
+        if (++metEpoch == 0) {
+            for (MetSpan& m : metSpans) m.stamp = 0;
+            metEpoch = 1;
+        }
+        metLines.clear();
+        metRecords.clear();
+    }
+
+    // The lines met at `station` that `to` can hold (and `only` has, when
+    // given), in the order of the station's records.
+    const MetSpan& metAt(int station, const LineMap& to, const LineMap* only) {
+        static const MetSpan kNone;
+        if (station <= 0 || static_cast<std::size_t>(station) >= metSpans.size()) return kNone;
+        MetSpan& m = metSpans[static_cast<std::size_t>(station)];
+        if (m.stamp == metEpoch) return m;
+        const auto records = net->stationsAndLines.records(station);
+        m.stamp = metEpoch;
+        m.served = !records.empty();
+        m.begin = static_cast<int>(metLines.size());
+        for (const stationDetail& q : records) {
+            if (!to.holds(q.line)) continue;
+            if (only && !only->has(q.line)) continue;
+            metLines.push_back(to.keeps(q.line) ? (q.line | LineMap::kKeptLine) : q.line);
+            metRecords.push_back(&q);
+        }
+        m.end = static_cast<int>(metLines.size());
+        return m;
     }
 
     // One more transfer: the ways of the lines met from the lines of `from`.
@@ -439,6 +537,7 @@ struct TransferSearch::Impl {
     void setTransferList(const LineMap& from, bool isStart, LineMap& to, const LineMap* only,
                          const std::vector<char>* wanted = nullptr) {
         to.reset(net->linesCount, wanted);
+        nextMetEpoch();
         startPhase((budget.work - spent) / 2);
         for (int line : from.lines()) {
             if (stopped) break;
@@ -446,47 +545,46 @@ struct TransferSearch::Impl {
             const auto [first, last] = from.range(line);
             const auto stops = net->linesAndStations.records(line);
             nextStopEpoch();
-            for (const stationDetail& t : stops) {
-                if (t.station > 0 && static_cast<std::size_t>(t.station) < stopMark.size()) {
-                    stopMark[static_cast<std::size_t>(t.station)] = stopEpoch;
+            for (std::size_t k = 0; k < stops.size(); ++k) {
+                const int s = stops[k].station;
+                if (s > 0 && static_cast<std::size_t>(s) < stopMark.size() &&
+                    stopMark[static_cast<std::size_t>(s)] != stopEpoch) {
+                    stopMark[static_cast<std::size_t>(s)] = stopEpoch;
+                    stopFirst[static_cast<std::size_t>(s)] = static_cast<int>(k);
                 }
             }
             auto isStop = [&](int s) {
                 return s > 0 && static_cast<std::size_t>(s) < stopMark.size() &&
                        stopMark[static_cast<std::size_t>(s)] == stopEpoch;
             };
+            // The line's record at a stop of its own: the first of its stops
+            // there, which is the station's first record of the line too.
+            auto recordAt = [&](int at) -> const stationDetail* {
+                if (isStop(at)) return &stops[static_cast<std::size_t>(stopFirst[static_cast<std::size_t>(at)])];
+                for (const stationDetail& r : net->stationsAndLines.records(at)) {
+                    if (r.line == line) return &r;
+                }
+                return nullptr;
+            };
             // A transfer point: the traveller meets the new lines at `meet`
             // and is on `line` at `at` (the same stop, or the two ends of a walk).
             auto point = [&](int meet, int at, bool walk) {
-                auto meetBlock = net->stationsAndLines.records(meet);
-                if (meetBlock.empty()) return;
-                const stationDetail* onLine = nullptr;
-                for (const stationDetail& r : net->stationsAndLines.records(at)) {
-                    if (r.line == line) {
-                        onLine = &r;
-                        break;
-                    }
-                }
+                const MetSpan& m = metAt(meet, to, only);
+                if (!m.served) return;
+                const stationDetail* onLine = recordAt(at);
                 if (!onLine) return;
-                // The lines met here, the same for every way of `line`.
-                met.clear();
-                for (const stationDetail& q : meetBlock) {
-                    if (q.line == line) continue;
-                    if (only && !only->has(q.line)) continue;
-                    met.push_back({&q, to.keeps(q.line)});
+                // The ways made here, the same for every way of `line`.
+                int made = m.end - m.begin;
+                for (int k = m.begin; k < m.end; ++k) {
+                    if ((metLines[static_cast<std::size_t>(k)] & LineMap::kLineBits) == line) --made;
                 }
                 for (int i = first; i < last; ++i) {
                     if (!spend()) return;
                     const Way& b = from.at(i);
                     const Ride leg = isStart ? comparePm(*onLine, b) : comparePm(b, *onLine);
                     if (leg.count <= 0) continue;
-                    for (const MetLine& m : met) {
-                        const stationDetail& q = *m.record;
-                        if (!m.kept) {
-                            to.addPlace(q.line);
-                            if (!spend()) return;
-                            continue;
-                        }
+                    auto way = [&](int k) {
+                        const stationDetail& q = *metRecords[static_cast<std::size_t>(k)];
                         Way w;
                         if (!walk) {
                             w.station = meet;
@@ -507,7 +605,17 @@ struct TransferSearch::Impl {
                         w.legLine = line;
                         w.legCount = leg.count;
                         w.legDirection = leg.direction;
-                        to.add(w);
+                        return w;
+                    };
+                    if (fits(made)) {
+                        spent += made;
+                        to.addMet(metLines.data(), m.begin, m.end, line, way);
+                        continue;
+                    }
+                    // Near the end of the budget or at a memory check: one way at a time.
+                    for (int k = m.begin; k < m.end; ++k) {
+                        if ((metLines[static_cast<std::size_t>(k)] & LineMap::kLineBits) == line) continue;
+                        to.addMet(metLines.data(), k, k + 1, line, way);
                         if (!spend()) return;
                     }
                 }

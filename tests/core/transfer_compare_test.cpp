@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -186,6 +187,37 @@ constexpr int kDensePairs = 40;
 #endif
 
 TEST_F(TransferCompareTest, RandomPairsOfTheDenseCity) { randomPairs("dense", 4000, kDensePairs, 20261213u, true); }
+
+// The comparison above lets tied groups and members come in any order, but
+// the order is what a traveller sees first: the texts of fixed random pairs
+// of the two big generated cities are pinned by a digest (FNV-1a over each
+// answer and a line feed, "<none>" for no answer). A change to the search
+// that moves one tied route fails here; a deliberate change to the answer
+// text or to the generator records new digests.
+TEST_F(TransferCompareTest, RouteTextsOfTheBigCitiesStayByteForByte) {
+    struct Pinned {
+        const char* preset;
+        std::uint64_t digest;
+    };
+    for (const Pinned& p : {Pinned{"dense", 0x563d8fd8f9e67de7ULL}, Pinned{"metropolis", 0x6b4e15e7906156a8ULL}}) {
+        const std::string path = TransferReference::presetCityPath(p.preset, dir.path().string());
+        ASSERT_FALSE(path.empty()) << p.preset;
+        auto net = TransferReference::loadCity(path);
+        ASSERT_TRUE(net) << p.preset;
+        std::mt19937 rng(1000u);
+        std::uniform_int_distribution<int> station(1, net->stationsCount - 1);
+        std::uint64_t digest = 14695981039346656037ULL;
+        for (int i = 0; i < 500; ++i) {
+            const std::string start = net->stationName(station(rng));
+            const std::string end = net->stationName(station(rng));
+            const auto text = search.run(*net, start, end, 0);
+            for (unsigned char c : (text ? *text : std::string("<none>")) + "\n") {
+                digest = (digest ^ c) * 1099511628211ULL;
+            }
+        }
+        EXPECT_EQ(digest, p.digest) << p.preset;
+    }
+}
 
 TEST_F(TransferCompareTest, TheEntryAgreesWithTheSearchItRuns) {
     // The thread's search behind TransferControl keeps its memory between
