@@ -266,7 +266,9 @@ public:
         for (int i = 1; i < size; ++i)
             if (counts[i] > 0) total += static_cast<std::size_t>(counts[i]) + 1;
         out.pool_.assign(total, stationDetail{});
+        out.lineIds_.assign(total, 0);
         out.pool_[0].count = size;
+        out.lineIds_[0] = size;
         out.start_[0] = 0;
         std::vector<int> fill(static_cast<std::size_t>(size), 0);
         int at = 1;
@@ -277,11 +279,14 @@ public:
             }
             out.start_[i] = at;
             out.pool_[static_cast<std::size_t>(at)].count = counts[i] + 1;
+            out.lineIds_[static_cast<std::size_t>(at)] = counts[i] + 1;
             fill[i] = at + 1;
             at += counts[i] + 1;
         }
         for (const auto& r : rows) {
-            stationDetail& d = out.pool_[static_cast<std::size_t>(fill[static_cast<std::size_t>(key(r))]++)];
+            const auto slot = static_cast<std::size_t>(fill[static_cast<std::size_t>(key(r))]++);
+            stationDetail& d = out.pool_[slot];
+            out.lineIds_[slot] = r.line;
             d.station = r.station;
             d.line = r.line;
             d.pm1 = r.pm1;

@@ -93,15 +93,23 @@ public:
         auto b = block(i);
         return b.empty() ? b : b.subspan(1);
     }
+    // The `line` of each record of element i (i >= 1), in record order: a
+    // compact copy for scans that need no other field; empty when absent.
+    std::span<const int> lineIds(int i) const {
+        if (i < 1 || i >= size() || start_[i] < 0) return {};
+        const int* p = lineIds_.data() + start_[i];
+        return {p + 1, static_cast<std::size_t>(p[0] - 1)};
+    }
     // Memory held by the pool and index, in bytes.
     std::size_t memoryBytes() const {
-        return pool_.capacity() * sizeof(stationDetail) + start_.capacity() * sizeof(int);
+        return pool_.capacity() * sizeof(stationDetail) + (start_.capacity() + lineIds_.capacity()) * sizeof(int);
     }
 
 private:
     friend class CityNetworkBuilder;
     std::vector<stationDetail> pool_;
-    std::vector<int> start_;  // index into pool_ of element i's header, -1 when absent
+    std::vector<int> start_;    // index into pool_ of element i's header, -1 when absent
+    std::vector<int> lineIds_;  // beside pool_: the records' `line`, and at each header the block length
 };
 
 // Per-id int arrays (cityWalkStationsId): the array of id i is

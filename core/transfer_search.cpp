@@ -100,9 +100,11 @@ public:
     // the map holds, with kKeptLine when the map keeps its ways; way(k)
     // builds the way of entry k. The lines the map does not keep are only
     // counted, so a busy point costs little.
+    // Returns the number of ways added.
     template <class MakeWay>
-    void addMet(const int* lines, int first, int last, int skip, MakeWay way) {
+    int addMet(const int* lines, int first, int last, int skip, MakeWay way) {
         reserve(last - first);
+        const int before = size_;
         for (int k = first; k < last; ++k) {
             const int v = lines[k];
             const int line = v & kLineBits;
@@ -114,6 +116,7 @@ public:
                 entries_[static_cast<std::size_t>(size_++)] = line;
             }
         }
+        return size_ - before;
     }
     // Groups the ways by line, in the order the classic bucket permutation
     // in place would give: lines are taken in ascending id; at each place of
@@ -517,15 +520,19 @@ struct TransferSearch::Impl {
         if (station <= 0 || static_cast<std::size_t>(station) >= metSpans.size()) return kNone;
         MetSpan& m = metSpans[static_cast<std::size_t>(station)];
         if (m.stamp == metEpoch) return m;
-        const auto records = net->stationsAndLines.records(station);
+        const auto lines = net->stationsAndLines.lineIds(station);
         m.stamp = metEpoch;
-        m.served = !records.empty();
+        m.served = !lines.empty();
         m.begin = static_cast<int>(metLines.size());
-        for (const stationDetail& q : records) {
-            if (!to.holds(q.line)) continue;
-            if (only && !only->has(q.line)) continue;
-            metLines.push_back(to.keeps(q.line) ? (q.line | LineMap::kKeptLine) : q.line);
-            metRecords.push_back(&q);
+        if (m.served) {
+            const stationDetail* records = net->stationsAndLines[station] + 1;  // the header comes first
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                const int line = lines[k];
+                if (!to.holds(line)) continue;
+                if (only && !only->has(line)) continue;
+                metLines.push_back(to.keeps(line) ? (line | LineMap::kKeptLine) : line);
+                metRecords.push_back(records + k);
+            }
         }
         m.end = static_cast<int>(metLines.size());
         return m;
@@ -573,11 +580,6 @@ struct TransferSearch::Impl {
                 if (!m.served) return;
                 const stationDetail* onLine = recordAt(at);
                 if (!onLine) return;
-                // The ways made here, the same for every way of `line`.
-                int made = m.end - m.begin;
-                for (int k = m.begin; k < m.end; ++k) {
-                    if ((metLines[static_cast<std::size_t>(k)] & LineMap::kLineBits) == line) --made;
-                }
                 for (int i = first; i < last; ++i) {
                     if (!spend()) return;
                     const Way& b = from.at(i);
@@ -607,9 +609,9 @@ struct TransferSearch::Impl {
                         w.legDirection = leg.direction;
                         return w;
                     };
-                    if (fits(made)) {
-                        spent += made;
-                        to.addMet(metLines.data(), m.begin, m.end, line, way);
+                    // At most one way per line met here (fewer when `line` is among them).
+                    if (fits(m.end - m.begin)) {
+                        spent += to.addMet(metLines.data(), m.begin, m.end, line, way);
                         continue;
                     }
                     // Near the end of the budget or at a memory check: one way at a time.

@@ -112,6 +112,15 @@ TEST_F(GlobalDataTest, BlocksKeepTableOrderAndSkipUnknownRows) {
     // Station 10 (new 1): its rows on line 7 then line 5; line 99's row is gone.
     EXPECT_EQ(records(net->stationsAndLines, 1), (std::vector<Rec>{{1, 2, 2, 2, 0}, {1, 1, 1, 2, 0}}));
     EXPECT_EQ(net->stationsAndLines[3]->count, 2);
+    // The compact line ids follow the records of every block.
+    for (int i = 1; i < net->stationsAndLines.size(); ++i) {
+        std::vector<int> lines;
+        for (const auto& r : net->stationsAndLines.records(i)) lines.push_back(r.line);
+        const auto ids = net->stationsAndLines.lineIds(i);
+        EXPECT_EQ(std::vector<int>(ids.begin(), ids.end()), lines) << i;
+    }
+    EXPECT_TRUE(net->stationsAndLines.lineIds(0).empty());
+    EXPECT_TRUE(net->stationsAndLines.lineIds(net->stationsAndLines.size()).empty());
     // Loaded records carry no links.
     for (const auto& r : net->linesAndStations.block(2)) {
         EXPECT_EQ(r.chain, nullptr);
@@ -127,6 +136,7 @@ TEST_F(GlobalDataTest, StationWithoutStopRowsHasNoBlock) {
     EXPECT_EQ(net->stationsCount, 5);
     EXPECT_FALSE(net->stationsAndLines.has(4));
     EXPECT_TRUE(net->stationsAndLines.block(4).empty());
+    EXPECT_TRUE(net->stationsAndLines.lineIds(4).empty());
     EXPECT_EQ(printed("tempStationsAndLines:"), 1);
     for (const char* line :
          {"begin", "cityStationsNewId", "cityLinesNewId",
