@@ -91,8 +91,7 @@ public:
         if (keeps(w.line)) {
             keep(w.line, w);
         } else {
-            count(w.line);
-            entries_[static_cast<std::size_t>(size_++)] = w.line;
+            tally(w.line);
         }
     }
     // The ways met at one transfer point, in order: one per entry of
@@ -112,8 +111,7 @@ public:
             if (v & kKeptLine) {
                 keep(line, way(k));
             } else {
-                count(line);
-                entries_[static_cast<std::size_t>(size_++)] = line;
+                tally(line);
             }
         }
         return size_ - before;
@@ -221,6 +219,11 @@ private:
     }
     void count(int line) {
         if (count_[static_cast<std::size_t>(line)]++ == 0) lines_.push_back(line);
+    }
+    // A way counted but not kept.
+    void tally(int line) {
+        count(line);
+        entries_[static_cast<std::size_t>(size_++)] = line;
     }
     void keep(int line, const Way& w) {
         count(line);
@@ -564,22 +567,16 @@ struct TransferSearch::Impl {
                 return s > 0 && static_cast<std::size_t>(s) < stopMark.size() &&
                        stopMark[static_cast<std::size_t>(s)] == stopEpoch;
             };
-            // The line's record at a stop of its own: the first of its stops
-            // there, which is the station's first record of the line too.
-            auto recordAt = [&](int at) -> const stationDetail* {
-                if (isStop(at)) return &stops[static_cast<std::size_t>(stopFirst[static_cast<std::size_t>(at)])];
-                for (const stationDetail& r : net->stationsAndLines.records(at)) {
-                    if (r.line == line) return &r;
-                }
-                return nullptr;
-            };
             // A transfer point: the traveller meets the new lines at `meet`
             // and is on `line` at `at` (the same stop, or the two ends of a walk).
             auto point = [&](int meet, int at, bool walk) {
                 const MetSpan& m = metAt(meet, to, only);
                 if (!m.served) return;
-                const stationDetail* onLine = recordAt(at);
-                if (!onLine) return;
+                // The line's record at `at`, one of its own stops: the first
+                // of its stops there, which is the station's first record of
+                // the line too (both blocks keep the table's order).
+                if (!isStop(at)) return;
+                const stationDetail* onLine = &stops[static_cast<std::size_t>(stopFirst[static_cast<std::size_t>(at)])];
                 for (int i = first; i < last; ++i) {
                     if (!spend()) return;
                     const Way& b = from.at(i);
@@ -616,9 +613,7 @@ struct TransferSearch::Impl {
                     }
                     // Near the end of the budget or at a memory check: one way at a time.
                     for (int k = m.begin; k < m.end; ++k) {
-                        if ((metLines[static_cast<std::size_t>(k)] & LineMap::kLineBits) == line) continue;
-                        to.addMet(metLines.data(), k, k + 1, line, way);
-                        if (!spend()) return;
+                        if (to.addMet(metLines.data(), k, k + 1, line, way) > 0 && !spend()) return;
                     }
                 }
             };
