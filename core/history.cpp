@@ -10,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace kest {
 
@@ -101,16 +102,70 @@ ArchivePoint pointField(const ArchiveValue& coder, const char* key) { return cod
 
 ArchiveValue point(const ArchivePoint& p) { return ArchiveValue::point(p.x, p.y); }
 
+// The archived fields of an entry by the kind they are written as. Texts
+// may be nil (an absent text); the others are always written.
+enum class FieldKind { Integer, Text, Point };
+
+constexpr std::pair<const char*, FieldKind> kFields[] = {
+    {"type", FieldKind::Integer},
+    {"cityName", FieldKind::Text},
+    {"cityPinyin", FieldKind::Text},
+    {"startStation", FieldKind::Text},
+    {"startPositionId", FieldKind::Integer},
+    {"startPlaceName", FieldKind::Text},
+    {"startCoordinate", FieldKind::Point},
+    {"endStation", FieldKind::Text},
+    {"endPositionId", FieldKind::Integer},
+    {"endPlaceName", FieldKind::Text},
+    {"endCoordinate", FieldKind::Point},
+    {"station", FieldKind::Text},
+    {"positionId", FieldKind::Integer},
+    {"placeName", FieldKind::Text},
+    {"coordinate", FieldKind::Point},
+    {"lineId", FieldKind::Integer},
+    {"lineName", FieldKind::Text},
+    {"lastUpdate", FieldKind::Integer},
+    {"onLine", FieldKind::Integer},
+    {"appType", FieldKind::Integer},
+};
+
+bool hasKind(const ArchiveValue& value, FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Integer: return value.kind() == ArchiveValue::Kind::Integer;
+        case FieldKind::Text: return value.kind() == ArchiveValue::Kind::Text || value.isNil();
+        case FieldKind::Point: return value.kind() == ArchiveValue::Kind::Point;
+    }
+    return false;
+}
+
+// An entry this store writes: an object of the class History whose fields
+// that are there have the kinds above, of the type of the list it is in.
+// A missing field keeps its default.
+bool isEntry(const ArchiveValue& item, long long type) {
+    if (item.kind() != ArchiveValue::Kind::Object || item.className() != kClassName) return false;
+    for (const auto& [key, kind] : kFields) {
+        const ArchiveValue* field = item.find(std::string(key));
+        if (field && !hasKind(*field, kind)) return false;
+    }
+    const ArchiveValue* entryType = item.find(std::string("type"));
+    return entryType && entryType->intValue() == type;
+}
+
+// The dictionary of an archive's root, or nullopt when the root is not one
+// this store writes: a dictionary from a type (0 to 3) to a list of entries
+// of that type. Each list is cut to the longest the store keeps.
 std::optional<HistoryDictionary> decode(const ArchiveValue& root) {
     if (root.kind() != ArchiveValue::Kind::Dictionary) return std::nullopt;
     HistoryDictionary dictionary;
     for (const auto& [key, value] : root.entries()) {
         const long long* type = std::get_if<long long>(&key);
-        if (!type || value.kind() != ArchiveValue::Kind::List) return std::nullopt;
+        if (!type || *type < History::kTypeStartEnd || *type > History::kTypeOther ||
+            value.kind() != ArchiveValue::Kind::List)
+            return std::nullopt;
         std::vector<History>& list = dictionary[static_cast<int>(*type)];
         for (const ArchiveValue& item : value.items()) {
-            if (item.kind() != ArchiveValue::Kind::Object) return std::nullopt;
-            list.push_back(History::initWithCoder(item));
+            if (!isEntry(item, *type)) return std::nullopt;
+            if (list.size() < History::kMaxEntriesPerType) list.push_back(History::initWithCoder(item));
         }
     }
     return dictionary;
@@ -386,7 +441,9 @@ std::optional<HistoryDictionary> History::readCacheHistories() {
 
 bool History::writeCacheHistoriesWithList(const HistoryDictionary& list) {
     Files::createDirectory(cacheDirPath());
-    return archiveRootObjectKeepingPrevious(encodeDictionary(list), filePath(), "SomeKeyValue", isHistoryRoot);
+    // The kept copy is written with every change: a damaged archive then
+    // reads the history as last stored, the newest entry included.
+    return archiveRootObjectMirrored(encodeDictionary(list), filePath(), "SomeKeyValue", isHistoryRoot);
 }
 
 std::filesystem::path History::cacheDirPath() { return Paths::caches() / kFolder; }

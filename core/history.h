@@ -9,11 +9,15 @@
 // legacy import) runs under one lock and rewrites the file atomically, so no
 // change is lost and readers always see a whole file.
 //
-// The archive follows the store-file rule of platform/foundation/paths.h:
-// each write keeps the previous good archive as "<name>.bak", and an archive
-// that cannot be decoded is read from that copy and moved aside
-// ("<name>.bad-<time>") before the next write, so a damaged file loses at
-// most the last change. Without a good copy it reads as no archive. The
+// The archive follows the store-file rule of platform/foundation/paths.h
+// (Files::writeAtomicMirrored): each write stores the same archive as
+// "<name>.bak" first, and an archive that is damaged is read from that copy
+// and moved aside ("<name>.bad-<time>") before the next write, so a damaged
+// file loses nothing stored. Damaged means that it cannot be decoded, or
+// that it decodes but holds what this store never writes: a root that is no
+// dictionary of the types 0 to 3, an entry of another class or of another
+// type than its list, or a field of another kind (a number for a text, a
+// list for a text). Without a good copy it reads as no archive. The
 // legacy import removes "history2.sql" only after the new archive has been
 // written and read back; a legacy file SQLite does not find whole is kept.
 

@@ -3,10 +3,13 @@
 #include "core/city_data.h"
 #include "platform/foundation/digest.h"
 #include "platform/foundation/keyed_archive.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace kest {
 
@@ -39,20 +42,66 @@ ArchiveValue encode(const BusRing& ring) {
                                             });
 }
 
-// A missing key reads as no text, 0 or false.
-BusRing decode(const ArchiveValue& v) {
+bool isNumber(const ArchiveValue& v) {
+    const ArchiveValue::Kind kind = v.kind();
+    return kind == ArchiveValue::Kind::Float || kind == ArchiveValue::Kind::Double ||
+           kind == ArchiveValue::Kind::Integer;
+}
+
+// A field that is there holds the kind the record writes; a missing one
+// reads as no text, 0 or false.
+bool fieldIs(const ArchiveValue& record, const char* key, bool (*kindOk)(const ArchiveValue&)) {
+    const ArchiveValue* field = record.find(std::string(key));
+    return !field || kindOk(*field);
+}
+
+bool inRange(float value, float limit) { return std::isfinite(value) && value >= -limit && value <= limit; }
+
+// What makes an alarm: a station name and a point on the globe. A record
+// without them would arm a blank alarm that can never ring.
+bool isWholeAlarm(const BusRing& ring) {
+    return !ring.stationName().empty() && inRange(ring.latitude(), 90.0f) && inRange(ring.longitude(), 180.0f);
+}
+
+// The alarm a stored record holds, or nullopt when the record is not one
+// this store writes (another class, a field of another kind, no station
+// name, a point off the globe): the whole archive is then damaged.
+std::optional<BusRing> decode(const ArchiveValue& v) {
+    if (v.kind() != ArchiveValue::Kind::Object || v.className() != kClassName) return std::nullopt;
+    const auto isText = [](const ArchiveValue& f) { return f.kind() == ArchiveValue::Kind::Text; };
+    const auto isBool = [](const ArchiveValue& f) { return f.kind() == ArchiveValue::Kind::Bool; };
+    const auto isInteger = [](const ArchiveValue& f) { return f.kind() == ArchiveValue::Kind::Integer; };
+    const ArchiveValue* station = v.find(std::string("stationName"));
+    if (!station || !isText(*station) || !fieldIs(v, "cityPinyin", isText) || !fieldIs(v, "longitude", isNumber) ||
+        !fieldIs(v, "latitude", isNumber) || !fieldIs(v, "isOn", isBool) || !fieldIs(v, "soundType", isInteger) ||
+        !fieldIs(v, "distance", isInteger))
+        return std::nullopt;
     BusRing ring;
     ring.setCityPinyin(v["cityPinyin"].textValue().value_or(""));
-    ring.setStationName(v["stationName"].textValue().value_or(""));
+    ring.setStationName(*station->textValue());
     ring.setLongitude(v["longitude"].floatValue());
     ring.setLatitude(v["latitude"].floatValue());
     ring.setIsOn(v["isOn"].boolValue());
     ring.setSoundType(static_cast<int>(v["soundType"].intValue()));
     ring.setDistance(static_cast<int>(v["distance"].intValue()));
+    if (!isWholeAlarm(ring)) return std::nullopt;
     return ring;
 }
 
-bool isAlarmList(const ArchiveValue& root) { return root.kind() == ArchiveValue::Kind::List; }
+// The alarms of an archive's root, or nullopt when any record is damaged.
+std::optional<std::vector<BusRing>> decodeList(const ArchiveValue& root) {
+    if (root.kind() != ArchiveValue::Kind::List) return std::nullopt;
+    std::vector<BusRing> list;
+    list.reserve(root.items().size());
+    for (const ArchiveValue& item : root.items()) {
+        std::optional<BusRing> ring = decode(item);
+        if (!ring) return std::nullopt;
+        list.push_back(std::move(*ring));
+    }
+    return list;
+}
+
+bool isAlarmList(const ArchiveValue& root) { return decodeList(root).has_value(); }
 
 std::vector<BusRing> readLocked() {
     std::vector<BusRing> list;
@@ -60,15 +109,17 @@ std::vector<BusRing> readLocked() {
     const std::optional<ArchiveValue> root =
         unarchiveObjectWithFileOrPrevious(BusRing::filePath(), kRootKey, isAlarmList);
     if (!root) return list;
-    for (const ArchiveValue& item : root->items()) {
-        if (item.kind() == ArchiveValue::Kind::Object && item.className() == kClassName) {
-            list.push_back(decode(item));
-        }
-    }
-    return list;
+    return decodeList(*root).value_or(std::move(list));
 }
 
 bool writeLocked(const std::vector<BusRing>& list) {
+    // A record that would read back as damage is never stored.
+    for (const BusRing& ring : list) {
+        if (!isWholeAlarm(ring)) {
+            Log::error("BusRing: an alarm without a station or a valid point is not stored");
+            return false;
+        }
+    }
     ArchiveValue root = ArchiveValue::list();
     for (const BusRing& ring : list) root.append(encode(ring));
     Files::createDirectory(BusRing::cacheDirPath());

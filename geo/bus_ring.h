@@ -6,7 +6,12 @@
 // its whole read-modify-write, so calls from several threads never lose a
 // change. Each write is atomic and writes the same list to "<file>.bak"
 // first; an archive that is damaged (or a link) is read from that copy, so it
-// loses nothing stored, and moved aside at the next write.
+// loses nothing stored, and moved aside at the next write. An archive that
+// decodes but holds what this store never writes is damaged as well: a root
+// that is no list, a record of another class, a field of another kind, a
+// record without a station name, or a latitude or longitude that is not a
+// finite number on the globe. Such a record is never written either: a
+// write of a list holding one fails and stores nothing.
 
 #include <filesystem>
 #include <string>

@@ -370,6 +370,19 @@ bool makeWay(const fs::path& p, const Files::Check& check, std::optional<std::st
     return false;
 }
 
+// Makes way for the kept copy "<p>.bak": something there that is no file
+// (a folder, a device) would refuse every write of the copy, so it is moved
+// aside like a damaged store. A file or a link is simply replaced by the
+// rename. False when it is in the way and cannot be moved aside.
+bool makeWayForCopy(const fs::path& previous) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(previous, ec).type();
+    if (ec || type == fs::file_type::not_found || type == fs::file_type::regular || type == fs::file_type::symlink)
+        return true;
+    Log::error("Files: %s is no file; it is moved aside so the copy can be written", previous.c_str());
+    return Files::moveAside(previous).has_value();
+}
+
 }  // namespace
 
 bool Files::writeAtomicKeepingPrevious(const fs::path& p, std::string_view data, const Check& check) {
@@ -377,7 +390,7 @@ bool Files::writeAtomicKeepingPrevious(const fs::path& p, std::string_view data,
     if (!makeWay(p, check, current)) return false;
     // Keeping the previous copy is best effort: a folder that refuses it
     // will refuse the new file as well.
-    if (current && !writeAtomic(previousPath(p), *current))
+    if (current && !(makeWayForCopy(previousPath(p)) && writeAtomic(previousPath(p), *current)))
         Log::error("Files: could not keep the previous copy of %s", p.c_str());
     return writeAtomic(p, data);
 }
@@ -386,6 +399,7 @@ bool Files::writeAtomicMirrored(const fs::path& p, std::string_view data, const 
     std::optional<std::string> current;
     if (!makeWay(p, check, current)) return false;
     const fs::path previous = previousPath(p);
+    if (!makeWayForCopy(previous)) return false;
     std::string kept;
     const bool hadCopy = readRaw(previous, kept) == RawRead::Read;
     if (!writeAtomic(previous, data)) {

@@ -16,6 +16,9 @@
 //   - a current file that cannot be read (no permission, a folder in its
 //     place) is never replaced: the write fails and the caller keeps its
 //     values in memory;
+//   - something in the way of the copy "<name>.bak" that is no file (a
+//     folder) is moved aside as "<name>.bak.bad-<UTC time>", so the copy and
+//     the change are written;
 //   - a read takes "<name>" when it passes the check, else "<name>.bak" when
 //     that does. A missing "<name>" means no store, whatever ".bak" holds.
 

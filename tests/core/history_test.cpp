@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -371,6 +372,8 @@ TEST_F(HistoryTest, DeleteAllRemovesTheFileAndTheNextAddStartsAgain) {
 
 TEST_F(HistoryTest, UndecodableArchiveReadsAsAbsentAndIsReplacedByTheNextAdd) {
     History::addNewHistoryWithHistory(stationEntry("A"));
+    // Without a good kept copy.
+    ASSERT_TRUE(Files::remove(Files::previousPath(History::filePath())));
     std::string bytes = Files::read(History::filePath()).value();
     bytes[bytes.size() / 2] ^= 0x5A;  // breaks the checksum
     ASSERT_TRUE(Files::writeAtomic(History::filePath(), bytes));
@@ -381,6 +384,7 @@ TEST_F(HistoryTest, UndecodableArchiveReadsAsAbsentAndIsReplacedByTheNextAdd) {
     EXPECT_EQ(stations(current(2)), (std::vector<std::string>{"B"}));
 
     // A valid archive whose root is not the history dictionary counts as absent too.
+    ASSERT_TRUE(Files::remove(Files::previousPath(History::filePath())));
     ASSERT_TRUE(archiveRootObject(ArchiveValue::text("no dictionary"), History::filePath()));
     EXPECT_FALSE(History::readCacheHistories().has_value());
 }
@@ -469,10 +473,88 @@ TEST_F(HistoryLegacyTest, FileWithoutTheTableIsStillRemoved) {
     EXPECT_FALSE(History::readCacheHistories().has_value());
 }
 
-// A damaged archive loses at most the last change: the kept copy answers,
-// the damaged file is kept aside, and a file that cannot be read is never
-// written over.
-class HistoryDamageTest : public HistoryTest, public ::testing::WithParamInterface<FileDamage> {
+// A damaged archive loses nothing stored: the kept copy, written with every
+// change, answers with the newest entry too; the damaged file is kept aside,
+// and a file that cannot be read is never written over.
+//
+// The archives of the wrong type are rows of their own: each decodes, but
+// holds what the store never writes.
+struct HistoryArchiveDamage {
+    FileDamage damage;
+    const char* shape = "";  // the wrong content of a WrongType row
+};
+
+// One entry as the store writes it, with some fields replaced (a nil value
+// removes the field).
+ArchiveValue historyRecord(ArchiveValue::Entries fields, const char* className = "History") {
+    History entry;
+    entry.type = History::kTypeStation;
+    entry.cityName = "上海";
+    entry.cityPinyin = "shanghai";
+    entry.station = "Z";
+    entry.onLine = 1;
+    ArchiveValue record = entry.encodeWithCoder();
+    ArchiveValue::Entries whole = record.entries();
+    for (auto& [key, value] : fields) {
+        auto at = std::find_if(whole.begin(), whole.end(), [&](const auto& e) { return e.first == key; });
+        if (value.isNil()) {
+            whole.erase(at);
+        } else {
+            at->second = std::move(value);
+        }
+    }
+    return ArchiveValue::object(className, std::move(whole));
+}
+
+// A whole archive whose station list holds one good entry and `record`.
+std::string historyArchive(ArchiveValue record, long long type = History::kTypeStation) {
+    ArchiveValue::List stations{historyRecord({})};
+    if (type != History::kTypeStation) {
+        ArchiveValue::List other{std::move(record)};
+        return KeyedArchive::encode(ArchiveValue::dictionary(
+            {{static_cast<long long>(History::kTypeStation), ArchiveValue::list(std::move(stations))},
+             {type, ArchiveValue::list(std::move(other))}}));
+    }
+    stations.push_back(std::move(record));
+    return KeyedArchive::encode(ArchiveValue::dictionary(
+        {{static_cast<long long>(History::kTypeStation), ArchiveValue::list(std::move(stations))}}));
+}
+
+std::string wrongHistoryArchive(const std::string& shape) {
+    if (shape == "TextRoot") return KeyedArchive::encode(ArchiveValue::text("not the history"));
+    if (shape == "EntriesOfAnotherClass") {
+        ArchiveValue::List others{ArchiveValue::object("BusRing", {{"stationName", ArchiveValue::text("A")}}),
+                                  ArchiveValue::object("BusRing", {{"stationName", ArchiveValue::text("B")}})};
+        return KeyedArchive::encode(ArchiveValue::dictionary(
+            {{static_cast<long long>(History::kTypeStation), ArchiveValue::list(std::move(others))}}));
+    }
+    if (shape == "NumberForAText") return historyArchive(historyRecord({{"station", ArchiveValue::integer(7)}}));
+    if (shape == "ListForAText") return historyArchive(historyRecord({{"cityName", ArchiveValue::list()}}));
+    if (shape == "TextForANumber") return historyArchive(historyRecord({{"positionId", ArchiveValue::text("3")}}));
+    if (shape == "NumberForAPoint") return historyArchive(historyRecord({{"coordinate", ArchiveValue::real32(1)}}));
+    if (shape == "EntryWithoutAType") return historyArchive(historyRecord({{"type", ArchiveValue::nil()}}));
+    if (shape == "EntryOfAnotherType") return historyArchive(historyRecord({{"type", ArchiveValue::integer(1)}}));
+    if (shape == "TypeOutOfRange") return historyArchive(historyRecord({{"type", ArchiveValue::integer(9)}}), 9);
+    if (shape == "ListOfLists") {
+        ArchiveValue::List lists{ArchiveValue::list(), ArchiveValue::list()};
+        return KeyedArchive::encode(ArchiveValue::dictionary(
+            {{static_cast<long long>(History::kTypeStation), ArchiveValue::list(std::move(lists))}}));
+    }
+    ADD_FAILURE() << "no such shape " << shape;
+    return {};
+}
+
+std::vector<HistoryArchiveDamage> historyArchiveDamages() {
+    std::vector<HistoryArchiveDamage> rows;
+    for (FileDamage damage : damagesExcept(FileDamage::WrongType)) rows.push_back({damage});
+    for (const char* shape :
+         {"TextRoot", "EntriesOfAnotherClass", "NumberForAText", "ListForAText", "TextForANumber", "NumberForAPoint",
+          "EntryWithoutAType", "EntryOfAnotherType", "TypeOutOfRange", "ListOfLists"})
+        rows.push_back({FileDamage::WrongType, shape});
+    return rows;
+}
+
+class HistoryDamageTest : public HistoryTest, public ::testing::WithParamInterface<HistoryArchiveDamage> {
 protected:
     void TearDown() override {
         restorePermissions(History::filePath());
@@ -480,13 +562,17 @@ protected:
     }
 };
 
-TEST_P(HistoryDamageTest, LosesAtMostTheLastChange) {
+TEST_P(HistoryDamageTest, LosesNothingStored) {
     for (const char* name : {"A", "B", "C", "D", "E", "F"}) History::addNewHistoryWithHistory(stationEntry(name));
-    ASSERT_EQ(stations(current(2)), (std::vector<std::string>{"F", "E", "D", "C", "B", "A"}));
-    const std::vector<std::string> beforeLast{"E", "D", "C", "B", "A"};
+    const std::vector<std::string> all{"F", "E", "D", "C", "B", "A"};
+    ASSERT_EQ(stations(current(2)), all);
+    std::vector<std::string> withG{"G"};
+    withG.insert(withG.end(), all.begin(), all.end());
 
-    const std::string wrongType = KeyedArchive::encode(ArchiveValue::text("not the history"));
-    const DamagedFile damaged = damageFile(GetParam(), History::filePath(), wrongType);
+    const std::string wrongType = GetParam().damage == FileDamage::WrongType
+                                      ? wrongHistoryArchive(GetParam().shape)
+                                      : KeyedArchive::encode(ArchiveValue::text("not the history"));
+    const DamagedFile damaged = damageFile(GetParam().damage, History::filePath(), wrongType);
     if (!damaged.effective) {
         GTEST_SKIP() << damaged.why;
     }
@@ -496,31 +582,28 @@ TEST_P(HistoryDamageTest, LosesAtMostTheLastChange) {
     const std::vector<std::string> afterAdd = stations(current(2));
     restorePermissions(History::filePath());
 
-    switch (damageKind(GetParam())) {
+    EXPECT_EQ(afterDamage, all) << "the newest entry too";
+    switch (damageKind(GetParam().damage)) {
         case DamageKind::Damaged: {
-            EXPECT_EQ(afterDamage, beforeLast);
-            EXPECT_EQ(afterAdd, (std::vector<std::string>{"G", "E", "D", "C", "B", "A"}));
+            EXPECT_EQ(afterAdd, withG);
+            EXPECT_EQ(Files::read(Files::previousPath(History::filePath())), Files::read(History::filePath()));
             auto aside = movedAside(History::filePath());
             ASSERT_EQ(aside.size(), 1u);
             EXPECT_EQ(Files::read(aside[0]), damaged.bytes);
             break;
         }
         case DamageKind::Unreadable:
-            EXPECT_EQ(afterDamage, beforeLast);
-            EXPECT_EQ(afterAdd, beforeLast);  // the add could not be saved
+            EXPECT_EQ(afterAdd, all);  // the add could not be saved
             EXPECT_TRUE(movedAside(History::filePath()).empty());
-            if (GetParam() == FileDamage::FolderInPlace) {
+            if (GetParam().damage == FileDamage::FolderInPlace) {
                 EXPECT_EQ(Files::read(History::filePath() / "inside"), "kept");
             } else {
                 // Readable again, the file holds every entry it had.
-                EXPECT_EQ(stations(current(2)), (std::vector<std::string>{"F", "E", "D", "C", "B", "A"}));
+                EXPECT_EQ(stations(current(2)), all);
             }
             break;
         case DamageKind::Blocked: {
-            const std::vector<std::string> all{"F", "E", "D", "C", "B", "A"};
             EXPECT_EQ(afterDamage, all);
-            std::vector<std::string> withG{"G"};
-            withG.insert(withG.end(), all.begin(), all.end());
             // Root writes into a read-only folder; anyone else keeps the six.
             EXPECT_TRUE(afterAdd == all || afterAdd == withG) << ::testing::PrintToString(afterAdd);
             EXPECT_TRUE(movedAside(History::filePath()).empty());
@@ -529,8 +612,25 @@ TEST_P(HistoryDamageTest, LosesAtMostTheLastChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, HistoryDamageTest, ::testing::ValuesIn(allDamages()),
-                         [](const auto& info) { return damageName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Damages, HistoryDamageTest, ::testing::ValuesIn(historyArchiveDamages()),
+                         [](const auto& info) { return damageName(info.param.damage) + info.param.shape; });
+
+// A copy in the way of the archive's copy (a folder where "<file>.bak" goes)
+// is moved aside, and the history keeps being written with its copy.
+TEST_F(HistoryTest, AFolderInPlaceOfTheCopyIsMovedAsideAndTheAddIsStored) {
+    History::addNewHistoryWithHistory(stationEntry("A"));
+    const std::filesystem::path copy = Files::previousPath(History::filePath());
+    ASSERT_TRUE(Files::remove(copy));
+    ASSERT_TRUE(Files::createDirectories(copy));
+    ASSERT_TRUE(Files::writeAtomic(copy / "inside", "kept"));
+
+    History::addNewHistoryWithHistory(stationEntry("B"));
+    EXPECT_EQ(stations(current(2)), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Files::read(copy), Files::read(History::filePath()));
+    const auto aside = movedAside(copy);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+}
 
 TEST_F(HistoryTest, DeleteAllAlsoRemovesTheKeptCopy) {
     History::addNewHistoryWithHistory(stationEntry("A"));
@@ -541,7 +641,7 @@ TEST_F(HistoryTest, DeleteAllAlsoRemovesTheKeptCopy) {
     // A later damaged archive cannot bring the deleted entries back.
     History::addNewHistoryWithHistory(stationEntry("C"));
     ASSERT_TRUE(Files::writeAtomic(History::filePath(), "garbage"));
-    EXPECT_FALSE(History::readCacheHistories().has_value());
+    EXPECT_EQ(stations(current(2)), std::vector<std::string>{"C"});
 }
 
 // When the import cannot be saved, or the old file cannot be read whole,

@@ -354,5 +354,48 @@ TEST_P(StoreFileDamageTest, ReadsTheKeptCopyAndKeepsTheDamagedFile) {
 INSTANTIATE_TEST_SUITE_P(Damages, StoreFileDamageTest, ::testing::ValuesIn(allDamages()),
                          [](const auto& info) { return damageName(info.param); });
 
+// Whatever damage sits in place of the kept copy, the change is stored and
+// the copy written again: a copy that is no file (a folder) is moved aside,
+// for both writers of the rule.
+class StoreCopyDamageTest : public StoreFileDamageTest {};
+
+TEST_P(StoreCopyDamageTest, TheChangeIsStoredAndTheCopyWrittenAgain) {
+    struct Writer {
+        const char* name;
+        bool (*write)(const fs::path&, std::string_view, const Files::Check&);
+        const char* copyAfter;  // what "<name>.bak" holds after writing good-3
+    };
+    const Writer writers[] = {{"keeping the previous", &Files::writeAtomicKeepingPrevious, "good-2"},
+                              {"mirrored", &Files::writeAtomicMirrored, "good-3"}};
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        const fs::path copy = Files::previousPath(file());
+        Files::remove(copy);
+        for (const fs::path& aside : movedAside(copy)) Files::remove(aside);
+        ASSERT_TRUE(writer.write(file(), "good-1", check));
+        ASSERT_TRUE(writer.write(file(), "good-2", check));
+        ASSERT_TRUE(Files::exists(copy));
+        const DamagedFile damaged = damageFile(GetParam(), copy, "other");
+        if (!damaged.effective) {
+            GTEST_SKIP() << damaged.why;
+        }
+
+        EXPECT_TRUE(writer.write(file(), "good-3", check));
+        restorePermissions(copy);
+        EXPECT_EQ(Files::read(file()), "good-3");
+        EXPECT_EQ(fs::symlink_status(copy).type(), fs::file_type::regular);
+        EXPECT_EQ(Files::read(copy), writer.copyAfter);
+        if (GetParam() == FileDamage::FolderInPlace) {
+            const auto aside = movedAside(copy);
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+        }
+        EXPECT_TRUE(movedAside(file()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, StoreCopyDamageTest, ::testing::ValuesIn(damagesExcept(FileDamage::ReadOnlyFolder)),
+                         [](const auto& info) { return damageName(info.param); });
+
 }  // namespace
 }  // namespace kest

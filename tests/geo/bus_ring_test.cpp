@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -350,7 +352,66 @@ TEST_F(BusRingTest, TheSixSoundsInOrder) {
 // A damaged archive reads the alarms as last stored: an alarm that rang
 // (stored switched off) or was deleted since the change before never comes
 // back armed, as it did when the kept copy was one change older.
-class BusRingDamageTest : public BusRingTest, public ::testing::WithParamInterface<FileDamage> {
+//
+// The archives of the wrong type are rows of their own: each decodes, but
+// holds what the store never writes.
+struct AlarmArchiveDamage {
+    FileDamage damage;
+    const char* shape = "";  // the wrong content of a WrongType row
+};
+
+ArchiveValue alarmRecord(ArchiveValue::Entries fields, const char* className = "BusRing") {
+    ArchiveValue::Entries whole = {
+        {"cityPinyin", ArchiveValue::text("guangzhou")}, {"stationName", ArchiveValue::text("A")},
+        {"longitude", ArchiveValue::real32(113.3f)},     {"latitude", ArchiveValue::real32(23.1f)},
+        {"isOn", ArchiveValue::boolean(true)},           {"soundType", ArchiveValue::integer(1)},
+        {"distance", ArchiveValue::integer(500)}};
+    for (auto& [key, value] : fields) {
+        auto at = std::find_if(whole.begin(), whole.end(), [&](const auto& entry) { return entry.first == key; });
+        if (value.isNil()) {
+            whole.erase(at);
+        } else {
+            at->second = std::move(value);
+        }
+    }
+    return ArchiveValue::object(className, std::move(whole));
+}
+
+// A whole archive holding one record of the wrong shape after a good one.
+std::string alarmArchive(ArchiveValue record) {
+    ArchiveValue root = ArchiveValue::list();
+    root.append(alarmRecord({}));
+    root.append(std::move(record));
+    return KeyedArchive::encode(root);
+}
+
+std::string wrongAlarmArchive(const std::string& shape) {
+    if (shape == "TextRoot") return KeyedArchive::encode(ArchiveValue::text("no alarms"));
+    if (shape == "RecordOfAnotherClass") return alarmArchive(alarmRecord({}, "History"));
+    if (shape == "NumberForStationName") return alarmArchive(alarmRecord({{"stationName", ArchiveValue::integer(5)}}));
+    if (shape == "NoStationName") return alarmArchive(alarmRecord({{"stationName", ArchiveValue::nil()}}));
+    if (shape == "EmptyStationName") return alarmArchive(alarmRecord({{"stationName", ArchiveValue::text("")}}));
+    if (shape == "ListForCity") return alarmArchive(alarmRecord({{"cityPinyin", ArchiveValue::list()}}));
+    if (shape == "LatitudeNotANumber")
+        return alarmArchive(alarmRecord({{"latitude", ArchiveValue::real32(std::nanf(""))}}));
+    if (shape == "LatitudeOffTheGlobe") return alarmArchive(alarmRecord({{"latitude", ArchiveValue::real32(123.0f)}}));
+    if (shape == "LongitudeAsText") return alarmArchive(alarmRecord({{"longitude", ArchiveValue::text("113.3")}}));
+    if (shape == "TextForSwitch") return alarmArchive(alarmRecord({{"isOn", ArchiveValue::text("YES")}}));
+    ADD_FAILURE() << "no such shape " << shape;
+    return {};
+}
+
+std::vector<AlarmArchiveDamage> alarmArchiveDamages() {
+    std::vector<AlarmArchiveDamage> rows;
+    for (FileDamage damage : damagesExcept(FileDamage::WrongType)) rows.push_back({damage});
+    for (const char* shape :
+         {"TextRoot", "RecordOfAnotherClass", "NumberForStationName", "NoStationName", "EmptyStationName",
+          "ListForCity", "LatitudeNotANumber", "LatitudeOffTheGlobe", "LongitudeAsText", "TextForSwitch"})
+        rows.push_back({FileDamage::WrongType, shape});
+    return rows;
+}
+
+class BusRingDamageTest : public BusRingTest, public ::testing::WithParamInterface<AlarmArchiveDamage> {
 protected:
     void TearDown() override {
         restorePermissions(BusRing::filePath());
@@ -384,8 +445,10 @@ TEST_P(BusRingDamageTest, ADamagedArchiveReadsTheAlarmsAsLastStored) {
         s.lastChange();
         ASSERT_EQ(names(BusRing::readCacheBusRing()), s.stored);
 
-        const std::string wrongType = KeyedArchive::encode(ArchiveValue::text("no alarms"));
-        const DamagedFile damaged = damageFile(GetParam(), BusRing::filePath(), wrongType);
+        const std::string wrongType = GetParam().damage == FileDamage::WrongType
+                                          ? wrongAlarmArchive(GetParam().shape)
+                                          : KeyedArchive::encode(ArchiveValue::text("no alarms"));
+        const DamagedFile damaged = damageFile(GetParam().damage, BusRing::filePath(), wrongType);
         if (!damaged.effective) {
             GTEST_SKIP() << damaged.why;
         }
@@ -398,7 +461,7 @@ TEST_P(BusRingDamageTest, ADamagedArchiveReadsTheAlarmsAsLastStored) {
         std::vector<std::string> withD{"guangzhou:D"};
         withD.insert(withD.end(), s.stored.begin(), s.stored.end());
         const auto aside = movedAside(BusRing::filePath());
-        switch (damageKind(GetParam())) {
+        switch (damageKind(GetParam().damage)) {
             case DamageKind::Damaged:
                 EXPECT_TRUE(added);
                 EXPECT_EQ(after, withD);
@@ -419,8 +482,39 @@ TEST_P(BusRingDamageTest, ADamagedArchiveReadsTheAlarmsAsLastStored) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, BusRingDamageTest, ::testing::ValuesIn(allDamages()),
-                         [](const auto& info) { return damageName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Damages, BusRingDamageTest, ::testing::ValuesIn(alarmArchiveDamages()),
+                         [](const auto& info) { return damageName(info.param.damage) + info.param.shape; });
+
+// A copy in the way of the archive's copy (a folder where "<file>.bak" goes)
+// is moved aside; the add is stored, and so is its copy.
+TEST_F(BusRingTest, AFolderInPlaceOfTheCopyIsMovedAsideAndTheAddSucceeds) {
+    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(ring("guangzhou:A")));
+    const std::filesystem::path copy = Files::previousPath(BusRing::filePath());
+    ASSERT_TRUE(Files::remove(copy));
+    ASSERT_TRUE(Files::createDirectories(copy));
+    ASSERT_TRUE(Files::writeAtomic(copy / "inside", "kept"));
+
+    EXPECT_TRUE(BusRing::addRezEziRingWithBusRing(ring("guangzhou:B")));
+    EXPECT_EQ(names(BusRing::readCacheBusRing()), (std::vector<std::string>{"guangzhou:B", "guangzhou:A"}));
+    EXPECT_EQ(Files::read(copy), Files::read(BusRing::filePath()));
+    const auto aside = movedAside(copy);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+}
+
+// An alarm that would read back as damage is never stored.
+TEST_F(BusRingTest, AnAlarmWithoutAStationOrAPointOnTheGlobeIsNotStored) {
+    ASSERT_TRUE(BusRing::addRezEziRingWithBusRing(ring("guangzhou:A")));
+    const std::optional<std::string> stored = Files::read(BusRing::filePath());
+    const BusRing blank[] = {BusRing("", 113.3f, 23.1f, true, 1, 500),
+                             BusRing("B", 113.3f, std::nanf(""), true, 1, 500),
+                             BusRing("C", 200.0f, 23.1f, true, 1, 500)};
+    for (const BusRing& r : blank) {
+        EXPECT_FALSE(BusRing::addRezEziRingWithBusRing(r)) << r.stationName();
+    }
+    EXPECT_EQ(Files::read(BusRing::filePath()), stored);
+    EXPECT_EQ(names(BusRing::readCacheBusRing()), std::vector<std::string>{"guangzhou:A"});
+}
 
 // A failed write changes neither the archive nor its kept copy.
 TEST_F(BusRingTest, AFailedWriteLeavesTheArchiveAndItsCopyAsTheyWere) {
