@@ -3,11 +3,14 @@
 // online configuration keys and Info settings, with typed accessors, so that
 // every writer and reader uses the same key and reads it the same way.
 
+#include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kest {
 
@@ -111,6 +114,12 @@ public:
     static bool hasValue(std::string_view key);
     static void remove(std::string_view key);
     static bool synchronize();
+    // Every user-defaults key the app reads (those above) with the kind of
+    // value it holds: a value of another kind is damage, taken from the kept
+    // copy, and never stored. The application object declares them when it
+    // is made (UserDefaults::expectKinds).
+    static const std::vector<std::pair<std::string_view, SettingKind>>& settingKinds();
+    static void declareSettingKinds();
 
     // The query mode asked for last; absent reads false (offline).
     static bool isOnLine() { return boolean(DefaultsKey::kIsOnLine); }

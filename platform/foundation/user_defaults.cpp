@@ -3,6 +3,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
+#include <atomic>
 #include <map>
 
 namespace kest {
@@ -17,6 +18,21 @@ std::mutex& kindsMutex() {
 std::map<std::string, SettingKind, std::less<>>& declaredKinds() {
     static auto* kinds = new std::map<std::string, SettingKind, std::less<>>;
     return *kinds;
+}
+
+// Counts the declarations, so that a store notices kinds declared after it
+// read its file.
+std::atomic<unsigned> gKindsGeneration{0};
+
+const char* kindName(SettingKind kind) {
+    switch (kind) {
+        case SettingKind::Text: return "text";
+        case SettingKind::Boolean: return "boolean";
+        case SettingKind::Number: return "number";
+        case SettingKind::List: return "list";
+        case SettingKind::Dictionary: return "dictionary";
+    }
+    return "value";
 }
 
 bool hasKind(const Value& v, SettingKind kind) {
@@ -48,17 +64,35 @@ bool isSettingsFile(std::string_view bytes) {
 }
 
 // The values of a settings file of the wrong shape: those of the right kind,
-// each wrong one replaced by the kept copy's (`kept`) when that has it.
+// each wrong one replaced by the kept copy's (`kept`) when that has it of
+// the right kind; a value of the wrong kind is never taken.
 Value rightlyShaped(const Value& file, const Value& kept) {
     Value values = Value::object();
     for (auto it = file.begin(); it != file.end(); ++it) {
         if (rightKind(it.key(), it.value())) {
             values[it.key()] = it.value();
-        } else if (auto old = kept.find(it.key()); old != kept.end()) {
+        } else if (auto old = kept.find(it.key()); old != kept.end() && rightKind(it.key(), *old)) {
             values[it.key()] = *old;
         }
     }
     return values;
+}
+
+bool allOfTheirKinds(const Value& values) {
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!rightKind(it.key(), it.value())) return false;
+    return true;
+}
+
+// The settings of the kept copy "<file>.bak" (a file, never a link), or an
+// empty object.
+Value keptCopy(const std::filesystem::path& file) {
+    const std::filesystem::path copy = Files::previousPath(file);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(copy, ec).type() != std::filesystem::file_type::regular) return Value::object();
+    std::optional<std::string> bytes = Files::read(copy);
+    std::optional<Value> parsed = bytes ? parseJson(*bytes) : std::nullopt;
+    return parsed && parsed->is_object() ? *parsed : Value::object();
 }
 
 }  // namespace
@@ -66,6 +100,14 @@ Value rightlyShaped(const Value& file, const Value& kept) {
 void UserDefaults::expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds) {
     std::lock_guard lock(kindsMutex());
     for (const auto& [key, kind] : kinds) declaredKinds()[std::string(key)] = kind;
+    ++gKindsGeneration;
+}
+
+std::optional<SettingKind> UserDefaults::declaredKind(std::string_view key) {
+    std::lock_guard lock(kindsMutex());
+    auto it = declaredKinds().find(key);
+    if (it == declaredKinds().end()) return std::nullopt;
+    return it->second;
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -86,13 +128,24 @@ void UserDefaults::ensureLoadedLocked() const {
             file_ = Paths::preferences() / "defaults.json";
             loadLocked();
         }
-        return;
+    } else if (!loaded_) {
+        loadLocked();
     }
-    if (!loaded_) loadLocked();
+    if (kindsSeen_ != gKindsGeneration.load()) reshapeLocked();
+}
+
+void UserDefaults::reshapeLocked() const {
+    kindsSeen_ = gKindsGeneration.load();
+    if (allOfTheirKinds(values_)) return;
+    // Kinds declared after the file was read: the file read then is of the
+    // wrong shape after all, and is moved aside at the next write.
+    Log::error("UserDefaults: %s holds settings of the wrong kind; taking them from the kept copy", file_.c_str());
+    values_ = rightlyShaped(values_, keptCopy(file_));
 }
 
 void UserDefaults::loadLocked() const {
     loaded_ = true;
+    kindsSeen_ = gKindsGeneration.load();
     values_ = Value::object();
     CheckedRead read = Files::readChecked(file_, isSettingsFile);
     unreadable_ = read.state == CheckedRead::State::Unreadable;
@@ -180,6 +233,13 @@ Value UserDefaults::arrayForKey(std::string_view key) const {
 
 void UserDefaults::setValueLocked(std::string_view key, Value value) {
     ensureLoadedLocked();
+    if (!rightKind(key, value)) {
+        // Never stored: it would make the file damaged.
+        const std::optional<SettingKind> kind = declaredKind(key);
+        Log::error("UserDefaults: %.*s holds a %s; a value of another kind is not stored", int(key.size()), key.data(),
+                   kindName(kind.value_or(SettingKind::Text)));
+        return;
+    }
     if (value.is_null()) {
         auto it = values_.find(key);
         if (it != values_.end()) values_.erase(it);

@@ -13,12 +13,16 @@
 // the store then keeps its values in memory for the run and its writes
 // report false.
 //
-// Keys may declare the kind of value they hold (expectKinds). A file in
-// which a declared key holds another kind (a number where a text is
-// expected, a list for a switch) is of the wrong shape: its values of the
-// right kind are kept, each wrong one is taken from the kept copy when that
-// has it (else left out), and the file is moved aside at the next write
-// rather than becoming the kept copy.
+// Keys declare the kind of value they hold (expectKinds; the app declares
+// every key it reads). A file in which a declared key holds another kind (a
+// number where a text is expected, a list for a switch) is of the wrong
+// shape: its values of the right kind are kept, each wrong one is taken from
+// the kept copy when that has it of the right kind (else left out), and the
+// file is moved aside at the next write rather than becoming the kept copy.
+// Kinds declared after a store read its file apply to what it read, at its
+// next use. A setter given a value of another kind than its key's stores
+// nothing (and logs it), so neither file ever holds a value of the wrong
+// kind.
 
 #include "platform/foundation/value.h"
 
@@ -38,8 +42,10 @@ enum class SettingKind { Text, Boolean, Number, List, Dictionary };
 class UserDefaults {
 public:
     // Declares the kinds of keys (added to those declared before). Takes
-    // effect at the next read of a file. Thread-safe.
+    // effect at the next use of every store. Thread-safe.
     static void expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds);
+    // The kind declared for `key`; nullopt when none is.
+    static std::optional<SettingKind> declaredKind(std::string_view key);
 
     // The app's defaults, stored in Paths::preferences()/"defaults.json".
     // The file is read on first use and again on reload().
@@ -92,6 +98,8 @@ private:
     // Reads the file when not yet read or when the home folder changed.
     void ensureLoadedLocked() const;
     void loadLocked() const;
+    // Applies kinds declared since the file was read.
+    void reshapeLocked() const;
     const Value* findLocked(std::string_view key) const;
     void setValueLocked(std::string_view key, Value value);
     bool writeLocked();
@@ -101,6 +109,7 @@ private:
     mutable std::filesystem::path home_;  // the home file_ belongs to (standard() only)
     bool followsPaths_ = false;
     mutable bool loaded_ = false;
+    mutable unsigned kindsSeen_ = 0;   // the declarations the values were checked against
     mutable bool unreadable_ = false;  // the file is there but cannot be read: never written
     mutable Value values_ = Value::object();
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "shell/demo_city.h"
 #include "shell/registry.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
 
 namespace kest {
 namespace {
@@ -53,6 +57,73 @@ TEST_F(RegistryTest, BooleansReadNumbersAndTexts) {
     // The flag is saved to the file at once.
     UserDefaults fresh(UserDefaults::standard().file());
     EXPECT_EQ(fresh.stringForKey(DefaultsKey::kIsHomePageTip), "1");
+}
+
+// Every key the app reads declares its kind. A settings file that holds
+// every key with a value of another kind is damage: each value comes from
+// the kept copy, the next save keeps the copy as it was and moves the file
+// aside, and no value of the wrong kind is ever stored.
+TEST_F(RegistryTest, EverySettingOfTheWrongKindIsTakenFromTheKeptCopy) {
+    struct Row {
+        const char* key;
+        Value good;
+        Value wrong;
+    };
+    const Row rows[] = {
+        {DefaultsKey::kDBFiles, "DBFiles", 1},
+        {DefaultsKey::kIsOnLine, true, "1"},
+        {DefaultsKey::kECity, "shanghai", 5},
+        {DefaultsKey::kMCity, "上海", Value::array({"上海"})},
+        {DefaultsKey::kCacheLocation, "人民广场", Value::object()},
+        {DefaultsKey::kPushMessage, "公告", 3},
+        {DefaultsKey::kPushMessageDate, 1700000000.5, "昨天"},
+        {DefaultsKey::kIsDownloadTip, "1", Value::array({1})},
+        {DefaultsKey::kIsHomePageTip, "1", Value::array({1})},
+        {DefaultsKey::kSoftwareUpdateInterval, 1700003600.0, "soon"},
+        {DefaultsKey::kIsSoftwareShowNew, true, 1},
+        {DefaultsKey::kIsCityDataNew, true, "YES"},
+        {DefaultsKey::kDefaultGoHome, "家", 3.5},
+        {DefaultsKey::kAdSwitch, "on", true},
+        {DefaultsKey::kSinaWeiboAuthData, Value{{"AccessTokenKey", "t"}}, "t"},
+        {DefaultsKey::kAccessToken, "tok", Value::array()},
+        {DefaultsKey::kAccessTokenExpireDate, "1700000000.000000", 1700000000},
+        {DefaultsKey::kUserName, "小明", 7},
+        {DefaultsKey::kUserinfo, Value{{"name", "小明"}}, Value::array()},
+        {DefaultsKey::kProvince, "上海", false},
+        {DefaultsKey::kCity, "上海", 21},
+        {DefaultsKey::kScore, "12", Value::array({12})},
+        {DefaultsKey::kFace, "/face/1.png", Value::object()},
+    };
+    Registry::declareSettingKinds();
+    Value good = Value::object();
+    Value wrong = Value::object();
+    for (const Row& row : rows) {
+        EXPECT_TRUE(UserDefaults::declaredKind(row.key)) << row.key << " declares no kind";
+        good[row.key] = row.good;
+        wrong[row.key] = row.wrong;
+    }
+    EXPECT_EQ(Registry::settingKinds().size(), std::size(rows)) << "every declared key has a row";
+    const std::filesystem::path file = Paths::preferences() / "defaults.json";
+    ASSERT_TRUE(Files::writeAtomic(Files::previousPath(file), dumpJson(good, 1)));
+    ASSERT_TRUE(Files::writeAtomic(file, dumpJson(wrong, 1)));
+
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.reload();
+    for (const Row& row : rows) EXPECT_EQ(defaults.objectForKey(row.key), std::optional<Value>(row.good)) << row.key;
+
+    // A value of the wrong kind is never stored.
+    defaults.setObject(DefaultsKey::kDefaultGoHome, Value(3.5));
+    defaults.setBool(DefaultsKey::kECity, true);
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome), "家");
+    EXPECT_EQ(Registry::string(DefaultsKey::kECity), "shanghai");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(parseJson(Files::read(Files::previousPath(file)).value_or("")), std::optional<Value>(good))
+        << "the kept copy never takes a value of the wrong kind";
+    const auto aside = movedAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(parseJson(Files::read(aside[0]).value_or("")), std::optional<Value>(wrong));
+    UserDefaults nextRun(file);
+    for (const Row& row : rows) EXPECT_EQ(nextRun.objectForKey(row.key), std::optional<Value>(row.good)) << row.key;
 }
 
 TEST_F(RegistryTest, TheAnnouncementIsStoredWithItsDate) {

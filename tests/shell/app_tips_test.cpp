@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/ui/button.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/damaged_files.h"
 
 namespace kest::testing {
 namespace {
@@ -74,6 +79,47 @@ TEST_F(AppTipsTest, ARunEndingBetweenTheTwoTipsShowsBothAgain) {
     launch();
     EXPECT_NE(tip(kMoreFunctionTipTag), nullptr);
     EXPECT_EQ(tip(kOnOffLineTipTag), nullptr);
+}
+
+// A settings file whose flags and city are of the wrong kind (the tips seen
+// as a list, the city as a number) is damage: the launch takes them from the
+// kept copy, so the tips stay dismissed and the city stays chosen.
+TEST_F(AppTipsTest, TipsSeenAndACityOfTheWrongKindComeFromTheKeptCopy) {
+    installDemoCity();
+    const std::filesystem::path file = Paths::preferences() / "defaults.json";
+    Value good = Value::object();
+    good[DefaultsKey::kECity] = DemoCity::kPinyin;
+    good[DefaultsKey::kMCity] = DemoCity::kName;
+    good[DefaultsKey::kIsOnLine] = false;
+    good[DefaultsKey::kIsHomePageTip] = "1";
+    good[DefaultsKey::kIsDownloadTip] = "1";
+    good[DefaultsKey::kDefaultGoHome] = "家";
+    ASSERT_TRUE(Files::writeAtomic(Files::previousPath(file), dumpJson(good, 1)));
+    const std::string wrong =
+        R"({"ecity": 5, "mcity": ["演示市"], "isOnLine": "no", "isHomePageTip": [1], "isDownloadTip": {"seen": 1},)"
+        R"( "defaultGoHome": 3.5})";
+    ASSERT_TRUE(Files::writeAtomic(file, wrong));
+    UserDefaults::standard().reload();
+
+    launch();
+    EXPECT_EQ(tip(kMoreFunctionTipTag), nullptr);
+    app->downloadTips();
+    EXPECT_EQ(tip(kDownloadTipTag), nullptr);
+    EXPECT_EQ(app->eCity(), DemoCity::kPinyin);
+    EXPECT_EQ(app->currentCity(), DemoCity::kName);
+    EXPECT_TRUE(app->localDB());
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome), "家");
+    // The damaged file is kept aside; neither file holds a value of the wrong kind.
+    const auto aside = movedAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), wrong);
+    for (const std::filesystem::path& stored : {file, Files::previousPath(file)}) {
+        const std::optional<Value> values = parseJson(Files::read(stored).value_or(""));
+        ASSERT_TRUE(values && values->is_object()) << stored;
+        for (const char* key : {DefaultsKey::kIsHomePageTip, DefaultsKey::kIsDownloadTip, DefaultsKey::kDefaultGoHome,
+                                DefaultsKey::kMCity, DefaultsKey::kECity})
+            EXPECT_EQ(values->value(key, Value()), good[key]) << stored << " " << key;
+    }
 }
 
 TEST_F(AppTipsTest, TheDownloadTipSetsItsFlagWhenTapped) {
