@@ -6,7 +6,9 @@
 //   kest --script FILE [--shots DIR] ...                the same script driving the desktop window
 //
 // One app runs per home: a second start on a home in use says so in one line
-// on standard error (and, in a window, in a message box) and exits with 3.
+// on standard error (and, in a window, in a message box) and exits with 3; a
+// home whose lock cannot be taken for another reason exits with 4, the line
+// naming the file and the reason.
 
 #include "shell/launch_options.h"
 #include "platform/foundation/log.h"
@@ -36,6 +38,7 @@
 namespace {
 
 constexpr int kHomeInUse = 3;
+constexpr int kHomeUnusable = 4;
 
 void launchApp(kest::AppDelegate& delegate, double scale) {
     kest::Application& app = kest::Application::shared();
@@ -109,11 +112,13 @@ int main(int argc, char** argv) {
     if (!options.home.empty()) kest::Paths::setHome(options.home);
     // Held until the process ends: two apps on one home lose each other's data.
     std::string lockError;
-    const std::unique_ptr<kest::HomeLock> homeLock = kest::HomeLock::acquire(kest::Paths::home(), lockError);
+    kest::HomeLock::Failure lockFailure = kest::HomeLock::Failure::None;
+    const std::unique_ptr<kest::HomeLock> homeLock =
+        kest::HomeLock::acquire(kest::Paths::configuredHome(), lockError, &lockFailure);
     if (!homeLock) {
         std::fprintf(stderr, "kest: %s\n", lockError.c_str());
         if (!options.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kest", lockError.c_str(), nullptr);
-        return kHomeInUse;
+        return lockFailure == kest::HomeLock::Failure::Held ? kHomeInUse : kHomeUnusable;
     }
     kest::RunLoop::setMainThread();
     if (options.demoCity) {

@@ -64,7 +64,9 @@ std::string launchUsage() {
            "                 and ends by writing what the window shows to window.png, then closes)\n"
            "  --shots DIR    where shot NAME writes NAME.png (default: the current folder)\n"
            "  --scale N      pixels per point, 1 to 4 (default 2)\n"
-           "  --demo-city    when the home has no city yet, install the demo city and start on it offline\n";
+           "  --demo-city    when the home has no city yet, install the demo city and start on it offline\n"
+           "exit status: 0 done, 1 an expect-text found nothing, 2 a bad command or option,\n"
+           "             3 another kest runs on the home, 4 the home's lock cannot be taken (file and reason said)\n";
 }
 
 }  // namespace kest

@@ -8,9 +8,18 @@
 // it or the process ends in any way, so a crash leaves no stale lock. The
 // descriptor is not inherited by programs the app starts.
 //
+// Only a kest holding the lock refuses the home. Something at the lock's
+// path that is no regular file (a folder, a symbolic link, a pipe) is moved
+// aside ("<path>.bad-<UTC time>") and a fresh lock made; a lock file that
+// cannot be opened for writing (one a start as root left) is opened for
+// reading, which flock needs no more than. What still cannot be locked
+// (the home cannot be made, the file cannot be opened at all) fails as
+// Unusable, with the file and the system's reason.
+//
 //   std::string error;
-//   auto lock = HomeLock::acquire(Paths::home(), error);
-//   if (!lock) { std::fprintf(stderr, "kest: %s\n", error.c_str()); return 3; }
+//   HomeLock::Failure failure;
+//   auto lock = HomeLock::acquire(Paths::home(), error, &failure);
+//   if (!lock) { std::fprintf(stderr, "kest: %s\n", error.c_str()); return failure == Held ? 3 : 4; }
 
 #include <filesystem>
 #include <memory>
@@ -23,9 +32,18 @@ public:
     // The lock file's name in the home.
     static constexpr const char* kFileName = ".kest-lock";
 
-    // Takes the lock without waiting; null, with `error` set to one line,
-    // when another process holds it or the home cannot be made or opened.
-    static std::unique_ptr<HomeLock> acquire(const std::filesystem::path& home, std::string& error);
+    // Why the lock was not taken.
+    enum class Failure {
+        None,
+        Held,      // another process holds it
+        Unusable,  // the home or the lock file cannot be made, opened or locked
+    };
+
+    // Takes the lock without waiting; null, with `error` set to one line
+    // and `failure` (optional) to why, when another process holds it or it
+    // cannot be taken.
+    static std::unique_ptr<HomeLock> acquire(const std::filesystem::path& home, std::string& error,
+                                             Failure* failure = nullptr);
 
     ~HomeLock();
     HomeLock(const HomeLock&) = delete;
