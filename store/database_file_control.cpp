@@ -6,7 +6,9 @@
 #include <unzip.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -34,6 +36,9 @@ bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
+
+// The system's text for an error number ("unknown" without one).
+std::string systemReason(int error) { return error != 0 ? std::strerror(error) : std::string("unknown reason"); }
 
 void logDeleteFailure(const fs::path& path, const std::string& reason) {
     Log::info("Unable to delete file: %s", path.string().c_str());
@@ -158,8 +163,12 @@ constexpr const char* kTemporaryPrefix = "_install";  // "_": never an installed
 // Removes the temporary folder whatever happens in between.
 class TemporaryFolder {
 public:
-    explicit TemporaryFolder(const fs::path& parent) {
-        if (auto dir = Files::createTemporaryDirectory(parent, kTemporaryPrefix)) path_ = *dir;
+    explicit TemporaryFolder(const fs::path& parent) : parent_(parent) {
+        errno = 0;
+        if (auto dir = Files::createTemporaryDirectory(parent, kTemporaryPrefix))
+            path_ = *dir;
+        else
+            error_ = errno;
     }
     ~TemporaryFolder() {
         if (!path_.empty()) Files::remove(path_);
@@ -168,9 +177,14 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     bool valid() const { return !path_.empty(); }
     const fs::path& path() const { return path_; }
+    // Why the folder could not be made: the folder it goes in and the
+    // system's reason.
+    std::string failure() const { return parent_.string() + ": " + systemReason(error_); }
 
 private:
+    fs::path parent_;
     fs::path path_;
+    int error_ = 0;
 };
 
 class ZipReader {
@@ -265,6 +279,7 @@ std::optional<std::vector<ZipEntryInfo>> checkedEntries(unzFile zip, const std::
 bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& target) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) Log::error("cannot write %s: %s", target.c_str(), std::strerror(errno));
     bool ok = fd >= 0;
     std::uint64_t written = 0;
     std::vector<char> buffer(1 << 16);
@@ -279,9 +294,10 @@ bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& targ
         }
         for (std::size_t done = 0; ok && done < static_cast<std::size_t>(n);) {
             const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n) - done);
-            if (w <= 0)
+            if (w <= 0) {
+                Log::error("cannot write %s: %s", target.c_str(), systemReason(w < 0 ? errno : ENOSPC).c_str());
                 ok = false;
-            else
+            } else
                 done += static_cast<std::size_t>(w);
         }
     }
@@ -340,24 +356,35 @@ void syncFolder(const fs::path& folder) {
 }
 
 // Checks the unpacked database and renames it over <pinyin> in the city
-// folder (atomic: the old database stays until this rename).
-bool installDatabase(const fs::path& database, const std::string& pinyin, const std::function<bool()>& cancelled = {}) {
+// folder (atomic: the old database stays until this rename). `why`
+// (optional) receives the reason when it is not installed.
+bool installDatabase(const fs::path& database, const std::string& pinyin, const std::function<bool()>& cancelled = {},
+                     std::string* why = nullptr) {
+    auto refuse = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
     // The one rule of what makes a city database; the installed one stays
     // until the new one has passed it.
     if (const std::optional<std::string> fault = CityDatabaseRule::fileFault(database, true)) {
         Log::error("city database %s refused: %s", pinyin.c_str(), fault->c_str());
-        return false;
+        return refuse("city database " + pinyin + " refused: " + *fault);
     }
-    if (cancelled && cancelled()) return false;
+    if (cancelled && cancelled()) return refuse("cancelled");
     if (!syncToDisk(database)) {
-        Log::error("city database %s: cannot be written to the disk", pinyin.c_str());
-        return false;
+        const std::string text = systemReason(errno);
+        Log::error("city database %s: %s cannot be written to the disk: %s", pinyin.c_str(), database.c_str(),
+                   text.c_str());
+        return refuse("city database " + pinyin + " cannot be written to the disk: " + text);
     }
     const fs::path folder = Paths::caches() / DatabaseFileControl::dbFolder();
     std::error_code ec;
     fs::rename(database, folder / pinyin, ec);
     if (ec) {
-        Log::error("city database %s: install failed: %s", pinyin.c_str(), ec.message().c_str());
+        Log::error("city database %s: install failed: %s: %s", pinyin.c_str(), (folder / pinyin).c_str(),
+                   ec.message().c_str());
+        if (why)
+            *why = "city database " + pinyin + " cannot replace " + (folder / pinyin).string() + ": " + ec.message();
         debugLine("error desc:" + ec.message());
         debugLine("error reason:the unpacked database could not replace " + pinyin + " (" + ec.category().name() +
                   " error " + std::to_string(ec.value()) + ")");
@@ -370,7 +397,10 @@ bool installDatabase(const fs::path& database, const std::string& pinyin, const 
 bool installFromArchive(const fs::path& archive, const fs::path& temporary, const std::string& pinyin,
                         const std::string& base, const std::function<bool()>& cancelled) {
     const fs::path unpacked = temporary / "unpacked";
-    if (!Files::createDirectory(unpacked)) return false;
+    if (!Files::createDirectory(unpacked)) {
+        Log::error("city package %s: cannot make %s: %s", pinyin.c_str(), unpacked.c_str(), std::strerror(errno));
+        return false;
+    }
     const std::string sqliteName = pinyin + ".sqlite";
     auto written = unpackConfined(archive, unpacked, [&](const std::string& name) {
         return name == sqliteName || name == pinyin || (!base.empty() && name == base);
@@ -426,7 +456,11 @@ void DatabaseFileControl::unZipUserDBFile() {
         std::error_code ec;
         if (fs::path(entry).extension() != ".bus" || !fs::is_regular_file(fs::symlink_status(package, ec))) continue;
         TemporaryFolder temporary(Paths::caches() / folder);
-        if (!temporary.valid()) return;
+        if (!temporary.valid()) {
+            Log::error("unZipUserDBFile: %s is kept: cannot unpack into %s", package.c_str(),
+                       temporary.failure().c_str());
+            return;
+        }
         auto written = unpackConfined(package, temporary.path(), [](const std::string& name) {
             return isSafePinyin(name);  // ".sqlite" entries and the rest are not written
         });
@@ -434,7 +468,17 @@ void DatabaseFileControl::unZipUserDBFile() {
             Log::info("unZipUserDBFile: unable to unzip data file!!!");
             continue;  // the package stays in Documents
         }
-        for (const std::string& pinyin : *written) installDatabase(temporary.path() / pinyin, pinyin);
+        // The package may be the person's only copy: it leaves Documents
+        // only when every database it holds was installed.
+        std::string why = written->empty() ? "it holds no city database named by its pinyin" : std::string();
+        for (const std::string& pinyin : *written) {
+            std::string refused;
+            if (!installDatabase(temporary.path() / pinyin, pinyin, {}, &refused) && why.empty()) why = refused;
+        }
+        if (!why.empty()) {
+            Log::error("unZipUserDBFile: %s is kept in Documents: %s", package.c_str(), why.c_str());
+            continue;
+        }
         fs::remove(package, ec);
         if (ec) logDeleteFailure(package, ec.message());
     }
@@ -553,9 +597,13 @@ void DatabaseFileControl::transferAndInstall(const std::shared_ptr<Shared>& shar
     const int fd =
         temporary->valid() ? ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
     if (fd < 0) {
-        Log::error("city package %s: no room for the download", pinyin.c_str());
+        // A storage failure, not a network one: reported as a package that
+        // was not installed, never as a failed transfer.
+        const std::string where =
+            temporary->valid() ? archive.string() + ": " + systemReason(errno) : temporary->failure();
+        Log::error("city package %s: the download cannot be stored in %s", pinyin.c_str(), where.c_str());
         temporary.reset();
-        Shared::post(shared, [](Shared& s) { s.fail("the package cannot be stored"); });
+        Shared::post(shared, [](Shared& s) { s.finish(false); });
         return;
     }
     HttpRequest request = HttpRequest::get(url);
@@ -566,10 +614,14 @@ void DatabaseFileControl::transferAndInstall(const std::shared_ptr<Shared>& shar
     control.lowSpeedBytesPerSecond = lowSpeedLimit("PackageMinimumBytesPerSecond", 512);
     control.lowSpeedSeconds = lowSpeedLimit("PackageLowSpeedSeconds", 30);
     // Streamed to the file, whatever size the server announces.
-    control.sink = [fd](const char* data, std::size_t size) {
+    int writeError = 0;
+    control.sink = [fd, &writeError](const char* data, std::size_t size) {
         for (std::size_t done = 0; done < size;) {
             const ssize_t w = ::write(fd, data + done, size - done);
-            if (w <= 0) return false;
+            if (w <= 0) {
+                writeError = w < 0 ? errno : ENOSPC;
+                return false;
+            }
             done += static_cast<std::size_t>(w);
         }
         return true;
@@ -588,11 +640,20 @@ void DatabaseFileControl::transferAndInstall(const std::shared_ptr<Shared>& shar
     HttpResponse response = HttpClient::transfer(request, control);
     struct stat written {};
     const bool stored = ::fstat(fd, &written) == 0 && ::close(fd) == 0;
+    if (!stored && writeError == 0) writeError = errno;
     if (response.cancelled || shared->released->load()) return;
+    if (writeError != 0) {
+        // The disk refused the package (full, read-only): a storage failure.
+        Log::error("city package %s: the download cannot be stored in %s: %s", pinyin.c_str(), archive.c_str(),
+                   systemReason(writeError).c_str());
+        temporary.reset();
+        Shared::post(shared, [](Shared& s) { s.finish(false); });
+        return;
+    }
     // No answer, an answer that stopped or dripped below the minimum speed,
     // or a file that could not be written: the transfer failed.
-    if (response.status == 0 || response.timedOut || !stored) {
-        const std::string error = response.error.empty() ? "the package cannot be stored" : response.error;
+    if (response.status == 0 || response.timedOut) {
+        const std::string error = response.error.empty() ? "the transfer failed" : response.error;
         Log::error("city package %s: transfer failed: %s", pinyin.c_str(), error.c_str());
         temporary.reset();
         Shared::post(shared, [error](Shared& s) { s.fail(error); });

@@ -29,6 +29,12 @@
 // removed, and one an interrupted process left behind goes at the next
 // start (removeStaleInstallFolders). Nothing outside the city folder is
 // written.
+//
+// A download that cannot be stored (the city folder read-only or full) is
+// a storage failure, not a network one: it is logged with the path and the
+// system's reason and reported as a package not installed
+// (didFinishDownload false), never as a failed transfer (didFailDownload,
+// which is kept for the connection and the server).
 
 #include <any>
 #include <cstdint>
@@ -123,8 +129,11 @@ public:
     // Imports every "*.bus" package of the Documents folder (sub-folders
     // included): entries named like a pinyin are installed after the same
     // checks as a download; ".sqlite" entries are not installed. A package
-    // leaves Documents once it was extracted safely, installed or not; it
-    // stays when it cannot be opened or an entry is refused.
+    // leaves Documents once every database it holds was installed; it stays,
+    // as it may be the person's only copy, when it cannot be opened, an
+    // entry is refused, a database is refused (not SQLite, not a city) or
+    // cannot be installed, or it holds none. A kept package is logged with
+    // the reason.
     static void unZipUserDBFile();
     // The installed cities: "|" followed by each name and "|" ("|" alone for none).
     static std::string getDownloadedCites();

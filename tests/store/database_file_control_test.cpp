@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -320,6 +321,66 @@ TEST_F(StoreTest, ATransferFailureIsReportedAsFailure) {
     EXPECT_TRUE(other.failed.has_value());
 }
 
+// A city folder that cannot take the download is a storage failure: the
+// log names the path and the system's reason, and the download ends as a
+// package not installed, never as a failed transfer (which the screens
+// treat as the network's fault).
+TEST_F(StoreTest, ACityFolderThatCannotBeWrittenIsAStorageFailure) {
+    struct Case {
+        const char* label;
+        std::function<bool(const fs::path& folder)> block;  // false: this user is not stopped
+        std::string reason;
+    } cases[] = {
+        {"a file in place of the city folder",
+         [](const fs::path& folder) {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "not a folder";
+             return true;
+         },
+         std::make_error_code(std::errc::not_a_directory).message()},
+        {"a read-only city folder",
+         [](const fs::path& folder) {
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             std::ofstream probe(folder / "probe");
+             return !probe;
+         },
+         std::make_error_code(std::errc::permission_denied).message()},
+    };
+    FakeUpdateServer server;
+    server.addCity("beijing", kNewVersion);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        home_.reset();
+        home_ = std::make_unique<CityTestHome>();
+        const fs::path folder = Paths::caches() / "DBFiles";
+        ASSERT_TRUE(Files::createDirectories(folder));
+        if (!c.block(folder)) {
+            fs::permissions(folder, fs::perms::owner_all);
+            continue;  // permission bits do not stop this user (root)
+        }
+        std::vector<std::string> lines;
+        Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+        Reports reports;
+        {
+            DatabaseFileControl download;
+            download.setDelegate(plainDelegate(reports));
+            download.downloadDBFileWithUrl(server.packageUrl("beijing"),
+                                           static_cast<int32_t>(server.announcedSize("beijing")));
+            ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+        }
+        Log::setSink({});
+        if (fs::is_directory(folder)) fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_FALSE(reports.failed) << "not a network failure: " << reports.failed.value_or("");
+        EXPECT_EQ(reports.finished, std::optional<bool>(false));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(folder.string()) != std::string::npos && line.find(c.reason) != std::string::npos;
+        })) << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("no room") != std::string::npos; }),
+                  0);
+    }
+}
+
 TEST_F(StoreTest, ASlowPackageLeavesTheMainLoopServingAndCancellingLeavesNothing) {
     installOldCity();
     FakeUpdateServer server;
@@ -379,9 +440,18 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         bool stays;                     // the package stays in Documents
         std::vector<std::string> city;  // the city folder afterwards
         const char* beijingVersion = kOldVersion;
+        const char* why = nullptr;  // the reason the line naming the kept package gives
     } cases[] = {
         {"pinyin entry", "beijing.bus", {{"beijing", good, {}, {}}}, false, false, {"beijing"}, kNewVersion},
-        {"sqlite entry only", "beijing.bus", {{"beijing.sqlite", good, {}, {}}}, false, false, {"beijing"}},
+        // A package whose database is not installed may be the person's only copy: it stays.
+        {"sqlite entry only",
+         "beijing.bus",
+         {{"beijing.sqlite", good, {}, {}}},
+         false,
+         true,
+         {"beijing"},
+         kOldVersion,
+         "no city database"},
         {"in a sub-folder",
          "sub/shanghai.data.bus",
          {{"shanghai", good, {}, {}}},
@@ -401,8 +471,38 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
          true,
          {"beijing"}},
         {"not a zip", "text.bus", {{"", "just text", {}, {}}}, true, true, {"beijing"}},
-        {"corrupt database", "beijing.bus", {{"beijing", corrupt, {}, {}}}, false, false, {"beijing"}},
-        {"only tables walk and info", "beijing.bus", {{"beijing", notACity, {}, {}}}, false, false, {"beijing"}},
+        {"corrupt database",
+         "beijing.bus",
+         {{"beijing", corrupt, {}, {}}},
+         false,
+         true,
+         {"beijing"},
+         kOldVersion,
+         "city database beijing refused"},
+        {"not SQLite",
+         "beijing.bus",
+         {{"beijing", std::string(4096, 'x'), {}, {}}},
+         false,
+         true,
+         {"beijing"},
+         kOldVersion,
+         "city database beijing refused"},
+        {"only tables walk and info",
+         "beijing.bus",
+         {{"beijing", notACity, {}, {}}},
+         false,
+         true,
+         {"beijing"},
+         kOldVersion,
+         "city database beijing refused"},
+        {"one database installed, one refused",
+         "two.bus",
+         {{"shanghai", good, {}, {}}, {"beijing", notACity, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "city database beijing refused"},
         {"mode without type bits",
          "beijing.bus",
          {{"beijing", good, 0600, {}}},
@@ -434,8 +534,10 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
          "names.bus",
          {{"Beijing", good, {}, {}}, {"readme.txt", "x", {}, {}}},
          false,
-         false,
-         {"beijing"}},
+         true,
+         {"beijing"},
+         kOldVersion,
+         "no city database"},
         {"not a package", "beijing.zip", {{"beijing", good, {}, {}}}, false, true, {"beijing"}},
     };
     for (const Case& c : cases) {
@@ -449,9 +551,18 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         std::ofstream(package, std::ios::binary) << bytes;
         const auto before = snapshot(home_->home(), Paths::caches() / "DBFiles");
 
+        std::vector<std::string> lines;
+        Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
         DatabaseFileControl::unZipUserDBFile();
+        Log::setSink({});
 
         EXPECT_EQ(fs::exists(package), c.stays);
+        if (c.why) {
+            // One line names the kept file and why it is kept.
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(package.string()) != std::string::npos && line.find(c.why) != std::string::npos;
+            })) << ::testing::PrintToString(lines);
+        }
         EXPECT_EQ(cityFolder(), c.city);
         EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(c.beijingVersion));
         auto after = snapshot(home_->home(), Paths::caches() / "DBFiles");
