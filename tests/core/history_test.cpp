@@ -479,10 +479,6 @@ TEST_F(HistoryLegacyTest, FileWithoutTheTableIsStillRemoved) {
 //
 // The archives of the wrong type are rows of their own: each decodes, but
 // holds what the store never writes.
-struct HistoryArchiveDamage {
-    FileDamage damage;
-    const char* shape = "";  // the wrong content of a WrongType row
-};
 
 // One entry as the store writes it, with some fields replaced (a nil value
 // removes the field).
@@ -493,17 +489,8 @@ ArchiveValue historyRecord(ArchiveValue::Entries fields, const char* className =
     entry.cityPinyin = "shanghai";
     entry.station = "Z";
     entry.onLine = 1;
-    ArchiveValue record = entry.encodeWithCoder();
-    ArchiveValue::Entries whole = record.entries();
-    for (auto& [key, value] : fields) {
-        auto at = std::find_if(whole.begin(), whole.end(), [&](const auto& e) { return e.first == key; });
-        if (value.isNil()) {
-            whole.erase(at);
-        } else {
-            at->second = std::move(value);
-        }
-    }
-    return ArchiveValue::object(className, std::move(whole));
+    const ArchiveValue record = entry.encodeWithCoder();
+    return withFields(ArchiveValue::object(className, record.entries()), std::move(fields));
 }
 
 // A whole archive whose station list holds one good entry and `record`.
@@ -544,17 +531,13 @@ std::string wrongHistoryArchive(const std::string& shape) {
     return {};
 }
 
-std::vector<HistoryArchiveDamage> historyArchiveDamages() {
-    std::vector<HistoryArchiveDamage> rows;
-    for (FileDamage damage : damagesExcept(FileDamage::WrongType)) rows.push_back({damage});
-    for (const char* shape :
-         {"TextRoot", "EntriesOfAnotherClass", "NumberForAText", "ListForAText", "TextForANumber", "NumberForAPoint",
-          "EntryWithoutAType", "EntryOfAnotherType", "TypeOutOfRange", "ListOfLists"})
-        rows.push_back({FileDamage::WrongType, shape});
-    return rows;
+std::vector<ShapedDamage> historyArchiveDamages() {
+    return damagesWithShapes({"TextRoot", "EntriesOfAnotherClass", "NumberForAText", "ListForAText", "TextForANumber",
+                              "NumberForAPoint", "EntryWithoutAType", "EntryOfAnotherType", "TypeOutOfRange",
+                              "ListOfLists"});
 }
 
-class HistoryDamageTest : public HistoryTest, public ::testing::WithParamInterface<HistoryArchiveDamage> {
+class HistoryDamageTest : public HistoryTest, public ::testing::WithParamInterface<ShapedDamage> {
 protected:
     void TearDown() override {
         restorePermissions(History::filePath());
@@ -613,7 +596,7 @@ TEST_P(HistoryDamageTest, LosesNothingStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, HistoryDamageTest, ::testing::ValuesIn(historyArchiveDamages()),
-                         [](const auto& info) { return damageName(info.param.damage) + info.param.shape; });
+                         [](const auto& info) { return shapedDamageName(info.param); });
 
 // A copy in the way of the archive's copy (a folder where "<file>.bak" goes)
 // is moved aside, and the history keeps being written with its copy.

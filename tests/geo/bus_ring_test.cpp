@@ -355,26 +355,15 @@ TEST_F(BusRingTest, TheSixSoundsInOrder) {
 //
 // The archives of the wrong type are rows of their own: each decodes, but
 // holds what the store never writes.
-struct AlarmArchiveDamage {
-    FileDamage damage;
-    const char* shape = "";  // the wrong content of a WrongType row
-};
-
 ArchiveValue alarmRecord(ArchiveValue::Entries fields, const char* className = "BusRing") {
-    ArchiveValue::Entries whole = {
-        {"cityPinyin", ArchiveValue::text("guangzhou")}, {"stationName", ArchiveValue::text("A")},
-        {"longitude", ArchiveValue::real32(113.3f)},     {"latitude", ArchiveValue::real32(23.1f)},
-        {"isOn", ArchiveValue::boolean(true)},           {"soundType", ArchiveValue::integer(1)},
-        {"distance", ArchiveValue::integer(500)}};
-    for (auto& [key, value] : fields) {
-        auto at = std::find_if(whole.begin(), whole.end(), [&](const auto& entry) { return entry.first == key; });
-        if (value.isNil()) {
-            whole.erase(at);
-        } else {
-            at->second = std::move(value);
-        }
-    }
-    return ArchiveValue::object(className, std::move(whole));
+    const ArchiveValue whole = ArchiveValue::object(className, {{"cityPinyin", ArchiveValue::text("guangzhou")},
+                                                                {"stationName", ArchiveValue::text("A")},
+                                                                {"longitude", ArchiveValue::real32(113.3f)},
+                                                                {"latitude", ArchiveValue::real32(23.1f)},
+                                                                {"isOn", ArchiveValue::boolean(true)},
+                                                                {"soundType", ArchiveValue::integer(1)},
+                                                                {"distance", ArchiveValue::integer(500)}});
+    return withFields(whole, std::move(fields));
 }
 
 // A whole archive holding one record of the wrong shape after a good one.
@@ -401,17 +390,13 @@ std::string wrongAlarmArchive(const std::string& shape) {
     return {};
 }
 
-std::vector<AlarmArchiveDamage> alarmArchiveDamages() {
-    std::vector<AlarmArchiveDamage> rows;
-    for (FileDamage damage : damagesExcept(FileDamage::WrongType)) rows.push_back({damage});
-    for (const char* shape :
-         {"TextRoot", "RecordOfAnotherClass", "NumberForStationName", "NoStationName", "EmptyStationName",
-          "ListForCity", "LatitudeNotANumber", "LatitudeOffTheGlobe", "LongitudeAsText", "TextForSwitch"})
-        rows.push_back({FileDamage::WrongType, shape});
-    return rows;
+std::vector<ShapedDamage> alarmArchiveDamages() {
+    return damagesWithShapes({"TextRoot", "RecordOfAnotherClass", "NumberForStationName", "NoStationName",
+                              "EmptyStationName", "ListForCity", "LatitudeNotANumber", "LatitudeOffTheGlobe",
+                              "LongitudeAsText", "TextForSwitch"});
 }
 
-class BusRingDamageTest : public BusRingTest, public ::testing::WithParamInterface<AlarmArchiveDamage> {
+class BusRingDamageTest : public BusRingTest, public ::testing::WithParamInterface<ShapedDamage> {
 protected:
     void TearDown() override {
         restorePermissions(BusRing::filePath());
@@ -483,7 +468,7 @@ TEST_P(BusRingDamageTest, ADamagedArchiveReadsTheAlarmsAsLastStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, BusRingDamageTest, ::testing::ValuesIn(alarmArchiveDamages()),
-                         [](const auto& info) { return damageName(info.param.damage) + info.param.shape; });
+                         [](const auto& info) { return shapedDamageName(info.param); });
 
 // A copy in the way of the archive's copy (a folder where "<file>.bak" goes)
 // is moved aside; the add is stored, and so is its copy.

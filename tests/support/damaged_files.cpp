@@ -51,6 +51,30 @@ std::vector<FileDamage> damagesExcept(FileDamage left) {
     return damages;
 }
 
+std::vector<ShapedDamage> damagesWithShapes(std::initializer_list<const char*> shapes) {
+    std::vector<ShapedDamage> rows;
+    for (FileDamage damage : damagesExcept(FileDamage::WrongType)) rows.push_back({damage});
+    for (const char* shape : shapes) rows.push_back({FileDamage::WrongType, shape});
+    return rows;
+}
+
+std::string shapedDamageName(const ShapedDamage& damage) { return damageName(damage.damage) + damage.shape; }
+
+ArchiveValue withFields(const ArchiveValue& object, ArchiveValue::Entries changes) {
+    ArchiveValue::Entries fields = object.entries();
+    for (auto& [key, value] : changes) {
+        auto at = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
+        if (value.isNil()) {
+            if (at != fields.end()) fields.erase(at);
+        } else if (at != fields.end()) {
+            at->second = std::move(value);
+        } else {
+            fields.emplace_back(key, std::move(value));
+        }
+    }
+    return ArchiveValue::object(object.className(), std::move(fields));
+}
+
 namespace {
 
 void replaceWith(const fs::path& file, const std::string& bytes, DamagedFile& out) {

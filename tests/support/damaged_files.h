@@ -14,7 +14,10 @@
 // permission cases then report `effective` false and are skipped, while the
 // folder-in-place case covers "cannot be read" for every user.
 
+#include "platform/foundation/keyed_archive.h"
+
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,17 @@ std::vector<FileDamage> allDamages();
 // Every damage but one (a file format that cannot detect it).
 std::vector<FileDamage> damagesExcept(FileDamage left);
 
+// A row of a damage table whose WrongType damage comes in several shapes:
+// contents that decode, but hold what the store never writes.
+struct ShapedDamage {
+    FileDamage damage;
+    const char* shape = "";  // which wrong content, for the WrongType rows
+};
+// Every damage but WrongType once, then WrongType once per shape.
+std::vector<ShapedDamage> damagesWithShapes(std::initializer_list<const char*> shapes);
+// "Truncated", ..., "WrongType<shape>" for test names.
+std::string shapedDamageName(const ShapedDamage& damage);
+
 struct DamagedFile {
     bool effective = true;  // false: this user is not stopped by permission bits
     std::string why;
@@ -68,6 +82,9 @@ void restorePermissions(const std::filesystem::path& file);
 // one row: the wrong-type content for the small SQLite stores. Made in
 // `scratch` (an existing folder), which keeps no file of it.
 std::string otherSqliteDatabase(const std::filesystem::path& scratch);
+// `object` (an archived object) with some fields replaced; a nil value
+// removes the field.
+ArchiveValue withFields(const ArchiveValue& object, ArchiveValue::Entries changes);
 // The "<file>.bad-*" entries beside `file`, sorted.
 std::vector<std::filesystem::path> movedAside(const std::filesystem::path& file);
 
