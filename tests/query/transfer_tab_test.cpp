@@ -97,7 +97,7 @@ TEST_P(StaleRowsTabTest, AnOfflineTextWithoutMatchesReplacesTheOlderRowsAtOnce) 
         EXPECT_EQ(rows(), (std::vector<std::string>{"没有查询结果"})) << "外滩 is gone after " << more;
     }
     keepShot(reachability ? "transfer_tab_no_match_network" : "transfer_tab_no_match_offline");
-    advance(1);
+    run("wait 1");
     EXPECT_EQ(rows(), (std::vector<std::string>{"没有查询结果"}));
     EXPECT_EQ(tab->isOnlineData(), reachability != 0) << "the delayed step ran only with a network";
     run("key backspace");
