@@ -34,8 +34,8 @@ Point WindowFit::origin(Size pixels, Rect usable, int titleBar) {
 }
 
 bool WindowFit::fits(Size pixels, Point origin, Rect usable, int titleBar) {
-    return origin.x >= usable.x() && origin.y - titleBar >= usable.y() &&
-           origin.x + pixels.width <= usable.maxX() && origin.y + pixels.height <= usable.maxY();
+    return origin.x >= usable.x() && origin.y - titleBar >= usable.y() && origin.x + pixels.width <= usable.maxX() &&
+           origin.y + pixels.height <= usable.maxY();
 }
 
 }  // namespace kest

@@ -99,12 +99,14 @@ public:
 const EscapeCase kCases[] = {
     {"TransferSearch", false,
      [](EscapeClosesTest& t) {
-         t.editTab(CenterViewController::kTransferTabTag, [&t] { return t.home->transferViewController()->startField().get(); });
+         t.editTab(CenterViewController::kTransferTabTag,
+                   [&t] { return t.home->transferViewController()->startField().get(); });
      },
      [](EscapeClosesTest& t) { return t.home->transferViewController()->isTextFieldEditing(); }},
     {"StationSearch", false,
      [](EscapeClosesTest& t) {
-         t.editTab(CenterViewController::kStationTabTag, [&t] { return t.home->stationViewController()->textField().get(); });
+         t.editTab(CenterViewController::kStationTabTag,
+                   [&t] { return t.home->stationViewController()->textField().get(); });
      },
      [](EscapeClosesTest& t) { return t.home->stationViewController()->isTextFieldEditing(); }},
     {"LineSearch", false,

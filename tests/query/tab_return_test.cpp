@@ -91,8 +91,7 @@ TEST_F(TabReturnTest, EachTabsReturnLeavesEditingBeforeItPushes) {
         home->tabButtonPressed(c.tabTag);
         settle();
         CustomTextField* field = c.fill();
-        const auto byButton =
-            layoutAfter([&] { tapView(c.button); }, std::string("tab_return_") + c.name + "_button");
+        const auto byButton = layoutAfter([&] { tapView(c.button); }, std::string("tab_return_") + c.name + "_button");
         const auto byReturn = layoutAfter(
             [&] {
                 tapView(field);

@@ -42,7 +42,8 @@ TEST(WindowFitTest, TheLargestScaleThatFitsTheUsableArea) {
         if (c.usable.size.isEmpty() || scale == WindowFit::kSmallestScale) continue;
         const Size px = WindowFit::pixelSize(kWindowPoints, scale);
         const Point at = WindowFit::origin(px, c.usable);
-        EXPECT_TRUE(WindowFit::fits(px, at, c.usable)) << px.width << "x" << px.height << " at " << at.x << ", " << at.y;
+        EXPECT_TRUE(WindowFit::fits(px, at, c.usable))
+            << px.width << "x" << px.height << " at " << at.x << ", " << at.y;
     }
 }
 
