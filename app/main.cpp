@@ -1,6 +1,7 @@
 // Process entry of the kest executable.
 //
-//   kest [--home DIR] [--scale N] [--demo-city]         the app in a desktop window
+//   kest [--home DIR] [--scale N] [--demo-city]         the app in a desktop window (without --scale
+//                                                       drawn at the scale that fits the display)
 //   kest --headless --script FILE [--shots DIR] [--home DIR] [--scale N]
 //                                                       the app driven by a script, no display
 //   kest --script FILE [--shots DIR] ...                the same script driving the desktop window
@@ -75,7 +76,7 @@ int runScriptInWindow(kest::WindowHost& host, const kest::LaunchOptions& options
     }
     kest::HeadlessDriver driver;
     driver.setShotsDirectory(options.shots);
-    driver.setScale(options.scale);
+    driver.setScale(host.scale());
     host.serveOnce();
     int status = kest::HeadlessDriver::kOk;
     std::string_view script = *text;
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
         return kest::runHeadless(headless);
     }
 
-    kest::WindowHost host(nullptr, options.scale);
+    kest::WindowHost host(nullptr, options.scaleGiven ? std::optional<double>(options.scale) : std::nullopt);
     if (!options.script.empty()) {
         // The script drives the window on the run loop's manual clock, as
         // headless; each command's result is drawn in the window.
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     // desktop's own services stay out of it.
     std::optional<DesktopServices> desktop;
     if (options.script.empty()) desktop.emplace();
-    launchApp(*delegate, options.scale);
+    launchApp(*delegate, host.scale());
     if (options.script.empty()) return host.run();
     return runScriptInWindow(host, options);
 }

@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/font.h"
 #include "query/query_support.h"
 #include "shell/app_delegate.h"
@@ -63,6 +64,8 @@ void QueryLineViewController::viewDidLoad() {
     setSearchImages(*rightButton_, false);
     rightButton_->addTarget([this] { rightButtonPressed(); }, ControlEvent::TouchUpInside);
     v->addSubview(rightButton_);
+    // While the field is edited the button cancels: Escape presses it then.
+    DesktopKeys::markBackControl(rightButton_, DesktopKeys::whileSelected);
 
     defaultTableViewHeight_ = h - kListY - 88;
     listTableView_ = std::make_shared<TableView>(Rect{0, kListY, w, defaultTableViewHeight_}, TableViewStyle::Plain);

@@ -9,6 +9,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/font.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/image_loader.h"
@@ -134,6 +135,8 @@ void QueryStationViewController::viewDidLoad() {
     rightButton_->addTarget([this] { rightButtonPressed(); }, ControlEvent::TouchUpInside);
     rightButton_->setHidden(isShowWithoutAnimation_);
     v->addSubview(rightButton_);
+    // While the field is edited the button cancels: Escape presses it then.
+    DesktopKeys::markBackControl(rightButton_, DesktopKeys::whileSelected);
 
     listTableView_ = std::make_shared<TableView>(Rect{0, kListY, w, h - kListY - 88}, TableViewStyle::Plain);
     listTableView_->setSeparatorStyle(TableViewSeparatorStyle::None);
@@ -311,8 +314,10 @@ bool QueryStationViewController::textFieldShouldBeginEditing(TextField&) {
 bool QueryStationViewController::textFieldShouldReturn(TextField& tf) {
     const std::string text = tf.text();
     if (text.empty()) return false;
-    pushDetail(text, std::nullopt, 0, 0);
+    // Editing ends first, as for a row: the home page shows its bar again
+    // before the detail is laid out under it.
     textFieldAnimateWithBool(false);
+    pushDetail(text, std::nullopt, 0, 0);
     return false;
 }
 

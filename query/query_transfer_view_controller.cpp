@@ -11,6 +11,7 @@
 #include "platform/foundation/text_util.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/font.h"
 #include "query/query_support.h"
 #include "query/suggestion_payload.h"
@@ -122,6 +123,7 @@ void QueryTransferViewController::viewDidLoad() {
     cancelButton_->addTarget([this] { cancelButtonPressed(); }, ControlEvent::TouchUpInside);
     cancelButton_->setHidden(true);
     v->addSubview(cancelButton_);
+    DesktopKeys::markBackControl(cancelButton_);  // shown while the fields are edited
 
     queryButton_ = imageButton(Rect{(w - kQueryButtonWidth) / 2, kQueryButtonY, kQueryButtonWidth, kQueryButtonHeight},
                                "btn_index_search.png", "btn_index_search_on.png");
@@ -361,8 +363,11 @@ void QueryTransferViewController::textFieldDidChange(CustomTextField& field) {
         searchResult_ = Value::array();
         for (std::string& name : BusSearchControl::searchStationsWithText(text))
             searchResult_.push_back(std::move(name));
+        // Shown at once, also when empty: rows of an older text would offer
+        // stations the text no longer names. A delayed online step may still
+        // replace them.
+        if (listTableView_) listTableView_->reloadData();
         if (!searchResult_.empty()) {
-            if (listTableView_) listTableView_->reloadData();
             currentSearchText_ = text;
             return;
         }

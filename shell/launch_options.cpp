@@ -41,6 +41,7 @@ bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions& option
                 return false;
             }
             options.scale = scale;
+            options.scaleGiven = true;
         } else {
             error = "unknown option " + std::string(arg);
             return false;
@@ -58,15 +59,34 @@ std::string launchUsage() {
            "       kest --headless --script FILE [--shots DIR] [--home DIR] [--scale N] [--demo-city]\n"
            "  --home DIR     app folder (Caches, Documents, Preferences); default ~/.local/share/kest\n"
            "  --headless     run without a display, driven by the script\n"
-           "  --script FILE  commands: tap X Y, tap-text T, type T, key return|backspace, wait S,\n"
-           "                 background, foreground, expect-text T, shot NAME\n"
+           "  --script FILE  one command a line (blank lines and lines starting with # are skipped,\n"
+           "                 TEXT may be quoted):\n"
+           "                   tap X Y              touch down and up at a point (window points)\n"
+           "                   tap-text TEXT        tap the topmost visible view showing TEXT\n"
+           "                   type TEXT            insert text into the focused field\n"
+           "                   key return|backspace|tab|escape\n"
+           "                                        tab: the next text field; escape: close the alert,\n"
+           "                                        sheet or search, else go back one screen\n"
+           "                   drag X1 Y1 X2 Y2     touch down, move to the second point, touch up\n"
+           "                   long-press X Y       touch down and hold for 0.8 s, touch up\n"
+           "                   wait SECONDS         move the clock and let background work finish\n"
+           "                   locate LAT LNG       the position the app is told it is at\n"
+           "                   background           the app goes to the background\n"
+           "                   foreground           and comes back\n"
+           "                   expect-text TEXT     fail unless a visible view shows TEXT\n"
+           "                   shot NAME            write NAME.png into the shots folder\n"
            "                 (in a window the script drives the window on the same clock as headless\n"
            "                 and ends by writing what the window shows to window.png, then closes)\n"
            "  --shots DIR    where shot NAME writes NAME.png (default: the current folder)\n"
-           "  --scale N      pixels per point, 1 to 4 (default 2)\n"
+           "  --scale N      pixels per point, 1 to 4 (headless 2; in a window the largest of 2, 1.5\n"
+           "                 and 1 at which the window fits the display, else the scale that fits)\n"
            "  --demo-city    when the home has no city yet, install the demo city and start on it offline\n"
-           "exit status: 0 done, 1 an expect-text found nothing, 2 a bad command or option,\n"
-           "             3 another kest runs on the home, 4 the home's lock cannot be taken (file and reason said)\n";
+           "exit status:\n"
+           "  0  every command was done (or the window was closed)\n"
+           "  1  an expect-text or tap-text found nothing (in a window: also no display to open)\n"
+           "  2  a bad command line, or a script command that was malformed or could not be done\n"
+           "  3  another kest runs on the home\n"
+           "  4  the home's lock cannot be taken for another reason (the line names the file and the reason)\n";
 }
 
 }  // namespace kest

@@ -11,7 +11,8 @@ struct LaunchOptions {
     bool headless = false;              // --headless
     std::filesystem::path script;       // --script FILE (headless, or driving the window)
     std::filesystem::path shots = ".";  // --shots DIR (the script's screenshots)
-    double scale = 2;                   // --scale N (pixels per point, 1 to 4)
+    double scale = 2;                   // --scale N (pixels per point, 1 to 4); 2 headless when not given
+    bool scaleGiven = false;            // --scale was given (else a window takes the scale that fits the display)
     bool demoCity = false;              // --demo-city: start a home without a city on the demo city
     bool help = false;                  // --help / -h
 };

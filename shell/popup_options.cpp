@@ -1,5 +1,7 @@
 #include "shell/popup_options.h"
 
+#include "platform/ui/desktop_keys.h"
+
 namespace kest {
 
 namespace {
@@ -18,9 +20,11 @@ std::shared_ptr<Toolbar> PopupSheetParts::toolbar(double width, double height, s
                                                   std::function<void()> ok) {
     auto bar = std::make_shared<Toolbar>(Rect{0, 0, width, height});
     bar->setBarStyle(BarStyle::Black);
-    bar->setItems({BarButtonItem::withTitle("返回", BarButtonStyle::Bordered, std::move(cancel)),
-                   BarButtonItem::flexibleSpace(),
+    auto back = BarButtonItem::withTitle("返回", BarButtonStyle::Bordered, std::move(cancel));
+    bar->setItems({back, BarButtonItem::flexibleSpace(),
                    BarButtonItem::withTitle("确定", BarButtonStyle::Bordered, std::move(ok))});
+    // The sheet has no cancel button of its own: Escape presses "返回".
+    DesktopKeys::markBackControl(back->view());
     return bar;
 }
 

@@ -18,7 +18,8 @@ namespace kest {
 class PopupOptions;
 
 // The parts both popup sheets share: the black toolbar with "返回", a
-// flexible space and "确定", and the title label over it.
+// flexible space and "确定" ("返回" marked as the sheet's way back for the
+// Escape key), and the title label over it.
 class PopupSheetParts {
 public:
     static std::shared_ptr<Toolbar> toolbar(double width, double height, std::function<void()> cancel,

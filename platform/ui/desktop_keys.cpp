@@ -12,9 +12,14 @@ namespace kest {
 
 namespace {
 
-std::vector<std::weak_ptr<View>>& backControls() {
-    static std::vector<std::weak_ptr<View>> controls;
-    return controls;
+struct BackMark {
+    std::weak_ptr<View> control;
+    std::function<bool(const View&)> active;  // null: always
+};
+
+std::vector<BackMark>& backControls() {
+    static std::vector<BackMark> marks;
+    return marks;
 }
 
 // Every view under `root` that `keep` accepts, in drawing order (the last
@@ -39,40 +44,72 @@ bool reachable(Window& window, View& v) {
     return isWithin(window.viewAt(r.center()), v);
 }
 
-bool isMarked(const View& v) {
-    const auto& marks = backControls();
-    return std::any_of(marks.begin(), marks.end(), [&](const std::weak_ptr<View>& m) {
-        auto p = m.lock();
-        return p.get() == &v;
-    });
+const BackMark* markOf(const View& v) {
+    for (const BackMark& m : backControls())
+        if (m.control.lock().get() == &v) return &m;
+    return nullptr;
 }
 
-// The cancel button of the topmost alert or sheet (one still fading in
-// counts: it takes the touches already), or the only button of a one-button
-// alert; nullptr without one. `panelUp` tells whether a panel is up at all.
-Button* topmostPanelCancel(Window& window, bool& panelUp) {
+// Marked, and the mark counts now.
+bool isActiveBack(const View& v) {
+    const BackMark* m = markOf(v);
+    return m && (!m->active || m->active(v));
+}
+
+// The topmost alert or sheet (one still fading in counts: it takes the
+// touches already); nullptr without one.
+ModalButtonPanel* topmostPanel(Window& window) {
     std::vector<View*> panels;
     collect(
         window, [](View& v) { return dynamic_cast<ModalButtonPanel*>(&v) != nullptr; }, panels);
-    panelUp = !panels.empty();
-    if (!panelUp) return nullptr;
-    auto* panel = static_cast<ModalButtonPanel*>(panels.back());
+    return panels.empty() ? nullptr : static_cast<ModalButtonPanel*>(panels.back());
+}
+
+// The panel's cancel button, or the only button of a one-button alert;
+// nullptr without one.
+Button* panelCancel(ModalButtonPanel& panel) {
     int cancel = -1;
-    if (auto* alert = dynamic_cast<AlertView*>(panel)) {
+    if (auto* alert = dynamic_cast<AlertView*>(&panel)) {
         cancel = alert->cancelButtonIndex();
         if (cancel < 0 && alert->numberOfButtons() == 1) cancel = 0;
-    } else if (auto* sheet = dynamic_cast<ActionSheet*>(panel)) {
+    } else if (auto* sheet = dynamic_cast<ActionSheet*>(&panel)) {
         cancel = sheet->cancelButtonIndex();
     }
-    return cancel >= 0 ? panel->button(cancel) : nullptr;
+    return cancel >= 0 ? panel.button(cancel) : nullptr;
+}
+
+// Presses the topmost usable way back among the marked views under `root`.
+bool pressBack(Window& window, View& root) {
+    std::vector<View*> backs;
+    collect(
+        root, [](View& v) { return isActiveBack(v); }, backs);
+    for (auto it = backs.rbegin(); it != backs.rend(); ++it) {
+        auto* control = dynamic_cast<Control*>(*it);
+        if (control && !control->isEnabled()) continue;
+        if (!(*it)->isVisibleOnScreen() || !reachable(window, **it)) continue;
+        window.tap((*it)->convertRectTo((*it)->bounds(), nullptr).center());
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-void DesktopKeys::markBackControl(const std::shared_ptr<View>& control) {
+void DesktopKeys::markBackControl(const std::shared_ptr<View>& control, std::function<bool(const View&)> active) {
     auto& marks = backControls();
-    std::erase_if(marks, [](const std::weak_ptr<View>& m) { return m.expired(); });
-    if (control && !isMarked(*control)) marks.push_back(control);
+    std::erase_if(marks, [](const BackMark& m) { return m.control.expired(); });
+    if (!control) return;
+    for (BackMark& m : marks) {
+        if (m.control.lock() != control) continue;
+        m.active = std::move(active);
+        return;
+    }
+    marks.push_back(BackMark{control, std::move(active)});
+}
+
+bool DesktopKeys::whileSelected(const View& view) {
+    const auto* control = dynamic_cast<const Control*>(&view);
+    return control && control->isSelected();
 }
 
 bool DesktopKeys::focusNextTextInput(Window& window) {
@@ -90,23 +127,15 @@ bool DesktopKeys::focusNextTextInput(Window& window) {
 
 bool DesktopKeys::escape(Window& window) {
     window.layoutTree();
-    bool panelUp = false;
-    if (Button* cancel = topmostPanelCancel(window, panelUp)) {
-        cancel->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-        return true;
+    if (ModalButtonPanel* panel = topmostPanel(window)) {
+        if (Button* cancel = panelCancel(*panel)) {
+            cancel->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+            return true;
+        }
+        // A panel without a way out keeps the keys away from the screen.
+        return pressBack(window, *panel);
     }
-    if (panelUp) return false;  // a panel without a way out keeps the keys away from the screen
-    std::vector<View*> backs;
-    collect(
-        window, [](View& v) { return isMarked(v); }, backs);
-    for (auto it = backs.rbegin(); it != backs.rend(); ++it) {
-        auto* control = dynamic_cast<Control*>(*it);
-        if (control && !control->isEnabled()) continue;
-        if (!(*it)->isVisibleOnScreen() || !reachable(window, **it)) continue;
-        window.tap((*it)->convertRectTo((*it)->bounds(), nullptr).center());
-        return true;
-    }
-    return false;
+    return pressBack(window, window);
 }
 
 }  // namespace kest

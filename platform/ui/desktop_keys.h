@@ -4,12 +4,16 @@
 //   - Tab moves the focus to the next text input of the window, in the order
 //     the views are drawn, wrapping round after the last;
 //   - Escape closes the topmost alert or action sheet with its cancel button,
-//     as a tap on it would; with none up, it taps the topmost reachable
-//     control a screen marked as its way back (the bar's back button, a
-//     close button), so the screen goes back exactly as by a click.
+//     as a tap on it would; a sheet without one (a sheet with a toolbar of
+//     its own) is closed by the control it marked as its way back inside
+//     it. With no panel up, it taps the topmost reachable control a screen
+//     marked as its way back (the bar's back button, a close button, the
+//     cancel button of a search that covers the screen), so the screen goes
+//     back exactly as by a click.
 //
 // Main thread only. The marks are weak: a control that goes away drops out.
 
+#include <functional>
 #include <memory>
 
 namespace kest {
@@ -24,8 +28,13 @@ public:
     static bool focusNextTextInput(Window& window);
     // Escape. Returns false when nothing answered it.
     static bool escape(Window& window);
-    // Marks `control` as a way back for Escape.
-    static void markBackControl(const std::shared_ptr<View>& control);
+    // Marks `control` as a way back for Escape. With `active`, the mark
+    // counts only while `active` answers true for the control (a button
+    // that cancels only while it is selected).
+    static void markBackControl(const std::shared_ptr<View>& control,
+                                std::function<bool(const View&)> active = nullptr);
+    // An `active` test for markBackControl: the view is a selected control.
+    static bool whileSelected(const View& view);
 };
 
 }  // namespace kest

@@ -114,6 +114,16 @@ void HeadlessDriver::addCommand(const std::string& name, CommandHandler handler)
     addedCommands()[name] = std::move(handler);
 }
 
+std::vector<std::string> HeadlessDriver::commandNames() {
+    std::vector<std::string> names = {"tap",  "drag",       "long-press", "tap-text",    "type", "key",
+                                      "wait", "background", "foreground", "expect-text", "shot"};
+    for (const auto& [name, handler] : addedCommands())
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> HeadlessDriver::keyNames() { return {"return", "backspace", "tab", "escape"}; }
+
 HeadlessDriver::HeadlessDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
 Window& HeadlessDriver::window() const { return window_ ? *window_ : *Application::shared().window(); }

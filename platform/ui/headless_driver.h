@@ -64,6 +64,11 @@ public:
     // Adds (or replaces) a command for every driver of the process. The
     // built-in commands cannot be replaced. Main thread.
     static void addCommand(const std::string& name, CommandHandler handler);
+    // The names of the commands a driver accepts now: the built-in ones in
+    // the order above, then the added ones. Main thread.
+    static std::vector<std::string> commandNames();
+    // The keys "key" presses.
+    static std::vector<std::string> keyNames();
 
     // Drives `window`; null drives the application's window.
     explicit HeadlessDriver(std::shared_ptr<Window> window = nullptr);

@@ -19,6 +19,7 @@
 #include "platform/ui/renderer.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_fit.h"
 
 namespace kest {
 
@@ -67,6 +68,7 @@ private:
 struct WindowHost::Impl {
     std::shared_ptr<Window> window;
     double scale = 2;
+    bool fitScale = false;  // choose the scale from the display on opening
     SDL_Window* sdlWindow = nullptr;
     SDL_Renderer* sdlRenderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -123,10 +125,13 @@ struct WindowHost::Impl {
     }
 };
 
-WindowHost::WindowHost(std::shared_ptr<Window> window, double scale) : impl_(std::make_unique<Impl>()) {
+WindowHost::WindowHost(std::shared_ptr<Window> window, std::optional<double> scale) : impl_(std::make_unique<Impl>()) {
     impl_->window = std::move(window);
-    impl_->scale = scale > 0 ? scale : 2;
+    impl_->fitScale = !scale;
+    impl_->scale = scale && *scale > 0 ? *scale : 2;
 }
+
+double WindowHost::scale() const { return impl_->scale; }
 
 WindowHost::~WindowHost() {
     if (!impl_->sdlWindow) return;
@@ -147,10 +152,24 @@ bool WindowHost::open(const std::string& title) {
     }
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     Rect frame = impl_->win().frame();
-    int pw = int(std::lround(frame.width() * impl_->scale));
-    int ph = int(std::lround(frame.height() * impl_->scale));
-    impl_->sdlWindow =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph, SDL_WINDOW_RESIZABLE);
+    // The display's area less its panels; the window goes in the middle of it.
+    SDL_Rect area{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
+    const Rect usable{double(area.x), double(area.y), double(area.w), double(area.h)};
+    if (impl_->fitScale) impl_->scale = WindowFit::defaultScale(frame.size, known ? usable : Rect{});
+    const Size pixels = WindowFit::pixelSize(frame.size, impl_->scale);
+    const int pw = int(pixels.width);
+    const int ph = int(pixels.height);
+    int x = int(SDL_WINDOWPOS_CENTERED);
+    int y = int(SDL_WINDOWPOS_CENTERED);
+    if (known) {
+        const Point at = WindowFit::origin(pixels, usable);
+        x = int(at.x);
+        y = int(at.y);
+        Log::info("window: %d x %d pixels (%g per point) at %d, %d in the display's usable area %d, %d, %d x %d", pw,
+                  ph, impl_->scale, x, y, area.x, area.y, area.w, area.h);
+    }
+    impl_->sdlWindow = SDL_CreateWindow(title.c_str(), x, y, pw, ph, SDL_WINDOW_RESIZABLE);
     if (!impl_->sdlWindow) {
         Log::error("cannot create the window: %s", SDL_GetError());
         return false;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kest {
@@ -9,7 +10,8 @@ namespace kest {
 class Window;
 
 // Shows the app's window on the desktop with SDL2: a 320 x 568 point window
-// drawn at 2x, the mouse as a finger, the mouse wheel and a touchpad's
+// drawn at the scale it was given, or else at the one that fits the display
+// (WindowFit), centred in the display's usable area; the mouse as a finger, the mouse wheel and a touchpad's
 // two-finger scroll moving the scroll view (or picker) under the pointer,
 // the keyboard and the input method as text input (composition shown as
 // marked text), minimising or hiding the window and restoring or showing it
@@ -22,14 +24,18 @@ class Window;
 // only when the view tree changed. Main thread only.
 class WindowHost {
 public:
-    // Hosts `window` (null: the application's window).
-    explicit WindowHost(std::shared_ptr<Window> window = nullptr, double scale = 2);
+    // Hosts `window` (null: the application's window) drawn at `scale`
+    // pixels per point; without one, open() chooses the scale at which the
+    // window fits the display's usable area.
+    explicit WindowHost(std::shared_ptr<Window> window = nullptr, std::optional<double> scale = 2);
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
     // Opens the desktop window and the audio device; false without a display.
     bool open(const std::string& title = "Kest");
+    // Pixels per point: the one given, or the one open() chose (2 before).
+    double scale() const;
     // Serves events and the main run loop until the window is closed or
     // requestQuit() is called; returns the exit status.
     int run();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/map/map_kit.h"
+#include "platform/ui/headless_driver.h"
 #include "shell/launch_options.h"
 
 namespace kest {
@@ -29,6 +31,7 @@ TEST(LaunchOptionsTest, DefaultsToAWindowOnTheDefaultHome) {
     EXPECT_FALSE(p.options.headless);
     EXPECT_TRUE(p.options.home.empty());
     EXPECT_EQ(p.options.scale, 2);
+    EXPECT_FALSE(p.options.scaleGiven) << "a window chooses the scale that fits the display";
     EXPECT_EQ(p.options.shots, ".");
     EXPECT_FALSE(p.options.demoCity);
 }
@@ -42,6 +45,7 @@ TEST(LaunchOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(p.options.script, "s.txt");
     EXPECT_EQ(p.options.shots, "out");
     EXPECT_DOUBLE_EQ(p.options.scale, 1.5);
+    EXPECT_TRUE(p.options.scaleGiven);
     EXPECT_TRUE(p.options.demoCity);
 }
 
@@ -67,6 +71,20 @@ TEST(LaunchOptionsTest, HelpNeedsNothingElse) {
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_TRUE(p.options.help);
     EXPECT_NE(launchUsage().find("--headless --script FILE"), std::string::npos);
+}
+
+// The usage names every command and key the script driver accepts (the
+// map's "locate" among them) and the exit statuses.
+TEST(LaunchOptionsTest, HelpListsEveryScriptCommandKeyAndExitStatus) {
+    if (!MapKit::isStarted()) MapKit::start("usage-test");
+    const std::string usage = launchUsage();
+    for (const std::string& command : HeadlessDriver::commandNames())
+        EXPECT_NE(usage.find("  " + command + (command == "key" ? " " : "")), std::string::npos) << command;
+    for (const std::string& key : HeadlessDriver::keyNames()) EXPECT_NE(usage.find(key), std::string::npos) << key;
+    EXPECT_NE(usage.find("key return|backspace|tab|escape"), std::string::npos);
+    for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  "})
+        EXPECT_NE(usage.find(status), std::string::npos) << status;
+    EXPECT_NE(usage.find("exit status"), std::string::npos);
 }
 
 }  // namespace

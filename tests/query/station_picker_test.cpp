@@ -22,17 +22,6 @@ std::vector<std::string> popupRows(PopupPicker& popup) {
     return out;
 }
 
-// A history entry of a place (server place id 57) at a point, made in the mode given.
-void addPlaceHistory(const std::string& name, float latitude, float longitude, bool online) {
-    History h = History::initHistoryWithType(History::kTypeStation);
-    h.station = name;
-    h.positionId = 57;
-    h.placeName = name + "附近";
-    h.coordinate = ArchivePoint{latitude, longitude};
-    h.onLine = online ? 0 : 1;
-    History::addNewHistoryWithHistory(h);
-}
-
 TEST_F(StationTabTest, ThePopupListsTheStationsInReplyOrderAndItsConfirmOpensTheDetail) {
     launchStationTab(true);
     addPlaceHistory("人民公园", 31.2304f, 121.4737f, true);

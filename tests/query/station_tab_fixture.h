@@ -84,6 +84,17 @@ protected:
         tapView(cell.get());
     }
 
+    // A history entry of a place (server place id 57) at a point, made in the mode given.
+    static void addPlaceHistory(const std::string& name, float latitude, float longitude, bool online) {
+        History h = History::initHistoryWithType(History::kTypeStation);
+        h.station = name;
+        h.positionId = 57;
+        h.placeName = name + "附近";
+        h.coordinate = ArchivePoint{latitude, longitude};
+        h.onLine = online ? 0 : 1;
+        History::addNewHistoryWithHistory(h);
+    }
+
     // The detail screen on top of the home navigation controller, or null.
     QueryDetailViewController* pushedDetail() {
         return nav ? dynamic_cast<QueryDetailViewController*>(nav->topViewController()) : nullptr;

@@ -82,6 +82,34 @@ TEST_F(TransferTabTest, AStaleDelayedStepNoLongerSetsOnlineData) {
     EXPECT_FALSE(tab->isOnlineData()) << "the step of \"Q\" is dropped";
 }
 
+// A text the local search finds nothing for shows so at once: the rows of
+// the text before it would offer a station the text no longer names. With
+// a network the delayed step still runs for it later.
+class StaleRowsTabTest : public TransferTabTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StaleRowsTabTest, AnOfflineTextWithoutMatchesReplacesTheOlderRowsAtOnce) {
+    const int reachability = GetParam();
+    launchCity(false, reachability);
+    typeInto(*tab->startStationField(), "外");
+    ASSERT_EQ(rows(), (std::vector<std::string>{"外滩 | 1路/2路"}));
+    for (const char* more : {"Q", "X"}) {
+        run(std::string("type ") + more);
+        EXPECT_EQ(rows(), (std::vector<std::string>{"没有查询结果"})) << "外滩 is gone after " << more;
+    }
+    keepShot(reachability ? "transfer_tab_no_match_network" : "transfer_tab_no_match_offline");
+    run("wait 1");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"没有查询结果"}));
+    EXPECT_EQ(tab->isOnlineData(), reachability != 0) << "the delayed step ran only with a network";
+    run("key backspace");
+    run("key backspace");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"外滩 | 1路/2路"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, StaleRowsTabTest, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param ? "Reachable" : "Unreachable");
+                         });
+
 TEST_F(TransferTabTest, AStepScheduledForTheStartFieldDoesNotServeTheEndField) {
     launchCity(false);
     typeInto(*tab->startStationField(), "Q");  // no local match: a step is scheduled for the start field

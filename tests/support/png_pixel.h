@@ -1,11 +1,12 @@
 #pragma once
-// Reads one pixel of a PNG file for tests that check what a screen showed.
+// Reads one pixel, or the size, of a PNG file for tests that check what a screen showed.
 
 #include <cairo.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace kest::test {
 
@@ -22,6 +23,16 @@ inline std::uint32_t pngPixel(const std::filesystem::path& png, int x, int y) {
     }
     cairo_surface_destroy(surface);
     return pixel;
+}
+
+// Width and height of a PNG in pixels ({0, 0} when unreadable).
+inline std::pair<int, int> pngSize(const std::filesystem::path& png) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    std::pair<int, int> size{0, 0};
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+        size = {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+    cairo_surface_destroy(surface);
+    return size;
 }
 
 }  // namespace kest::test

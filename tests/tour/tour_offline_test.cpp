@@ -1,6 +1,7 @@
 // Journeys through the kest executable offline, on the demo city: a transfer
 // from typing two stations to an arrival alarm ringing, and the line and
-// station screens reached from the line tab (scripts in journeys/).
+// station screens reached from the line tab, and the desktop's keys
+// (scripts in journeys/).
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,16 @@ TEST(TourOfflineTest, LineTabToStopsMapStationAndBack) {
     OfflineJourney tour("03-offline-line-station");
     EXPECT_EQ(tour.journey.run(), 0) << tour.journey.logTail();
     EXPECT_TRUE(std::filesystem::exists(tour.journey.shot("08-station-to-line")));
+}
+
+// The keys of a desktop: Escape closes the tabs' search overlays, the alarm
+// setting's option sheets and then goes back screen by screen; Return in the
+// station tab opens the typed station.
+TEST(TourOfflineTest, EscapeClosesSearchesAndSheetsAndReturnOpensAStation) {
+    if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
+    OfflineJourney tour("09-desktop-keys");
+    EXPECT_EQ(tour.journey.run(), 0) << tour.journey.logTail();
+    EXPECT_TRUE(std::filesystem::exists(tour.journey.shot("12-home-again")));
 }
 
 }  // namespace tour_offline_test

@@ -8,10 +8,13 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/support/png_pixel.h"
@@ -56,6 +59,85 @@ TEST(TourWindowTest, TheTransferJourneyDrivesTheDesktopWindow) {
     const std::uint32_t page = test::pngPixel(window, 2 * 160, 2 * 400);
     EXPECT_EQ(page & 0xffffff, 0xffffffu) << std::hex << page << ": the white page";
     EXPECT_TRUE(std::filesystem::exists(journey.shot("12-alarm-rings")));
+}
+
+// Where the window went: "window: W x H pixels (S per point) at X, Y in the
+// display's usable area AX, AY, AW x AH" from kest's log.
+struct PlacedWindow {
+    int w = 0, h = 0, x = 0, y = 0, ax = 0, ay = 0, aw = 0, ah = 0;
+    double scale = 0;
+};
+
+std::optional<PlacedWindow> placedWindow(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find("window: ");
+        if (at == std::string::npos) continue;
+        PlacedWindow p;
+        if (std::sscanf(line.c_str() + at,
+                        "window: %d x %d pixels (%lf per point) at %d, %d in the display's usable area %d, %d, %d x %d",
+                        &p.w, &p.h, &p.scale, &p.x, &p.y, &p.ax, &p.ay, &p.aw, &p.ah) == 9)
+            return p;
+    }
+    return std::nullopt;
+}
+
+// The keys journey in a real window on two common displays: with no --scale
+// the window takes the largest of 2, 1.5 and 1 at which it fits below a
+// title bar, and the whole journey (Escape on the searches and the option
+// sheets, Return in the station tab) runs in it.
+TEST(TourWindowTest, TheWindowFitsCommonDisplaysAndTheKeysWorkInIt) {
+    if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
+    if (!std::filesystem::exists(kXvfbRun) || !std::filesystem::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
+    struct Display {
+        int width, height;
+        double scale;
+    } displays[] = {{1280, 1024, 1.5}, {1366, 768, 1}};
+    for (const Display& d : displays) {
+        const std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
+        SCOPED_TRACE(size);
+        FakeUpdateServer update;
+        tour_runner::Journey journey("09-desktop-keys-window-" + size);
+        const std::string script = tour_runner::journeyScript("09-desktop-keys");
+        ASSERT_FALSE(script.empty());
+        const auto scriptFile = journey.shots() / "script.txt";
+        {
+            std::ofstream out(scriptFile, std::ios::binary);
+            out << script;
+        }
+        std::map<std::string, std::string> env{{"KEST_INFO_UpdateServiceHost", update.baseUrl()},
+                                               {"SDL_AUDIODRIVER", "dummy"}};
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+        const auto log = journey.shots() / "kest.log";
+        const int status = tour_runner::runProgram(
+            {kXvfbRun, "-a", "-s", "-screen 0 " + size + "x24", tour_runner::kestExecutable().string(), "--home",
+             journey.home().string(), "--demo-city", "--script", scriptFile.string(), "--shots",
+             journey.shots().string()},
+            env, log);
+        EXPECT_EQ(status, 0) << journey.logTail();
+
+        const std::optional<PlacedWindow> placed = placedWindow(log);
+        ASSERT_TRUE(placed) << "kest says where its window went\n" << journey.logTail();
+        EXPECT_DOUBLE_EQ(placed->scale, d.scale);
+        EXPECT_EQ(placed->w, int(320 * d.scale));
+        EXPECT_EQ(placed->h, int(568 * d.scale));
+        EXPECT_EQ(placed->aw, d.width);
+        EXPECT_EQ(placed->ah, d.height);
+        // Inside the display, with room for a title bar above it.
+        EXPECT_GE(placed->x, placed->ax);
+        EXPECT_GE(placed->y, placed->ay + 40);
+        EXPECT_LE(placed->x + placed->w, placed->ax + placed->aw);
+        EXPECT_LE(placed->y + placed->h, placed->ay + placed->ah);
+        // What the window showed last is the whole window: the home page
+        // under its bar, drawn at the chosen scale.
+        const auto window = journey.shots() / "window.png";
+        ASSERT_TRUE(std::filesystem::exists(window));
+        EXPECT_EQ(test::pngSize(window), std::make_pair(placed->w, placed->h));
+        EXPECT_TRUE(std::filesystem::exists(journey.shot("06-station-return")));
+        EXPECT_TRUE(std::filesystem::exists(journey.shot("12-home-again")));
+    }
 }
 
 }  // namespace tour_window_test

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -158,6 +159,27 @@ TEST_F(DriverTest, TabMovesToTheNextFieldAndEscapeTapsTheWayBack) {
     back.reset();
     EXPECT_EQ(driver_->run("key escape"), HeadlessDriver::kCommandFailed) << "a control gone drops out";
     second->resignFirstResponder();
+}
+
+// Every command the driver lists is one it knows (a bad argument, not an
+// unknown command), and so is every key.
+TEST_F(DriverTest, TheListedCommandsAndKeysAreTheOnesItAccepts) {
+    HeadlessDriver::addCommand("listed-test", [](std::string_view, std::string&) { return HeadlessDriver::kOk; });
+    const std::vector<std::string> names = HeadlessDriver::commandNames();
+    for (const char* builtIn : {"tap", "drag", "long-press", "tap-text", "type", "key", "wait", "background",
+                                "foreground", "expect-text", "shot"})
+        EXPECT_NE(std::find(names.begin(), names.end(), builtIn), names.end()) << builtIn;
+    EXPECT_NE(std::find(names.begin(), names.end(), "listed-test"), names.end());
+    for (const std::string& name : names) {
+        driver_->run(name + " \"x x\" x");
+        EXPECT_EQ(driver_->lastError().find("unknown command"), std::string::npos) << name;
+    }
+    EXPECT_EQ(driver_->run("flap 1 2"), HeadlessDriver::kCommandFailed);
+    EXPECT_NE(driver_->lastError().find("unknown command"), std::string::npos);
+    for (const std::string& key : HeadlessDriver::keyNames()) {
+        driver_->run("key " + key);
+        EXPECT_EQ(driver_->lastError().find("key must be"), std::string::npos) << key;
+    }
 }
 
 TEST_F(DriverTest, ExpectationsFailWithStatusOneAndStopTheScript) {

@@ -8,6 +8,7 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/view_controller.h"
@@ -282,6 +283,57 @@ TEST_F(SideMenu, DragRightOpensAndReplacingTheCentreKeepsItClosed) {
     EXPECT_TRUE(other->isVisible());
     EXPECT_FALSE(center->isVisible());
     EXPECT_EQ(other->view()->window(), window.get());
+}
+
+// A sheet without a cancel button (a toolbar of its own) is closed by the
+// control it marked inside it, and keeps Escape from the screen beneath
+// while it has none; a mark with a condition counts only while it holds.
+TEST_F(Overlays, EscapePressesTheWayBackOfASheetWithoutCancelAndConditionalMarks) {
+    int screenBacks = 0;
+    auto screenBack = Button::withType(ButtonType::Custom, Rect{0, 0, 48, 43});
+    screenBack->addTarget([&] { ++screenBacks; }, ControlEvent::TouchUpInside);
+    window->addSubview(screenBack);
+    DesktopKeys::markBackControl(screenBack);
+
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        auto sheet = ActionSheet::make(std::string(8, '\n'), nullptr, std::nullopt, std::nullopt);
+        int sheetBacks = 0;
+        auto back = Button::withType(ButtonType::Custom, Rect{10, 6, 60, 30});
+        back->setTitle("返回");
+        back->addTarget(
+            [&] {
+                ++sheetBacks;
+                sheet->dismissWithClickedButtonIndex(0, false);
+            },
+            ControlEvent::TouchUpInside);
+        sheet->addSubview(back);
+        if (marked) DesktopKeys::markBackControl(back);
+        sheet->showInView(window.get());
+        advance(ActionSheet::kSlideDuration + 0.01);
+        EXPECT_EQ(DesktopKeys::escape(*window), marked);
+        EXPECT_EQ(sheetBacks, marked ? 1 : 0);
+        EXPECT_EQ(screenBacks, 0) << "the screen beneath the sheet keeps its place";
+        if (!marked) sheet->dismissWithClickedButtonIndex(0, false);
+        advance(ActionSheet::kSlideDuration + 0.01);
+        EXPECT_EQ(sheet->superview(), nullptr);
+    }
+
+    // A search button that cancels only while selected.
+    int cancels = 0;
+    auto search = Button::withType(ButtonType::Custom, Rect{260, 80, 50, 44});
+    search->addTarget([&] { ++cancels; }, ControlEvent::TouchUpInside);
+    window->addSubview(search);
+    DesktopKeys::markBackControl(search, DesktopKeys::whileSelected);
+    EXPECT_TRUE(DesktopKeys::escape(*window));
+    EXPECT_EQ(cancels, 0) << "not selected: the screen's way back";
+    EXPECT_EQ(screenBacks, 1);
+    search->setSelected(true);
+    EXPECT_TRUE(DesktopKeys::escape(*window));
+    EXPECT_EQ(cancels, 1) << "selected, and drawn above the screen's way back";
+    EXPECT_EQ(screenBacks, 1);
+    search->removeFromSuperview();
+    screenBack->removeFromSuperview();
 }
 
 }  // namespace kest::test
