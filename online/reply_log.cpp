@@ -111,29 +111,60 @@ void redactPersonal(Value& value) {
     }
 }
 
+std::string groupedDigits(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+    return digits;
+}
+
+std::string replyForLog(const Value* reply, std::size_t bytes, ReplyPrivacy privacy) {
+    if (!reply) return "(" + std::to_string(bytes) + " bytes, not JSON)";
+    Value shown = *reply;
+    if (privacy == ReplyPrivacy::Personal)
+        redactPersonal(shown);
+    else
+        redactSecrets(shown);
+    std::string text = shown.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    if (text.size() <= kLoggedReplyBytes) return text;
+    std::size_t end = kLoggedReplyBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+    text.resize(end);
+    return text + "… (" + groupedDigits(bytes) + " bytes)";
+}
+
 std::string replyForLog(const std::optional<std::string>& text, ReplyPrivacy privacy) {
     if (!text) return "(null)";
     std::optional<Value> parsed = parseJson(*text);
-    if (!parsed) return "(" + std::to_string(text->size()) + " bytes, not JSON)";
-    if (privacy == ReplyPrivacy::Personal)
-        redactPersonal(*parsed);
-    else
-        redactSecrets(*parsed);
-    return parsed->dump();
+    return replyForLog(parsed ? &*parsed : nullptr, text->size(), privacy);
 }
 
-void logReply(const std::string& url, const std::optional<std::string>& text) {
+namespace {
+
+ReplyPrivacy privacyOf(const std::string& url) {
     const bool account = startsWith(ServiceHosts::resolve(url), ServiceHosts::accountBaseUrl());
-    Log::info("response string is %s",
-              replyForLog(text, account ? ReplyPrivacy::Personal : ReplyPrivacy::Public).c_str());
+    return account ? ReplyPrivacy::Personal : ReplyPrivacy::Public;
+}
+
+}  // namespace
+
+void logReply(const std::string& url, const std::optional<std::string>& text) {
+    Log::info("response string is %s", replyForLog(text, privacyOf(url)).c_str());
+}
+
+void logReply(const std::string& url, const Value* reply, std::size_t bytes) {
+    Log::info("response string is %s", replyForLog(reply, bytes, privacyOf(url)).c_str());
 }
 
 bool sessionBound(const Value& params, std::string_view reply) {
+    std::optional<Value> parsed = parseJson(reply);
+    return sessionBoundReply(params, parsed ? *parsed : Value());
+}
+
+bool sessionBoundReply(const Value& params, const Value& reply) {
     if (params.is_object())
         for (const auto& [name, value] : params.items())
             if (isSessionField(name)) return true;
-    std::optional<Value> parsed = parseJson(reply);
-    return parsed && holdsSession(*parsed);
+    return holdsSession(reply);
 }
 
 }  // namespace kest

@@ -230,6 +230,75 @@ void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, cons
     });
 }
 
+// ---- Checked requests --------------------------------------------------------
+
+UserControl::CheckedReply UserControl::fetchChecked(const std::string& url, int cache, const Value& params,
+                                                    const ReplyReader& read, bool sendWhenOffline) {
+    const bool offline = !Connection::sharedConnection().isReachability();
+    if (std::optional<std::string> stored = ReplyCache::read(url, params, offline, now())) {
+        std::optional<Value> parsed = parseJson(*stored);
+        if (parsed && utf8Text(*stored)) {
+            logReply(url, &*parsed, stored->size());
+            CheckedReply checked = read(*parsed);
+            checked.replied = true;
+            checked.ok = true;
+            if (checked.usable && checked.keep) return checked;
+        }
+        // Damaged on disk, or kept by an earlier version that took replies
+        // on trust: it would answer with what no screen can show.
+        Log::error("reply cache: an entry its reader cannot use was dropped");
+        ReplyCache::remove(url, params);
+    }
+    CheckedReply checked;
+    if (offline && !sendWhenOffline) return checked;
+    HttpRequest request = buildRequest(url, params, {}, timeoutInterval());
+    request.headers.emplace_back("Accept-Encoding", "gzip");
+    HttpResponse response = HttpClient::send(request);
+    if (!response.error.empty()) {
+        Log::error("request failed: %s", response.error.c_str());
+        return checked;
+    }
+    if (response.status == 0) return checked;
+    checked.replied = true;
+    std::optional<Value> parsed = utf8Text(response.body) ? parseJson(response.body) : std::nullopt;
+    if (!parsed) {
+        logReply(url, nullptr, response.body.size());
+        return checked;
+    }
+    logReply(url, &*parsed, response.body.size());
+    checked = read(*parsed);
+    checked.replied = true;
+    checked.ok = response.ok();
+    if (response.ok() && checked.usable && checked.keep && !sessionBoundReply(params, *parsed))
+        ReplyCache::write(url, params, cache, response.body, now());
+    return checked;
+}
+
+void UserControl::sendCheckedRequest(bool synchronous, const std::string& url, int cache, const Value& params,
+                                     ReplyReader read, std::function<void(CheckedReply)> done) {
+    if (synchronous) {
+        countUp();
+        CheckedReply checked = fetchChecked(url, cache, params, read, false);
+        countDown();
+        if (done) done(std::move(checked));
+        return;
+    }
+    if (BackgroundWork::isClosing()) return;
+    countUp();  // held until the answer is handed over, so callers can wait for it
+    BackgroundWork::detach("service request",
+                           [this, url, cache, params, read = std::move(read), done = std::move(done)]() mutable {
+                               CheckedReply checked = fetchChecked(url, cache, params, read, true);
+                               if (!checked.ok || !checked.usable) {
+                                   countDown();
+                                   return;
+                               }
+                               MainQueue::async([this, done = std::move(done), checked = std::move(checked)]() mutable {
+                                   if (done) done(std::move(checked));
+                                   countDown();
+                               });
+                           });
+}
+
 // ---- Session fields ----------------------------------------------------------
 
 #define KEST_FIELD(Type, getter, setter, member)  \

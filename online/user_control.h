@@ -141,11 +141,31 @@ public:
     void queryTransferFromCoord(Coordinate from, Coordinate to, const std::string& fromName, const std::string& toName,
                                 const std::string& city, SuccessBlock success, FailureBlock failure);
 
-    // Whether a bus reply is one the action's reader can use: a JSON object
-    // whose "error_message" says success and whose "data" is a record (the
-    // catalogue, one station, one line) or a list of at most `asked` entries
-    // (no bound when 0). Only such replies are cached.
+    // Every bus reply is parsed and checked once, on the thread that received
+    // it (a worker for the asynchronous queries; the caller's thread for the
+    // synchronous ones, which the screens run on workers), against the table
+    // of the action in user_control_bus.cpp: the fields its screens read,
+    // with their types, and the number of records asked for (or, where the
+    // request asks no number, the limit stated beside it). The list is cut to
+    // that number first; a record missing a field or holding one of another
+    // type is dropped; a reply whose "data" is of another shape, or whose
+    // records were all refused, is a failed reply: never cached, the
+    // synchronous failure block gets nothing and an asynchronous query calls
+    // nothing (as for a failed request). Only a reply read whole (nothing cut
+    // or dropped) is cached, and a cached reply goes through the same check
+    // when it is read (one an earlier version kept is dropped from the cache
+    // when it fails). The callbacks get the checked value only.
+    //
+    // The checked "data" of a successful bus reply of `action` as the
+    // callbacks get it (before the route plans are completed), or nothing
+    // when the reply fails; `whole` tells whether nothing was cut or dropped.
+    static std::optional<Value> checkBusData(const std::string& action, const Value& data, bool* whole = nullptr);
+    // Whether the bus reply text succeeds and passes checkBusData() whole:
+    // what may be kept in the reply cache.
     static bool busReplyUsable(const std::string& action, std::size_t asked, const std::string& text);
+    // The most records a bus action hands on (its "num", or the limit stated
+    // beside the request).
+    static std::size_t busRecordLimit(const std::string& action);
 
     // The "q" text of the station and line records: a value holding ":" is
     // asked by characters 8-15 of the digest of the value without its ":".
@@ -156,7 +176,9 @@ public:
     // ---- Account actions ---------------------------------------------------
 
     // "authorize/getaccesstoken" with the caller's "username" and "password"
-    // as typed. Sync. On success stores sid, userid, accesstoken, copies the
+    // as typed. Sync. A reply with "error_code" 0 succeeds only when its
+    // "sid" and "accesstoken" are non-empty texts (else failure("") and
+    // nothing is stored). On success stores sid, userid, accesstoken, copies the
     // reply into userinfo, sets "AccessTokenExpireDate" = now and the token,
     // fetches the profile and the avatar (size 50), then success gets the
     // reply's "error_code".
@@ -200,6 +222,10 @@ public:
     // stores errorcode and runs the profile fetch, then success.
     void updateUserInfo(const Value& fields, const std::vector<UploadFile>& params, AccountBlock success,
                         MessageBlock failure);
+    // The lists below are cut and checked as the table in
+    // user_control_account.cpp says (at most 100 provinces, 500 cities, 500
+    // favourites, 200 questions; a row missing a field it is read by is
+    // dropped); a list that had rows and kept none gives failure("").
     // "location/provicelist". Sync. Success gets "provincelist" (rows with
     // "id" and "name").
     void getProvinceList(ValueBlock success, MessageBlock failure);
@@ -207,7 +233,9 @@ public:
     // when it is an array, else [{"name": "", "id": ""}].
     void getCityList(const Value& provinceId, ValueBlock success, MessageBlock failure);
     // "fav/myfav" with "sid", "favtype" (3 stations, 1 lines). Sync. Success
-    // gets "favlist" when it is an array, else an empty array.
+    // gets "favlist" when it is an array, else an empty array; each kept
+    // favourite has a numeric "id" and a "favdata" with the texts "ecity" and
+    // "zid" (stations) or "xid" (lines).
     void getMyFav(int favType, ValueBlock success, MessageBlock failed);
     // "fav/add" with "ecity", "favtype" "1", "xid", "sid". Sync. Success gets
     // the whole reply.
@@ -296,10 +324,32 @@ private:
     double now() const;
     void countUp();
     void countDown();
-    // Sends a bus query with the common fields and the action's own, and
-    // hands the parsed reply (nothing when none parsed) to `handle`.
+    // What a reader made of one reply (see sendCheckedRequest).
+    struct CheckedReply {
+        bool replied = false;  // a reply came, from the network or the cache
+        bool ok = false;       // with a 2xx status (a cached one always)
+        bool usable = false;   // the reader could read it (a success or a stated failure)
+        bool keep = false;     // it may be stored in the reply cache as it came
+        Value value;           // what the reader made of it, handed to `done`
+    };
+    // Reads a parsed reply (on the thread that received it).
+    using ReplyReader = std::function<CheckedReply(const Value& reply)>;
+    // Sends a form request through the reply cache and reads the reply once,
+    // with `read`, where it arrived. Synchronous: on the calling thread,
+    // `done` has run on return (also with no reply). Asynchronous: the
+    // cache, the request and the reading run on a worker, and `done` runs on
+    // the main queue with what `read` made of it, only when a reply came
+    // with a 2xx status and `read` could use it. A cached entry that `read`
+    // cannot use is removed and counts as a miss.
+    void sendCheckedRequest(bool synchronous, const std::string& url, int cache, const Value& params, ReplyReader read,
+                            std::function<void(CheckedReply)> done);
+    CheckedReply fetchChecked(const std::string& url, int cache, const Value& params, const ReplyReader& read,
+                              bool sendWhenOffline);
+    // Sends a bus query with the common fields and the action's own; the
+    // reply is checked as said above and `answer` gets the outcome.
     void sendBusRequest(bool synchronous, int cache, const std::string& action, const std::string& city,
-                        const Value& fields, std::function<void(std::optional<Value>)> handle);
+                        const Value& fields, SuccessBlock success, FailureBlock failure,
+                        std::function<Value(const Value&)> adapt = {});
 
     // Account requests (user_control_account.cpp). The reply parsed as JSON,
     // or nothing when none came, it did not parse or it was refused.
@@ -313,8 +363,10 @@ private:
                                  std::function<void(std::optional<std::string>)> done);
     // Sends a sync action under cache code 1; on success stores "error_code"
     // in errorcode and hands success what `pick` takes from the reply.
+    // `pick` gives nothing when the reply's records are not what the screens
+    // read: failure("") then, as for no usable reply.
     void runAccountAction(const std::string& action, const Value& fields,
-                          const std::function<Value(const Value&)>& pick, const ValueBlock& success,
+                          const std::function<std::optional<Value>(const Value&)>& pick, const ValueBlock& success,
                           const MessageBlock& failure);
     // The online part of the session check, on the calling thread.
     void checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token, double loginTime);

@@ -8,6 +8,7 @@
 #include "online/connection.h"
 #include "store/connection_control.h"
 #include "online/reply_cache.h"
+#include "online/reply_check.h"
 #include "online/reply_log.h"
 #include "online/service_hosts.h"
 #include "online/user_control.h"
@@ -86,6 +87,40 @@ std::string failureMessage(const std::optional<Value>& reply) {
 }
 
 std::string textOf(const Value& value) { return value.is_null() ? std::string() : stringValue(value); }
+
+// ---- What the screens read of the account's lists ------------------------------
+//
+// reply list        records kept    fields of each record
+// "provincelist"    kProvinceLimit  "id", "name"
+// "citylist"        kCityLimit      "id", "name"
+// "favlist"         kFavouriteLimit "id", "favdata" {"ecity", "zid" (stations) or "xid" (lines)}
+// "list" (asks)     kAskLimit       kept as they come
+//
+// None of these requests asks a number; the limits are stated here. A list is
+// cut to its limit first; a record missing a field or holding one of another
+// type is dropped; a list that had records and kept none is no usable reply.
+
+constexpr std::size_t kProvinceLimit = 100;
+constexpr std::size_t kCityLimit = 500;
+constexpr std::size_t kFavouriteLimit = 500;
+constexpr std::size_t kAskLimit = 200;
+
+const FieldRules kPlaceRow = {{"id", FieldType::Id}, {"name", FieldType::Text}};
+
+std::optional<Value> readList(const Value& list, std::size_t limit, const FieldRules& rules) {
+    CheckedList checked = checkList(list, limit, rules);
+    if (checked.records.empty() && checked.received > 0) return std::nullopt;
+    return std::move(checked.records);
+}
+
+// A favourite of the type asked: its id and the city and name of its "favdata".
+bool favouriteUsable(const Value& record, int favType) {
+    if (!recordHas(record, {{"id", FieldType::Number}, {"favdata", FieldType::Record}})) return false;
+    return recordHas(record["favdata"], {{"ecity", FieldType::Text}, {favType == 3 ? "zid" : "xid", FieldType::Text}});
+}
+
+// A session id or token as a login must bring it: a text with something in it.
+bool filledText(const Value& value) { return value.is_string() && !value.get_ref<const std::string&>().empty(); }
 
 std::optional<double> storedLoginTime() {
     std::optional<std::string> text = UserDefaults::standard().stringForKey(kLoginTimeKey);
@@ -167,15 +202,22 @@ void UserControl::sendAccountRequestAsync(const std::string& action, const Value
 }
 
 void UserControl::runAccountAction(const std::string& action, const Value& fields,
-                                   const std::function<Value(const Value&)>& pick, const ValueBlock& success,
-                                   const MessageBlock& failure) {
+                                   const std::function<std::optional<Value>(const Value&)>& pick,
+                                   const ValueBlock& success, const MessageBlock& failure) {
     std::optional<Value> reply = sendAccountRequest(action, fields, 1);
     if (!succeeded(reply)) {
         if (failure) failure(failureMessage(reply));
         return;
     }
+    std::optional<Value> picked = pick(*reply);
+    if (!picked) {
+        // Its records are not what the screens read: no usable reply.
+        Log::errorLine("account reply \"" + action + "\" refused: its records are not what the screens read");
+        if (failure) failure("");
+        return;
+    }
     setErrorcode(member(*reply, "error_code"));
-    if (success) success(pick(*reply));
+    if (success) success(*picked);
 }
 
 // ---- Login state -------------------------------------------------------------
@@ -219,6 +261,13 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
         return;
     }
     const Value& r = *reply;
+    // A login without its session and token would only fail at the next
+    // request: it is no login.
+    if (!filledText(member(r, "sid")) || !filledText(member(r, "accesstoken"))) {
+        Log::errorLine("login reply refused: it brings no session id or no token");
+        if (failure) failure("");
+        return;
+    }
     setSid(textOf(member(r, "sid")));
     setUserid(textOf(member(r, "userid")));
     setAccesstoken(textOf(member(r, "accesstoken")));
@@ -323,6 +372,10 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
     }
     std::optional<Value> renewal = sendUncachedAccountRequest("authorize/getsid", Value{{"accesstoken", token}});
     std::optional<long long> renewalCode = replyCode(renewal);
+    if (renewalCode == 0 && !filledText(member(*renewal, "sid"))) {
+        Log::errorLine("session renewal refused: the reply brings no session id");
+        renewalCode.reset();
+    }
     if (renewalCode == 0) {
         const Value& r = *renewal;
         setSid(textOf(member(r, "sid")));
@@ -403,7 +456,8 @@ void UserControl::updateUserInfo(const Value& fields, const std::vector<UploadFi
 
 void UserControl::getProvinceList(ValueBlock success, MessageBlock failure) {
     runAccountAction(
-        "location/provicelist", Value::object(), [](const Value& r) { return member(r, "provincelist"); }, success,
+        "location/provicelist", Value::object(),
+        [](const Value& r) { return readList(member(r, "provincelist"), kProvinceLimit, kPlaceRow); }, success,
         failure);
 }
 
@@ -412,8 +466,8 @@ void UserControl::getCityList(const Value& provinceId, ValueBlock success, Messa
         "location/citylist", Value{{"provinceid", textOf(provinceId)}},
         [](const Value& r) {
             const Value& list = member(r, "citylist");
-            if (list.is_array()) return list;
-            return Value::array({Value{{"name", ""}, {"id", ""}}});
+            if (list.is_array()) return readList(list, kCityLimit, kPlaceRow);
+            return std::optional<Value>(Value::array({Value{{"name", ""}, {"id", ""}}}));
         },
         success, failure);
 }
@@ -421,9 +475,13 @@ void UserControl::getCityList(const Value& provinceId, ValueBlock success, Messa
 void UserControl::getMyFav(int favType, ValueBlock success, MessageBlock failed) {
     runAccountAction(
         "fav/myfav", Value{{"sid", sid()}, {"favtype", std::to_string(favType)}},
-        [](const Value& r) {
+        [favType](const Value& r) -> std::optional<Value> {
             const Value& list = member(r, "favlist");
-            return list.is_array() ? list : Value::array();
+            if (!list.is_array()) return Value::array();
+            CheckedList checked =
+                checkList(list, kFavouriteLimit, [favType](const Value& f) { return favouriteUsable(f, favType); });
+            if (checked.records.empty() && checked.received > 0) return std::nullopt;
+            return std::move(checked.records);
         },
         success, failed);
 }
@@ -432,19 +490,20 @@ void UserControl::addFavByLineName(const std::string& lineName, const std::strin
                                    MessageBlock failed) {
     runAccountAction(
         "fav/add", Value{{"ecity", cityPinyin}, {"favtype", "1"}, {"xid", lineName}, {"sid", sid()}},
-        [](const Value& r) { return r; }, success, failed);
+        [](const Value& r) { return std::optional<Value>(r); }, success, failed);
 }
 
 void UserControl::addFavByStationName(const std::string& stationName, const std::string& cityPinyin, ValueBlock success,
                                       MessageBlock failed) {
     runAccountAction(
         "fav/add", Value{{"ecity", cityPinyin}, {"favtype", "3"}, {"zid", stationName}, {"sid", sid()}},
-        [](const Value& r) { return r; }, success, failed);
+        [](const Value& r) { return std::optional<Value>(r); }, success, failed);
 }
 
 void UserControl::deleteFav(long long favId, AccountBlock success, MessageBlock failed) {
     runAccountAction(
-        "fav/remove", Value{{"sid", sid()}, {"id", std::to_string(favId)}}, [](const Value&) { return Value(); },
+        "fav/remove", Value{{"sid", sid()}, {"id", std::to_string(favId)}},
+        [](const Value&) { return std::optional<Value>(Value()); },
         [success](const Value&) {
             if (success) success();
         },
@@ -453,8 +512,13 @@ void UserControl::deleteFav(long long favId, AccountBlock success, MessageBlock 
 
 void UserControl::getMyAskListWithSuccess(ValueBlock success, MessageBlock failed) {
     runAccountAction(
-        "ask/view/fulllist", Value{{"userid", userid()}}, [](const Value& r) { return member(r, "list"); }, success,
-        failed);
+        "ask/view/fulllist", Value{{"userid", userid()}},
+        [](const Value& r) {
+            const Value& list = member(r, "list");
+            if (!list.is_array()) return std::optional<Value>(list);
+            return std::optional<Value>(checkList(list, kAskLimit, [](const Value&) { return true; }).records);
+        },
+        success, failed);
 }
 
 // ---- Login screen --------------------------------------------------------------

@@ -1,10 +1,14 @@
 // The bus queries of UserControl: one form request per operation to the bus
 // service's "bus_api_new.php", answered by the success block with the reply's
-// "data" or by the failure block with its "error_message".
+// "data", checked against the table below, or by the failure block with its
+// "error_message".
+#include <algorithm>
 #include <utility>
 
+#include "online/reply_check.h"
 #include "online/service_hosts.h"
 #include "online/user_control.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 
 namespace kest {
@@ -14,8 +18,123 @@ namespace {
 constexpr int kNotCached = 1;
 constexpr int kOneDay = 3;
 constexpr int kThreeDays = 4;
-// Stations asked for around a coordinate.
-constexpr std::size_t kNearStationsAsked = 20;
+
+// ---- What the screens read of each bus reply ---------------------------------
+//
+// action               "data"                   records kept (asked "num", or stated here)
+// all_lines2           {kind: [line]}           kCatalogueLimit lines in all
+// lines_by_kind        [line]                   kCatalogueLimit
+// pp                   [line found]             kLineSearchLimit
+// find_zhans           [station found]          "num" 20
+// find_pois            [place]                  "num" 20
+// find_zhans_by_jwd    [station near]           "num" 20
+// the_zhan             station record           its lines: kStationLinesLimit
+// the_line             line record              its stops per direction: kLineStopsLimit
+// p2p                  [plan]                   "num" 8
+//
+// A list is cut to its limit before anything else; a record of a list that
+// misses a field below, or holds one of another type, is dropped; a reply
+// whose "data" has another shape, or whose list had records and kept none,
+// fails. The stops of a line and of a plan are all or nothing: a line or a
+// plan with a stop left out would show a wrong way.
+
+constexpr std::size_t kAskedNum = 20;
+constexpr std::size_t kPlansAsked = 8;
+constexpr std::size_t kCatalogueLimit = 3000;
+constexpr std::size_t kLineSearchLimit = 100;
+constexpr std::size_t kStationLinesLimit = 300;
+constexpr std::size_t kLineStopsLimit = 300;
+
+// A line of the catalogue and of the lines of a kind.
+const FieldRules kCatalogueLine = {{"busw", FieldType::Text}, {"code", FieldType::Id}};
+const FieldRules kFoundLine = {{"busw", FieldType::Text}, {"linename", FieldType::Text}, {"id", FieldType::Id}};
+const FieldRules kFoundStation = {{"zhan", FieldType::Text},    {"code", FieldType::Id},
+                                  {"tp", FieldType::Id},        {"xzhan", FieldType::Number},
+                                  {"yzhan", FieldType::Number}, {"ezhan", FieldType::Text}};
+const FieldRules kPlace = {{"map", FieldType::Text}, {"address", FieldType::Text}, {"mid", FieldType::Id},
+                           {"tp", FieldType::Id},    {"bjd", FieldType::Number},   {"bwd", FieldType::Number}};
+const FieldRules kNearStation = {{"zhan", FieldType::Text}, {"xzhan", FieldType::Number}, {"yzhan", FieldType::Number}};
+const FieldRules kStation = {
+    {"code", FieldType::Id}, {"xzhan", FieldType::Number}, {"yzhan", FieldType::Number}, {"lines", FieldType::List}};
+const FieldRules kStationLine = {
+    {"busw", FieldType::Text}, {"code", FieldType::Id}, {"shijian", FieldType::OptionalText}};
+const FieldRules kLine = {{"shijian", FieldType::OptionalText}, {"note", FieldType::OptionalText},
+                          {"gjgs", FieldType::OptionalText},    {"piao", FieldType::OptionalText},
+                          {"zxdate", FieldType::OptionalText},  {"zhans", FieldType::Record}};
+const FieldRules kLineStop = {
+    {"zhan", FieldType::Text}, {"code", FieldType::Id}, {"xzhan", FieldType::Number}, {"yzhan", FieldType::Number}};
+const FieldRules kPlan = {
+    {"hc", FieldType::Number}, {"pm", FieldType::Number}, {"zhan", FieldType::List}, {"line", FieldType::List}};
+const FieldRules kPlanStop = {{"zhan", FieldType::Text}, {"x", FieldType::Number}, {"y", FieldType::Number}};
+const FieldRules kPlanLine = {{"busw", FieldType::Text}, {"code", FieldType::Id}, {"zhans", FieldType::Number}};
+
+bool allHave(const Value& list, const FieldRules& rules) {
+    return list.is_array() &&
+           std::all_of(list.begin(), list.end(), [&rules](const Value& item) { return recordHas(item, rules); });
+}
+
+// A plan: every stop named and placed, every stretch a list of lines.
+bool planUsable(const Value& plan) {
+    if (!recordHas(plan, kPlan)) return false;
+    const Value& stops = plan["zhan"];
+    if (stops.empty() || stops.size() > kLineStopsLimit || !allHave(stops, kPlanStop)) return false;
+    const Value& stretches = plan["line"];
+    if (stretches.size() > kLineStopsLimit) return false;
+    return std::all_of(stretches.begin(), stretches.end(),
+                       [](const Value& lines) { return allHave(lines, kPlanLine); });
+}
+
+// The result of a list: nothing when it had records and kept none.
+std::optional<Value> keptOrFailed(CheckedList checked, bool* whole) {
+    if (whole) *whole = checked.whole();
+    if (checked.records.empty() && checked.received > 0) return std::nullopt;
+    return std::move(checked.records);
+}
+
+std::optional<Value> checkStation(const Value& data, bool* whole) {
+    if (!recordHas(data, kStation)) return std::nullopt;
+    CheckedList lines = checkList(data["lines"], kStationLinesLimit, kStationLine);
+    if (lines.records.empty() && lines.received > 0) return std::nullopt;
+    if (whole) *whole = lines.whole();
+    Value station = data;
+    station["lines"] = std::move(lines.records);
+    return station;
+}
+
+std::optional<Value> checkLine(const Value& data, bool* whole) {
+    if (!recordHas(data, kLine)) return std::nullopt;
+    const Value& zhans = data["zhans"];
+    const bool oneWay = zhans.contains("hx");
+    const std::vector<const char*> directions =
+        oneWay ? std::vector<const char*>{"hx"} : std::vector<const char*>{"qc", "hc"};
+    for (const char* direction : directions) {
+        const Value& stops = member(zhans, direction);
+        if (!stops.is_array() || stops.size() > kLineStopsLimit || !allHave(stops, kLineStop)) return std::nullopt;
+    }
+    if (whole) *whole = true;
+    return data;
+}
+
+std::optional<Value> checkCatalogue(const Value& data, bool* whole) {
+    if (!data.is_object()) return std::nullopt;
+    Value kinds = Value::object();
+    std::size_t room = kCatalogueLimit;
+    bool complete = true;
+    for (const auto& [kind, lines] : data.items()) {
+        if (room == 0) {
+            complete = false;
+            break;
+        }
+        CheckedList checked = checkList(lines, room, kCatalogueLine);
+        complete = complete && lines.is_array() && checked.whole();
+        if (checked.records.empty()) continue;
+        room -= checked.records.size() + checked.dropped;
+        kinds[kind] = std::move(checked.records);
+    }
+    if (kinds.empty() && !data.empty()) return std::nullopt;
+    if (whole) *whole = complete;
+    return kinds;
+}
 
 // "error_message" "0" means success. A numeric 0 is taken the same way, and a
 // numeric message is passed on as its decimal text.
@@ -27,26 +146,10 @@ bool isSuccess(const Value& reply) {
     return false;
 }
 
-std::optional<std::string> errorMessage(const Value& reply) {
+Value errorMessage(const Value& reply) {
     auto it = reply.find("error_message");
-    if (it == reply.end() || it->is_null()) return std::nullopt;
+    if (it == reply.end() || it->is_null() || it->is_structured()) return Value();
     return stringValue(*it);
-}
-
-// Turns the parsed reply into one of the two callbacks.
-std::function<void(std::optional<Value>)> answer(UserControl::SuccessBlock success, UserControl::FailureBlock failure,
-                                                 std::function<Value(const Value&)> adapt = {}) {
-    return [success = std::move(success), failure = std::move(failure),
-            adapt = std::move(adapt)](std::optional<Value> reply) {
-        if (reply && reply->is_object() && isSuccess(*reply)) {
-            if (!success) return;
-            Value data = reply->contains("data") ? (*reply)["data"] : Value();
-            success(adapt ? adapt(data) : data);
-            return;
-        }
-        if (!failure) return;
-        failure(reply && reply->is_object() ? errorMessage(*reply) : std::nullopt);
-    };
 }
 
 std::string degrees(double value) { return format("%f", value); }
@@ -81,34 +184,79 @@ void addEnd(Value& fields, const char* name, const char* typeName, const Value& 
 
 }  // namespace
 
-void UserControl::sendBusRequest(bool synchronous, int cache, const std::string& action, const std::string& city,
-                                 const Value& fields, std::function<void(std::optional<Value>)> handle) {
-    Value params = Value::object();
-    params["appkey"] = ServiceHosts::busAppKey();
-    params["k"] = action;
-    params["ecity"] = city;
-    for (const auto& [name, value] : fields.items()) params[name] = value;
-    ReplyBlock block = [handle = std::move(handle)](std::optional<std::string> text) {
-        handle(text ? parseJson(*text) : std::nullopt);
-    };
-    const std::size_t asked = fields.contains("num") ? static_cast<std::size_t>(longLongValue(fields["num"])) : 0;
-    ReplyCheck usable = [action, asked](const std::string& text) { return busReplyUsable(action, asked, text); };
-    const std::string url = ServiceHosts::busApiUrl();
-    if (synchronous)
-        sendSynRequestWithURL(url, cache, params, {}, "POST", std::move(block), std::move(usable));
-    else
-        sendAsynRequestWithURL(url, cache, params, {}, "POST", std::move(block), std::move(usable));
+std::size_t UserControl::busRecordLimit(const std::string& action) {
+    if (action == "find_zhans" || action == "find_pois" || action == "find_zhans_by_jwd") return kAskedNum;
+    if (action == "p2p") return kPlansAsked;
+    if (action == "pp") return kLineSearchLimit;
+    if (action == "the_zhan") return kStationLinesLimit;
+    if (action == "the_line") return kLineStopsLimit;
+    return kCatalogueLimit;
+}
+
+std::optional<Value> UserControl::checkBusData(const std::string& action, const Value& data, bool* whole) {
+    if (whole) *whole = false;
+    if (action == "all_lines2") return checkCatalogue(data, whole);
+    if (action == "the_zhan") return checkStation(data, whole);
+    if (action == "the_line") return checkLine(data, whole);
+    const std::size_t limit = busRecordLimit(action);
+    if (!data.is_array()) return std::nullopt;
+    if (action == "p2p") return keptOrFailed(checkList(data, limit, planUsable), whole);
+    const FieldRules& rules = action == "lines_by_kind" ? kCatalogueLine
+                              : action == "pp"          ? kFoundLine
+                              : action == "find_zhans"  ? kFoundStation
+                              : action == "find_pois"   ? kPlace
+                                                        : kNearStation;
+    return keptOrFailed(checkList(data, limit, rules), whole);
 }
 
 bool UserControl::busReplyUsable(const std::string& action, std::size_t asked, const std::string& text) {
     std::optional<Value> reply = parseJson(text);
     if (!reply || !reply->is_object() || !isSuccess(*reply)) return false;
-    auto data = reply->find("data");
-    if (data == reply->end()) return false;
-    // One station, one line and the catalogue are records; every other answer is a list.
-    const bool record = action == "all_lines2" || action == "the_zhan" || action == "the_line";
-    if (record) return data->is_object();
-    return data->is_array() && (asked == 0 || data->size() <= asked);
+    const Value& data = member(*reply, "data");
+    if (asked != 0 && data.is_array() && data.size() > asked) return false;
+    bool whole = false;
+    return checkBusData(action, data, &whole) && whole;
+}
+
+void UserControl::sendBusRequest(bool synchronous, int cache, const std::string& action, const std::string& city,
+                                 const Value& fields, SuccessBlock success, FailureBlock failure,
+                                 std::function<Value(const Value&)> adapt) {
+    Value params = Value::object();
+    params["appkey"] = ServiceHosts::busAppKey();
+    params["k"] = action;
+    params["ecity"] = city;
+    for (const auto& [name, value] : fields.items()) params[name] = value;
+    // Runs where the reply arrived: the screens get only what passed.
+    ReplyReader read = [action, adapt = std::move(adapt)](const Value& reply) {
+        CheckedReply checked;
+        if (!reply.is_object()) return checked;
+        checked.usable = true;
+        if (!isSuccess(reply)) {
+            checked.value = Value{{"message", errorMessage(reply)}};
+            return checked;
+        }
+        bool whole = false;
+        std::optional<Value> data = checkBusData(action, member(reply, "data"), &whole);
+        if (!data) {
+            Log::errorLine("bus reply \"" + action + "\" refused: its data is not what the screens read");
+            checked.usable = false;
+            return checked;
+        }
+        if (!whole) Log::infoLine("bus reply \"" + action + "\" read in part: records cut or refused");
+        checked.keep = whole;
+        checked.value = Value{{"data", adapt ? adapt(*data) : std::move(*data)}};
+        return checked;
+    };
+    auto done = [success = std::move(success), failure = std::move(failure)](CheckedReply checked) {
+        if (checked.usable && checked.value.contains("data")) {
+            if (success) success(checked.value["data"]);
+            return;
+        }
+        if (!failure) return;
+        const Value& message = member(checked.value, "message");
+        failure(message.is_string() ? std::optional<std::string>(message.get<std::string>()) : std::nullopt);
+    };
+    sendCheckedRequest(synchronous, ServiceHosts::busApiUrl(), cache, params, std::move(read), std::move(done));
 }
 
 std::string UserControl::busQueryText(const std::string& value) {
@@ -146,43 +294,41 @@ Value UserControl::completeTransferPlans(const Value& plans, const std::string& 
 }
 
 void UserControl::getLineKindsWithCityPinyin(const std::string& city, SuccessBlock success, FailureBlock failure) {
-    sendBusRequest(false, kThreeDays, "all_lines2", city, Value::object(),
-                   answer(std::move(success), std::move(failure)));
+    sendBusRequest(false, kThreeDays, "all_lines2", city, Value::object(), std::move(success), std::move(failure));
 }
 
 void UserControl::getLinesWithKindName(const std::string& kind, const std::string& city, SuccessBlock success,
                                        FailureBlock failure) {
-    sendBusRequest(true, kThreeDays, "lines_by_kind", city, Value{{"q", kind}},
-                   answer(std::move(success), std::move(failure)));
+    sendBusRequest(true, kThreeDays, "lines_by_kind", city, Value{{"q", kind}}, std::move(success), std::move(failure));
 }
 
 void UserControl::queryLinesWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
                                         FailureBlock failure) {
-    sendBusRequest(false, kOneDay, "pp", city, Value{{"q", keyword}}, answer(std::move(success), std::move(failure)));
+    sendBusRequest(false, kOneDay, "pp", city, Value{{"q", keyword}}, std::move(success), std::move(failure));
 }
 
 void UserControl::queryStationsWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
                                            FailureBlock failure) {
-    sendBusRequest(false, kOneDay, "find_zhans", city, Value{{"q", keyword}, {"num", "20"}},
-                   answer(std::move(success), std::move(failure)));
+    sendBusRequest(false, kOneDay, "find_zhans", city, Value{{"q", keyword}, {"num", std::to_string(kAskedNum)}},
+                   std::move(success), std::move(failure));
 }
 
 void UserControl::queryPositonsWithKeyword(const std::string& keyword, const std::string& city, SuccessBlock success,
                                            FailureBlock failure) {
-    sendBusRequest(false, kNotCached, "find_pois", city, Value{{"q", keyword}, {"num", "20"}},
-                   answer(std::move(success), std::move(failure)));
+    sendBusRequest(false, kNotCached, "find_pois", city, Value{{"q", keyword}, {"num", std::to_string(kAskedNum)}},
+                   std::move(success), std::move(failure));
 }
 
 void UserControl::getStationInfo(const std::string& station, const std::string& city, SuccessBlock success,
                                  FailureBlock failure) {
-    sendBusRequest(true, kThreeDays, "the_zhan", city, Value{{"q", busQueryText(station)}},
-                   answer(std::move(success), std::move(failure)));
+    sendBusRequest(true, kThreeDays, "the_zhan", city, Value{{"q", busQueryText(station)}}, std::move(success),
+                   std::move(failure));
 }
 
 void UserControl::getLineInfo(const std::string& line, const std::string& city, SuccessBlock success,
                               FailureBlock failure) {
-    sendBusRequest(true, kThreeDays, "the_line", city, Value{{"q", busQueryText(line)}},
-                   answer(std::move(success), std::move(failure)));
+    sendBusRequest(true, kThreeDays, "the_line", city, Value{{"q", busQueryText(line)}}, std::move(success),
+                   std::move(failure));
 }
 
 void UserControl::getNearStationsWithCoordinate(Coordinate coordinate, int distance, const std::string& city,
@@ -191,16 +337,8 @@ void UserControl::getNearStationsWithCoordinate(Coordinate coordinate, int dista
     fields["lng"] = degrees(coordinate.longitude);
     fields["lat"] = degrees(coordinate.latitude);
     fields["jl"] = format("%d", distance);
-    fields["num"] = std::to_string(kNearStationsAsked);
-    // A reply holding more stations than were asked for is cut to that many:
-    // whoever sorts and lists them never sees the rest.
-    sendBusRequest(true, kNotCached, "find_zhans_by_jwd", city, fields,
-                   answer(std::move(success), std::move(failure), [](const Value& data) {
-                       if (!data.is_array() || data.size() <= kNearStationsAsked) return data;
-                       Value cut = Value::array();
-                       for (std::size_t i = 0; i < kNearStationsAsked; ++i) cut.push_back(data[i]);
-                       return cut;
-                   }));
+    fields["num"] = std::to_string(kAskedNum);
+    sendBusRequest(true, kNotCached, "find_zhans_by_jwd", city, fields, std::move(success), std::move(failure));
 }
 
 void UserControl::queryTransferFrom(const Value& from, const Value& to, const std::string& fromName,
@@ -209,11 +347,9 @@ void UserControl::queryTransferFrom(const Value& from, const Value& to, const st
     Value fields = Value::object();
     addEnd(fields, "q", "q_tp", from);
     addEnd(fields, "q1", "q1_tp", to);
-    fields["num"] = "8";
-    sendBusRequest(true, kOneDay, "p2p", city, fields,
-                   answer(std::move(success), std::move(failure), [fromName, toName](const Value& data) {
-                       return completeTransferPlans(data, fromName, toName);
-                   }));
+    fields["num"] = std::to_string(kPlansAsked);
+    sendBusRequest(true, kOneDay, "p2p", city, fields, std::move(success), std::move(failure),
+                   [fromName, toName](const Value& data) { return completeTransferPlans(data, fromName, toName); });
 }
 
 void UserControl::queryTransferFromCoord(Coordinate from, Coordinate to, const std::string& fromName,
@@ -224,11 +360,9 @@ void UserControl::queryTransferFromCoord(Coordinate from, Coordinate to, const s
     fields["lat_q"] = degrees(from.latitude);
     fields["lng_q1"] = degrees(to.longitude);
     fields["lat_q1"] = degrees(to.latitude);
-    fields["num"] = "8";
-    sendBusRequest(true, kNotCached, "p2p", city, fields,
-                   answer(std::move(success), std::move(failure), [fromName, toName](const Value& data) {
-                       return completeTransferPlans(data, fromName, toName);
-                   }));
+    fields["num"] = std::to_string(kPlansAsked);
+    sendBusRequest(true, kNotCached, "p2p", city, fields, std::move(success), std::move(failure),
+                   [fromName, toName](const Value& data) { return completeTransferPlans(data, fromName, toName); });
 }
 
 }  // namespace kest

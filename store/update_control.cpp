@@ -57,6 +57,26 @@ bool flag(const Value& reply, const char* key) {
     return it != reply.end() && boolValue(*it);
 }
 
+// A truth value as the server writes it: a boolean, a number or a decimal
+// text. Null, any other text, a list or an object says nothing.
+bool readableFlag(const Value& value) {
+    if (value.is_boolean() || value.is_number()) return true;
+    if (!value.is_string()) return false;
+    const std::string& t = value.get_ref<const std::string&>();
+    return !t.empty() && t.size() <= 18 && t.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// What is read of an update-check reply first: whether there is an update
+// ("update"; an application check may say only "appstoreupdate", the store
+// edition's own answer). A flag that is there must be readable.
+bool replyReadable(const Value& reply, bool isSoftware) {
+    auto update = reply.find("update");
+    auto store = reply.find("appstoreupdate");
+    if (update != reply.end() && !readableFlag(*update)) return false;
+    if (isSoftware && store != reply.end() && !readableFlag(*store)) return false;
+    return update != reply.end() || (isSoftware && store != reply.end());
+}
+
 std::string text(const Value& reply, const char* key) {
     auto it = reply.find(key);
     return it == reply.end() ? std::string() : UpdateControl::checkNull(*it);
@@ -111,6 +131,10 @@ std::optional<UpdateInfo> UpdateControl::updateWithVersion(const std::string& ve
     Value param = isSoftware ? Value{{"appver", version}} : Value{{"city", eCity}, {"dbver", version}};
     std::optional<Value> reply = ConnectionControl::connectWithUrl(updateCheckUrl(), "get", param);
     if (!reply || !reply->is_object()) return std::nullopt;
+    if (!replyReadable(*reply, isSoftware)) {
+        Log::error("update check: the reply does not say whether there is an update");
+        return std::nullopt;
+    }
     return updateInfoFromReply(*reply, version, isSoftware, mCity, eCity);
 }
 

@@ -19,8 +19,11 @@ public:
     static std::string checkNull(const Value& value);
 
     // Sends the update-check request ("checkupdate4.php" with appver, or with
-    // city and dbver) and parses the reply; nullopt when no reply came or it
-    // is not a JSON object. Application check: `version` is the application
+    // city and dbver) and parses the reply; nullopt when no reply came, it
+    // is not a JSON object, or it does not say what is read of it: "update"
+    // other than a boolean, a number or a decimal text, or missing (an
+    // application check may bring "appstoreupdate" alone): such a reply is a
+    // failed check, never "no update". Application check: `version` is the application
     // version and the city arguments are ignored. City check: `version` is
     // the city database version or "0".
     static std::optional<UpdateInfo> updateWithVersion(const std::string& version, bool isSoftware,

@@ -240,17 +240,23 @@ TEST_F(CheckUpdateTest, WithNoCityTheDataIsNewest) {
     keepShot("check_update_data_newest");
 }
 
-// A server that cannot be reached, that fails or answers garbage tells
-// nothing about newer data or a newer version: both checks say they failed.
+// A server that cannot be reached, that fails or answers garbage, or whose
+// reply does not say whether there is an update, tells nothing about newer
+// data or a newer version: both checks say they failed.
 TEST_F(CheckUpdateTest, AFailedCheckSaysItFailedAndNeverThatAllIsNewest) {
     struct Case {
         const char* label;
         FakeUpdateServer::CheckMode mode;
         bool reachable;
+        std::optional<Value> reply = std::nullopt;  // of both checks, when set
     } cases[] = {
         {"server error", FakeUpdateServer::CheckMode::Fail, true},
         {"garbage", FakeUpdateServer::CheckMode::Garbage, true},
         {"host not reachable", FakeUpdateServer::CheckMode::Normal, false},
+        {"update null", FakeUpdateServer::CheckMode::Normal, true, Value{{"update", nullptr}, {"ver", "20240601"}}},
+        {"update a text", FakeUpdateServer::CheckMode::Normal, true, Value{{"update", "有"}, {"ver", "20240601"}}},
+        {"update missing", FakeUpdateServer::CheckMode::Normal, true, Value{{"ver", "20240601"}}},
+        {"update an object", FakeUpdateServer::CheckMode::Normal, true, Value{{"update", Value::object()}}},
     };
     installCity("beijing", "20230101");
     server.addCity("beijing", "20240601");
@@ -258,6 +264,8 @@ TEST_F(CheckUpdateTest, AFailedCheckSaysItFailedAndNeverThatAllIsNewest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         server.setCheckMode(c.mode);
+        server.setCityCheckReply(c.reply);
+        server.setAppReply(c.reply.value_or(Value{{"update", 0}}));
         // A closed port on the loopback: the request is refused.
         if (!c.reachable) ::setenv("KEST_INFO_UpdateServiceHost", "http://127.0.0.1:1", 1);
         for (const bool software : {false, true}) {
@@ -279,6 +287,8 @@ TEST_F(CheckUpdateTest, AFailedCheckSaysItFailedAndNeverThatAllIsNewest) {
             advance(0.4);
             EXPECT_TRUE(hud->isShowing());
             if (shots++ == 0) keepShot("check_update_failed");
+            if (c.reply && c.reply->contains("update") && (*c.reply)["update"].is_null() && !software)
+                keepShot("check_update_update_null");
             advance(2.0);
             EXPECT_FALSE(hud->isShowing());
         }

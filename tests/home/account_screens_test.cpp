@@ -418,6 +418,40 @@ TEST_F(AccountServiceScreenTest, ARefusedOrUnansweredLoginSaysWhyAndStaysOpen) {
     EXPECT_EQ(successes + failures, 0);
 }
 
+// A reply that says 0 but brings no session id or token (null, an object, a
+// number, an empty text) is no login: the screen says the login failed and
+// stays, nothing is stored, and the next account action is not told the
+// account went away.
+TEST_F(AccountServiceScreenTest, ALoginReplyWithoutASessionOrTokenFailsAndStaysOpen) {
+    const std::pair<const char*, Value> replies[] = {
+        {"sid null", Value{{"error_code", 0}, {"sid", nullptr}, {"userid", "1001"}, {"accesstoken", "T-planted-1"}}},
+        {"sid an object", Value{{"error_code", 0}, {"sid", Value{{"v", 1}}}, {"accesstoken", "T-planted-1"}}},
+        {"token a number", Value{{"error_code", "0"}, {"sid", "S-planted-1"}, {"accesstoken", 42}}},
+        {"token empty", Value{{"error_code", 0}, {"sid", "S-planted-1"}, {"accesstoken", ""}}},
+        {"neither", Value{{"error_code", 0}, {"userid", "1001"}}},
+    };
+    auto login = openLogin();
+    bool shot = false;
+    for (const auto& [label, reply] : replies) {
+        SCOPED_TRACE(label);
+        account.setReply("authorize/getaccesstoken", reply);
+        logInWithPassword(*login, "kestuser", "secret123");
+        ASSERT_TRUE(MainQueue::runMainUntil([&] { return !overlayTexts(*login->view()).empty(); }, 20));
+        EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,"});
+        run("expect-text 登录失败,");
+        if (!shot) keepShot("account_login_reply_without_session");
+        shot = true;
+        run("wait 1.5");
+        EXPECT_TRUE(login->container()) << "the login screen stays";
+        EXPECT_FALSE(UserControl::sharedInstance().isLogin());
+        EXPECT_NE(UserControl::sharedInstance().sid(), "S-planted-1");
+        EXPECT_TRUE(account.actionRequests("user/myinfo").empty()) << "no profile is fetched for no login";
+        login->userNameLoginField()->setText("");
+        login->passwordLoginField()->setText("");
+    }
+    EXPECT_EQ(successes + failures, 0);
+}
+
 // The login waits for the account host off the main thread: while the host
 // is silent the screen draws and answers, and the login ends when it replies.
 TEST_F(AccountServiceScreenTest, WhileTheAccountHostHangsTheLoginScreenAnswersAndTheLoginEndsWhenItReplies) {

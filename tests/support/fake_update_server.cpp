@@ -206,6 +206,11 @@ void FakeUpdateServer::setAppReply(Value reply) {
     appReply_ = std::move(reply);
 }
 
+void FakeUpdateServer::setCityCheckReply(std::optional<Value> reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cityCheckReply_ = std::move(reply);
+}
+
 void FakeUpdateServer::setCheckMode(CheckMode mode) {
     std::lock_guard<std::mutex> lock(mutex_);
     checkMode_ = mode;
@@ -307,6 +312,10 @@ Value FakeUpdateServer::checkReply(const RecordedRequest& request) const {
     if (auto appver = request.param("appver")) {
         std::lock_guard<std::mutex> lock(mutex_);
         return appReply_;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cityCheckReply_) return *cityCheckReply_;
     }
     const std::string pinyin = request.param("city").value_or("");
     const std::string dbver = request.param("dbver").value_or("");

@@ -90,6 +90,9 @@ public:
 
     // The reply of the application check (default {"update": 0}).
     void setAppReply(Value reply);
+    // The reply of every city check, in place of the one made from the
+    // cities (nullopt: back to those).
+    void setCityCheckReply(std::optional<Value> reply);
     void setCheckMode(CheckMode mode);
 
     // Held requests (slow packages, CheckMode::Hang).
@@ -117,6 +120,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, City> cities_;
     Value appReply_ = Value{{"update", 0}};
+    std::optional<Value> cityCheckReply_;
     CheckMode checkMode_ = CheckMode::Normal;
     HangGate gate_;
 };

@@ -1,0 +1,79 @@
+#pragma once
+// The typed reading of a service reply: the fields a screen reads of one
+// record, with their types, and the check that keeps a record only when it
+// has them all. Pure functions on values; safe from any thread.
+//
+// The request tables beside the requests (user_control_bus.cpp,
+// user_control_account.cpp) say, per request, which fields its screens read
+// and how many records it asked for. A list is cut to that number before
+// anything else looks at it; then each record is checked and one that misses
+// a field, or holds one of another type, is dropped whole (never shown with
+// blanks). What a request does when records were dropped (fail, or go on
+// with the rest) is its table's business.
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/value.h"
+
+namespace kest {
+
+enum class FieldType {
+    Text,          // a text
+    Number,        // a number, or a text holding a decimal number ("12147370")
+    Id,            // a text or an integer (codes, ids, kinds)
+    List,          // an array
+    Record,        // an object
+    OptionalText,  // a text, null, or absent
+};
+
+struct FieldRule {
+    std::string_view name;
+    FieldType type;
+};
+
+using FieldRules = std::vector<FieldRule>;
+
+// Whether `value` has the type.
+bool hasType(const Value& value, FieldType type);
+
+// Whether `record` is an object holding every field of `rules` with its type.
+bool recordHas(const Value& record, const FieldRules& rules);
+
+// A list reply read: the records kept, and how the list was changed.
+struct CheckedList {
+    Value records = Value::array();
+    std::size_t received = 0;  // entries in the reply
+    std::size_t dropped = 0;   // of the first `limit`, those refused
+    bool cut = false;          // the reply held more than `limit` entries
+
+    // Nothing was dropped or cut: the reply is exactly what was read.
+    bool whole() const { return dropped == 0 && !cut; }
+};
+
+// Reads a list: its first `limit` entries (all when 0), each kept when
+// `keep` accepts it. `list` must be an array; anything else gives nothing
+// kept and `received` 0.
+template <typename Keep>
+CheckedList checkList(const Value& list, std::size_t limit, Keep keep) {
+    CheckedList checked;
+    if (!list.is_array()) return checked;
+    checked.received = list.size();
+    const std::size_t count = limit == 0 ? list.size() : std::min(limit, list.size());
+    checked.cut = count < list.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keep(list[i]))
+            checked.records.push_back(list[i]);
+        else
+            ++checked.dropped;
+    }
+    return checked;
+}
+
+// The same with a table of fields as the test.
+CheckedList checkList(const Value& list, std::size_t limit, const FieldRules& rules);
+
+}  // namespace kest

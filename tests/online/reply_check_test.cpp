@@ -1,0 +1,453 @@
+// Every bus and account request against a service whose records have fields
+// of the wrong type (null, a text for a number, an object for a list, good and
+// bad records mixed, 100,000 records): each ends on its failure path or hands
+// on a cut, well-typed result; nothing refused reaches the reply cache; a
+// reply is read on the thread that received it, never the main thread; a
+// reply an earlier version cached goes through the same check; the log shows
+// a few KiB of a reply at most.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "online/reply_cache.h"
+#include "online/reply_log.h"
+#include "online/service_hosts.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/text_util.h"
+#include "tests/online/online_fixture.h"
+#include "tests/support/fake_account_service.h"
+
+namespace kest::testing {
+namespace reply_check_test {
+
+enum class Damage { Null, TextForNumber, ObjectForList, Mixed, HundredThousand };
+
+const Damage kDamages[] = {Damage::Null, Damage::TextForNumber, Damage::ObjectForList, Damage::Mixed,
+                           Damage::HundredThousand};
+
+const char* damageName(Damage d) {
+    switch (d) {
+        case Damage::Null: return "null";
+        case Damage::TextForNumber: return "text for number";
+        case Damage::ObjectForList: return "object for list";
+        case Damage::Mixed: return "mixed";
+        case Damage::HundredThousand: return "100,000 entries";
+    }
+    return "";
+}
+
+using Call = std::function<void(UserControl&, UserControl::SuccessBlock, UserControl::FailureBlock)>;
+
+struct Heard {
+    int successes = 0;
+    int failures = 0;
+    Value data;
+    std::optional<std::string> message;
+    bool onMainThread = false;
+};
+
+// One bus request, and where its records lie in a healthy "data".
+struct BusRequest {
+    const char* name;
+    const char* action;
+    bool synchronous;
+    Call call;
+    std::vector<std::string> path;  // keys from "data" to the record list ("*": the first member)
+    const char* textField;
+    const char* numberField;  // nullptr: its records hold no number
+};
+
+Value* recordList(Value& data, const std::vector<std::string>& path) {
+    Value* at = &data;
+    for (const std::string& key : path) {
+        if (key == "*") {
+            if (!at->is_object() || at->empty()) return nullptr;
+            at = &at->begin().value();
+        } else {
+            if (!at->is_object() || !at->contains(key)) return nullptr;
+            at = &(*at)[key];
+        }
+    }
+    return at->is_array() ? at : nullptr;
+}
+
+// The healthy reply with its records damaged.
+Value damaged(Value reply, const BusRequest& r, Damage damage) {
+    Value* list = recordList(reply["data"], r.path);
+    if (!list || list->empty()) return reply;
+    Value& first = (*list)[0];
+    switch (damage) {
+        case Damage::Null: first[r.textField] = nullptr; break;
+        case Damage::TextForNumber:
+            if (r.numberField)
+                first[r.numberField] = "十二";
+            else
+                first[r.textField] = 12;  // a number for a text
+            break;
+        case Damage::ObjectForList: *list = Value{{"0", first}}; break;
+        case Damage::Mixed: {
+            Value broken = first;
+            broken[r.textField] = Value::array();
+            list->push_back(broken);
+            list->insert(list->begin(), broken);
+            break;
+        }
+        case Damage::HundredThousand: {
+            Value many = Value::array();
+            for (int i = 0; i < 100000; ++i) many.push_back(first);
+            *list = std::move(many);
+            break;
+        }
+    }
+    return reply;
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+class ReplyCheckTest : public OnlineTest {
+protected:
+    void TearDown() override {
+        Log::setSink({});
+        ::unsetenv("KEST_INFO_MaxReplyBytes");
+        OnlineTest::TearDown();
+    }
+
+    // Runs a request and waits until it ended (an asynchronous one that is
+    // refused calls nothing: it ends when no request is in flight).
+    std::shared_ptr<Heard> run(const Call& call, bool synchronous) {
+        auto heard = std::make_shared<Heard>();
+        call(
+            user(),
+            [heard](const Value& data) {
+                ++heard->successes;
+                heard->data = data;
+                heard->onMainThread = RunLoop::isMainThread();
+            },
+            [heard](std::optional<std::string> message) {
+                ++heard->failures;
+                heard->message = std::move(message);
+                heard->onMainThread = RunLoop::isMainThread();
+            });
+        if (!synchronous)
+            pumpUntil([&] { return heard->successes + heard->failures > 0 || user().networkActivityCount() == 0; }, 60);
+        pumpUntil([&] { return user().networkActivityCount() == 0; }, 60);
+        RunLoop::main().runPending();
+        return heard;
+    }
+
+    std::vector<BusRequest> busRequests() const {
+        const FakeBusService::Station* square = bus->stationNamed("人民广场");
+        const Coordinate near{square ? square->y / 1e5 : 31.2, square ? square->x / 1e5 : 121.5};
+        return {
+            {"LineKinds", "all_lines2", false,
+             [](UserControl& u, auto s, auto f) { u.getLineKindsWithCityPinyin(kCity, s, f); }, {"*"}, "busw",
+             nullptr},
+            {"LinesOfKind", "lines_by_kind", true,
+             [](UserControl& u, auto s, auto f) { u.getLinesWithKindName("公交线路", kCity, s, f); }, {}, "busw",
+             nullptr},
+            {"LineKeyword", "pp", false,
+             [](UserControl& u, auto s, auto f) { u.queryLinesWithKeyword("路", kCity, s, f); }, {}, "linename",
+             nullptr},
+            {"StationKeyword", "find_zhans", false,
+             [](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("人民", kCity, s, f); }, {}, "zhan",
+             "xzhan"},
+            {"PlaceKeyword", "find_pois", false,
+             [](UserControl& u, auto s, auto f) { u.queryPositonsWithKeyword("外滩", kCity, s, f); }, {}, "map", "bjd"},
+            {"Station", "the_zhan", true,
+             [](UserControl& u, auto s, auto f) { u.getStationInfo(":人民广场", kCity, s, f); }, {"lines"}, "busw",
+             nullptr},
+            {"Line", "the_line", true,
+             [](UserControl& u, auto s, auto f) { u.getLineInfo(FakeBusService::codeOf("1路"), kCity, s, f); },
+             {"zhans", "*"}, "zhan", "xzhan"},
+            {"NearStations", "find_zhans_by_jwd", true,
+             [near](UserControl& u, auto s, auto f) { u.getNearStationsWithCoordinate(near, 3000, kCity, s, f); },
+             {}, "zhan", "yzhan"},
+            {"RouteByNames", "p2p", true,
+             [](UserControl& u, auto s, auto f) {
+                 u.queryTransferFrom("人民广场", "外滩", "人民广场", "外滩", kCity, s, f);
+             },
+             {}, "hc", "pm"},
+            {"RouteByCoordinates", "p2p", true,
+             [near](UserControl& u, auto s, auto f) {
+                 u.queryTransferFromCoord(near, Coordinate{near.latitude + 0.01, near.longitude + 0.01}, "我的位置",
+                                          "公司", kCity, s, f);
+             },
+             {}, "hc", "pm"},
+        };
+    }
+};
+
+// The table: every bus request, every damage.
+TEST_F(ReplyCheckTest, EveryBusRequestRefusesOrCutsWhatItCannotReadAndCachesNothingOfIt) {
+    // 100,000 records pass the usual 4 MiB bound only as a larger reply.
+    ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
+    for (const BusRequest& r : busRequests()) {
+        SCOPED_TRACE(r.name);
+        Files::remove(ReplyCache::folder());
+        bus->setMode(FakeBusService::Mode::Normal);
+        auto healthy = run(r.call, r.synchronous);
+        ASSERT_EQ(healthy->successes, 1);
+        ASSERT_FALSE(bus->busRequests().empty());
+        const Value reply = bus->answer(bus->busRequests().back().params);
+        Value data = reply["data"];
+        ASSERT_NE(recordList(data, r.path), nullptr) << reply.dump();
+        ASSERT_FALSE(recordList(data, r.path)->empty()) << "a healthy answer has records to damage";
+        for (Damage damage : kDamages) {
+            SCOPED_TRACE(damageName(damage));
+            Files::remove(ReplyCache::folder());
+            bus->setMode(FakeBusService::Mode::Fixed);
+            bus->setFixedReply(damaged(reply, r, damage).dump());
+            auto heard = run(r.call, r.synchronous);
+            EXPECT_EQ(heard->successes + heard->failures, r.synchronous ? 1 : heard->successes + heard->failures);
+            if (heard->successes == 1) {
+                // A cut, well-typed result: it reads whole again.
+                bool whole = false;
+                std::optional<Value> again = UserControl::checkBusData(r.action, heard->data, &whole);
+                ASSERT_TRUE(again) << heard->data.dump().substr(0, 300);
+                EXPECT_TRUE(whole) << heard->data.dump().substr(0, 300);
+                Value shown = heard->data;
+                const Value* list = recordList(shown, r.path);
+                if (list) {
+                    EXPECT_LE(list->size(), UserControl::busRecordLimit(r.action));
+                }
+                EXPECT_TRUE(heard->onMainThread);
+            } else if (r.synchronous) {
+                EXPECT_EQ(heard->failures, 1);
+                EXPECT_EQ(heard->message, std::nullopt) << "a failed request, not a message of the service";
+            } else {
+                EXPECT_EQ(heard->failures, 0) << "a failed asynchronous request calls nothing";
+            }
+            EXPECT_EQ(filesIn(ReplyCache::folder()), 0u) << "nothing of a refused or cut reply is cached";
+        }
+    }
+}
+
+// A suggestion reply of 100,000 stations, 20 asked: parsed and checked on a
+// worker, and the screen's callback gets the 20 on the main thread.
+TEST_F(ReplyCheckTest, AReplyIsReadOffTheMainThreadAndCutToWhatWasAsked) {
+    ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
+    Value many = Value::array();
+    for (int i = 0; i < 100000; ++i)
+        many.push_back(Value{{"zhan", "站" + std::to_string(i)},
+                             {"code", "c"},
+                             {"tp", 0},
+                             {"xzhan", 12147370},
+                             {"yzhan", 3123040},
+                             {"ezhan", "Z"}});
+    bus->setMode(FakeBusService::Mode::Fixed);
+    bus->setFixedReply(Value{{"error_message", "0"}, {"data", many}}.dump());
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> lines;  // line, written on the main thread
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(std::string(line.substr(0, 200)), RunLoop::isMainThread());
+    });
+    for (const bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous ? "a synchronous query on a worker" : "an asynchronous query");
+        Files::remove(ReplyCache::folder());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.clear();
+        }
+        std::shared_ptr<Heard> heard;
+        if (synchronous) {
+            // The screens run their synchronous queries on workers.
+            std::thread worker([&] {
+                heard = std::make_shared<Heard>();
+                user().getNearStationsWithCoordinate(
+                    Coordinate{31.2304, 121.4737}, 500, kCity,
+                    [&](const Value& data) {
+                        ++heard->successes;
+                        heard->data = data;
+                    },
+                    [&](std::optional<std::string>) { ++heard->failures; });
+            });
+            worker.join();
+        } else {
+            heard = run([](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("站", kCity, s, f); }, false);
+            EXPECT_TRUE(heard->onMainThread) << "the screen hears on the main thread";
+        }
+        ASSERT_EQ(heard->successes, 1);
+        ASSERT_TRUE(heard->data.is_array());
+        EXPECT_EQ(heard->data.size(), 20u);
+        EXPECT_EQ(heard->data[0]["zhan"], "站0");
+        std::lock_guard<std::mutex> lock(mutex);
+        int read = 0;
+        for (const auto& [line, onMain] : lines) {
+            if (!contains(line, "response string is") && !contains(line, "read in part")) continue;
+            ++read;
+            EXPECT_FALSE(onMain) << "read on the main thread: " << line;
+        }
+        EXPECT_GE(read, 2) << "the reply was logged and read";
+    }
+    EXPECT_EQ(filesIn(ReplyCache::folder()), 0u);
+}
+
+// A reply an earlier version cached with records no screen can show is
+// checked when read: dropped from the cache, and asked again online; offline
+// it is no answer.
+TEST_F(ReplyCheckTest, ARepliedCachedByAnEarlierVersionIsCheckedWhenRead) {
+    const Value params{{"appkey", "Hq4NmT2xKp7D"}, {"k", "the_zhan"}, {"ecity", kCity}, {"q", "e6d8b635"}};
+    const std::string planted =
+        R"({"error_message":"0","data":{"code":"e6d8b635","xzhan":12147370,"yzhan":3123040,"lines":[{"busw":null,"code":"x"},[]]}})";
+    const Call station = [](UserControl& u, auto s, auto f) { u.getStationInfo(":人民广场", kCity, s, f); };
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        setReachable(online ? 2 : 0);
+        ReplyCache::write(ServiceHosts::busApiUrl(), params, 4, planted, clock->wallTime());
+        ASSERT_TRUE(ReplyCache::read(ServiceHosts::busApiUrl(), params, true, clock->wallTime()));
+        const std::size_t before = bus->busRequests().size();
+        auto heard = run(station, true);
+        if (online) {
+            EXPECT_EQ(bus->busRequests().size(), before + 1) << "the service is asked again";
+            ASSERT_EQ(heard->successes, 1);
+            for (const Value& line : heard->data["lines"]) EXPECT_TRUE(line["busw"].is_string());
+            // The healthy answer took the entry's place.
+            std::optional<std::string> kept =
+                ReplyCache::read(ServiceHosts::busApiUrl(), params, true, clock->wallTime());
+            ASSERT_TRUE(kept);
+            EXPECT_NE(*kept, planted);
+            Files::remove(ReplyCache::folder());
+        } else {
+            EXPECT_EQ(bus->busRequests().size(), before);
+            EXPECT_EQ(heard->failures, 1);
+            EXPECT_FALSE(ReplyCache::read(ServiceHosts::busApiUrl(), params, true, clock->wallTime()));
+        }
+    }
+}
+
+// A route reply of several MiB is logged as a few KiB with its full size.
+TEST_F(ReplyCheckTest, ALoggedReplyIsCutWithItsSizeNoted) {
+    Value many = Value::array();
+    for (int i = 0; i < 50000; ++i) many.push_back(Value{{"zhan", "南湖村广场"}, {"token", "PLANTED-token-9"}});
+    const std::string text = Value{{"error_message", "0"}, {"data", many}}.dump();
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    logReply(ServiceHosts::busApiUrl(), text);
+    Log::setSink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].size(), kLoggedReplyBytes + 100);
+    EXPECT_TRUE(endsWith(lines[0], "… (" + groupedDigits(text.size()) + " bytes)")) << lines[0].substr(4000);
+    EXPECT_FALSE(contains(lines[0], "PLANTED-token-9"));
+    EXPECT_EQ(groupedDigits(3912441), "3,912,441");
+    EXPECT_EQ(groupedDigits(999), "999");
+    // A short reply is logged whole.
+    EXPECT_EQ(replyForLog(std::optional<std::string>(R"({"a":1})")), R"({"a":1})");
+}
+
+// ---- Account requests ------------------------------------------------------------
+
+class AccountReplyCheckTest : public ReplyCheckTest {
+protected:
+    void SetUp() override {
+        ReplyCheckTest::SetUp();
+        account = std::make_unique<FakeAccountService>();
+        account->pointHostsHere();
+        user().setSid("S-check");
+    }
+    void TearDown() override {
+        account->releaseAll();
+        ReplyCheckTest::TearDown();
+        account.reset();
+    }
+    std::unique_ptr<FakeAccountService> account;
+};
+
+// A list of the account service, damaged.
+Value damagedList(const Value& good, Damage damage, const char* textField, const char* numberField) {
+    switch (damage) {
+        case Damage::Null: {
+            Value record = good;
+            record[textField] = nullptr;
+            return Value::array({record});
+        }
+        case Damage::TextForNumber: {
+            Value record = good;
+            record[numberField] = Value{{"n", 1}};
+            return Value::array({record});
+        }
+        case Damage::ObjectForList: return Value{{"0", good}};
+        case Damage::Mixed: return Value::array({nullptr, good, "[]", Value::array(), good});
+        case Damage::HundredThousand: {
+            Value many = Value::array();
+            for (int i = 0; i < 100000; ++i) many.push_back(good);
+            return many;
+        }
+    }
+    return Value::array();
+}
+
+TEST_F(AccountReplyCheckTest, EveryAccountListRefusesOrCutsWhatItCannotRead) {
+    ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
+    struct Request {
+        const char* name;
+        const char* action;
+        const char* listKey;
+        Value good;
+        const char* textField;
+        const char* numberField;
+        std::size_t limit;
+        std::function<void(UserControl::ValueBlock, UserControl::MessageBlock)> call;
+    };
+    const Request requests[] = {
+        {"favourite stations", "fav/myfav", "favlist",
+         Value{{"id", 7}, {"favdata", Value{{"ecity", kCity}, {"zid", "外滩"}}}}, "favdata", "id", 500,
+         [](auto s, auto f) { user().getMyFav(3, s, f); }},
+        {"provinces", "location/provicelist", "provincelist", Value{{"id", "11"}, {"name", "北京"}}, "name", "id", 100,
+         [](auto s, auto f) { user().getProvinceList(s, f); }},
+        {"cities", "location/citylist", "citylist", Value{{"id", "1101"}, {"name", "北京"}}, "name", "id", 500,
+         [](auto s, auto f) { user().getCityList("11", s, f); }},
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        for (Damage damage : kDamages) {
+            SCOPED_TRACE(damageName(damage));
+            account->setReply(r.action,
+                              Value{{"error_code", 0}, {r.listKey, damagedList(r.good, damage, r.textField,
+                                                                               r.numberField)}});
+            int successes = 0;
+            int failures = 0;
+            Value list;
+            r.call(
+                [&](const Value& v) {
+                    ++successes;
+                    list = v;
+                },
+                [&](const std::string& message) {
+                    ++failures;
+                    EXPECT_EQ(message, "");
+                });
+            ASSERT_EQ(successes + failures, 1);
+            if (successes) {
+                ASSERT_TRUE(list.is_array());
+                EXPECT_LE(list.size(), r.limit);
+                // A city list that is no list gives the one empty row its readers expect.
+                const Value emptyRow{{"name", ""}, {"id", ""}};
+                for (const Value& record : list)
+                    if (record != emptyRow) {
+                        EXPECT_EQ(record, r.good) << "only whole records are kept";
+                    }
+                if (damage == Damage::HundredThousand) {
+                    EXPECT_EQ(list.size(), r.limit);
+                }
+                if (damage == Damage::Mixed) {
+                    EXPECT_EQ(list.size(), 2u);
+                }
+            }
+            EXPECT_EQ(filesIn(ReplyCache::folder()), 0u);
+        }
+    }
+}
+
+}  // namespace reply_check_test
+}  // namespace kest::testing
