@@ -82,7 +82,7 @@ TEST(LaunchOptionsTest, HelpListsEveryScriptCommandKeyAndExitStatus) {
         EXPECT_NE(usage.find("  " + command + (command == "key" ? " " : "")), std::string::npos) << command;
     for (const std::string& key : HeadlessDriver::keyNames()) EXPECT_NE(usage.find(key), std::string::npos) << key;
     EXPECT_NE(usage.find("key return|backspace|tab|escape"), std::string::npos);
-    for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  "})
+    for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
         EXPECT_NE(usage.find(status), std::string::npos) << status;
     EXPECT_NE(usage.find("exit status"), std::string::npos);
 }
