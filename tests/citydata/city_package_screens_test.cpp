@@ -257,7 +257,8 @@ TEST_F(CityPackageScreensTest, APackageThatIsNoCityLeavesTheInstalledCityLoadedA
     openCityManagement();
     run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
     run("wait 1");
-    EXPECT_FALSE(Files::exists(Paths::documents() / "yanshi.bus")) << "the package was taken and refused";
+    EXPECT_TRUE(Files::exists(Paths::documents() / "yanshi.bus"))
+        << "a refused package stays where the person put it: it may be their only copy";
     EXPECT_EQ(*Files::read(home.cityDbPath(DemoCity::kPinyin)), before) << "the installed city is unchanged";
     EXPECT_TRUE(CityDatabaseRule::isCityDatabase(home.cityDbPath(DemoCity::kPinyin), true));
     const auto row = manager()->indexPathForCity(DemoCity::kName);
