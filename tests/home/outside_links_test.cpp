@@ -62,8 +62,7 @@ protected:
         const std::filesystem::path opened = dir / "opened.txt";
         std::filesystem::remove(opened);
         const std::filesystem::path script = dir / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\nexit " << status
-                              << "\n";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\nexit " << status << "\n";
         ::chmod(script.c_str(), 0755);
         if (savedPath_.empty()) savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         ::setenv("PATH", (dir.string() + ":" + savedPath_).c_str(), 1);

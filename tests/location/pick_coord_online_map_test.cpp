@@ -54,8 +54,9 @@ TEST_F(PickCoordOnlineMapTest, WithoutAFixTheMapShowsTheCitysBaseMapAndALongPres
     launchHome(true, true);
     ASSERT_FALSE(app->localDB()) << "online";
     MapControl& map = MapControl::sharedMap();
-    map.setGeocoder(
-        [](Coordinate) { return std::optional<MapControl::Placemark>(MapControl::Placemark{"演示大街", "演示市"}); });
+    map.setGeocoder([](Coordinate) {
+        return std::optional<MapControl::Placemark>(MapControl::Placemark{"演示大街", "演示市"});
+    });
 
     // 一键回家 settings, the first place's settings button: the picker.
     goHome = std::make_shared<GoHomeViewController>();
