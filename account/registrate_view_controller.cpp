@@ -13,6 +13,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/outside_link.h"
 
 namespace kest {
 
@@ -176,10 +177,7 @@ void RegistrateViewController::selectButtonPressed() {
     selectButton_->setImage(ImageRef::named(agreeProtocol_ ? "ic_checkbox_on.png" : "ic_checkbox_off.png"));
 }
 
-void RegistrateViewController::protocolButtonPressed() {
-    const std::string url = ServiceHosts::passportPage(kTreatyPage);
-    if (Application::shared().canOpenURL(url)) Application::shared().openURL(url);
-}
+void RegistrateViewController::protocolButtonPressed() { OutsideLink::open(ServiceHosts::passportPage(kTreatyPage)); }
 
 void RegistrateViewController::leftButtonPressed() {
     if (auto* nav = dynamic_cast<CustomNavigationController*>(navigationController())) nav->popViewController(true);

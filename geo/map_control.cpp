@@ -4,6 +4,7 @@
 #include "geo/map_schematic_builder.h"
 #include "geo/map_tiles_file.h"
 #include "geo/station_map_search.h"
+#include "platform/map/tile_cache.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -108,7 +109,7 @@ void MapControl::newMap() {
         mapView_->setHidden(true);
         mapView_->setDelegate(this);
         refreshSchematic();
-        if (schematic_ && !schematic_->isEmpty()) mapView_->setCenterCoordinate(schematic_->center());
+        if (const std::optional<Coordinate> centre = cityCentre()) mapView_->setCenterCoordinate(*centre);
     }
     if (pickMyHome_ && longPressRecognizer_.expired()) {
         auto recognizer =
@@ -153,10 +154,25 @@ void MapControl::refreshSchematic() {
         schematicNetwork_ = network;
         schematic_ = network ? MapSchematicBuilder::build(*network) : nullptr;
     }
-    if (mapView_) {
-        mapView_->setSchematic(schematic_);
-        mapView_->setTilesFile(MapTilesFile::forCity(state.eCity));
-    }
+    if (!mapView_) return;
+    const bool sameCity = mapView_->schematic() == schematic_;
+    const std::filesystem::path tilesBefore = mapView_->tilesFile();
+    mapView_->setSchematic(schematic_);
+    mapView_->setTilesFile(MapTilesFile::forCity(state.eCity));
+    // Another city under a map that has no position to show: its middle.
+    if ((!sameCity || mapView_->tilesFile() != tilesBefore) && !cacheUserLocation())
+        if (const std::optional<Coordinate> centre = cityCentre()) mapView_->setCenterCoordinate(*centre);
+}
+
+std::optional<Coordinate> MapControl::cityCentre() const {
+    if (schematic_ && !schematic_->isEmpty()) return schematic_->center();
+    // Online there is no schematic; the base map still covers the city.
+    const TileCache* tiles = mapView_ ? mapView_->tileCache() : nullptr;
+    if (!tiles || !tiles->pack()) return std::nullopt;
+    const std::optional<TilePack::Bounds>& bounds = tiles->pack()->bounds();
+    if (!bounds) return std::nullopt;
+    return Coordinate{(bounds->southWest.latitude + bounds->northEast.latitude) / 2,
+                      (bounds->southWest.longitude + bounds->northEast.longitude) / 2};
 }
 
 void MapControl::loadCoordinates() {

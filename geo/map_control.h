@@ -184,7 +184,13 @@ private:
     void handleFix(const UserLocation& location);
     void mapViewOnLongPress(GestureRecognizer& g);
     MapSearch& search();
+    // Hands the map view the current city's schematic (offline only) and
+    // base map; a map without a position fix moves to the middle of a city
+    // it did not show before.
     void refreshSchematic();
+    // The middle of the current city as the map draws it: its schematic,
+    // else the bounds of its base map; none when the map draws neither.
+    std::optional<Coordinate> cityCentre() const;
     void reportFailure(const std::string& error, MapControlDelegate* asker);
     // Sends `call` to the normal listener, then the longTime one.
     void toNormalThenLongTime(const std::function<void(MapControlDelegate&)>& call);

@@ -27,6 +27,7 @@
 #include "shell/app_delegate.h"
 #include "shell/custom_action_sheet.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/outside_link.h"
 #include "shell/registry.h"
 
 namespace kest {
@@ -428,15 +429,13 @@ void LeftViewController::goHomeSetting() {
 
 void LeftViewController::openWeChatAccount() {
     const std::string link = Registry::info("WeChatAccountLink");
-    Application& application = Application::shared();
-    if (!link.empty() && application.canOpenURL(link)) application.openURL(link);
+    if (!link.empty()) OutsideLink::open(link);
 }
 
 void LeftViewController::openMobileSite() {
     const std::string link = Registry::info("MobileSiteLink");
     if (!startsWith(link, "http://") && !startsWith(link, "https://")) return;
-    Application& application = Application::shared();
-    if (application.canOpenURL(link)) application.openURL(link);
+    OutsideLink::open(link);
 }
 
 // ---- buttons -----------------------------------------------------------------------------------------

@@ -10,8 +10,11 @@
 //   1 "收藏"      historyAndFavorite  favourites, after the account session
 //   2 "一键回家"  goHome              route from "我的位置" to the default place
 //   3 "到站提醒"  stationAlarm        the arrival-alarm screen
-//   4 "微信公众号" openWeChatAccount  the Info link "WeChatAccountLink", when it can be opened
+//   4 "微信公众号" openWeChatAccount  the Info link "WeChatAccountLink" (an https page of the
+//                                     account), when it can be opened
 //   5 "手机网站"  openMobileSite      the Info link "MobileSiteLink", http(s) only
+//   Both open in the desktop's browser (OutsideLink): when none starts, an
+//   alert names the address.
 //   6 "设置"      setting             settings
 //
 // A chosen screen goes into the centre of the side-menu container inside a

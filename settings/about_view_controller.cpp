@@ -7,6 +7,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "settings/feed_back_view_controller.h"
 #include "settings/settings_info.h"
+#include "shell/outside_link.h"
 #include "shell/registry.h"
 
 namespace kest {
@@ -112,7 +113,7 @@ void AboutViewController::didSelectRow(TableView& tv, IndexPath ip) {
             nav->pushViewController(std::make_shared<FeedBackViewController>(), true);
     } else {
         if (ip.row == 0) Analytics::event("访问官方微博", "访问官方微博");
-        Application::shared().openURL(rowUrl(ip));
+        OutsideLink::open(rowUrl(ip));
     }
     tv.deselectRow(ip, true);
 }

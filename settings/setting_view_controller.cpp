@@ -18,6 +18,7 @@
 #include "settings/recommend_view_controller.h"
 #include "settings/settings_info.h"
 #include "shell/app_delegate.h"
+#include "shell/outside_link.h"
 #include "shell/registry.h"
 #include "shell/sns_view_controller.h"
 
@@ -305,8 +306,7 @@ void SettingViewController::bindQQ() {
 
 void SettingViewController::weiXingBus() {
     const std::string link = SettingsInfo::weChatAccountLink();
-    Application& application = Application::shared();
-    if (!link.empty() && application.canOpenURL(link)) application.openURL(link);
+    if (!link.empty()) OutsideLink::open(link);
 }
 
 void SettingViewController::about() {

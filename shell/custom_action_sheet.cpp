@@ -4,10 +4,12 @@
 #include "platform/services/analytics.h"
 #include "platform/services/pasteboard.h"
 #include "platform/services/social_client.h"
+#include "platform/services/url_opener.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/side_menu_container.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/outside_link.h"
 #include "shell/sns_view_controller.h"
 
 #include <utility>
@@ -33,7 +35,7 @@ const std::pair<const char*, Action> kActions[] = {
 
 std::vector<CustomActionSheet::Target> CustomActionSheet::makeTargets() {
     return {
-        {"复制到手机剪贴板", "copyToBoard", std::nullopt}, {"通过短信发送", "shortMessageShare", std::nullopt},
+        {"复制到剪贴板", "copyToBoard", std::nullopt},     {"通过短信发送", "shortMessageShare", std::nullopt},
         {"邮件分享", "emailShare", std::nullopt},          {"微信分享", "weixin", std::string("weixin")},
         {"QQ好友分享", "QQShare", std::string("QQShare")}, {"社交网络分享", "shareToSNS", std::string("sns")},
     };
@@ -74,12 +76,16 @@ bool CustomActionSheet::performTarget(const Target& target) {
 void CustomActionSheet::copyToBoard() {
     Analytics::event("剪切板分享");
     Pasteboard::general().setString(shareText());
-    showNotice("", "已复制到手机剪贴板", "确定");
+    showNotice("", "已复制到剪贴板", "确定");
 }
 
 void CustomActionSheet::shortMessageShare() {
     Analytics::event("短信分享");
-    if (!MessageComposer::canSendText()) return;
+    if (!MessageComposer::canSendText()) {
+        // A computer has no phone line: say so instead of doing nothing.
+        showNotice("", kNoTextMessageNotice, "好的");
+        return;
+    }
     MessageComposer composer(MessageComposer::Kind::Text);
     std::string body = GetShareDetail() + " ";
     if (shareUrl_) body += "查看详情" + *shareUrl_;
@@ -95,22 +101,10 @@ void CustomActionSheet::messageComposeViewControllerDidFinishWithResult(ComposeR
 
 void CustomActionSheet::emailShare() {
     Analytics::event("邮件分享");
-    if (!MessageComposer::canSendMail()) {
-        showNotice("请注意",
-                   "您还没有配置邮箱，请在您手机的“设置(Settings)”－“邮件、通讯录、日历(Mail, Contacts, "
-                   "Calendars)”添加账号",
-                   "确定");
-        return;
-    }
-    MessageComposer composer(MessageComposer::Kind::Mail);
-    composer.setSubject(shareTitle_);
-    composer.setBody(shareText(), false);
-    composer.send([this](ComposeResult result) { mailComposeControllerDidFinishWithResult(result); });
-}
-
-void CustomActionSheet::mailComposeControllerDidFinishWithResult(ComposeResult result) {
-    if (result == ComposeResult::Sent) showNotice("", "已成功通过邮件分享", "好的");
-    if (result == ComposeResult::Failed) showNotice("", "邮件分享失败，请稍后再试", "好的");
+    // The desktop's mail program writes the mail; only when none starts is
+    // the person told to set one up.
+    OutsideLink::open(UrlOpener::mailtoURL("", shareTitle_, shareText()),
+                      [] { showNotice("请注意", kNoMailProgramNotice, "确定"); });
 }
 
 void CustomActionSheet::weixin() {

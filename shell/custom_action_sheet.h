@@ -5,9 +5,14 @@
 // detail) and shows it with showInView. Each target turns the request into
 // one message:
 //
-//   0 "复制到手机剪贴板"  copyToBoard        T on the pasteboard
-//   1 "通过短信发送"      shortMessageShare  D, " ", "查看详情" + link
-//   2 "邮件分享"          emailShare         subject shareTitle, body T
+//   0 "复制到剪贴板"      copyToBoard        T on the (desktop's) clipboard
+//   1 "通过短信发送"      shortMessageShare  D, " ", "查看详情" + link; a computer
+//                                            without a text-message service says
+//                                            so in one alert
+//   2 "邮件分享"          emailShare         a "mailto:" link with subject
+//                                            shareTitle and body T for the
+//                                            desktop's mail program; an alert
+//                                            when no mail program starts
 //   3 "微信分享"          weixin             a web page: title, description, "icon.png", link
 //   4 "QQ好友分享"        QQShare            T through AppDelegate::QQShare
 //   5 "社交网络分享"      shareToSNS         the composer (SNSViewController)
@@ -31,6 +36,8 @@ class SNSViewController;
 class CustomActionSheet : public ActionSheet, private ActionSheetDelegate {
 public:
     static constexpr const char* kCancelTitle = "取   消";
+    static constexpr const char* kNoTextMessageNotice = "这台电脑不能发送短信，请选择其他分享方式";
+    static constexpr const char* kNoMailProgramNotice = "这台电脑上还没有设置邮件程序，请先设置邮件程序再通过邮件分享";
 
     // One share target: button title, action name and optional argument.
     struct Target {
@@ -82,7 +89,6 @@ public:
 
     // --- composer callbacks ---------------------------------------------------------
     void messageComposeViewControllerDidFinishWithResult(ComposeResult result);
-    void mailComposeControllerDidFinishWithResult(ComposeResult result);
 
     // The composer the social target opened last (tests).
     const std::shared_ptr<SNSViewController>& snsViewController() const { return sns_; }

@@ -75,7 +75,7 @@ inline constexpr const char* kShareUrl = "rezezi_ShareUrl";
 namespace OnlineConfigDefault {
 inline constexpr const char* kShareTitle = "查公交，用Kest，快速，离线，省流量";
 inline constexpr const char* kShareContents =
-    "刚使用了@Kest公交 iPhone版，能快速离线查询全国各地最新最全公交地铁线路，推荐给你试试噢！";
+    "刚使用了@Kest公交 桌面版，能快速离线查询全国各地最新最全公交地铁线路，推荐给你试试噢！";
 }  // namespace OnlineConfigDefault
 
 // Keys of the Info settings (resources/Info.json).

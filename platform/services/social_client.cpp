@@ -38,7 +38,7 @@ void record(SocialService service, const char* kind, const Value& content) {
 SocialResult notInstalled(SocialService service) {
     SocialResult r;
     r.code = SocialClient::kNotInstalled;
-    r.message = std::string(SocialClient::serviceName(service)) + " is not installed";
+    r.message = std::string("没有安装") + SocialClient::displayName(service) + "客户端";
     return r;
 }
 
@@ -46,6 +46,16 @@ SocialResult notInstalled(SocialService service) {
 
 SocialClient::SocialClient(SocialService service, SocialClientDelegate* delegate)
     : service_(service), delegate_(delegate) {}
+
+const char* SocialClient::displayName(SocialService service) {
+    switch (service) {
+        case SocialService::WeChat: return "微信";
+        case SocialService::QQ: return "QQ";
+        case SocialService::Weibo: return "新浪微博";
+        case SocialService::Renren: return "人人网";
+    }
+    return "?";
+}
 
 const char* SocialClient::serviceName(SocialService service) {
     switch (service) {
@@ -98,7 +108,7 @@ void SocialClient::login(const std::vector<std::string>& permissions, std::funct
         result = notInstalled(service_);
     } else if (!script.loginSucceeds) {
         result.code = -1;
-        result.message = "login failed";
+        result.message = SocialReason::kLoginFailed;
     } else if (script.loginAwaitsReturn) {
         // The user is in the service app now; the answer comes with its URL.
         Log::info("%s: login handed to the service app", serviceName(service_));
@@ -150,7 +160,7 @@ bool SocialClient::handleOpenURL(const std::string& url) {
         result = startSession(script);
     } else {
         result.code = -1;
-        result.message = "login failed";
+        result.message = SocialReason::kLoginFailed;
     }
     finishLogin(result);
     return true;
@@ -161,7 +171,7 @@ void SocialClient::applicationDidBecomeActive() {
     Log::info("%s: back without an answer, login cancelled", serviceName(service_));
     SocialResult result;
     result.code = kLoginCancelled;
-    result.message = "login cancelled";
+    result.message = SocialReason::kLoginCancelled;
     finishLogin(result);
 }
 
@@ -189,10 +199,10 @@ void SocialClient::post(const Value& params, std::function<void(const SocialResu
         result = notInstalled(service_);
     } else if (!isSessionValid()) {
         result.code = -1;
-        result.message = "not logged in";
+        result.message = SocialReason::kNotLoggedIn;
     } else if (!script.postSucceeds) {
         result.code = script.postCode == kSuccess ? -1 : script.postCode;
-        result.message = "post failed";
+        result.message = SocialReason::kPostFailed;
     } else {
         result.ok = true;
         result.code = kSuccess;
@@ -226,7 +236,8 @@ SocialResult apiResult(const HttpResponse& response) {
     const bool isObject = reply && reply->is_object();
     if (!response.ok() || !isObject || reply->contains("error_code")) {
         int code = response.ok() ? -1 : response.status;
-        std::string message = response.ok() ? "unreadable reply" : "HTTP " + std::to_string(response.status);
+        std::string message = response.ok() ? std::string(SocialReason::kUnreadableReply)
+                                            : SocialReason::kServiceError + std::to_string(response.status);
         if (isObject) {
             if (auto it = reply->find("error_code"); it != reply->end() && it->is_number_integer())
                 code = it->get<int>();
@@ -250,18 +261,18 @@ void SocialClient::request(const std::string& path, const std::string& method, c
         if (done) MainQueue::async([done, result = std::move(result)] { done(result); });
     };
     if (service_ != SocialService::Weibo) {
-        finish(failure(-1, "no web API for this service"));
+        finish(failure(-1, SocialReason::kNoWebApi));
         return;
     }
     if (!isSessionValid()) {
-        finish(failure(-1, "not logged in"));
+        finish(failure(-1, SocialReason::kNotLoggedIn));
         return;
     }
     std::string host = Info::string("WeiboApiHost");
     while (!host.empty() && host.back() == '/') host.pop_back();
     if (!allowsToken(host)) {
         Log::errorLine("Weibo API: host is not https; " + path + " not sent");
-        finish(failure(-1, "insecure API host"));
+        finish(failure(-1, SocialReason::kInsecureHost));
         return;
     }
     HttpFields fields;

@@ -29,6 +29,19 @@ public:
     virtual void onResp(const SocialResponse& /*response*/) {}
 };
 
+// The reasons the clients give (a result's message, shown in the app's
+// alerts); a reply of a service that names its own error keeps that text.
+namespace SocialReason {
+inline constexpr const char* kLoginFailed = "登录失败";
+inline constexpr const char* kLoginCancelled = "已取消登录";
+inline constexpr const char* kNotLoggedIn = "尚未登录";
+inline constexpr const char* kPostFailed = "分享失败";
+inline constexpr const char* kUnreadableReply = "服务器的回复无法读取";
+inline constexpr const char* kServiceError = "服务器出错，错误码 ";  // followed by the HTTP status
+inline constexpr const char* kNoWebApi = "该服务不提供网页接口";
+inline constexpr const char* kInsecureHost = "接口地址不安全，未发送";
+}  // namespace SocialReason
+
 // A login or a post as the social service reports it.
 struct SocialResult {
     bool ok = false;
@@ -43,7 +56,8 @@ struct SocialResult {
 // Client of one social service: the messaging app (WeChat), QQ (and Qzone),
 // the microblog (Weibo) and Renren. None of these apps exists on this desktop,
 // so by default every client reports "not installed": send() is refused with
-// kNotInstalled and login/post fail with that code. Tests script a service
+// kNotInstalled and login/post fail with that code and the reason
+// "没有安装<displayName>客户端". Tests script a service
 // (installed, the login answer, the send code, the post answer) and read back
 // what was sent. Results arrive on the main queue. Main thread only.
 //
@@ -83,7 +97,9 @@ public:
     SocialService service() const { return service_; }
     SocialClientDelegate* delegate() const { return delegate_; }
     void setDelegate(SocialClientDelegate* delegate) { delegate_ = delegate; }
+    // The service's name in logs ("Weibo") and as people know it ("新浪微博").
     static const char* serviceName(SocialService service);
+    static const char* displayName(SocialService service);
 
     // Registers the app with the service (its app id). Returns whether the
     // service took it; the id is kept even when the app is missing.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/text_util.h"
 
 extern char** environ;
 
@@ -57,11 +58,9 @@ bool isMailAddressChar(char c, bool local) {
     return local && (c == '_' || c == '+');
 }
 
-// "mailto:" and one plain address: local part and a dotted domain of
-// letters, digits and a few marks; no second address, query or escape.
-bool isPlainMailto(std::string_view url) {
-    auto colon = url.find(':');
-    std::string_view address = url.substr(colon + 1);
+// One plain address: local part and a dotted domain of letters, digits and
+// a few marks; no second address or escape.
+bool isPlainAddress(std::string_view address) {
     auto at = address.find('@');
     if (at == std::string_view::npos || at == 0 || at + 1 >= address.size()) return false;
     std::string_view local = address.substr(0, at);
@@ -72,6 +71,49 @@ bool isPlainMailto(std::string_view url) {
         domain.find("..") != std::string_view::npos || local.front() == '.')
         return false;
     return true;
+}
+
+bool isUnreserved(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Escaped text: unreserved characters and "%" with two hex digits.
+bool isEscapedText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isUnreserved(text[i])) continue;
+        if (text[i] != '%' || i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+// "mailto:", one plain address or none, then optionally "?" and fields
+// "subject=" or "body=" of escaped text joined by "&" (each at most once);
+// an empty address needs a field.
+bool isSafeMailto(std::string_view url) {
+    std::string_view rest = url.substr(url.find(':') + 1);
+    const auto question = rest.find('?');
+    std::string_view address = rest.substr(0, question);
+    if (!address.empty() && !isPlainAddress(address)) return false;
+    if (question == std::string_view::npos) return !address.empty();
+    std::string_view fields = rest.substr(question + 1);
+    if (fields.empty()) return false;
+    bool subject = false, body = false;
+    while (true) {
+        const auto amp = fields.find('&');
+        std::string_view field = fields.substr(0, amp);
+        const auto eq = field.find('=');
+        if (eq == std::string_view::npos || !isEscapedText(field.substr(eq + 1))) return false;
+        std::string name(field.substr(0, eq));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        bool& seen = name == "subject" ? subject : body;
+        if ((name != "subject" && name != "body") || seen) return false;
+        seen = true;
+        if (amp == std::string_view::npos) return true;
+        fields = fields.substr(amp + 1);
+    }
 }
 
 }  // namespace
@@ -94,15 +136,24 @@ bool UrlOpener::canOpenURL(std::string_view url) {
     std::string s = scheme(url);
     if (s.empty()) return false;
     if (isWeb(s)) return hasHost(url);
-    if (s == "mailto") return isPlainMailto(url);
+    if (s == "mailto") return isSafeMailto(url);
     std::lock_guard lock(state().mutex);
     return state().schemes.count(s) > 0;
 }
 
-bool UrlOpener::openURL(std::string_view url) {
+std::string UrlOpener::mailtoURL(std::string_view address, std::string_view subject, std::string_view body) {
+    return "mailto:" + std::string(address) + "?subject=" + escapeAllButUnreserved(subject) +
+           "&body=" + escapeAllButUnreserved(body);
+}
+
+bool UrlOpener::openURL(std::string_view url, std::function<void(bool opened)> done) {
+    auto answer = [&done](bool opened) {
+        if (done) done(opened);
+        return opened;
+    };
     if (!canOpenURL(url)) {
         Log::info("refused to open a URL of scheme \"%s\"", scheme(url).c_str());
-        return false;
+        return answer(false);
     }
     std::string s = scheme(url);
     std::string text(url);
@@ -112,7 +163,7 @@ bool UrlOpener::openURL(std::string_view url) {
             std::lock_guard lock(state().mutex);
             handler = state().handler;
         }
-        return handler ? handler(text) : false;
+        return answer(handler ? handler(text) : false);
     }
     std::function<bool(const std::vector<std::string>&)> launcher;
     {
@@ -121,28 +172,52 @@ bool UrlOpener::openURL(std::string_view url) {
     }
     // The URL starts with its scheme, so it can never be taken for an option.
     std::vector<std::string> argv{"xdg-open", text};
-    return launcher ? launcher(argv) : spawn(argv);
+    if (launcher) return answer(launcher(argv));
+    if (!done) return spawn(argv);
+    if (spawnReporting(argv, done)) return true;
+    done(false);
+    return false;
 }
 
-bool UrlOpener::spawn(const std::vector<std::string>& argv, bool wait) {
+namespace {
+
+// Starts argv[0] (looked up on PATH) with the arguments, no shell; false
+// (logged) when it cannot start.
+bool startChild(const std::vector<std::string>& argv, pid_t& pid) {
     if (argv.empty()) return false;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
     if (rc != 0) {
         Log::error("cannot start %s (error %d)", argv[0].c_str(), rc);
         return false;
     }
-    if (wait) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return false;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
+    return true;
+}
+
+bool exitedWithSuccess(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool UrlOpener::spawn(const std::vector<std::string>& argv, bool wait) {
+    pid_t pid = 0;
+    if (!startChild(argv, pid)) return false;
+    if (wait) return exitedWithSuccess(pid);
+    std::thread([pid] { exitedWithSuccess(pid); }).detach();
+    return true;
+}
+
+bool UrlOpener::spawnReporting(const std::vector<std::string>& argv, std::function<void(bool ok)> exited) {
+    pid_t pid = 0;
+    if (!startChild(argv, pid)) return false;
+    std::thread([pid, program = argv[0], exited = std::move(exited)] {
+        const bool ok = exitedWithSuccess(pid);
+        if (!ok) Log::error("%s ended without success", program.c_str());
+        if (exited) exited(ok);
     }).detach();
     return true;
 }

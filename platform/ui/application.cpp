@@ -1,8 +1,11 @@
 #include "platform/ui/application.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/services/url_opener.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
@@ -93,14 +96,65 @@ bool Application::canOpenURL(const std::string& url) const {
     return std::find(ownSchemes_.begin(), ownSchemes_.end(), s) != ownSchemes_.end();
 }
 
-bool Application::openURL(const std::string& url) {
+void Application::setExternalOpener(std::function<bool(const std::string&)> opener) {
+    if (!opener) {
+        opener_ = nullptr;
+        return;
+    }
+    opener_ = [opener = std::move(opener)](const std::string& url, const std::function<void(bool)>& done) {
+        done(opener(url));
+    };
+}
+
+namespace {
+
+// Tells `done` on a later turn of the main queue.
+void answerLater(const std::function<void(bool)>& done, bool opened) {
+    if (done) MainQueue::async([done, opened] { done(opened); });
+}
+
+}  // namespace
+
+bool Application::openURL(const std::string& url, std::function<void(bool opened)> done) {
     std::string s = UrlOpener::scheme(url);
     if (s == "http" || s == "https" || s == "mailto") {
         if (!UrlOpener::canOpenURL(url)) {
             Log::info("refused to open a malformed %s address", s == "mailto" ? "mail" : "web");
+            answerLater(done, false);
             return false;
         }
-        bool ok = opener_ ? opener_(url) : true;
+        if (!opener_) {
+            opened_.push_back(url);
+            answerLater(done, true);
+            return true;
+        }
+        // An answer inside the call is the call's result; a later one (from
+        // the thread that waited for the desktop's program) only goes to `done`.
+        struct Answer {
+            std::mutex mutex;
+            bool returned = false;
+            std::optional<bool> atOnce;
+        };
+        auto answer = std::make_shared<Answer>();
+        opener_(url, [answer, done](bool opened) {
+            {
+                std::lock_guard lock(answer->mutex);
+                if (!answer->returned) {
+                    answer->atOnce = opened;
+                    return;
+                }
+            }
+            answerLater(done, opened);
+        });
+        bool ok = true;
+        {
+            std::lock_guard lock(answer->mutex);
+            answer->returned = true;
+            if (answer->atOnce) {
+                ok = *answer->atOnce;
+                answerLater(done, ok);
+            }
+        }
         if (ok) opened_.push_back(url);
         return ok;
     }
@@ -108,9 +162,11 @@ bool Application::openURL(const std::string& url) {
         bool ok = false;
         if (delegate_) ok = delegate_->openURL(*this, url, "") || delegate_->handleOpenURL(*this, url);
         if (ok) opened_.push_back(url);
+        answerLater(done, ok);
         return ok;
     }
     Log::info("refused to open a URL of scheme \"%s\"", s.c_str());
+    answerLater(done, false);
     return false;
 }
 

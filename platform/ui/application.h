@@ -82,14 +82,25 @@ public:
     void deliverRemoteNotification(const Value& payload);
 
     // --- URLs ---------------------------------------------------------------
-    // http and https, and "mailto:" with one plain address, go to the
+    // http and https, and "mailto:" links (UrlOpener says which), go to the
     // desktop (through the opener); the app's own schemes go to the
     // delegate; anything else is refused.
     bool canOpenURL(const std::string& url) const;
-    bool openURL(const std::string& url);
+    // Opens it: false when refused or when the opener says at once that it
+    // failed. `done`, when given, learns on the main thread, after the call
+    // has returned, whether the URL was taken: a refusal or an immediate
+    // answer on the next turn of the main queue, a desktop program's exit
+    // when it comes. Without an opener (headless) an accepted web or mail
+    // address is only recorded and counts as opened.
+    bool openURL(const std::string& url, std::function<void(bool opened)> done = nullptr);
     void addOwnScheme(const std::string& scheme);
-    // What hands web addresses to the desktop. Tests replace it to record.
-    void setExternalOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    // What hands web and mail addresses to the desktop: it calls `done`
+    // (from any thread, inside the call or later) with whether the desktop
+    // took the address.
+    using ExternalOpener = std::function<void(const std::string& url, std::function<void(bool opened)> done)>;
+    void setExternalOpener(ExternalOpener opener) { opener_ = std::move(opener); }
+    // An opener that answers at once (tests replace the desktop's to record).
+    void setExternalOpener(std::function<bool(const std::string&)> opener);
     // Every URL openURL accepted, in order (for tests and the headless driver).
     const std::vector<std::string>& openedURLs() const { return opened_; }
 
@@ -118,7 +129,7 @@ private:
     unsigned remoteTypes_ = 0;
     std::vector<std::string> ownSchemes_;
     std::vector<std::string> opened_;
-    std::function<bool(const std::string&)> opener_;
+    ExternalOpener opener_;
     bool idleTimerDisabled_ = false;
     bool networkActivity_ = false;
 };

@@ -210,8 +210,8 @@ bool WindowHost::open(const std::string& title) {
     return true;
 }
 
-std::function<bool(const std::string&)> WindowHost::desktopUrlOpener() {
-    return [](const std::string& url) { return UrlOpener::openURL(url); };
+Application::ExternalOpener WindowHost::desktopUrlOpener() {
+    return [](const std::string& url, std::function<void(bool)> done) { UrlOpener::openURL(url, std::move(done)); };
 }
 
 int WindowHost::run() {

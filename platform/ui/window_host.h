@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/application.h"
+
 namespace kest {
 
 class Window;
@@ -45,10 +47,11 @@ public:
     // and redraws the window if it changed.
     void serveOnce(int waitMilliseconds = 0);
 
-    // What open() installs as the application's external opener: web URLs
-    // go to the desktop's browser through the URL opener of the services.
+    // What open() installs as the application's external opener: web and
+    // mail URLs go to the desktop's browser or mail program through the URL
+    // opener of the services, which reports when that program has exited.
     // (Headless, the application has no opener and only records the URLs.)
-    static std::function<bool(const std::string&)> desktopUrlOpener();
+    static Application::ExternalOpener desktopUrlOpener();
 
     // Writes what the window shows (its last frame, read back from the
     // window's renderer at its pixel size) as a PNG file; false when the

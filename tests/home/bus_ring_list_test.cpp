@@ -190,7 +190,7 @@ TEST_F(AlarmListTest, SharingAnAlarmFillsTheShareSheet) {
     EXPECT_EQ(sheet->shareTitle(), "查公交，用Kest，快速，离线，省流量");
     EXPECT_EQ(sheet->shareUrl(), std::optional<std::string>(LeftViewController::defaultShareUrl()));
     EXPECT_EQ(LeftViewController::defaultShareUrl(), Registry::info("MobileSiteHost") + "/bus");
-    run("expect-text 复制到手机剪贴板");
+    run("expect-text 复制到剪贴板");
     run("tap-text 取   消");
     run("wait 1");
 

@@ -1,10 +1,11 @@
 // The share sheet: one request through every target, the texts each target
-// builds, the platform's refusals on a plain desktop, and where the social
-// target opens its composer.
+// builds, what a plain desktop says (no text messages; mail through its mail
+// program, or why not), and where the social target opens its composer.
 
 #include "tests/support/center_nav_fixture.h"
 
 #include "platform/foundation/reachability.h"
+#include "platform/foundation/text_util.h"
 #include "platform/services/message_composer.h"
 #include "platform/services/pasteboard.h"
 #include "platform/ui/headless_driver.h"
@@ -60,9 +61,9 @@ protected:
 TEST_F(ShareSheetTest, TheSixTargetsComeInOrderThenCancelWhichPerformsNothing) {
     auto sheet = makeSheet(std::nullopt, std::string("https://k.example/1"));
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"复制到手机剪贴板", "copyToBoard"}, {"通过短信发送", "shortMessageShare"},
-        {"邮件分享", "emailShare"},          {"微信分享", "weixin"},
-        {"QQ好友分享", "QQShare"},           {"社交网络分享", "shareToSNS"},
+        {"复制到剪贴板", "copyToBoard"}, {"通过短信发送", "shortMessageShare"},
+        {"邮件分享", "emailShare"},      {"微信分享", "weixin"},
+        {"QQ好友分享", "QQShare"},       {"社交网络分享", "shareToSNS"},
     };
     ASSERT_EQ(sheet->dataArray().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -112,22 +113,29 @@ TEST_F(ShareSheetTest, EachTargetBuildsItsTextFromDetailContentAndLink) {
         auto sheet = makeSheet(c.detail, c.url);
         sheet->copyToBoard();
         EXPECT_EQ(Pasteboard::general().string(), c.board);
-        EXPECT_EQ(alertMessage(), "已复制到手机剪贴板");
+        EXPECT_EQ(alertMessage(), "已复制到剪贴板");
         dismissAlerts();
 
         sheet->shortMessageShare();
+        externallyOpened.clear();
         sheet->emailShare();
+        advance(0.3);
         auto sent = MessageComposer::sentMessages();
-        ASSERT_EQ(sent.size(), 2u);
+        ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].kind, MessageComposer::Kind::Text);
         EXPECT_EQ(sent[0].body, c.sms);
         EXPECT_EQ(sent[0].recipients, std::vector<std::string>{""});
-        EXPECT_EQ(sent[1].kind, MessageComposer::Kind::Mail);
-        EXPECT_EQ(sent[1].subject, "标题");
-        EXPECT_EQ(sent[1].body, c.board);
+        // The mail goes to the desktop's mail program as a mailto link: the
+        // subject and T, escaped.
+        ASSERT_EQ(externallyOpened.size(), 1u);
+        const std::string mailto = externallyOpened[0];
+        const std::string head = "mailto:?subject=%E6%A0%87%E9%A2%98&body=";
+        ASSERT_EQ(mailto.rfind(head, 0), 0u) << mailto;
+        EXPECT_EQ(unescape(mailto.substr(head.size())), c.board);
+        EXPECT_EQ(mailto.find(' '), std::string::npos) << mailto;
         std::vector<std::string> messages;
         for (const auto& a : AlertView::visibleAlerts()) messages.push_back(a->message());
-        EXPECT_EQ(messages, (std::vector<std::string>{"已成功通过短信分享", "已成功通过邮件分享"}));
+        EXPECT_EQ(messages, (std::vector<std::string>{"已成功通过短信分享"}));
         dismissAlerts();
 
         // WeChat: the content as description, or T with isWeixin.
@@ -178,33 +186,48 @@ TEST_F(ShareSheetTest, QQResultCodesGiveTheirAlerts) {
     }
 }
 
-TEST_F(ShareSheetTest, OnAPlainDesktopWeChatQQAndMailSaySoAndTextMessagesStaySilent) {
+TEST_F(ShareSheetTest, OnAPlainDesktopEachTargetThatCannotWorkSaysWhy) {
     auto sheet = makeSheet(std::nullopt, std::string("https://k.example"));
-    sheet->showInView(home->view().get());
-    advance(0.5);
-    run("tap-text 通过短信发送");
-    advance(0.5);
-    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
-    EXPECT_TRUE(MessageComposer::sentMessages().empty());
-
-    const std::pair<const char*, const char*> cases[] = {
-        {"微信分享", "请先安装微信，安装后才能使用微信分享功能"},
-        {"QQ好友分享", "未安装手Q"},
-        {"邮件分享",
-         "您还没有配置邮箱，请在您手机的“设置(Settings)”－“邮件、通讯录、日历(Mail, Contacts, Calendars)”添加账号"},
+    struct Case {
+        const char* target;
+        bool mailProgram;  // whether the desktop starts a mail program
+        const char* title;
+        const char* message;
+        const char* shot;
+    } cases[] = {
+        {"通过短信发送", true, "", "这台电脑不能发送短信，请选择其他分享方式", "sms"},
+        {"微信分享", true, "", "请先安装微信，安装后才能使用微信分享功能", "wechat"},
+        {"QQ好友分享", true, "Error", "未安装手Q", "qq"},
+        {"邮件分享", false, "请注意", "这台电脑上还没有设置邮件程序，请先设置邮件程序再通过邮件分享", "mail"},
     };
-    for (const auto& [target, message] : cases) {
-        SCOPED_TRACE(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Application::shared().setExternalOpener([this, ok = c.mailProgram](const std::string& url) {
+            externallyOpened.push_back(url);
+            return ok;
+        });
         sheet->showInView(home->view().get());
         advance(0.5);
-        run(std::string("tap-text ") + target);
+        run(std::string("tap-text ") + c.target);
         advance(0.5);
-        EXPECT_EQ(alertMessage(), message);
-        if (std::string(target) == "邮件分享") {
-            EXPECT_EQ(lastAlert()->title(), "请注意");
-        }
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+        EXPECT_EQ(lastAlert()->title(), c.title);
+        EXPECT_EQ(alertMessage(), c.message);
+        run(std::string("expect-text ") + c.message);
+        keepShot(std::string("share_sheet_plain_desktop_") + c.shot);
         dismissAlerts();
     }
+    EXPECT_TRUE(MessageComposer::sentMessages().empty());
+    ASSERT_EQ(externallyOpened.size(), 1u) << "only the mail left the app";
+    EXPECT_EQ(externallyOpened[0].rfind("mailto:?subject=", 0), 0u);
+
+    // A mail program that starts: no alert at all.
+    Application::shared().setExternalOpener([](const std::string&) { return true; });
+    sheet->showInView(home->view().get());
+    advance(0.5);
+    run("tap-text 邮件分享");
+    advance(0.5);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
 }
 
 TEST_F(ShareSheetTest, TheSocialTargetReplacesTheCentreFromTheOpenMenuAndSlidesUpElsewhere) {

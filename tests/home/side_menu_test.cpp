@@ -269,18 +269,23 @@ TEST_F(SideMenuTest, QueryBusBringsBackTheHomePagesControllerAndPostsRefreshMap)
 TEST_F(SideMenuTest, RowFourOpensOnlyAnOpenableLinkAndRowFiveOnlyAWebLink) {
     launchHome(true, true);
     openMenu();
-    tapRow(4);  // the default link is WeChat's own scheme: nothing on this desktop
+    tapRow(4);  // the account's web page, in the browser
     tapRow(5);
-    EXPECT_EQ(externallyOpened, std::vector<std::string>{"https://m.kest.example.invalid/"});
-    ::setenv("KEST_INFO_WeChatAccountLink", "https://mp.weixin.example.invalid/kest", 1);
+    EXPECT_EQ(externallyOpened, (std::vector<std::string>{"https://weixin.kest.example.invalid/r/kestbus",
+                                                          "https://m.kest.example.invalid/"}));
+    externallyOpened.clear();
+    ::setenv("KEST_INFO_WeChatAccountLink", "weixin://qr/kestbus", 1);
     ::setenv("KEST_INFO_MobileSiteLink", "javascript:alert(1)", 1);
     openMenu();
     tapRow(4);
     tapRow(5);
+    ::setenv("KEST_INFO_WeChatAccountLink", "https://mp.weixin.example.invalid/kest", 1);
+    tapRow(4);
     ::unsetenv("KEST_INFO_WeChatAccountLink");
     ::unsetenv("KEST_INFO_MobileSiteLink");
-    EXPECT_EQ(externallyOpened,
-              (std::vector<std::string>{"https://m.kest.example.invalid/", "https://mp.weixin.example.invalid/kest"}));
+    EXPECT_EQ(externallyOpened, std::vector<std::string>{"https://mp.weixin.example.invalid/kest"})
+        << "WeChat's own scheme and a script address open nothing";
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
 }
 
 // ---- going home ---------------------------------------------------------------------------

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 
 #include "platform/foundation/log.h"
 #include "platform/services/ad_clients.h"
@@ -73,6 +77,41 @@ TEST_F(SocialTest, EveryServiceReportsNotInstalledByDefault) {
         EXPECT_FALSE(client.isSessionValid());
         EXPECT_TRUE(SocialClient::sentItems(service).empty());
     }
+}
+
+TEST_F(SocialTest, TheStandInsGiveTheirReasonsInChinese) {
+    const std::pair<SocialService, const char*> cases[] = {
+        {SocialService::WeChat, "没有安装微信客户端"},
+        {SocialService::QQ, "没有安装QQ客户端"},
+        {SocialService::Weibo, "没有安装新浪微博客户端"},
+        {SocialService::Renren, "没有安装人人网客户端"},
+    };
+    for (const auto& [service, reason] : cases) {
+        SCOPED_TRACE(SocialClient::serviceName(service));
+        SocialClient client(service);
+        std::optional<SocialResult> login, post;
+        client.login({}, [&](const SocialResult& r) { login = r; });
+        client.post(Value{{"status", "x"}}, [&](const SocialResult& r) { post = r; });
+        loop_.runPending();
+        ASSERT_TRUE(login && post);
+        EXPECT_EQ(login->message, reason);
+        EXPECT_EQ(post->message, reason);
+    }
+    // Installed but failing, or not logged in: still no English.
+    SocialClient::Script failing;
+    failing.installed = true;
+    failing.loginSucceeds = false;
+    SocialClient::setScript(SocialService::Weibo, failing);
+    SocialClient weibo(SocialService::Weibo);
+    std::optional<SocialResult> login, post, request;
+    weibo.login({}, [&](const SocialResult& r) { login = r; });
+    weibo.post(Value{{"status", "x"}}, [&](const SocialResult& r) { post = r; });
+    weibo.request("statuses/update.json", "POST", Value::object(), [&](const SocialResult& r) { request = r; });
+    loop_.runPending();
+    ASSERT_TRUE(login && post && request);
+    EXPECT_EQ(login->message, "登录失败");
+    EXPECT_EQ(post->message, "尚未登录");
+    EXPECT_EQ(request->message, "尚未登录");
 }
 
 TEST_F(SocialTest, ScriptedServiceSendsLogsInAndPosts) {
@@ -180,7 +219,6 @@ TEST_F(UrlOpenerTest, MailLinksOfOnePlainAddressGoToTheDesktop) {
                              "mailto:a@b",
                              "mailto:a@kest..invalid",
                              "mailto:a@kest.invalid.",
-                             "mailto:a@kest.invalid?subject=x",
                              "mailto:a@kest.invalid,b@kest.invalid",
                              "mailto:a@kest.invalid&cc=b@kest.invalid",
                              "mailto:a%40x@kest.invalid",
@@ -195,6 +233,88 @@ TEST_F(UrlOpenerTest, MailLinksOfOnePlainAddressGoToTheDesktop) {
     // No app may take the scheme over.
     UrlOpener::registerAppScheme("mailto");
     EXPECT_FALSE(UrlOpener::canOpenURL("mailto:x"));
+}
+
+TEST_F(UrlOpenerTest, MailLinksMayCarryAnEscapedSubjectAndBody) {
+    const std::string link = UrlOpener::mailtoURL("", "查公交 & Kest", "刚使用了 Kest\nhttps://k.example/1?a=1&b=2");
+    EXPECT_EQ(link,
+              "mailto:?subject=%E6%9F%A5%E5%85%AC%E4%BA%A4%20%26%20Kest&body=%E5%88%9A%E4%BD%BF%E7%94%A8%E4%BA%86%20"
+              "Kest%0Ahttps%3A%2F%2Fk.example%2F1%3Fa%3D1%26b%3D2");
+    EXPECT_EQ(UrlOpener::mailtoURL("bd@kest.invalid", "a", "b"), "mailto:bd@kest.invalid?subject=a&body=b");
+    const char* accepted[] = {link.c_str(), "mailto:a@kest.invalid?subject=x", "mailto:?body=%41",
+                              "mailto:bd@kest.invalid?subject=a&body=b", "MAILTO:?Subject=a"};
+    for (const char* url : accepted) {
+        EXPECT_TRUE(UrlOpener::canOpenURL(url)) << url;
+        EXPECT_TRUE(UrlOpener::openURL(url)) << url;
+    }
+    ASSERT_EQ(launched_.size(), std::size(accepted));
+    EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", link}));
+    const char* refused[] = {"mailto:?",
+                             "mailto:?subject",
+                             "mailto:?subject=a b",
+                             "mailto:?subject=%zz",
+                             "mailto:?subject=%4",
+                             "mailto:?subject=a&subject=b",
+                             "mailto:?cc=b@kest.invalid",
+                             "mailto:?to=b@kest.invalid",
+                             "mailto:?attach=%2Fetc%2Fpasswd",
+                             "mailto:?subject=a&",
+                             "mailto:?subject=a/b",
+                             "mailto:x?subject=a",
+                             "mailto:a@kest.invalid,b@kest.invalid?subject=a"};
+    for (const char* url : refused) {
+        EXPECT_FALSE(UrlOpener::canOpenURL(url)) << url;
+        EXPECT_FALSE(UrlOpener::openURL(url)) << url;
+    }
+    EXPECT_EQ(launched_.size(), std::size(accepted));
+}
+
+TEST_F(UrlOpenerTest, TheAnswerSaysWhetherTheDesktopTookTheAddress) {
+    std::vector<bool> answers;
+    auto record = [&answers](bool opened) { answers.push_back(opened); };
+    EXPECT_TRUE(UrlOpener::openURL("https://example.com", record));
+    UrlOpener::setLauncher([](const std::vector<std::string>&) { return false; });
+    EXPECT_FALSE(UrlOpener::openURL("https://example.com", record));
+    EXPECT_FALSE(UrlOpener::openURL("javascript:alert(1)", record));
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, false})) << "each answered inside the call";
+}
+
+// The real launch: xdg-open looked up on PATH, its exit status the answer,
+// reported from the thread that waited for it.
+TEST(UrlOpenerSpawnTest, AFakeXdgOpenOnThePathAnswersByItsExitStatus) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kest-xdg-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    struct Case {
+        int status;
+        bool opened;
+    } cases[] = {{0, true}, {3, false}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const auto argument = dir / "argument";
+        std::filesystem::remove(argument);
+        std::ofstream(dir / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << argument.string() << "'\nexit "
+                                        << c.status << "\n";
+        std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+        ::setenv("PATH", (dir.string() + ":" + savedPath).c_str(), 1);
+        std::promise<bool> answer;
+        const bool started =
+            UrlOpener::openURL("https://example.com/a?b=1", [&answer](bool opened) { answer.set_value(opened); });
+        ::setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_TRUE(started);
+        auto future = answer.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(future.get(), c.opened);
+        std::ifstream in(argument);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/a?b=1");
+    }
+    // No xdg-open at all: false at once.
+    ::setenv("PATH", (dir / "empty").c_str(), 1);
+    std::optional<bool> missing;
+    EXPECT_FALSE(UrlOpener::openURL("https://example.com", [&missing](bool opened) { missing = opened; }));
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(missing, std::optional<bool>(false));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(UrlOpenerSpawnTest, StartsAProgramWithoutAShell) {

@@ -187,7 +187,7 @@ TEST_F(SettingScreenTest, AFailedMicroblogLoginIsShownAndQzoneBindsOnlyOnItsScre
     auto screen = openSettings();
     tapRow(*screen, IndexPath{2, 0});  // the microblog app is not installed
     ASSERT_TRUE(lastAlert());
-    EXPECT_EQ(lastAlert()->message().rfind("新浪微博登录失败，", 0), 0u) << lastAlert()->message();
+    EXPECT_EQ(lastAlert()->message(), "新浪微博登录失败，没有安装新浪微博客户端") << "a reason in Chinese";
     tapAlertButton("好的");
     tapRow(*screen, IndexPath{2, 1});
     ASSERT_TRUE(lastAlert());

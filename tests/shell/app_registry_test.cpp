@@ -152,7 +152,7 @@ TEST_F(RegistryTest, SharedTextsHaveTheirDefaultsUntilConfigured) {
     };
     const std::string defaultTitle = "查公交，用Kest，快速，离线，省流量";
     const std::string defaultContents =
-        "刚使用了@Kest公交 iPhone版，能快速离线查询全国各地最新最全公交地铁线路，推荐给你试试噢！";
+        "刚使用了@Kest公交 桌面版，能快速离线查询全国各地最新最全公交地铁线路，推荐给你试试噢！";
     const std::vector<Case> cases = {
         {"{}", defaultTitle, defaultContents},
         {R"({"rezezi_ShareTitle": "公交通", "rezezi_ShareContents": "试试这个"})", "公交通", "试试这个"},

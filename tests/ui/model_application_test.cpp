@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model_fixture.h"
@@ -157,6 +158,34 @@ TEST_F(ApplicationModel, TheWindowHostsOpenerHandsWebAddressesToTheDesktop) {
     UrlOpener::setLauncher([](const std::vector<std::string>&) { return false; });
     EXPECT_FALSE(app.openURL("https://example.com"));
     EXPECT_EQ(app.openedURLs().size(), 1u);
+}
+
+TEST_F(ApplicationModel, WhetherTheDesktopTookAnAddressComesOnTheMainQueueAfterTheCall) {
+    std::vector<std::string> answers;
+    auto record = [&answers](const std::string& what) {
+        return [&answers, what](bool opened) { answers.push_back(what + (opened ? " opened" : " failed")); };
+    };
+    EXPECT_TRUE(app.openURL("https://example.com/headless", record("headless")));  // no opener: recorded
+    // The window host's opener: xdg-open's launch answers at once.
+    app.setExternalOpener(WindowHost::desktopUrlOpener());
+    EXPECT_TRUE(app.openURL("mailto:?subject=a&body=b", record("mail")));
+    UrlOpener::setLauncher([](const std::vector<std::string>&) { return false; });
+    EXPECT_FALSE(app.openURL("https://example.com/none", record("none")));
+    // An opener that answers later, from the thread that waited for the program.
+    std::function<void(bool)> later;
+    app.setExternalOpener([&later](const std::string&, std::function<void(bool)> done) { later = std::move(done); });
+    EXPECT_TRUE(app.openURL("https://example.com/later", record("later")));
+    EXPECT_FALSE(app.openURL("javascript:alert(1)", record("script")));
+    EXPECT_TRUE(answers.empty()) << "never inside the call";
+    RunLoop::main().runPending();
+    std::thread([&later] { later(false); }).join();
+    RunLoop::main().runPending();
+    EXPECT_EQ(answers, (std::vector<std::string>{"headless opened", "mail opened", "none failed", "script failed",
+                                                 "later failed"}));
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"https://example.com/headless", "mailto:?subject=a&body=b",
+                                                          "https://example.com/later"}));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "mailto:?subject=a&body=b"}));
 }
 
 }  // namespace kest::test

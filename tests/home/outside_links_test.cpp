@@ -1,0 +1,199 @@
+// Addresses that leave the app, tried as a person would on a desktop: the
+// side menu's 微信公众号 and 手机网站, the settings' 微信查公交, the about
+// screen's rows and the registration page's 用户使用协议 go to the desktop's
+// browser or mail program through xdg-open; when none starts, an alert names
+// the address instead of nothing on screen. Once through the window host's
+// opener with a launcher standing in for xdg-open, once with a fake xdg-open
+// script first on PATH, run as the real opener runs it.
+
+#include "tests/support/settings_fixture.h"
+
+#include "account/registrate_view_controller.h"
+#include "online/service_hosts.h"
+#include "platform/services/url_opener.h"
+#include "platform/ui/window_host.h"
+#include "settings/about_view_controller.h"
+#include "settings/setting_view_controller.h"
+#include "shell/outside_link.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace kest::testing {
+namespace outside_links_test {
+
+class OutsideLinksTest : public SettingsTest {
+public:
+    // What a person does to reach a row and tap it.
+    void openMenu() {
+        deck().openLeftView(false);
+        run("wait 0.5");
+    }
+    void tapText(const std::string& text) { run("tap-text " + text); }
+    void pushScreen(std::shared_ptr<ViewController> screen) { push(std::move(screen)); }
+
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        launchSettingsHome();
+        Application::shared().setExternalOpener(WindowHost::desktopUrlOpener());
+    }
+    void TearDown() override {
+        UrlOpener::reset();
+        if (!savedPath_.empty()) ::setenv("PATH", savedPath_.c_str(), 1);
+        SettingsTest::TearDown();
+    }
+
+    void back() {
+        for (const auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        nav->popToRootViewController(false);
+        deck().closeLeftView(false);
+        run("wait 0.5");
+    }
+
+    // Puts a fake xdg-open first on PATH: it writes its argument to
+    // `opened` and exits with `status`.
+    std::filesystem::path fakeXdgOpen(int status) {
+        const std::filesystem::path dir = AppTest::home.home() / "fake-bin";
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path opened = dir / "opened.txt";
+        std::filesystem::remove(opened);
+        const std::filesystem::path script = dir / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\nexit " << status << "\n";
+        ::chmod(script.c_str(), 0755);
+        if (savedPath_.empty()) savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        ::setenv("PATH", (dir.string() + ":" + savedPath_).c_str(), 1);
+        return opened;
+    }
+
+    static std::string readFile(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::string savedPath_;
+};
+
+struct LinkCase {
+    const char* name;
+    const char* address;  // the URL handed to xdg-open
+    const char* shown;    // the address the failure alert names
+    // Reaches the row as a person does and taps it.
+    std::function<void(OutsideLinksTest&)> tap;
+};
+
+void openMenuRow(OutsideLinksTest& t, const std::string& title) {
+    t.openMenu();
+    t.tapText(title);
+}
+
+const std::vector<LinkCase>& cases() {
+    static const std::vector<LinkCase> all = {
+        {"menu_wechat", "https://weixin.kest.example.invalid/r/kestbus",
+         "https://weixin.kest.example.invalid/r/kestbus", [](OutsideLinksTest& t) { openMenuRow(t, "微信公众号"); }},
+        {"menu_mobile_site", "https://m.kest.example.invalid/", "https://m.kest.example.invalid/",
+         [](OutsideLinksTest& t) { openMenuRow(t, "手机网站"); }},
+        {"settings_wechat", "https://weixin.kest.example.invalid/r/kestbus",
+         "https://weixin.kest.example.invalid/r/kestbus",
+         [](OutsideLinksTest& t) {
+             t.pushScreen(std::make_shared<SettingViewController>());
+             t.tapText("微信查公交");
+         }},
+        {"about_weibo", "https://weibo.example.invalid/kestbus", "https://weibo.example.invalid/kestbus",
+         [](OutsideLinksTest& t) {
+             t.pushScreen(std::make_shared<AboutViewController>());
+             t.tapText("官方微博：@Kest公交");
+         }},
+        {"about_business_mail", "mailto:bd@kest.invalid", "bd@kest.invalid",
+         [](OutsideLinksTest& t) {
+             t.pushScreen(std::make_shared<AboutViewController>());
+             t.tapText("商务邮箱：bd@kest.invalid");
+         }},
+        {"registration_treaty", "https://passport.example.invalid/Kest/treaty.php",
+         "https://passport.example.invalid/Kest/treaty.php",
+         [](OutsideLinksTest& t) {
+             t.pushScreen(std::make_shared<RegistrateViewController>());
+             t.tapText("我已阅读并同意《Kest用户使用协议》");
+         }},
+    };
+    return all;
+}
+
+TEST_F(OutsideLinksTest, EachLinkGoesToTheDesktopAndAFailedStartNamesTheAddress) {
+    ASSERT_EQ(ServiceHosts::passportPage(RegistrateViewController::kTreatyPage),
+              "https://passport.example.invalid/Kest/treaty.php");
+    for (const LinkCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        // xdg-open takes it: one launch with the address, nothing on screen.
+        std::vector<std::vector<std::string>> launched;
+        UrlOpener::setLauncher([&launched](const std::vector<std::string>& argv) {
+            launched.push_back(argv);
+            return true;
+        });
+        c.tap(*this);
+        run("wait 0.5");
+        EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", c.address}}));
+        EXPECT_TRUE(AlertView::visibleAlerts().empty());
+        back();
+
+        // xdg-open finds no program: the alert names the address.
+        UrlOpener::setLauncher([](const std::vector<std::string>&) { return false; });
+        c.tap(*this);
+        run("wait 0.5");
+        auto alert = lastAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "无法打开链接");
+        EXPECT_NE(alert->message().find(c.shown), std::string::npos) << alert->message();
+        run("expect-text 无法打开链接");
+        keepShot(std::string("outside_link_failed_") + c.name);
+        back();
+    }
+}
+
+TEST_F(OutsideLinksTest, TheAlertSaysWhatToSetUpForAPageAndForAMail) {
+    EXPECT_EQ(OutsideLink::failureMessage("https://m.kest.example.invalid/"),
+              "这台电脑上没有可以打开网页的浏览器，请设置默认浏览器后打开：\nhttps://m.kest.example.invalid/");
+    EXPECT_EQ(OutsideLink::failureMessage("mailto:bd@kest.invalid"),
+              "这台电脑上还没有设置邮件程序，请设置邮件程序后写信至：\nbd@kest.invalid");
+    // A refused address shows nothing: it never reaches the desktop.
+    EXPECT_FALSE(OutsideLink::open("weixin://qr/kestbus"));
+    run("wait 0.5");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+}
+
+TEST_F(OutsideLinksTest, AFakeXdgOpenOnThePathGetsTheAddressOrFailsVisibly) {
+    const LinkCase& menuSite = cases()[1];
+    const LinkCase& aboutMail = cases()[4];
+
+    // A desktop whose xdg-open takes the address.
+    std::filesystem::path opened = fakeXdgOpen(0);
+    menuSite.tap(*this);
+    ASSERT_TRUE(MainQueue::runMainUntil([&] { return std::filesystem::exists(opened); }, 20));
+    EXPECT_EQ(readFile(opened), menuSite.address);
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    back();
+
+    // One whose xdg-open finds no mail program (its status 3).
+    opened = fakeXdgOpen(3);
+    aboutMail.tap(*this);
+    ASSERT_TRUE(MainQueue::runMainUntil([] { return !AlertView::visibleAlerts().empty(); }, 20));
+    EXPECT_EQ(readFile(opened), aboutMail.address);
+    run("wait 0.5");
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), OutsideLink::failureMessage(aboutMail.address));
+    keepShot("outside_link_fake_xdg_open_failed");
+    back();
+
+    // None on the path at all.
+    ::setenv("PATH", (AppTest::home.home() / "empty-bin").c_str(), 1);
+    menuSite.tap(*this);
+    run("wait 0.5");
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->title(), "无法打开链接");
+}
+
+}  // namespace outside_links_test
+}  // namespace kest::testing
