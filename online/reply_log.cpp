@@ -124,12 +124,15 @@ std::string replyForLog(const Value* reply, std::size_t bytes, ReplyPrivacy priv
         redactPersonal(shown);
     else
         redactSecrets(shown);
-    std::string text = shown.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    return cutForLog(shown.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace), bytes);
+}
+
+std::string cutForLog(std::string text, std::size_t fullBytes) {
     if (text.size() <= kLoggedReplyBytes) return text;
     std::size_t end = kLoggedReplyBytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
     text.resize(end);
-    return text + "… (" + groupedDigits(bytes) + " bytes)";
+    return text + "… (" + groupedDigits(fullBytes) + " bytes)";
 }
 
 std::string replyForLog(const std::optional<std::string>& text, ReplyPrivacy privacy) {

@@ -47,6 +47,9 @@ void logReply(const std::string& url, const Value* reply, std::size_t bytes);
 
 // "3912441" -> "3,912,441".
 std::string groupedDigits(std::size_t number);
+// A text as the log may show it: whole up to kLoggedReplyBytes, else cut
+// there with the size of the whole (`fullBytes`) noted.
+std::string cutForLog(std::string text, std::size_t fullBytes);
 
 // Masks, in place, the values of secret-carrying keys anywhere in `value`.
 void redactSecrets(Value& value);

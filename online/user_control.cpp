@@ -215,18 +215,23 @@ void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, cons
         });
         return;
     }
+    if (BackgroundWork::isClosing()) return;  // the application is ending: nothing new is sent
     countUp();
     HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
-    HttpClient::sendAsync(std::move(request), [this, url, params, cache, block = std::move(block),
-                                               usable = std::move(usable)](HttpResponse response) {
+    // The reply is checked and cached where it arrived; the main queue only
+    // hands the text on.
+    BackgroundWork::detach("service request", [this, request = std::move(request), url, params, cache,
+                                               block = std::move(block), usable = std::move(usable)]() mutable {
+        HttpResponse response = HttpClient::send(request);
         if (!replyCameBack(response) || !response.ok()) {
             countDown();
             return;
         }
         if (cacheable(response, usable)) writeCacheWithURL(url, params, cache, response.body);
-        std::optional<std::string> text = utf8Text(response.body);
-        countDown();
-        if (block) block(text);
+        MainQueue::async([this, block = std::move(block), text = utf8Text(response.body)]() mutable {
+            countDown();
+            if (block) block(std::move(text));
+        });
     });
 }
 

@@ -95,7 +95,8 @@ public:
 
     // Returns at once. A cache hit or a reply with status 200-299 reaches
     // `block` on the main queue; a failed request (the reply limits above
-    // included) never calls it. Cached as in the synchronous sender.
+    // included) never calls it. The request, its checks and the cache write
+    // run on a worker. Cached as in the synchronous sender.
     void sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
                                 const std::vector<UploadFile>& fileData, const std::string& method, ReplyBlock block,
                                 ReplyCheck usable = {});

@@ -7,6 +7,7 @@
 
 #include "core/sqlite_control.h"
 #include "online/connection.h"
+#include "online/reply_log.h"
 #include "online/uidevice_ext.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/log.h"
@@ -91,7 +92,7 @@ void FeedBackControl::postFeedBack() {
         request.timeoutSeconds = timeoutInterval();
         request.maxBodyBytes = 64 * 1024;
         const HttpResponse response = HttpClient::send(request);
-        Log::infoLine("returnString:" + response.body);
+        Log::infoLine("returnString:" + cutForLog(response.body, response.body.size()));
         if (response.ok() && response.body == "1")
             accepted = store.deleteWithTable(kTable, SqlCondition("id = ?", {row.value("id", Value())})) || accepted;
     }

@@ -439,9 +439,10 @@ TEST_F(AccountServiceScreenTest, ALoginReplyWithoutASessionOrTokenFailsAndStaysO
         ASSERT_TRUE(MainQueue::runMainUntil([&] { return !overlayTexts(*login->view()).empty(); }, 20));
         EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,"});
         run("expect-text 登录失败,");
+        run("wait 0.3");  // the overlay has faded in
         if (!shot) keepShot("account_login_reply_without_session");
         shot = true;
-        run("wait 1.5");
+        run("wait 1.2");
         EXPECT_TRUE(login->container()) << "the login screen stays";
         EXPECT_FALSE(UserControl::sharedInstance().isLogin());
         EXPECT_NE(UserControl::sharedInstance().sid(), "S-planted-1");

@@ -149,40 +149,81 @@ protected:
         const FakeBusService::Station* square = bus->stationNamed("人民广场");
         const Coordinate near{square ? square->y / 1e5 : 31.2, square ? square->x / 1e5 : 121.5};
         return {
-            {"LineKinds", "all_lines2", false,
-             [](UserControl& u, auto s, auto f) { u.getLineKindsWithCityPinyin(kCity, s, f); }, {"*"}, "busw",
+            {"LineKinds",
+             "all_lines2",
+             false,
+             [](UserControl& u, auto s, auto f) { u.getLineKindsWithCityPinyin(kCity, s, f); },
+             {"*"},
+             "busw",
              nullptr},
-            {"LinesOfKind", "lines_by_kind", true,
-             [](UserControl& u, auto s, auto f) { u.getLinesWithKindName("公交线路", kCity, s, f); }, {}, "busw",
+            {"LinesOfKind",
+             "lines_by_kind",
+             true,
+             [](UserControl& u, auto s, auto f) { u.getLinesWithKindName("公交线路", kCity, s, f); },
+             {},
+             "busw",
              nullptr},
-            {"LineKeyword", "pp", false,
-             [](UserControl& u, auto s, auto f) { u.queryLinesWithKeyword("路", kCity, s, f); }, {}, "linename",
+            {"LineKeyword",
+             "pp",
+             false,
+             [](UserControl& u, auto s, auto f) { u.queryLinesWithKeyword("路", kCity, s, f); },
+             {},
+             "linename",
              nullptr},
-            {"StationKeyword", "find_zhans", false,
-             [](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("人民", kCity, s, f); }, {}, "zhan",
+            {"StationKeyword",
+             "find_zhans",
+             false,
+             [](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("人民", kCity, s, f); },
+             {},
+             "zhan",
              "xzhan"},
-            {"PlaceKeyword", "find_pois", false,
-             [](UserControl& u, auto s, auto f) { u.queryPositonsWithKeyword("外滩", kCity, s, f); }, {}, "map", "bjd"},
-            {"Station", "the_zhan", true,
-             [](UserControl& u, auto s, auto f) { u.getStationInfo(":人民广场", kCity, s, f); }, {"lines"}, "busw",
+            {"PlaceKeyword",
+             "find_pois",
+             false,
+             [](UserControl& u, auto s, auto f) { u.queryPositonsWithKeyword("外滩", kCity, s, f); },
+             {},
+             "map",
+             "bjd"},
+            {"Station",
+             "the_zhan",
+             true,
+             [](UserControl& u, auto s, auto f) { u.getStationInfo(":人民广场", kCity, s, f); },
+             {"lines"},
+             "busw",
              nullptr},
-            {"Line", "the_line", true,
+            {"Line",
+             "the_line",
+             true,
              [](UserControl& u, auto s, auto f) { u.getLineInfo(FakeBusService::codeOf("1路"), kCity, s, f); },
-             {"zhans", "*"}, "zhan", "xzhan"},
-            {"NearStations", "find_zhans_by_jwd", true,
+             {"zhans", "*"},
+             "zhan",
+             "xzhan"},
+            {"NearStations",
+             "find_zhans_by_jwd",
+             true,
              [near](UserControl& u, auto s, auto f) { u.getNearStationsWithCoordinate(near, 3000, kCity, s, f); },
-             {}, "zhan", "yzhan"},
-            {"RouteByNames", "p2p", true,
+             {},
+             "zhan",
+             "yzhan"},
+            {"RouteByNames",
+             "p2p",
+             true,
              [](UserControl& u, auto s, auto f) {
                  u.queryTransferFrom("人民广场", "外滩", "人民广场", "外滩", kCity, s, f);
              },
-             {}, "hc", "pm"},
-            {"RouteByCoordinates", "p2p", true,
+             {},
+             "hc",
+             "pm"},
+            {"RouteByCoordinates",
+             "p2p",
+             true,
              [near](UserControl& u, auto s, auto f) {
                  u.queryTransferFromCoord(near, Coordinate{near.latitude + 0.01, near.longitude + 0.01}, "我的位置",
                                           "公司", kCity, s, f);
              },
-             {}, "hc", "pm"},
+             {},
+             "hc",
+             "pm"},
         };
     }
 };
@@ -341,6 +382,11 @@ TEST_F(ReplyCheckTest, ALoggedReplyIsCutWithItsSizeNoted) {
     EXPECT_FALSE(contains(lines[0], "PLANTED-token-9"));
     EXPECT_EQ(groupedDigits(3912441), "3,912,441");
     EXPECT_EQ(groupedDigits(999), "999");
+    // A reply that is no JSON (the feedback's) is cut the same way.
+    const std::string plain = cutForLog(std::string(100000, 'a'), 100000);
+    EXPECT_LE(plain.size(), kLoggedReplyBytes + 100);
+    EXPECT_TRUE(endsWith(plain, "… (100,000 bytes)"));
+    EXPECT_EQ(cutForLog("1", 1), "1");
     // A short reply is logged whole.
     EXPECT_EQ(replyForLog(std::optional<std::string>(R"({"a":1})")), R"({"a":1})");
 }
@@ -412,9 +458,8 @@ TEST_F(AccountReplyCheckTest, EveryAccountListRefusesOrCutsWhatItCannotRead) {
         SCOPED_TRACE(r.name);
         for (Damage damage : kDamages) {
             SCOPED_TRACE(damageName(damage));
-            account->setReply(r.action,
-                              Value{{"error_code", 0}, {r.listKey, damagedList(r.good, damage, r.textField,
-                                                                               r.numberField)}});
+            account->setReply(r.action, Value{{"error_code", 0},
+                                              {r.listKey, damagedList(r.good, damage, r.textField, r.numberField)}});
             int successes = 0;
             int failures = 0;
             Value list;
