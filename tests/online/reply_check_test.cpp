@@ -494,5 +494,129 @@ TEST_F(AccountReplyCheckTest, EveryAccountListRefusesOrCutsWhatItCannotRead) {
     }
 }
 
+// The two asynchronous account actions (logout, profile edit) with a reply of
+// the wrong types: parsed and read on the worker that received it, refused
+// (failure(""), nothing believed), and the answer heard on the main thread.
+TEST_F(AccountReplyCheckTest, TheLogoutAndProfileEditRepliesAreReadOnAWorkerAndRefusedWhenMistyped) {
+    ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
+    Value hundredThousand = Value::array();
+    for (int i = 0; i < 100000; ++i) hundredThousand.push_back(0);
+    struct Request {
+        const char* name;
+        const char* action;
+        std::function<Value(Damage)> reply;  // the damaged reply
+        std::function<void(UserControl::AccountBlock, UserControl::MessageBlock)> call;
+    };
+    const Request requests[] = {
+        {"logout", "authorize/logout",
+         [&](Damage d) -> Value {
+             switch (d) {
+                 case Damage::Null: return Value{{"error_code", nullptr}, {"userid", "1001"}};
+                 case Damage::TextForNumber: return Value{{"error_code", "零"}, {"userid", "1001"}};
+                 case Damage::ObjectForList: return Value{{"error_code", 0}, {"userid", Value{{"0", "1001"}}}};
+                 case Damage::Mixed: return Value{{"error_code", 0}, {"userid", Value::array({"1001", nullptr})}};
+                 case Damage::HundredThousand: return Value{{"error_code", 0}, {"userid", hundredThousand}};
+             }
+             return Value();
+         },
+         [](UserControl::AccountBlock s, UserControl::MessageBlock f) {
+             user().logout([s](const Value&) { s(); }, std::move(f));
+         }},
+        {"profile edit", "user/edit",
+         [&](Damage d) -> Value {
+             switch (d) {
+                 case Damage::Null: return Value{{"error_code", nullptr}};
+                 case Damage::TextForNumber: return Value{{"error_code", "零"}};
+                 case Damage::ObjectForList: return Value{{"error_code", Value{{"0", 0}}}};
+                 case Damage::Mixed: return Value{{"error_code", Value::array({0, "x"})}};
+                 case Damage::HundredThousand: return Value{{"error_code", hundredThousand}};
+             }
+             return Value();
+         },
+         [](UserControl::AccountBlock s, UserControl::MessageBlock f) {
+             user().updateUserInfo(Value{{"sid", "S-check"}, {"gender", "1"}},
+                                   {UploadFile{"JPEG", "facefile", "face.jpg", "image/jpeg"}}, std::move(s),
+                                   std::move(f));
+         }},
+    };
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> lines;  // line, written on the main thread
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(std::string(line.substr(0, 200)), RunLoop::isMainThread());
+    });
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        for (Damage damage : kDamages) {
+            SCOPED_TRACE(damageName(damage));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                lines.clear();
+            }
+            user().setSid("S-check");
+            user().setErrorcode("before");
+            account->setReply(r.action, r.reply(damage));
+            const std::size_t profileFetches = account->actionRequests("user/myinfo").size();
+            int successes = 0;
+            std::optional<std::string> failure;
+            bool onMain = false;
+            r.call([&] { ++successes; },
+                   [&](const std::string& m) {
+                       failure = m;
+                       onMain = RunLoop::isMainThread();
+                   });
+            ASSERT_TRUE(pumpUntil([&] { return successes > 0 || failure; }, 60));
+            EXPECT_EQ(successes, 0);
+            EXPECT_EQ(failure, "") << "a refused reply is no usable reply";
+            EXPECT_TRUE(onMain) << "the answer is heard on the main thread";
+            EXPECT_EQ(user().errorcode(), "before") << "nothing of a refused reply is kept";
+            EXPECT_EQ(account->actionRequests("user/myinfo").size(), profileFetches);
+            if (std::string(r.action) == "authorize/logout") {
+                EXPECT_EQ(user().sid(), "") << "the person asked to leave: the login goes all the same";
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            int refusals = 0;
+            for (const auto& [line, written] : lines) {
+                if (!contains(line, "refused")) continue;
+                ++refusals;
+                EXPECT_FALSE(written) << "read on the main thread: " << line;
+            }
+            EXPECT_EQ(refusals, 1);
+        }
+    }
+    // A sound profile edit: read on the worker, which also fetched the
+    // profile before the main thread heard of it.
+    account->resetModes();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.clear();
+    }
+    account->setReply("user/edit", Value{{"error_code", "0"}});
+    const std::size_t profileFetches = account->actionRequests("user/myinfo").size();
+    bool saved = false;
+    std::size_t fetchesWhenHeard = 0;
+    bool onMain = false;
+    user().updateUserInfo(
+        Value{{"sid", "S-check"}}, {UploadFile{"JPEG", "facefile", "face.jpg", "image/jpeg"}},
+        [&] {
+            saved = true;
+            onMain = RunLoop::isMainThread();
+            fetchesWhenHeard = account->actionRequests("user/myinfo").size();
+        },
+        [](const std::string&) {});
+    ASSERT_TRUE(pumpUntil([&] { return saved; }, 60));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(fetchesWhenHeard, profileFetches + 1);
+    EXPECT_EQ(user().errorcode(), "0");
+    std::lock_guard<std::mutex> lock(mutex);
+    int fetchLines = 0;
+    for (const auto& [line, written] : lines) {
+        if (!contains(line, "get userinfo")) continue;
+        ++fetchLines;
+        EXPECT_FALSE(written) << "the profile fetch ran on the main thread: " << line;
+    }
+    EXPECT_EQ(fetchLines, 1);
+}
+
 }  // namespace reply_check_test
 }  // namespace kest::testing
