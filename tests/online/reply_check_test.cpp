@@ -18,7 +18,11 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "tests/online/online_fixture.h"
+#include "store/database_file_control.h"
+#include "store/update_control.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/fake_update_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace kest::testing {
 namespace reply_check_test {
@@ -389,6 +393,147 @@ TEST_F(ReplyCheckTest, ALoggedReplyIsCutWithItsSizeNoted) {
     EXPECT_EQ(cutForLog("1", 1), "1");
     // A short reply is logged whole.
     EXPECT_EQ(replyForLog(std::optional<std::string>(R"({"a":1})")), R"({"a":1})");
+}
+
+// ---- Update check, city package, avatar -------------------------------------------
+//
+// The update check reads typed fields of a JSON reply; the package and the
+// avatar are bytes, so for them each mode is a reply body holding that JSON
+// value instead of what it should be.
+
+// A reply body that is the mode's JSON value.
+std::string jsonBody(Damage damage) {
+    switch (damage) {
+        case Damage::Null: return "null";
+        case Damage::TextForNumber: return "\"十二\"";
+        case Damage::ObjectForList: return R"({"0":"PK"})";
+        case Damage::Mixed: return R"([null,"1",{"a":1},1])";
+        case Damage::HundredThousand: {
+            Value many = Value::array();
+            for (int i = 0; i < 100000; ++i) many.push_back(i);
+            return many.dump();
+        }
+    }
+    return "";
+}
+
+// A server answering every GET with the body the test sets.
+class FixedBodyServer : public LoopbackServer {
+public:
+    FixedBodyServer() : LoopbackServer(false) {
+        server().Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            res.set_content(body_, "application/octet-stream");
+        });
+        start();
+    }
+    void setBody(std::string body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        body_ = std::move(body);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string body_;
+};
+
+TEST_F(ReplyCheckTest, AnUpdateCheckReplyOfOtherTypesIsAFailedCheckOrACutChangelog) {
+    FakeUpdateServer server;
+    ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
+    Value lines = Value::array();
+    for (int i = 0; i < 100000; ++i) lines.push_back("修正" + std::to_string(i));
+    const Value offer{{"update", 1}, {"ver", "9.0"}, {"url", server.url("/zip/testcity_9.data.zip")}, {"size", 1200}};
+    auto with = [&offer](const char* key, Value value) {
+        Value reply = offer;
+        reply[key] = std::move(value);
+        return reply;
+    };
+    struct Row {
+        Damage damage;
+        Value reply;
+        std::optional<std::vector<std::string>> changelog;  // nothing: a failed check
+    };
+    const Row rows[] = {
+        {Damage::Null, with("update", nullptr), std::nullopt},
+        {Damage::TextForNumber, with("size", "十二"), std::nullopt},
+        {Damage::ObjectForList, with("changelog", Value{{"0", "修正"}}), std::nullopt},
+        {Damage::Mixed, with("changelog", Value::array({"修正甲", nullptr, Value{{"a", 1}}, 7, "修正乙"})),
+         std::vector<std::string>{"修正甲", "修正乙"}},
+        {Damage::HundredThousand, with("changelog", lines), std::nullopt},
+    };
+    for (const bool software : {true, false}) {
+        SCOPED_TRACE(software ? "application check" : "city check");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(damageName(row.damage));
+            if (software)
+                server.setAppReply(row.reply);
+            else
+                server.setCityCheckReply(row.reply);
+            std::optional<UpdateInfo> info = UpdateControl::updateWithVersion(
+                software ? "1.0" : "20240101", software, software ? "" : "测试市", software ? "" : kCity);
+            if (row.damage == Damage::HundredThousand) {
+                ASSERT_TRUE(info);
+                ASSERT_TRUE(info->changelog);
+                EXPECT_EQ(info->changelog->size(), 100u) << "the changelog is cut to the lines shown";
+                EXPECT_EQ(info->changelog->front(), "修正0");
+                continue;
+            }
+            if (!row.changelog) {
+                EXPECT_FALSE(info) << "a reply that says what cannot be read is a failed check";
+                continue;
+            }
+            ASSERT_TRUE(info);
+            EXPECT_TRUE(info->hasUpdate);
+            EXPECT_EQ(info->changelog, row.changelog) << "only the lines that are texts are kept";
+        }
+    }
+}
+
+TEST_F(ReplyCheckTest, APackageThatIsAJsonValueInstallsNothing) {
+    FixedBodyServer server;
+    const std::filesystem::path folder = Paths::caches() / DatabaseFileControl::dbFolder();
+    for (Damage damage : kDamages) {
+        SCOPED_TRACE(damageName(damage));
+        server.setBody(jsonBody(damage));
+        const std::string body = jsonBody(damage);
+        std::optional<bool> finished;
+        std::optional<std::string> failed;
+        {
+            DatabaseFileControl download;
+            DatabaseFileControlDelegate d;
+            d.didFinishDownload = [&finished](bool r) { finished = r; };
+            d.didFailDownload = [&failed](const std::string& e) { failed = e; };
+            download.setDelegate(std::move(d));
+            download.downloadDBFileWithUrl(server.url("/zip/jsoncity_2.data.zip"), static_cast<int32_t>(body.size()),
+                                           "jsoncity");
+            ASSERT_TRUE(pumpUntil([&] { return finished || failed; }, 30));
+        }
+        EXPECT_NE(finished, std::optional<bool>(true)) << "no package was installed";
+        EXPECT_FALSE(Files::exists(folder / "jsoncity"));
+        EXPECT_FALSE(Files::exists(folder / "jsoncity.zip")) << "nothing of the refused package is kept";
+        EXPECT_FALSE(Files::exists(folder / "jsoncity.sqlite"));
+    }
+}
+
+TEST_F(ReplyCheckTest, AnAvatarThatIsAJsonValueIsNotKept) {
+    FixedBodyServer server;
+    ::setenv("KEST_INFO_AvatarHost", server.baseUrl().c_str(), 1);
+    for (Damage damage : kDamages) {
+        SCOPED_TRACE(damageName(damage));
+        server.setBody(jsonBody(damage));
+        Files::remove(UserControl::avatarFile());
+        user().setUserinfo(Value{{"face", "face/9.jpg"}});
+        bool failed = false;
+        bool succeeded = false;
+        user().getUserFaceWithSize(
+            50, [&](std::shared_ptr<const Image>) { succeeded = true; }, [&] { failed = true; });
+        ASSERT_TRUE(pumpUntil([&] { return failed || succeeded; }, 30));
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(succeeded);
+        EXPECT_FALSE(Files::exists(UserControl::avatarFile())) << "no avatar is kept";
+    }
+    ::unsetenv("KEST_INFO_AvatarHost");
+    user().setUserinfo(Value::object());
 }
 
 // ---- Account requests ------------------------------------------------------------
