@@ -80,17 +80,14 @@ bool replyReadable(const Value& reply, bool isSoftware) {
 // The most changelog lines kept; a reply with more is cut there.
 constexpr std::size_t kChangelogLimit = 100;
 
-// The other fields read of a reply, when they are there: texts (or null),
-// sizes as numbers or decimal texts, the changelog as a list. A field of
+// The other fields read of a reply, when they are there: texts (a number, as
+// a version "4.5" may come, or null) and the changelog as a list (a size
+// that is no number reads as 0, the size unknown). A field of
 // another type makes the reply unreadable: nothing of it is believed.
 bool fieldsReadable(const Value& reply) {
     for (const char* key : {"ver", "url", "appstorever", "appstoreurl"}) {
         auto it = reply.find(key);
-        if (it != reply.end() && !it->is_null() && !it->is_string()) return false;
-    }
-    for (const char* key : {"size", "zipsize"}) {
-        auto it = reply.find(key);
-        if (it != reply.end() && !it->is_null() && !readableFlag(*it)) return false;
+        if (it != reply.end() && !it->is_null() && !it->is_string() && !it->is_number()) return false;
     }
     auto log = reply.find("changelog");
     return log == reply.end() || log->is_null() || log->is_array();
@@ -152,8 +149,12 @@ std::optional<UpdateInfo> UpdateControl::updateWithVersion(const std::string& ve
     Value param = isSoftware ? Value{{"appver", version}} : Value{{"city", eCity}, {"dbver", version}};
     std::optional<Value> reply = ConnectionControl::connectWithUrl(updateCheckUrl(), "get", param);
     if (!reply || !reply->is_object()) return std::nullopt;
-    if (!replyReadable(*reply, isSoftware) || !fieldsReadable(*reply)) {
+    if (!replyReadable(*reply, isSoftware)) {
         Log::error("update check: the reply does not say whether there is an update");
+        return std::nullopt;
+    }
+    if (!fieldsReadable(*reply)) {
+        Log::error("update check: the reply holds a version, an address or a changelog of another type");
         return std::nullopt;
     }
     return updateInfoFromReply(*reply, version, isSoftware, mCity, eCity);

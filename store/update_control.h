@@ -24,9 +24,8 @@ public:
     // other than a boolean, a number or a decimal text, or missing (an
     // application check may bring "appstoreupdate" alone): such a reply is a
     // failed check, never "no update"; so is one whose "ver", "url",
-    // "appstorever" or "appstoreurl" is no text (nor null), whose "size" or
-    // "zipsize" is no number (nor decimal text) or whose "changelog" is no
-    // list. The changelog keeps its first 100 lines that are texts.
+    // "appstorever" or "appstoreurl" is no text (nor number, nor null)
+    // or whose "changelog" is no list. The changelog keeps its first 100 lines that are texts.
     // Application check: `version` is the application
     // version and the city arguments are ignored. City check: `version` is
     // the city database version or "0".

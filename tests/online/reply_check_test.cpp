@@ -455,7 +455,7 @@ TEST_F(ReplyCheckTest, AnUpdateCheckReplyOfOtherTypesIsAFailedCheckOrACutChangel
     };
     const Row rows[] = {
         {Damage::Null, with("update", nullptr), std::nullopt},
-        {Damage::TextForNumber, with("size", "十二"), std::nullopt},
+        {Damage::TextForNumber, with("update", "十二"), std::nullopt},
         {Damage::ObjectForList, with("changelog", Value{{"0", "修正"}}), std::nullopt},
         {Damage::Mixed, with("changelog", Value::array({"修正甲", nullptr, Value{{"a", 1}}, 7, "修正乙"})),
          std::vector<std::string>{"修正甲", "修正乙"}},
