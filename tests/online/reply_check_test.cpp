@@ -1,10 +1,12 @@
-// Every bus and account request against a service whose records have fields
-// of the wrong type (null, a text for a number, an object for a list, good and
-// bad records mixed, 100,000 records): each ends on its failure path or hands
-// on a cut, well-typed result; nothing refused reaches the reply cache; a
-// reply is read on the thread that received it, never the main thread; a
-// reply an earlier version cached goes through the same check; the log shows
-// a few KiB of a reply at most.
+// Every bus, account, update-check, city-package and avatar request (the
+// feedback post's rows are with the feedback tests) against a service whose
+// records have fields of the wrong type (null, a text for a number, an object
+// for a list, good and bad records mixed, 100,000 records; for a reply of
+// bytes, a body that is such a JSON value): each ends on its failure path or
+// hands on a cut, well-typed result; nothing refused reaches the reply cache
+// or is kept; a reply is read on the thread that received it, never the main
+// thread; a reply an earlier version cached goes through the same check; the
+// log shows a few KiB of a reply at most.
 
 #include <gtest/gtest.h>
 
