@@ -193,8 +193,9 @@ public:
     // stays and failure("") is called): sid, userid,
     // username, accesstoken, userinfo, the secrets with the profile,
     // "AccessTokenExpireDate" (and the profile defaults older versions kept),
-    // the session's cached replies, the avatar file and every cookie. Then a reply
-    // with a nonzero "error_code" gives failure(message), no reply at all
+    // the session's cached replies, the avatar file and every cookie. The
+    // reply is parsed and read on the worker (readLogoutReply): a nonzero
+    // "error_code" gives failure(message), no reply at all or a refused one
     // failure(""), any other reply success(reply's "userid").
     void logout(ValueBlock success, MessageBlock failure);
     // The session check before account work. Bypasses the reply cache.
@@ -219,8 +220,11 @@ public:
     // profile in the secrets file (never in the user defaults); then success.
     void getUserInfoSuccess(AccountBlock success, MessageBlock failure);
     // "user/edit", multipart: the fields (as text parts) and the file parts
-    // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. On success
-    // stores errorcode and runs the profile fetch, then success.
+    // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. The reply
+    // is parsed and read on the worker: with "error_code" 0 (a number or a
+    // digit text) it stores errorcode and runs the profile fetch there, then
+    // success on the main queue; else failure(message of the code), or
+    // failure("") for no reply, no JSON object or a code that is no integer.
     void updateUserInfo(const Value& fields, const std::vector<UploadFile>& params, AccountBlock success,
                         MessageBlock failure);
     // The lists below are cut and checked as the table in
@@ -358,10 +362,28 @@ private:
     // The same past the reply cache (neither read nor written); offline
     // nothing is sent.
     std::optional<Value> sendUncachedAccountRequest(const std::string& action, const Value& fields);
-    // Sends on a background thread; `done` runs on the main queue with the
-    // reply text, or nothing when no reply came.
+    // An asynchronous account reply as its reader made it, on the worker
+    // that received it.
+    struct AccountAnswer {
+        bool replied = false;    // a reply came, whatever it held
+        bool succeeded = false;  // the reader took it as the action's success
+        std::string message;     // else: the failure message ("" for no usable reply)
+        Value value;             // what success hands on
+    };
+    // Reads a reply: the JSON object it held, or nothing when it was none.
+    using AccountReader = std::function<AccountAnswer(const std::optional<Value>& reply)>;
+    // Sends on a background thread, parses the reply and reads it there with
+    // `read` (also the follow-up requests a reader sends run there); `done`
+    // runs on the main queue with the answer (`replied` false when no reply
+    // came; `read` is not called then).
     void sendAccountRequestAsync(const std::string& action, const Value& fields, std::vector<UploadFile> files,
-                                 std::function<void(std::optional<std::string>)> done);
+                                 AccountReader read, std::function<void(AccountAnswer)> done);
+    // The logout reply read: no JSON object, or one without a nonzero
+    // "error_code", succeeds with its "userid"; a nonzero code fails with its
+    // message; an "error_code" that is no integer (null, an object, a text of
+    // other than digits) or a "userid" that is no text or integer is refused:
+    // failure("").
+    static AccountAnswer readLogoutReply(const std::optional<Value>& reply);
     // Sends a sync action under cache code 1; on success stores "error_code"
     // in errorcode and hands success what `pick` takes from the reply.
     // `pick` gives nothing when the reply's records are not what the screens

@@ -182,23 +182,28 @@ std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& 
 }
 
 void UserControl::sendAccountRequestAsync(const std::string& action, const Value& fields, std::vector<UploadFile> files,
-                                          std::function<void(std::optional<std::string>)> done) {
+                                          AccountReader read, std::function<void(AccountAnswer)> done) {
     if (refusedOverPlainHttp(action, fields)) {
-        MainQueue::async([done = std::move(done)] { done(std::nullopt); });
+        MainQueue::async([done = std::move(done)] { done(AccountAnswer{}); });
         return;
     }
-    countUp();  // held until the reply is handed over, so callers can wait for it
-    GlobalQueue::async([this, action, fields, files = std::move(files), done = std::move(done)] {
-        std::optional<std::string> text;
-        sendSynRequestWithURL(actionUrl(action), 1, fields, files, "POST",
-                              [&text](std::optional<std::string> reply) { text = std::move(reply); });
-        // A failed transfer gives the empty text: no reply either.
-        if (text && text->empty()) text.reset();
-        MainQueue::async([this, done, text] {
-            done(text);
-            countDown();
+    countUp();  // held until the answer is handed over, so callers can wait for it
+    GlobalQueue::async(
+        [this, action, fields, files = std::move(files), read = std::move(read), done = std::move(done)]() mutable {
+            std::optional<std::string> text;
+            sendSynRequestWithURL(actionUrl(action), 1, fields, files, "POST",
+                                  [&text](std::optional<std::string> reply) { text = std::move(reply); });
+            // The reply is parsed and read here, once; the main queue gets the answer.
+            AccountAnswer answer;
+            if (text && !text->empty()) {  // a failed transfer gives the empty text: no reply either
+                answer = read(parseReply(text));
+                answer.replied = true;
+            }
+            MainQueue::async([this, done = std::move(done), answer = std::move(answer)]() mutable {
+                done(std::move(answer));
+                countDown();
+            });
         });
-    });
 }
 
 void UserControl::runAccountAction(const std::string& action, const Value& fields,
@@ -296,29 +301,49 @@ void UserControl::registAccount(const Value& fields, ValueBlock success, Message
 void UserControl::logout(ValueBlock success, MessageBlock failure) {
     const std::string session = sid();
     const std::uint64_t sentFor = loginSerial_.load();
-    sendAccountRequestAsync("authorize/logout", Value{{"sid", session}}, {},
-                            [this, session, sentFor, success = std::move(success),
-                             failure = std::move(failure)](std::optional<std::string> text) {
-                                // A reply that comes after a new login belongs to the session
-                                // before it: the new login stays.
-                                if (loginSerial_.load() != sentFor) {
-                                    if (failure) failure("");
-                                    return;
-                                }
-                                // The user asked to leave: nothing of the login stays, whatever came back.
-                                clearLoginState(session);
-                                if (!text) {
-                                    if (failure) failure("");
-                                    return;
-                                }
-                                std::optional<Value> reply = parseReply(text);
-                                std::optional<long long> code = replyCode(reply);
-                                if (code && *code != 0) {
-                                    if (failure) failure(failureMessage(reply));
-                                    return;
-                                }
-                                if (success) success(reply ? member(*reply, "userid") : Value());
-                            });
+    sendAccountRequestAsync(
+        "authorize/logout", Value{{"sid", session}}, {}, &readLogoutReply,
+        [this, session, sentFor, success = std::move(success), failure = std::move(failure)](AccountAnswer answer) {
+            // A reply that comes after a new login belongs to the session
+            // before it: the new login stays.
+            if (loginSerial_.load() != sentFor) {
+                if (failure) failure("");
+                return;
+            }
+            // The user asked to leave: nothing of the login stays, whatever came back.
+            clearLoginState(session);
+            if (!answer.succeeded) {
+                if (failure) failure(answer.message);
+                return;
+            }
+            if (success) success(answer.value);
+        });
+}
+
+UserControl::AccountAnswer UserControl::readLogoutReply(const std::optional<Value>& reply) {
+    AccountAnswer answer;
+    // A reply that is no JSON object ("ok") is a logout like any other.
+    if (!reply) {
+        answer.succeeded = true;
+        return answer;
+    }
+    const Value& code = member(*reply, "error_code");
+    const Value& userid = member(*reply, "userid");
+    if (reply->contains("error_code") && !codeValue(code)) {
+        Log::errorLine("account reply \"authorize/logout\" refused: its error code is no number");
+        return answer;
+    }
+    if (!code.is_null() && codeValue(code) != 0) {
+        answer.message = failureMessage(reply);
+        return answer;
+    }
+    if (!userid.is_null() && !hasType(userid, FieldType::Id)) {
+        Log::errorLine("account reply \"authorize/logout\" refused: its user id is no text or number");
+        return answer;
+    }
+    answer.succeeded = true;
+    answer.value = userid;
+    return answer;
 }
 
 void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
@@ -442,15 +467,29 @@ void UserControl::updateUserInfo(const Value& fields, const std::vector<UploadFi
                                  MessageBlock failure) {
     sendAccountRequestAsync(
         "user/edit", fields, params,
-        [this, success = std::move(success), failure = std::move(failure)](std::optional<std::string> text) {
-            std::optional<Value> reply = parseReply(text);
+        [this](const std::optional<Value>& reply) {
+            AccountAnswer answer;
             if (!succeeded(reply)) {
-                if (failure) failure(failureMessage(reply));
-                return;
+                // A code that is no number says nothing the error table knows.
+                if (replyCode(reply) || !reply || !reply->contains("error_code"))
+                    answer.message = failureMessage(reply);
+                else
+                    Log::errorLine("account reply \"user/edit\" refused: its error code is no number");
+                return answer;
             }
             setErrorcode(member(*reply, "error_code"));
+            // The profile is fetched here, on the worker: the main thread
+            // never waits for it.
             logProfileFetch(*this, "get userinfo failure");
-            if (success) success();
+            answer.succeeded = true;
+            return answer;
+        },
+        [success = std::move(success), failure = std::move(failure)](AccountAnswer answer) {
+            if (answer.succeeded) {
+                if (success) success();
+            } else if (failure) {
+                failure(answer.message);
+            }
         });
 }
 

@@ -77,6 +77,22 @@ bool replyReadable(const Value& reply, bool isSoftware) {
     return update != reply.end() || (isSoftware && store != reply.end());
 }
 
+// The most changelog lines kept; a reply with more is cut there.
+constexpr std::size_t kChangelogLimit = 100;
+
+// The other fields read of a reply, when they are there: texts (a number, as
+// a version "4.5" may come, or null) and the changelog as a list (a size
+// that is no number reads as 0, the size unknown). A field of
+// another type makes the reply unreadable: nothing of it is believed.
+bool fieldsReadable(const Value& reply) {
+    for (const char* key : {"ver", "url", "appstorever", "appstoreurl"}) {
+        auto it = reply.find(key);
+        if (it != reply.end() && !it->is_null() && !it->is_string() && !it->is_number()) return false;
+    }
+    auto log = reply.find("changelog");
+    return log == reply.end() || log->is_null() || log->is_array();
+}
+
 std::string text(const Value& reply, const char* key) {
     auto it = reply.find(key);
     return it == reply.end() ? std::string() : UpdateControl::checkNull(*it);
@@ -116,8 +132,10 @@ UpdateInfo UpdateControl::updateInfoFromReply(const Value& reply, const std::str
     info.URL = text(reply, "url");
     auto log = reply.find("changelog");
     if (log != reply.end() && log->is_array()) {
+        // Cut to the lines shown; a line that is no text is dropped.
         std::vector<std::string> lines;
-        for (const Value& line : *log) lines.push_back(checkNull(line));
+        for (std::size_t i = 0; i < log->size() && i < kChangelogLimit; ++i)
+            if ((*log)[i].is_string()) lines.push_back(checkNull((*log)[i]));
         info.changelog = std::move(lines);
     }
     info.currentVersion = version;
@@ -133,6 +151,10 @@ std::optional<UpdateInfo> UpdateControl::updateWithVersion(const std::string& ve
     if (!reply || !reply->is_object()) return std::nullopt;
     if (!replyReadable(*reply, isSoftware)) {
         Log::error("update check: the reply does not say whether there is an update");
+        return std::nullopt;
+    }
+    if (!fieldsReadable(*reply)) {
+        Log::error("update check: the reply holds a version, an address or a changelog of another type");
         return std::nullopt;
     }
     return updateInfoFromReply(*reply, version, isSoftware, mCity, eCity);

@@ -23,7 +23,10 @@ public:
     // is not a JSON object, or it does not say what is read of it: "update"
     // other than a boolean, a number or a decimal text, or missing (an
     // application check may bring "appstoreupdate" alone): such a reply is a
-    // failed check, never "no update". Application check: `version` is the application
+    // failed check, never "no update"; so is one whose "ver", "url",
+    // "appstorever" or "appstoreurl" is no text (nor number, nor null)
+    // or whose "changelog" is no list. The changelog keeps its first 100 lines that are texts.
+    // Application check: `version` is the application
     // version and the city arguments are ignored. City check: `version` is
     // the city database version or "0".
     static std::optional<UpdateInfo> updateWithVersion(const std::string& version, bool isSoftware,

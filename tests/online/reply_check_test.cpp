@@ -1,10 +1,12 @@
-// Every bus and account request against a service whose records have fields
-// of the wrong type (null, a text for a number, an object for a list, good and
-// bad records mixed, 100,000 records): each ends on its failure path or hands
-// on a cut, well-typed result; nothing refused reaches the reply cache; a
-// reply is read on the thread that received it, never the main thread; a
-// reply an earlier version cached goes through the same check; the log shows
-// a few KiB of a reply at most.
+// Every bus, account, update-check, city-package and avatar request (the
+// feedback post's rows are with the feedback tests) against a service whose
+// records have fields of the wrong type (null, a text for a number, an object
+// for a list, good and bad records mixed, 100,000 records; for a reply of
+// bytes, a body that is such a JSON value): each ends on its failure path or
+// hands on a cut, well-typed result; nothing refused reaches the reply cache
+// or is kept; a reply is read on the thread that received it, never the main
+// thread; a reply an earlier version cached goes through the same check; the
+// log shows a few KiB of a reply at most.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,11 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "tests/online/online_fixture.h"
+#include "store/database_file_control.h"
+#include "store/update_control.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/fake_update_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace kest::testing {
 namespace reply_check_test {
@@ -391,6 +397,147 @@ TEST_F(ReplyCheckTest, ALoggedReplyIsCutWithItsSizeNoted) {
     EXPECT_EQ(replyForLog(std::optional<std::string>(R"({"a":1})")), R"({"a":1})");
 }
 
+// ---- Update check, city package, avatar -------------------------------------------
+//
+// The update check reads typed fields of a JSON reply; the package and the
+// avatar are bytes, so for them each mode is a reply body holding that JSON
+// value instead of what it should be.
+
+// A reply body that is the mode's JSON value.
+std::string jsonBody(Damage damage) {
+    switch (damage) {
+        case Damage::Null: return "null";
+        case Damage::TextForNumber: return "\"十二\"";
+        case Damage::ObjectForList: return R"({"0":"PK"})";
+        case Damage::Mixed: return R"([null,"1",{"a":1},1])";
+        case Damage::HundredThousand: {
+            Value many = Value::array();
+            for (int i = 0; i < 100000; ++i) many.push_back(i);
+            return many.dump();
+        }
+    }
+    return "";
+}
+
+// A server answering every GET with the body the test sets.
+class FixedBodyServer : public LoopbackServer {
+public:
+    FixedBodyServer() : LoopbackServer(false) {
+        server().Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            res.set_content(body_, "application/octet-stream");
+        });
+        start();
+    }
+    void setBody(std::string body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        body_ = std::move(body);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string body_;
+};
+
+TEST_F(ReplyCheckTest, AnUpdateCheckReplyOfOtherTypesIsAFailedCheckOrACutChangelog) {
+    FakeUpdateServer server;
+    ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
+    Value lines = Value::array();
+    for (int i = 0; i < 100000; ++i) lines.push_back("修正" + std::to_string(i));
+    const Value offer{{"update", 1}, {"ver", "9.0"}, {"url", server.url("/zip/testcity_9.data.zip")}, {"size", 1200}};
+    auto with = [&offer](const char* key, Value value) {
+        Value reply = offer;
+        reply[key] = std::move(value);
+        return reply;
+    };
+    struct Row {
+        Damage damage;
+        Value reply;
+        std::optional<std::vector<std::string>> changelog;  // nothing: a failed check
+    };
+    const Row rows[] = {
+        {Damage::Null, with("update", nullptr), std::nullopt},
+        {Damage::TextForNumber, with("update", "十二"), std::nullopt},
+        {Damage::ObjectForList, with("changelog", Value{{"0", "修正"}}), std::nullopt},
+        {Damage::Mixed, with("changelog", Value::array({"修正甲", nullptr, Value{{"a", 1}}, 7, "修正乙"})),
+         std::vector<std::string>{"修正甲", "修正乙"}},
+        {Damage::HundredThousand, with("changelog", lines), std::nullopt},
+    };
+    for (const bool software : {true, false}) {
+        SCOPED_TRACE(software ? "application check" : "city check");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(damageName(row.damage));
+            if (software)
+                server.setAppReply(row.reply);
+            else
+                server.setCityCheckReply(row.reply);
+            std::optional<UpdateInfo> info = UpdateControl::updateWithVersion(
+                software ? "1.0" : "20240101", software, software ? "" : "测试市", software ? "" : kCity);
+            if (row.damage == Damage::HundredThousand) {
+                ASSERT_TRUE(info);
+                ASSERT_TRUE(info->changelog);
+                EXPECT_EQ(info->changelog->size(), 100u) << "the changelog is cut to the lines shown";
+                EXPECT_EQ(info->changelog->front(), "修正0");
+                continue;
+            }
+            if (!row.changelog) {
+                EXPECT_FALSE(info) << "a reply that says what cannot be read is a failed check";
+                continue;
+            }
+            ASSERT_TRUE(info);
+            EXPECT_TRUE(info->hasUpdate);
+            EXPECT_EQ(info->changelog, row.changelog) << "only the lines that are texts are kept";
+        }
+    }
+}
+
+TEST_F(ReplyCheckTest, APackageThatIsAJsonValueInstallsNothing) {
+    FixedBodyServer server;
+    const std::filesystem::path folder = Paths::caches() / DatabaseFileControl::dbFolder();
+    for (Damage damage : kDamages) {
+        SCOPED_TRACE(damageName(damage));
+        server.setBody(jsonBody(damage));
+        const std::string body = jsonBody(damage);
+        std::optional<bool> finished;
+        std::optional<std::string> failed;
+        {
+            DatabaseFileControl download;
+            DatabaseFileControlDelegate d;
+            d.didFinishDownload = [&finished](bool r) { finished = r; };
+            d.didFailDownload = [&failed](const std::string& e) { failed = e; };
+            download.setDelegate(std::move(d));
+            download.downloadDBFileWithUrl(server.url("/zip/jsoncity_2.data.zip"), static_cast<int32_t>(body.size()),
+                                           "jsoncity");
+            ASSERT_TRUE(pumpUntil([&] { return finished || failed; }, 30));
+        }
+        EXPECT_NE(finished, std::optional<bool>(true)) << "no package was installed";
+        EXPECT_FALSE(Files::exists(folder / "jsoncity"));
+        EXPECT_FALSE(Files::exists(folder / "jsoncity.zip")) << "nothing of the refused package is kept";
+        EXPECT_FALSE(Files::exists(folder / "jsoncity.sqlite"));
+    }
+}
+
+TEST_F(ReplyCheckTest, AnAvatarThatIsAJsonValueIsNotKept) {
+    FixedBodyServer server;
+    ::setenv("KEST_INFO_AvatarHost", server.baseUrl().c_str(), 1);
+    for (Damage damage : kDamages) {
+        SCOPED_TRACE(damageName(damage));
+        server.setBody(jsonBody(damage));
+        Files::remove(UserControl::avatarFile());
+        user().setUserinfo(Value{{"face", "face/9.jpg"}});
+        bool failed = false;
+        bool succeeded = false;
+        user().getUserFaceWithSize(
+            50, [&](std::shared_ptr<const Image>) { succeeded = true; }, [&] { failed = true; });
+        ASSERT_TRUE(pumpUntil([&] { return failed || succeeded; }, 30));
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(succeeded);
+        EXPECT_FALSE(Files::exists(UserControl::avatarFile())) << "no avatar is kept";
+    }
+    ::unsetenv("KEST_INFO_AvatarHost");
+    user().setUserinfo(Value::object());
+}
+
 // ---- Account requests ------------------------------------------------------------
 
 class AccountReplyCheckTest : public ReplyCheckTest {
@@ -492,6 +639,130 @@ TEST_F(AccountReplyCheckTest, EveryAccountListRefusesOrCutsWhatItCannotRead) {
             EXPECT_EQ(filesIn(ReplyCache::folder()), 0u);
         }
     }
+}
+
+// The two asynchronous account actions (logout, profile edit) with a reply of
+// the wrong types: parsed and read on the worker that received it, refused
+// (failure(""), nothing believed), and the answer heard on the main thread.
+TEST_F(AccountReplyCheckTest, TheLogoutAndProfileEditRepliesAreReadOnAWorkerAndRefusedWhenMistyped) {
+    ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
+    Value hundredThousand = Value::array();
+    for (int i = 0; i < 100000; ++i) hundredThousand.push_back(0);
+    struct Request {
+        const char* name;
+        const char* action;
+        std::function<Value(Damage)> reply;  // the damaged reply
+        std::function<void(UserControl::AccountBlock, UserControl::MessageBlock)> call;
+    };
+    const Request requests[] = {
+        {"logout", "authorize/logout",
+         [&](Damage d) -> Value {
+             switch (d) {
+                 case Damage::Null: return Value{{"error_code", nullptr}, {"userid", "1001"}};
+                 case Damage::TextForNumber: return Value{{"error_code", "零"}, {"userid", "1001"}};
+                 case Damage::ObjectForList: return Value{{"error_code", 0}, {"userid", Value{{"0", "1001"}}}};
+                 case Damage::Mixed: return Value{{"error_code", 0}, {"userid", Value::array({"1001", nullptr})}};
+                 case Damage::HundredThousand: return Value{{"error_code", 0}, {"userid", hundredThousand}};
+             }
+             return Value();
+         },
+         [](UserControl::AccountBlock s, UserControl::MessageBlock f) {
+             user().logout([s](const Value&) { s(); }, std::move(f));
+         }},
+        {"profile edit", "user/edit",
+         [&](Damage d) -> Value {
+             switch (d) {
+                 case Damage::Null: return Value{{"error_code", nullptr}};
+                 case Damage::TextForNumber: return Value{{"error_code", "零"}};
+                 case Damage::ObjectForList: return Value{{"error_code", Value{{"0", 0}}}};
+                 case Damage::Mixed: return Value{{"error_code", Value::array({0, "x"})}};
+                 case Damage::HundredThousand: return Value{{"error_code", hundredThousand}};
+             }
+             return Value();
+         },
+         [](UserControl::AccountBlock s, UserControl::MessageBlock f) {
+             user().updateUserInfo(Value{{"sid", "S-check"}, {"gender", "1"}},
+                                   {UploadFile{"JPEG", "facefile", "face.jpg", "image/jpeg"}}, std::move(s),
+                                   std::move(f));
+         }},
+    };
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> lines;  // line, written on the main thread
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(std::string(line.substr(0, 200)), RunLoop::isMainThread());
+    });
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        for (Damage damage : kDamages) {
+            SCOPED_TRACE(damageName(damage));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                lines.clear();
+            }
+            user().setSid("S-check");
+            user().setErrorcode("before");
+            account->setReply(r.action, r.reply(damage));
+            const std::size_t profileFetches = account->actionRequests("user/myinfo").size();
+            int successes = 0;
+            std::optional<std::string> failure;
+            bool onMain = false;
+            r.call([&] { ++successes; },
+                   [&](const std::string& m) {
+                       failure = m;
+                       onMain = RunLoop::isMainThread();
+                   });
+            ASSERT_TRUE(pumpUntil([&] { return successes > 0 || failure; }, 60));
+            EXPECT_EQ(successes, 0);
+            EXPECT_EQ(failure, "") << "a refused reply is no usable reply";
+            EXPECT_TRUE(onMain) << "the answer is heard on the main thread";
+            EXPECT_EQ(user().errorcode(), "before") << "nothing of a refused reply is kept";
+            EXPECT_EQ(account->actionRequests("user/myinfo").size(), profileFetches);
+            if (std::string(r.action) == "authorize/logout") {
+                EXPECT_EQ(user().sid(), "") << "the person asked to leave: the login goes all the same";
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            int refusals = 0;
+            for (const auto& [line, written] : lines) {
+                if (!contains(line, "refused")) continue;
+                ++refusals;
+                EXPECT_FALSE(written) << "read on the main thread: " << line;
+            }
+            EXPECT_EQ(refusals, 1);
+        }
+    }
+    // A sound profile edit: read on the worker, which also fetched the
+    // profile before the main thread heard of it.
+    account->resetModes();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.clear();
+    }
+    account->setReply("user/edit", Value{{"error_code", "0"}});
+    const std::size_t profileFetches = account->actionRequests("user/myinfo").size();
+    bool saved = false;
+    std::size_t fetchesWhenHeard = 0;
+    bool onMain = false;
+    user().updateUserInfo(
+        Value{{"sid", "S-check"}}, {UploadFile{"JPEG", "facefile", "face.jpg", "image/jpeg"}},
+        [&] {
+            saved = true;
+            onMain = RunLoop::isMainThread();
+            fetchesWhenHeard = account->actionRequests("user/myinfo").size();
+        },
+        [](const std::string&) {});
+    ASSERT_TRUE(pumpUntil([&] { return saved; }, 60));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(fetchesWhenHeard, profileFetches + 1);
+    EXPECT_EQ(user().errorcode(), "0");
+    std::lock_guard<std::mutex> lock(mutex);
+    int fetchLines = 0;
+    for (const auto& [line, written] : lines) {
+        if (!contains(line, "get userinfo")) continue;
+        ++fetchLines;
+        EXPECT_FALSE(written) << "the profile fetch ran on the main thread: " << line;
+    }
+    EXPECT_EQ(fetchLines, 1);
 }
 
 }  // namespace reply_check_test

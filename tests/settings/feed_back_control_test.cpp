@@ -101,6 +101,34 @@ TEST_F(FeedBackControlTest, LinesAreStoredThenPostedOldestFirstAndLeaveOnlyOnAOn
     }
 }
 
+// The reply to a post is the text "1"; one that is a JSON value instead (null,
+// a text, an object, a mixed list, 100,000 entries) is no acceptance: the
+// line stays in the store, to be sent again.
+TEST_F(FeedBackControlTest, AReplyThatIsAJsonValueLeavesTheLineStored) {
+    std::string many = "[";
+    for (int i = 0; i < 100000; ++i) many += i ? ",1" : "1";
+    many += "]";
+    const std::pair<const char*, std::string> bodies[] = {
+        {"null", "null"},
+        {"text for number", "\"1\""},
+        {"object for list", R"({"0":1})"},
+        {"mixed", R"([1,null,"1",{"a":1}])"},
+        {"100,000 entries", many},
+    };
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(Paths::caches() / FeedBackControl::kDatabaseName);
+        site.setFeedbackBody(body);
+        site.queueFeedbackReplies({Reply::Body});
+        const std::size_t before = site.feedbackLines().size();
+        ASSERT_TRUE(FeedBackControl::postFeedBack(feedBack("车太挤", "")));
+        EXPECT_EQ(site.feedbackLines().size(), before + 1) << "the line was posted";
+        std::vector<std::string> stored;
+        for (const std::string& line : storedLines()) stored.push_back(textField(line));
+        EXPECT_EQ(stored, std::vector<std::string>{"车太挤"}) << "the line is not taken as sent";
+    }
+}
+
 TEST_F(FeedBackControlTest, TheLineCarriesContactVersionDeviceAndProductButNeitherCityNorTime) {
     const std::string line = FeedBackControl::feedBackLine(feedBack("车太挤", ""));
     const std::vector<std::string> fields = split(line, "|");

@@ -50,6 +50,11 @@ FakeMobileSite::FakeMobileSite() : LoopbackServer(false) {
                 gate_.pass();
                 response.set_content("1", "text/html");
                 break;
+            case Feedback::Body: {
+                std::lock_guard lock(mutex_);
+                response.set_content(feedbackBody_, "text/html");
+                break;
+            }
         }
     };
     server().Post(kFeedbackPath, feedback);
@@ -130,6 +135,11 @@ FakeMobileSite::~FakeMobileSite() {
 void FakeMobileSite::setFeedbackReply(Feedback reply) {
     std::lock_guard lock(mutex_);
     defaultReply_ = reply;
+}
+
+void FakeMobileSite::setFeedbackBody(std::string body) {
+    std::lock_guard lock(mutex_);
+    feedbackBody_ = std::move(body);
 }
 
 void FakeMobileSite::queueFeedbackReplies(std::vector<Feedback> replies) {

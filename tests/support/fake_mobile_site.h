@@ -42,7 +42,8 @@ namespace kest {
 
 class FakeMobileSite : public LoopbackServer {
 public:
-    enum class Feedback { Accept, Refuse, AcceptWithNewline, ForgedLogLine, ServerError, Hang };
+    // Body: the text set with setFeedbackBody().
+    enum class Feedback { Accept, Refuse, AcceptWithNewline, ForgedLogLine, ServerError, Hang, Body };
     static constexpr const char* kForgedLogLine = "0\nERROR: Account secrets file unreadable\r\n\x1b[2Kdone";
     enum class AppList { List, EmptyArray, Object, Garbage };
 
@@ -61,6 +62,8 @@ public:
 
     void setFeedbackReply(Feedback reply);
     void queueFeedbackReplies(std::vector<Feedback> replies);
+    // The body of a Feedback::Body reply.
+    void setFeedbackBody(std::string body);
     // The "content" field of every feedback request received, in order.
     std::vector<std::string> feedbackLines() const;
 
@@ -84,6 +87,7 @@ private:
     Feedback defaultReply_ = Feedback::Accept;
     std::deque<Feedback> queued_;
     std::vector<std::string> feedbackLines_;
+    std::string feedbackBody_;
     AppList appList_ = AppList::List;
     bool loginRequired_ = false;
     HangGate gate_;
