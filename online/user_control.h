@@ -161,9 +161,6 @@ public:
     // callbacks get it (before the route plans are completed), or nothing
     // when the reply fails; `whole` tells whether nothing was cut or dropped.
     static std::optional<Value> checkBusData(const std::string& action, const Value& data, bool* whole = nullptr);
-    // Whether the bus reply text succeeds and passes checkBusData() whole:
-    // what may be kept in the reply cache.
-    static bool busReplyUsable(const std::string& action, std::size_t asked, const std::string& text);
     // The most records a bus action hands on (its "num", or the limit stated
     // beside the request).
     static std::size_t busRecordLimit(const std::string& action);

@@ -209,15 +209,6 @@ std::optional<Value> UserControl::checkBusData(const std::string& action, const 
     return keptOrFailed(checkList(data, limit, rules), whole);
 }
 
-bool UserControl::busReplyUsable(const std::string& action, std::size_t asked, const std::string& text) {
-    std::optional<Value> reply = parseJson(text);
-    if (!reply || !reply->is_object() || !isSuccess(*reply)) return false;
-    const Value& data = member(*reply, "data");
-    if (asked != 0 && data.is_array() && data.size() > asked) return false;
-    bool whole = false;
-    return checkBusData(action, data, &whole) && whole;
-}
-
 void UserControl::sendBusRequest(bool synchronous, int cache, const std::string& action, const std::string& city,
                                  const Value& fields, SuccessBlock success, FailureBlock failure,
                                  std::function<Value(const Value&)> adapt) {

@@ -22,29 +22,16 @@ std::string currentCityPinyin() {
     return app ? app->eCity().value_or("") : std::string();
 }
 
-namespace {
-
-// Each search asks for 20 ("num"): a list is cut to that before it is shown.
-constexpr std::size_t kSuggestionsAsked = 20;
-
-Value firstAsked(const Value& list) {
-    Value cut = Value::array();
-    if (!list.is_array()) return cut;
-    for (std::size_t i = 0; i < list.size() && i < kSuggestionsAsked; ++i) cut.push_back(list[i]);
-    return cut;
-}
-
-}  // namespace
-
 void searchStationsThenPlaces(const std::string& text, std::function<std::shared_ptr<KeywordSearchList>()> current) {
     // A station reply this long or shorter is followed by a place search.
     constexpr std::size_t kPlaceSearchLimit = 10;
+    // UserControl hands on each list checked and cut to the "num" it asked.
     UserControl::sharedInstance().queryStationsWithKeyword(text, currentCityPinyin(),
                                                            [current, text](const Value& data) {
                                                                auto list = current();
                                                                if (!list) return;
                                                                Value& results = list->keywordResults();
-                                                               results = firstAsked(data);
+                                                               results = data.is_array() ? data : Value::array();
                                                                if (!results.empty()) list->reloadKeywordResults();
                                                                if (results.size() > kPlaceSearchLimit) return;
                                                                UserControl::sharedInstance().queryPositonsWithKeyword(
@@ -54,8 +41,9 @@ void searchStationsThenPlaces(const std::string& text, std::function<std::shared
                                                                        if (!l) return;
                                                                        Value& items = l->keywordResults();
                                                                        if (!items.is_array()) items = Value::array();
-                                                                       for (const Value& p : firstAsked(places))
-                                                                           items.push_back(p);
+                                                                       if (places.is_array())
+                                                                           for (const Value& p : places)
+                                                                               items.push_back(p);
                                                                        l->reloadKeywordResults();
                                                                    },
                                                                    {});

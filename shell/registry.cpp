@@ -54,9 +54,7 @@ const std::vector<std::pair<std::string_view, SettingKind>>& Registry::settingKi
     return kinds;
 }
 
-void Registry::declareSettingKinds() {
-    for (const auto& [key, kind] : settingKinds()) UserDefaults::expectKinds({{key, kind}});
-}
+void Registry::declareSettingKinds() { UserDefaults::expectKinds(settingKinds()); }
 
 std::optional<Registry::SavedCity> Registry::savedCity() {
     std::optional<std::string> pinyin = string(DefaultsKey::kECity);

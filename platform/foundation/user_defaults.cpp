@@ -97,7 +97,7 @@ Value keptCopy(const std::filesystem::path& file) {
 
 }  // namespace
 
-void UserDefaults::expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds) {
+void UserDefaults::expectKinds(std::span<const std::pair<std::string_view, SettingKind>> kinds) {
     std::lock_guard lock(kindsMutex());
     for (const auto& [key, kind] : kinds) declaredKinds()[std::string(key)] = kind;
     ++gKindsGeneration;

@@ -30,6 +30,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +44,10 @@ class UserDefaults {
 public:
     // Declares the kinds of keys (added to those declared before). Takes
     // effect at the next use of every store. Thread-safe.
-    static void expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds);
+    static void expectKinds(std::span<const std::pair<std::string_view, SettingKind>> kinds);
+    static void expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds) {
+        expectKinds(std::span(kinds.begin(), kinds.size()));
+    }
     // The kind declared for `key`; nullopt when none is.
     static std::optional<SettingKind> declaredKind(std::string_view key);
 

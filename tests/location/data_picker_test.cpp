@@ -23,6 +23,11 @@ protected:
     void open() {
         launchCity(true);
         Connection::sharedConnection().setNetworkReachabilityStatus(2);
+        // The launch's own requests (the line catalogue) end first: their end
+        // switches the activity indicator off, which the cases look at.
+        ASSERT_TRUE(
+            MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10));
+        loop.runPending();
         bus->addPlace(FakeBusService::Place{77, "人民公园", "南京西路231号", 12147000, 3123300});
         GoHome::getAll();
         place = std::make_shared<GoHome>(GoHome::getAll()[0]);
