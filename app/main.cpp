@@ -19,6 +19,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/map/geoclue_location_client.h"
 #include "platform/map/location_source.h"
+#include "platform/map/map_kit.h"
 #include "platform/services/libnotify_desktop_notifier.h"
 #include "platform/services/local_notifications.h"
 #include "platform/ui/application.h"
@@ -100,6 +101,8 @@ int runScriptInWindow(kest::WindowHost& host, const kest::LaunchOptions& options
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The usage lists every script command, the map's among them.
+    kest::MapKit::addDriverCommands();
     kest::LaunchOptions options;
     std::string error;
     if (!kest::parseLaunchOptions(argc, argv, options, error)) {

@@ -80,7 +80,10 @@ endfunction()
 # when ctest runs: one ctest test per test case, or with KEST_TEST_PER_SUITE
 # one per suite, run in one process (a sanitized process takes a good part of
 # a second to start). A time limit for its tests (seconds) may be set
-# beforehand in the variable kest_test_timeout_<name>.
+# beforehand in the variable kest_test_timeout_<name>, and the suites whose
+# cases still run one per ctest test with KEST_TEST_PER_SUITE (long suites
+# of independent cases, which would keep one core busy for minutes) in the
+# list kest_test_split_<name>.
 function(kest_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
@@ -96,7 +99,7 @@ function(kest_test name)
   if(KEST_TEST_PER_SUITE)
     set(listing ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
     file(GENERATE OUTPUT ${listing} CONTENT
-      "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\nkest_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${CMAKE_CURRENT_BINARY_DIR}\" \"${artifacts}\" \"${timeout}\")\n")
+      "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\nkest_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${CMAKE_CURRENT_BINARY_DIR}\" \"${artifacts}\" \"${timeout}\" \"${kest_test_split_${name}}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${listing})
   else()
     set(properties ENVIRONMENT "${artifacts}")

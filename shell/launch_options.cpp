@@ -1,5 +1,7 @@
 #include "shell/launch_options.h"
 
+#include "platform/ui/headless_driver.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -60,21 +62,8 @@ std::string launchUsage() {
            "  --home DIR     app folder (Caches, Documents, Preferences); default ~/.local/share/kest\n"
            "  --headless     run without a display, driven by the script\n"
            "  --script FILE  one command a line (blank lines and lines starting with # are skipped,\n"
-           "                 TEXT may be quoted):\n"
-           "                   tap X Y              touch down and up at a point (window points)\n"
-           "                   tap-text TEXT        tap the topmost visible view showing TEXT\n"
-           "                   type TEXT            insert text into the focused field\n"
-           "                   key return|backspace|tab|escape\n"
-           "                                        tab: the next text field; escape: close the alert,\n"
-           "                                        sheet or search, else go back one screen\n"
-           "                   drag X1 Y1 X2 Y2     touch down, move to the second point, touch up\n"
-           "                   long-press X Y       touch down and hold for 0.8 s, touch up\n"
-           "                   wait SECONDS         move the clock and let background work finish\n"
-           "                   locate LAT LNG       the position the app is told it is at\n"
-           "                   background           the app goes to the background\n"
-           "                   foreground           and comes back\n"
-           "                   expect-text TEXT     fail unless a visible view shows TEXT\n"
-           "                   shot NAME            write NAME.png into the shots folder\n"
+           "                 TEXT may be quoted):\n" +
+           HeadlessDriver::scriptUsage(19) +
            "                 (in a window the script drives the window on the same clock as headless\n"
            "                 and ends by writing what the window shows to window.png, then closes)\n"
            "  --shots DIR    where shot NAME writes NAME.png (default: the current folder)\n"

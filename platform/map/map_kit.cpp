@@ -38,8 +38,12 @@ bool MapKit::start(const std::string& key) {
     if (g_started) return false;
     g_started = true;
     startKey() = key;
-    HeadlessDriver::addCommand("locate", locateCommand);
+    addDriverCommands();
     return true;
+}
+
+void MapKit::addDriverCommands() {
+    HeadlessDriver::addCommand("locate", locateCommand, {"LAT LNG", "the position the app is told it is at"});
 }
 
 bool MapKit::isStarted() { return g_started; }

@@ -16,6 +16,9 @@ class MapKit {
 public:
     // True the first time; later calls keep the first key and return false.
     static bool start(const std::string& key);
+    // Adds the driver's commands above (start does too), so that a usage
+    // printed before the start names them.
+    static void addDriverCommands();
     static bool isStarted();
     static const std::string& key();
 };

@@ -90,8 +90,13 @@ bool reachable(Window& w, View& view, std::string_view text) {
     return !hit || hit->isDescendantOf(&view) || view.isDescendantOf(hit);
 }
 
-std::map<std::string, HeadlessDriver::CommandHandler>& addedCommands() {
-    static std::map<std::string, HeadlessDriver::CommandHandler> commands;
+struct AddedCommand {
+    HeadlessDriver::CommandHandler handler;
+    HeadlessDriver::CommandHelp help;
+};
+
+std::map<std::string, AddedCommand>& addedCommands() {
+    static std::map<std::string, AddedCommand> commands;
     return commands;
 }
 
@@ -108,21 +113,189 @@ bool parseNumbers(std::string_view arg, std::vector<double>& out, std::size_t co
     return out.size() == count;
 }
 
+// "return|backspace|..."
+std::string keyChoices() {
+    std::string choices;
+    for (const std::string& key : HeadlessDriver::keyNames()) choices += (choices.empty() ? "" : "|") + key;
+    return choices;
+}
+
 }  // namespace
 
-void HeadlessDriver::addCommand(const std::string& name, CommandHandler handler) {
-    addedCommands()[name] = std::move(handler);
+// The built-in commands, in the order the usage lists them.
+const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
+    using Driver = HeadlessDriver;
+    static const std::vector<BuiltIn> commands = {
+        {"tap", "X Y", "touch down and up at a point (window points)",
+         [](Driver& d, std::string_view arg, std::string_view line) {
+             std::vector<double> n;
+             if (!parseNumbers(arg, n, 2)) return d.fail(kCommandFailed, "tap needs X Y: " + std::string(line));
+             d.window().tap(Point{n[0], n[1]});
+             return int(kOk);
+         }},
+        {"drag", "X1 Y1 X2 Y2", "touch down, move to the second point, touch up",
+         [](Driver& d, std::string_view arg, std::string_view line) {
+             std::vector<double> n;
+             if (!parseNumbers(arg, n, 4))
+                 return d.fail(kCommandFailed, "drag needs X1 Y1 X2 Y2: " + std::string(line));
+             d.window().drag(Point{n[0], n[1]}, Point{n[2], n[3]});
+             return int(kOk);
+         }},
+        {"long-press", "X Y", "touch down and hold for 0.8 s, touch up",
+         [](Driver& d, std::string_view arg, std::string_view line) {
+             std::vector<double> n;
+             if (!parseNumbers(arg, n, 2)) return d.fail(kCommandFailed, "long-press needs X Y: " + std::string(line));
+             const Point p{n[0], n[1]};
+             d.window().touchDown(p);
+             const bool settled = d.waitSettled(kLongPressHold);
+             d.window().touchUp(p);
+             if (!settled) return d.fail(kCommandFailed, "long-press: " + d.lastError_);
+             return int(kOk);
+         }},
+        {"tap-text", "TEXT", "tap the topmost visible view showing TEXT",
+         [](Driver& d, std::string_view arg, std::string_view) {
+             std::string text = unquote(arg);
+             if (text.empty()) return d.fail(kCommandFailed, "tap-text needs a text");
+             // The text a tap can reach wins over the same text covered by
+             // another view; covered text alone is tapped where it lies, as a
+             // finger would, and the cover takes the touch.
+             Window& w = d.window();
+             std::vector<TextMatch> matches;
+             collect(w, text, matches);
+             if (matches.empty()) return d.fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
+             std::vector<TextMatch> open;
+             for (const TextMatch& m : matches)
+                 if (reachable(w, *m.view, text)) open.push_back(m);
+             View* view = open.empty() ? topmost(matches) : topmost(open);
+             const std::optional<Point> p = tapPoint(*view, text);
+             if (!p) return d.fail(kExpectationFailed, "\"" + text + "\" is not in view");
+             w.tap(*p);
+             return int(kOk);
+         }},
+        {"type", "TEXT", "insert text into the focused field",
+         [](Driver& d, std::string_view arg, std::string_view) {
+             if (!d.window().typeText(unquote(arg))) return d.fail(kCommandFailed, "type: no field is focused");
+             return int(kOk);
+         }},
+        {"key", keyChoices(),
+         "tab: the next text field; escape: close the alert,\nsheet or search, else go back one screen",
+         [](Driver& d, std::string_view arg, std::string_view line) {
+             Window& w = d.window();
+             bool ok = false;
+             if (arg == "return")
+                 ok = w.pressReturn();
+             else if (arg == "backspace")
+                 ok = w.pressBackspace();
+             else if (arg == "tab")
+                 ok = DesktopKeys::focusNextTextInput(w);
+             else if (arg == "escape")
+                 ok = DesktopKeys::escape(w);
+             else
+                 return d.fail(kCommandFailed, "key must be return, backspace, tab or escape: " + std::string(line));
+             if (!ok && arg == "tab") return d.fail(kCommandFailed, "key: no text input to focus");
+             if (!ok && arg == "escape") return d.fail(kCommandFailed, "key: nothing to close and no way back");
+             if (!ok) return d.fail(kCommandFailed, "key: no field is focused");
+             return int(kOk);
+         }},
+        {"wait", "SECONDS", "move the clock and let background work finish",
+         [](Driver& d, std::string_view arg, std::string_view) {
+             double seconds = 0;
+             if (!parseNumber(arg, seconds) || seconds < 0) return d.fail(kCommandFailed, "wait needs SECONDS >= 0");
+             if (!d.waitSettled(seconds)) return d.fail(kCommandFailed, "wait: " + d.lastError_);
+             return int(kOk);
+         }},
+        {"background", "", "the app goes to the background",
+         [](Driver& d, std::string_view, std::string_view) {
+             if (d.background_)
+                 d.background_();
+             else
+                 Application::shared().enterBackground();
+             return int(kOk);
+         }},
+        {"foreground", "", "and comes back",
+         [](Driver& d, std::string_view, std::string_view) {
+             if (d.foreground_)
+                 d.foreground_();
+             else
+                 Application::shared().enterForeground();
+             return int(kOk);
+         }},
+        {"expect-text", "TEXT", "fail unless a visible view shows TEXT",
+         [](Driver& d, std::string_view arg, std::string_view) {
+             std::string text = unquote(arg);
+             if (text.empty()) return d.fail(kCommandFailed, "expect-text needs a text");
+             if (!findViewShowingText(d.window(), text))
+                 return d.fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
+             return int(kOk);
+         }},
+        {"shot", "NAME", "write NAME.png into the shots folder",
+         [](Driver& d, std::string_view arg, std::string_view) {
+             std::string name = unquote(arg);
+             if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+                 name == "." || name == "..")
+                 return d.fail(kCommandFailed, "shot needs a plain NAME: " + name);
+             if (!Files::createDirectories(d.shots_))
+                 return d.fail(kCommandFailed, "cannot create " + d.shots_.string());
+             Window& w = d.window();
+             Renderer renderer(w.frame().size, d.scale_);
+             renderer.render(w);
+             if (!renderer.writePng(d.shots_ / (name + ".png")))
+                 return d.fail(kCommandFailed, "cannot write shot " + name);
+             return int(kOk);
+         }},
+    };
+    return commands;
+}
+
+const HeadlessDriver::BuiltIn* HeadlessDriver::builtIn(std::string_view name) {
+    for (const BuiltIn& command : builtIns())
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+void HeadlessDriver::addCommand(const std::string& name, CommandHandler handler, CommandHelp help) {
+    addedCommands()[name] = AddedCommand{std::move(handler), std::move(help)};
 }
 
 std::vector<std::string> HeadlessDriver::commandNames() {
-    std::vector<std::string> names = {"tap",  "drag",       "long-press", "tap-text",    "type", "key",
-                                      "wait", "background", "foreground", "expect-text", "shot"};
-    for (const auto& [name, handler] : addedCommands())
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    std::vector<std::string> names;
+    for (const BuiltIn& command : builtIns()) names.emplace_back(command.name);
+    for (const auto& [name, added] : addedCommands())
+        if (!builtIn(name)) names.push_back(name);
     return names;
 }
 
 std::vector<std::string> HeadlessDriver::keyNames() { return {"return", "backspace", "tab", "escape"}; }
+
+std::string HeadlessDriver::scriptUsage(int indent) {
+    // The name and arguments take a column this wide; longer ones stand on a
+    // line of their own with the text below.
+    constexpr std::size_t kColumn = 21;
+    const std::string margin(static_cast<std::size_t>(std::max(indent, 0)), ' ');
+    std::string usage;
+    auto add = [&](std::string_view name, std::string_view arguments, std::string_view help) {
+        std::string synopsis(name);
+        if (!arguments.empty()) synopsis += " " + std::string(arguments);
+        usage += margin + synopsis;
+        bool first = true;
+        for (std::string_view rest = help; !rest.empty();) {
+            const std::size_t end = rest.find('\n');
+            const std::string_view text = rest.substr(0, end);
+            if (first && synopsis.size() + 2 <= kColumn)
+                usage += std::string(kColumn - synopsis.size(), ' ');
+            else
+                usage += "\n" + margin + std::string(kColumn, ' ');
+            usage += text;
+            first = false;
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        usage += "\n";
+    };
+    for (const BuiltIn& command : builtIns()) add(command.name, command.arguments, command.help);
+    for (const auto& [name, added] : addedCommands())
+        if (!builtIn(name)) add(name, added.help.arguments, added.help.help);
+    return usage;
+}
 
 HeadlessDriver::HeadlessDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
@@ -184,94 +357,20 @@ int HeadlessDriver::run(std::string_view rawLine) {
     std::string_view line = trim(rawLine);
     if (line.empty() || line.front() == '#') return kOk;
     std::size_t space = line.find_first_of(" \t");
-    std::string command(line.substr(0, space));
+    const std::string name(line.substr(0, space));
     std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(line.substr(space + 1));
     transcript_.emplace_back(line);
     settle();
-    Window& w = window();
-
-    std::vector<double> numbers;
-    if (command == "tap") {
-        if (!parseNumbers(arg, numbers, 2)) return fail(kCommandFailed, "tap needs X Y: " + std::string(line));
-        w.tap(Point{numbers[0], numbers[1]});
-    } else if (command == "drag") {
-        if (!parseNumbers(arg, numbers, 4)) return fail(kCommandFailed, "drag needs X1 Y1 X2 Y2: " + std::string(line));
-        w.drag(Point{numbers[0], numbers[1]}, Point{numbers[2], numbers[3]});
-    } else if (command == "long-press") {
-        if (!parseNumbers(arg, numbers, 2)) return fail(kCommandFailed, "long-press needs X Y: " + std::string(line));
-        const Point p{numbers[0], numbers[1]};
-        w.touchDown(p);
-        const bool settled = waitSettled(kLongPressHold);
-        w.touchUp(p);
-        if (!settled) return fail(kCommandFailed, "long-press: " + lastError_);
-    } else if (command == "tap-text") {
-        std::string text = unquote(arg);
-        if (text.empty()) return fail(kCommandFailed, "tap-text needs a text");
-        // The text a tap can reach wins over the same text covered by
-        // another view; covered text alone is tapped where it lies, as a
-        // finger would, and the cover takes the touch.
-        std::vector<TextMatch> matches;
-        collect(w, text, matches);
-        if (matches.empty()) return fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
-        std::vector<TextMatch> open;
-        for (const TextMatch& m : matches)
-            if (reachable(w, *m.view, text)) open.push_back(m);
-        View* view = open.empty() ? topmost(matches) : topmost(open);
-        const std::optional<Point> p = tapPoint(*view, text);
-        if (!p) return fail(kExpectationFailed, "\"" + text + "\" is not in view");
-        w.tap(*p);
-    } else if (command == "type") {
-        std::string text = unquote(arg);
-        if (!w.typeText(text)) return fail(kCommandFailed, "type: no field is focused");
-    } else if (command == "key") {
-        bool ok = false;
-        if (arg == "return")
-            ok = w.pressReturn();
-        else if (arg == "backspace")
-            ok = w.pressBackspace();
-        else if (arg == "tab")
-            ok = DesktopKeys::focusNextTextInput(w);
-        else if (arg == "escape")
-            ok = DesktopKeys::escape(w);
-        else
-            return fail(kCommandFailed, "key must be return, backspace, tab or escape: " + std::string(line));
-        if (!ok && arg == "tab") return fail(kCommandFailed, "key: no text input to focus");
-        if (!ok && arg == "escape") return fail(kCommandFailed, "key: nothing to close and no way back");
-        if (!ok) return fail(kCommandFailed, "key: no field is focused");
-    } else if (command == "wait") {
-        double seconds = 0;
-        if (!parseNumber(arg, seconds) || seconds < 0) return fail(kCommandFailed, "wait needs SECONDS >= 0");
-        if (!waitSettled(seconds)) return fail(kCommandFailed, "wait: " + lastError_);
-    } else if (command == "background") {
-        if (background_)
-            background_();
-        else
-            Application::shared().enterBackground();
-    } else if (command == "foreground") {
-        if (foreground_)
-            foreground_();
-        else
-            Application::shared().enterForeground();
-    } else if (command == "expect-text") {
-        std::string text = unquote(arg);
-        if (text.empty()) return fail(kCommandFailed, "expect-text needs a text");
-        if (!findViewShowingText(w, text)) return fail(kExpectationFailed, "no visible view shows \"" + text + "\"");
-    } else if (command == "shot") {
-        std::string name = unquote(arg);
-        if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-            name == "." || name == "..")
-            return fail(kCommandFailed, "shot needs a plain NAME: " + name);
-        if (!Files::createDirectories(shots_)) return fail(kCommandFailed, "cannot create " + shots_.string());
-        Renderer renderer(w.frame().size, scale_);
-        renderer.render(w);
-        if (!renderer.writePng(shots_ / (name + ".png"))) return fail(kCommandFailed, "cannot write shot " + name);
-    } else if (auto added = addedCommands().find(command); added != addedCommands().end()) {
-        const CommandHandler handler = added->second;  // the handler may add commands
+    if (const BuiltIn* command = builtIn(name)) {
+        const int status = command->run(*this, arg, line);
+        if (status != kOk) return status;
+    } else if (auto added = addedCommands().find(name); added != addedCommands().end()) {
+        const CommandHandler handler = added->second.handler;  // the handler may add commands
         std::string error;
         const int status = handler(arg, error);
-        if (status != kOk) return fail(status, command + ": " + (error.empty() ? std::string(line) : error));
+        if (status != kOk) return fail(status, name + ": " + (error.empty() ? std::string(line) : error));
     } else {
-        return fail(kCommandFailed, "unknown command: " + command);
+        return fail(kCommandFailed, "unknown command: " + name);
     }
     settle();
     return kOk;

@@ -33,7 +33,9 @@ class Window;
 //   shot NAME          write NAME.png (the window at the driver's scale) into the shots folder
 //
 // Further commands are added by the layers that own what they drive (the
-// map adds "locate"), see addCommand.
+// map adds "locate"), see addCommand. One table in headless_driver.cpp holds
+// the built-in commands: what run() accepts, commandNames() and the usage
+// (scriptUsage) all read it, with the added commands after it.
 //
 // Blank lines and lines starting with '#' are skipped; TEXT may be quoted.
 // Before each command and after it, queued main-thread work runs and the
@@ -61,14 +63,24 @@ public:
     // and returns kOk, or another status with `error` saying why. Runs on
     // the main thread.
     using CommandHandler = std::function<int(std::string_view arg, std::string& error)>;
+    // What the usage says of a command: its arguments ("X Y") and what it
+    // does (lines apart by '\n'); a command without them shows its name.
+    struct CommandHelp {
+        std::string arguments;
+        std::string help;
+    };
     // Adds (or replaces) a command for every driver of the process. The
     // built-in commands cannot be replaced. Main thread.
-    static void addCommand(const std::string& name, CommandHandler handler);
+    static void addCommand(const std::string& name, CommandHandler handler, CommandHelp help = {});
     // The names of the commands a driver accepts now: the built-in ones in
     // the order above, then the added ones. Main thread.
     static std::vector<std::string> commandNames();
     // The keys "key" presses.
     static std::vector<std::string> keyNames();
+    // The commands of commandNames() with their arguments and what they do,
+    // one command a line (a long one's text on the lines below it), each
+    // line starting with `indent` spaces and ending in '\n'. Main thread.
+    static std::string scriptUsage(int indent);
 
     // Drives `window`; null drives the application's window.
     explicit HeadlessDriver(std::shared_ptr<Window> window = nullptr);
@@ -110,6 +122,17 @@ public:
     static Rect visibleRectInWindow(const View& view);
 
 private:
+    // A built-in command: name, usage and what it does with the text after
+    // the name (`arg`) on the line (`line`, for messages).
+    struct BuiltIn {
+        std::string_view name;
+        std::string arguments;
+        std::string_view help;
+        int (*run)(HeadlessDriver& driver, std::string_view arg, std::string_view line);
+    };
+    static const std::vector<BuiltIn>& builtIns();
+    static const BuiltIn* builtIn(std::string_view name);
+
     int fail(int status, std::string message);
 
     std::shared_ptr<Window> window_;

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,11 @@
 
 #include "tests/support/png_pixel.h"
 #include "platform/foundation/paths.h"
+#include "platform/map/map_kit.h"
 #include "platform/services/url_opener.h"
+#include "platform/ui/headless_driver.h"
 #include "shell/demo_city.h"
+#include "shell/launch_options.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
 
@@ -115,6 +119,23 @@ TEST(KestHeadlessTest, TheBarSwitchSettlesBeforeTheNextShot) {
             EXPECT_GT(blue(p), red(p)) << std::hex << p;
         }
     }
+}
+
+// `kest --help` prints the usage with every script command, the map's
+// "locate" among them though the map starts only with the app.
+TEST(KestHeadlessTest, TheHelpNamesEveryScriptCommand) {
+    if (!std::filesystem::exists(kKest)) GTEST_SKIP() << "the kest executable is not built";
+    MapKit::addDriverCommands();
+    FILE* out = ::popen(("'" + kKest.string() + "' --help").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string help;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) help.append(buffer, n);
+    EXPECT_EQ(::pclose(out), 0);
+    EXPECT_EQ(help, launchUsage());
+    for (const std::string& command : HeadlessDriver::commandNames())
+        EXPECT_NE(help.find("\n" + std::string(19, ' ') + command), std::string::npos) << command;
+    EXPECT_NE(help.find(" locate LAT LNG "), std::string::npos) << help;
 }
 
 TEST(KestHeadlessTest, RefusesABadCommandLine) {

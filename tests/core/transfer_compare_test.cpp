@@ -1,7 +1,7 @@
 // The fast search against the plain reference: every pair of stations of
-// many small generated cities and of the demo city, a few thousand fixed
-// random pairs of the metropolis (a few hundred under the sanitizers) and a
-// few of the dense city.
+// many small generated cities and of the demo city (a fixed quarter of them
+// under the sanitizers), a few thousand fixed random pairs of the metropolis
+// (a few hundred under the sanitizers) and a few of the dense city.
 
 #include "core/global_data.h"
 #include "core/transfer_control.h"
@@ -74,6 +74,13 @@ CityDbBuilder randomCity(std::mt19937& rng, const Shape& shape) {
     return b;
 }
 
+// The share of a city's pairs that allPairs compares, in percent.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPairPercent = 25;
+#else
+constexpr int kPairPercent = 100;
+#endif
+
 class TransferCompareTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,9 +99,13 @@ protected:
         EXPECT_EQ(problem, "") << start << " -> " << end;
         return problem.empty();
     }
+    // Every pair of stations; under the sanitizers, several times slower, a
+    // fixed sample of them (the same for the same city).
     bool allPairs(const CityNetwork& net) {
+        std::mt19937 sample(static_cast<unsigned>(net.stationsCount));
         for (int a = 1; a < net.stationsCount; ++a) {
             for (int b = 1; b < net.stationsCount; ++b) {
+                if (kPairPercent < 100 && !chance(sample, kPairPercent)) continue;
                 if (!same(net, net.stationName(a), net.stationName(b))) return false;
             }
         }

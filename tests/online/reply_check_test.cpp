@@ -34,13 +34,27 @@ enum class Damage { Null, TextForNumber, ObjectForList, Mixed, HundredThousand }
 const Damage kDamages[] = {Damage::Null, Damage::TextForNumber, Damage::ObjectForList, Damage::Mixed,
                            Damage::HundredThousand};
 
+// The entries of a list damaged by HundredThousand whose reader keeps at
+// most `limit` (0: a list it refuses whatever its length): 100,000 in the
+// normal build. The sanitizers take minutes to build, send and read replies
+// that long; there one entry over the limit shows the cut or the refusal as
+// well.
+std::size_t manyEntries(std::size_t limit) {
+#if defined(__SANITIZE_ADDRESS__)
+    return limit + 1;
+#else
+    static_cast<void>(limit);
+    return 100000;
+#endif
+}
+
 const char* damageName(Damage d) {
     switch (d) {
         case Damage::Null: return "null";
         case Damage::TextForNumber: return "text for number";
         case Damage::ObjectForList: return "object for list";
         case Damage::Mixed: return "mixed";
-        case Damage::HundredThousand: return "100,000 entries";
+        case Damage::HundredThousand: return manyEntries(0) == 100000 ? "100,000 entries" : "one over the limit";
     }
     return "";
 }
@@ -103,7 +117,7 @@ Value damaged(Value reply, const BusRequest& r, Damage damage) {
         }
         case Damage::HundredThousand: {
             Value many = Value::array();
-            for (int i = 0; i < 100000; ++i) many.push_back(first);
+            for (std::size_t i = manyEntries(UserControl::busRecordLimit(r.action)); i > 0; --i) many.push_back(first);
             *list = std::move(many);
             break;
         }
@@ -255,7 +269,14 @@ TEST_F(ReplyCheckTest, EveryBusRequestRefusesOrCutsWhatItCannotReadAndCachesNoth
             bus->setMode(FakeBusService::Mode::Fixed);
             bus->setFixedReply(damaged(reply, r, damage).dump());
             auto heard = run(r.call, r.synchronous);
-            EXPECT_EQ(heard->successes + heard->failures, r.synchronous ? 1 : heard->successes + heard->failures);
+            EXPECT_EQ(user().networkActivityCount(), 0) << "the request ended";
+            // A synchronous request answers once; an asynchronous one at most
+            // once (a refused one calls nothing).
+            if (r.synchronous) {
+                EXPECT_EQ(heard->successes + heard->failures, 1);
+            } else {
+                EXPECT_LE(heard->successes + heard->failures, 1);
+            }
             if (heard->successes == 1) {
                 // A cut, well-typed result: it reads whole again.
                 bool whole = false;
@@ -284,7 +305,7 @@ TEST_F(ReplyCheckTest, EveryBusRequestRefusesOrCutsWhatItCannotReadAndCachesNoth
 TEST_F(ReplyCheckTest, AReplyIsReadOffTheMainThreadAndCutToWhatWasAsked) {
     ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
     Value many = Value::array();
-    for (int i = 0; i < 100000; ++i)
+    for (std::size_t i = 0; i < manyEntries(20); ++i)
         many.push_back(Value{{"zhan", "站" + std::to_string(i)},
                              {"code", "c"},
                              {"tp", 0},
@@ -412,7 +433,7 @@ std::string jsonBody(Damage damage) {
         case Damage::Mixed: return R"([null,"1",{"a":1},1])";
         case Damage::HundredThousand: {
             Value many = Value::array();
-            for (int i = 0; i < 100000; ++i) many.push_back(i);
+            for (std::size_t i = 0; i < manyEntries(0); ++i) many.push_back(i);
             return many.dump();
         }
     }
@@ -443,7 +464,7 @@ TEST_F(ReplyCheckTest, AnUpdateCheckReplyOfOtherTypesIsAFailedCheckOrACutChangel
     FakeUpdateServer server;
     ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
     Value lines = Value::array();
-    for (int i = 0; i < 100000; ++i) lines.push_back("修正" + std::to_string(i));
+    for (std::size_t i = 0; i < manyEntries(100); ++i) lines.push_back("修正" + std::to_string(i));
     const Value offer{{"update", 1}, {"ver", "9.0"}, {"url", server.url("/zip/testcity_9.data.zip")}, {"size", 1200}};
     auto with = [&offer](const char* key, Value value) {
         Value reply = offer;
@@ -556,8 +577,8 @@ protected:
     std::unique_ptr<FakeAccountService> account;
 };
 
-// A list of the account service, damaged.
-Value damagedList(const Value& good, Damage damage, const char* textField, const char* numberField) {
+// A list of the account service that keeps at most `limit` entries, damaged.
+Value damagedList(const Value& good, Damage damage, const char* textField, const char* numberField, std::size_t limit) {
     switch (damage) {
         case Damage::Null: {
             Value record = good;
@@ -573,7 +594,7 @@ Value damagedList(const Value& good, Damage damage, const char* textField, const
         case Damage::Mixed: return Value::array({nullptr, good, "[]", Value::array(), good});
         case Damage::HundredThousand: {
             Value many = Value::array();
-            for (int i = 0; i < 100000; ++i) many.push_back(good);
+            for (std::size_t i = manyEntries(limit); i > 0; --i) many.push_back(good);
             return many;
         }
     }
@@ -605,8 +626,9 @@ TEST_F(AccountReplyCheckTest, EveryAccountListRefusesOrCutsWhatItCannotRead) {
         SCOPED_TRACE(r.name);
         for (Damage damage : kDamages) {
             SCOPED_TRACE(damageName(damage));
-            account->setReply(r.action, Value{{"error_code", 0},
-                                              {r.listKey, damagedList(r.good, damage, r.textField, r.numberField)}});
+            account->setReply(r.action,
+                              Value{{"error_code", 0},
+                                    {r.listKey, damagedList(r.good, damage, r.textField, r.numberField, r.limit)}});
             int successes = 0;
             int failures = 0;
             Value list;
@@ -647,7 +669,7 @@ TEST_F(AccountReplyCheckTest, EveryAccountListRefusesOrCutsWhatItCannotRead) {
 TEST_F(AccountReplyCheckTest, TheLogoutAndProfileEditRepliesAreReadOnAWorkerAndRefusedWhenMistyped) {
     ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
     Value hundredThousand = Value::array();
-    for (int i = 0; i < 100000; ++i) hundredThousand.push_back(0);
+    for (std::size_t i = 0; i < manyEntries(0); ++i) hundredThousand.push_back(0);
     struct Request {
         const char* name;
         const char* action;

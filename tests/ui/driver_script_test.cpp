@@ -182,6 +182,38 @@ TEST_F(DriverTest, TheListedCommandsAndKeysAreTheOnesItAccepts) {
     }
 }
 
+// The usage comes from the same table as the parser: it names exactly the
+// commands the driver accepts, in their order, each with its arguments, an
+// added command with what it was added with.
+TEST_F(DriverTest, TheUsageNamesEveryCommandTheDriverAccepts) {
+    HeadlessDriver::addCommand("usage-test", [](std::string_view, std::string&) { return HeadlessDriver::kOk; },
+                               {"A B", "does nothing\nat all"});
+    const std::string usage = HeadlessDriver::scriptUsage(2);
+    std::vector<std::string> named;
+    for (std::size_t pos = 0; pos < usage.size();) {
+        const std::size_t end = usage.find('\n', pos);
+        ASSERT_NE(end, std::string::npos) << "every line ends in a line feed";
+        const std::string line = usage.substr(pos, end - pos);
+        pos = end + 1;
+        ASSERT_EQ(line.rfind("  ", 0), 0u) << line;
+        if (line[2] != ' ') named.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    EXPECT_EQ(named, HeadlessDriver::commandNames());
+    // The text starts in one column; a long synopsis stands on its own line.
+    const std::string column(21, ' ');
+    EXPECT_NE(usage.find("\n  usage-test A B" + std::string(7, ' ') + "does nothing\n  " + column + "at all\n"),
+              std::string::npos)
+        << usage;
+    EXPECT_NE(usage.find("  tap X Y" + std::string(14, ' ') + "touch down"), std::string::npos) << usage;
+    std::string keys;
+    for (const std::string& key : HeadlessDriver::keyNames()) keys += (keys.empty() ? "" : "|") + key;
+    EXPECT_NE(usage.find("  key " + keys + "\n  " + column), std::string::npos) << usage;
+    for (const std::string& name : named) {
+        driver_->run(name + " \"x x\" x");
+        EXPECT_EQ(driver_->lastError().find("unknown command"), std::string::npos) << name;
+    }
+}
+
 TEST_F(DriverTest, ExpectationsFailWithStatusOneAndStopTheScript) {
     struct Case {
         const char* line;
