@@ -8,8 +8,9 @@
 //
 // One app runs per home: a second start on a home in use says so in one line
 // on standard error (and, in a window, in a message box) and exits with 3; a
-// home whose lock cannot be taken for another reason exits with 4, the line
-// naming the file and the reason.
+// home that cannot be used at all (its folder cannot be made, its lock can be
+// neither opened nor moved aside) exits with 4, the line naming the file and
+// the reason.
 
 #include "shell/launch_options.h"
 #include "platform/foundation/log.h"

@@ -5,7 +5,6 @@
 #include "core/sqlite_control.h"
 #include "core/transfer_control.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/user_defaults.h"
 #include "platform/map/distance.h"
 
 #include <algorithm>
@@ -22,11 +21,6 @@ Coordinate coordinateOf(const coordinate& c) { return Coordinate{c.latitude, c.l
 }  // namespace
 
 CityData::CityData() {
-    // A saved city of the wrong kind is damage, not a first start.
-    UserDefaults::expectKinds({{"ecity", SettingKind::Text},
-                               {"mcity", SettingKind::Text},
-                               {"isOnLine", SettingKind::Boolean},
-                               {"DBFiles", SettingKind::Text}});
     // The first object made becomes the process's application object.
     CityData* none = nullptr;
     gShared.compare_exchange_strong(none, this);

@@ -78,8 +78,6 @@ const char* launchStepName(LaunchStep step) {
 }
 
 AppDelegate::AppDelegate() {
-    // A setting of the wrong kind is damage, read from the kept copy.
-    Registry::declareSettingKinds();
     CityData::setShared(this);
     setUi(this);
     // Nearby stations in online mode come from the maker's bus service.

@@ -75,7 +75,8 @@ std::string launchUsage() {
            "  1  an expect-text or tap-text found nothing (in a window: also no display to open)\n"
            "  2  a bad command line, or a script command that was malformed or could not be done\n"
            "  3  another kest runs on the home\n"
-           "  4  the home's lock cannot be taken for another reason (the line names the file and the reason)\n";
+           "  4  the home cannot be used: its folder cannot be made, or its lock cannot be opened nor\n"
+           "     moved aside (the line names the file and the reason)\n";
 }
 
 }  // namespace kest

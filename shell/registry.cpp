@@ -23,39 +23,6 @@ void Registry::remove(std::string_view key) { UserDefaults::standard().removeObj
 
 bool Registry::synchronize() { return UserDefaults::standard().synchronize(); }
 
-const std::vector<std::pair<std::string_view, SettingKind>>& Registry::settingKinds() {
-    using namespace DefaultsKey;
-    static const std::vector<std::pair<std::string_view, SettingKind>> kinds = {
-        {kDBFiles, SettingKind::Text},
-        {kIsOnLine, SettingKind::Boolean},
-        {kECity, SettingKind::Text},
-        {kMCity, SettingKind::Text},
-        {kCacheLocation, SettingKind::Text},
-        {kPushMessage, SettingKind::Text},
-        {kPushMessageDate, SettingKind::Number},
-        {kIsDownloadTip, SettingKind::Text},
-        {kIsHomePageTip, SettingKind::Text},
-        {kSoftwareUpdateInterval, SettingKind::Number},
-        {kIsSoftwareShowNew, SettingKind::Boolean},
-        {kIsCityDataNew, SettingKind::Boolean},
-        {kDefaultGoHome, SettingKind::Text},
-        {kAdSwitch, SettingKind::Text},
-        // Kept here by older versions; the account's secrets file takes them over.
-        {kSinaWeiboAuthData, SettingKind::Dictionary},
-        {kAccessToken, SettingKind::Text},
-        {kAccessTokenExpireDate, SettingKind::Text},
-        {kUserName, SettingKind::Text},
-        {kUserinfo, SettingKind::Dictionary},
-        {kProvince, SettingKind::Text},
-        {kCity, SettingKind::Text},
-        {kScore, SettingKind::Text},
-        {kFace, SettingKind::Text},
-    };
-    return kinds;
-}
-
-void Registry::declareSettingKinds() { UserDefaults::expectKinds(settingKinds()); }
-
 std::optional<Registry::SavedCity> Registry::savedCity() {
     std::optional<std::string> pinyin = string(DefaultsKey::kECity);
     std::optional<std::string> name = string(DefaultsKey::kMCity);

@@ -3,43 +3,19 @@
 // online configuration keys and Info settings, with typed accessors, so that
 // every writer and reader uses the same key and reads it the same way.
 
+#include "platform/foundation/defaults_keys.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace kest {
 
-// Keys of the user-defaults store.
-namespace DefaultsKey {
-inline constexpr const char* kDBFiles = "DBFiles";                  // text, always "DBFiles"
-inline constexpr const char* kIsOnLine = "isOnLine";                // bool; absent reads false (offline asked)
-inline constexpr const char* kECity = "ecity";                      // text: pinyin of the current city
-inline constexpr const char* kMCity = "mcity";                      // text: Chinese name of the current city
-inline constexpr const char* kCacheLocation = "cacheLocation";      // text: last located address
-inline constexpr const char* kPushMessage = "PushMessage";          // text of the announcement shown last
-inline constexpr const char* kPushMessageDate = "PushMessageDate";  // date it was shown
-inline constexpr const char* kIsDownloadTip = "isDownloadTip";      // text "1" once dismissed
-inline constexpr const char* kIsHomePageTip = "isHomePageTip";      // text "1" once both tips dismissed
-inline constexpr const char* kSoftwareUpdateInterval = "softwareUpdateInterval";  // float seconds
-inline constexpr const char* kIsSoftwareShowNew = "isSoftwareShowNew";            // bool
-inline constexpr const char* kIsCityDataNew = "isCityDataNew";                    // bool
-inline constexpr const char* kDefaultGoHome = "defaultGoHome";                    // text: saved place title
-inline constexpr const char* kAdSwitch = "adSwitch";                              // "on" / "off"
-inline constexpr const char* kSinaWeiboAuthData = "SinaWeiboAuthData";            // dictionary
-inline constexpr const char* kAccessToken = "AccessToken";
-inline constexpr const char* kAccessTokenExpireDate = "AccessTokenExpireDate";
-inline constexpr const char* kUserName = "UserName";
-inline constexpr const char* kUserinfo = "userinfo";
-inline constexpr const char* kProvince = "province";
-inline constexpr const char* kCity = "city";
-inline constexpr const char* kScore = "score";
-inline constexpr const char* kFace = "face";
-}  // namespace DefaultsKey
+// The keys of the user-defaults store (DefaultsKey) and the kind of value
+// each holds are in platform/foundation/defaults_keys.h, which the store
+// itself reads them from.
 
 // Keys inside the stored microblog authorisation ("SinaWeiboAuthData").
 namespace SinaWeiboAuthKey {
@@ -114,12 +90,6 @@ public:
     static bool hasValue(std::string_view key);
     static void remove(std::string_view key);
     static bool synchronize();
-    // Every user-defaults key the app reads (those above) with the kind of
-    // value it holds: a value of another kind is damage, taken from the kept
-    // copy, and never stored. The application object declares them when it
-    // is made (UserDefaults::expectKinds).
-    static const std::vector<std::pair<std::string_view, SettingKind>>& settingKinds();
-    static void declareSettingKinds();
 
     // The query mode asked for last; absent reads false (offline).
     static bool isOnLine() { return boolean(DefaultsKey::kIsOnLine); }

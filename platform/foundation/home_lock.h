@@ -8,13 +8,19 @@
 // it or the process ends in any way, so a crash leaves no stale lock. The
 // descriptor is not inherited by programs the app starts.
 //
-// Only a kest holding the lock refuses the home. Something at the lock's
-// path that is no regular file (a folder, a symbolic link, a pipe) is moved
-// aside ("<path>.bad-<UTC time>") and a fresh lock made; a lock file that
-// cannot be opened for writing (one a start as root left) is opened for
-// reading, which flock needs no more than. What still cannot be locked
-// (the home cannot be made, the file cannot be opened at all) fails as
-// Unusable, with the file and the system's reason.
+// Only a kest holding the lock refuses the home. The lock file is readable
+// by anyone (mode 0644; it holds nothing), so a lock a start as root made is
+// still taken by the home's owner, for reading, which flock needs no more
+// than. Something at the lock's path that is no regular file (a folder, a
+// symbolic link, a pipe), and a lock file this user cannot open at all
+// (mode 000, a root-only file of an older kest), is moved aside
+// ("<path>.bad-<UTC time>") and a fresh lock made, when the home's folder
+// lets this user do so. Starts that take the lock hold the home folder
+// itself (flock) meanwhile, so two of them never both move the path aside,
+// and a lock is held only once the locked file is still the one at the path
+// (device and inode), so never both hold one. What still cannot be locked
+// (the home cannot be made, the file cannot be opened nor moved aside)
+// fails as Unusable, with the file and the system's reason.
 //
 //   std::string error;
 //   HomeLock::Failure failure;
@@ -35,7 +41,7 @@ public:
     // Why the lock was not taken.
     enum class Failure {
         None,
-        Held,      // another process holds it
+        Held,      // another process holds it (or is taking it)
         Unusable,  // the home or the lock file cannot be made, opened or locked
     };
 

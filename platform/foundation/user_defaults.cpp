@@ -3,26 +3,11 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 
-#include <atomic>
-#include <map>
+#include <algorithm>
 
 namespace kest {
 
 namespace {
-
-std::mutex& kindsMutex() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-
-std::map<std::string, SettingKind, std::less<>>& declaredKinds() {
-    static auto* kinds = new std::map<std::string, SettingKind, std::less<>>;
-    return *kinds;
-}
-
-// Counts the declarations, so that a store notices kinds declared after it
-// read its file.
-std::atomic<unsigned> gKindsGeneration{0};
 
 const char* kindName(SettingKind kind) {
     switch (kind) {
@@ -49,9 +34,8 @@ bool hasKind(const Value& v, SettingKind kind) {
 // True when `key` is not declared, or `v` is of its declared kind (or null:
 // no value).
 bool rightKind(std::string_view key, const Value& v) {
-    std::lock_guard lock(kindsMutex());
-    auto it = declaredKinds().find(key);
-    return it == declaredKinds().end() || v.is_null() || hasKind(v, it->second);
+    const std::optional<SettingKind> kind = UserDefaults::declaredKind(key);
+    return !kind || v.is_null() || hasKind(v, *kind);
 }
 
 // A settings file is a JSON object whose declared keys hold their kinds.
@@ -78,36 +62,13 @@ Value rightlyShaped(const Value& file, const Value& kept) {
     return values;
 }
 
-bool allOfTheirKinds(const Value& values) {
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (!rightKind(it.key(), it.value())) return false;
-    return true;
-}
-
-// The settings of the kept copy "<file>.bak" (a file, never a link), or an
-// empty object.
-Value keptCopy(const std::filesystem::path& file) {
-    const std::filesystem::path copy = Files::previousPath(file);
-    std::error_code ec;
-    if (std::filesystem::symlink_status(copy, ec).type() != std::filesystem::file_type::regular) return Value::object();
-    std::optional<std::string> bytes = Files::read(copy);
-    std::optional<Value> parsed = bytes ? parseJson(*bytes) : std::nullopt;
-    return parsed && parsed->is_object() ? *parsed : Value::object();
-}
-
 }  // namespace
 
-void UserDefaults::expectKinds(std::span<const std::pair<std::string_view, SettingKind>> kinds) {
-    std::lock_guard lock(kindsMutex());
-    for (const auto& [key, kind] : kinds) declaredKinds()[std::string(key)] = kind;
-    ++gKindsGeneration;
-}
-
 std::optional<SettingKind> UserDefaults::declaredKind(std::string_view key) {
-    std::lock_guard lock(kindsMutex());
-    auto it = declaredKinds().find(key);
-    if (it == declaredKinds().end()) return std::nullopt;
-    return it->second;
+    const auto* row = std::find_if(std::begin(kSettingKinds), std::end(kSettingKinds),
+                                   [key](const SettingKindRow& r) { return r.key == key; });
+    if (row == std::end(kSettingKinds)) return std::nullopt;
+    return row->kind;
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -131,21 +92,10 @@ void UserDefaults::ensureLoadedLocked() const {
     } else if (!loaded_) {
         loadLocked();
     }
-    if (kindsSeen_ != gKindsGeneration.load()) reshapeLocked();
-}
-
-void UserDefaults::reshapeLocked() const {
-    kindsSeen_ = gKindsGeneration.load();
-    if (allOfTheirKinds(values_)) return;
-    // Kinds declared after the file was read: the file read then is of the
-    // wrong shape after all, and is moved aside at the next write.
-    Log::error("UserDefaults: %s holds settings of the wrong kind; taking them from the kept copy", file_.c_str());
-    values_ = rightlyShaped(values_, keptCopy(file_));
 }
 
 void UserDefaults::loadLocked() const {
     loaded_ = true;
-    kindsSeen_ = gKindsGeneration.load();
     values_ = Value::object();
     CheckedRead read = Files::readChecked(file_, isSettingsFile);
     unreadable_ = read.state == CheckedRead::State::Unreadable;

@@ -13,42 +13,31 @@
 // the store then keeps its values in memory for the run and its writes
 // report false.
 //
-// Keys declare the kind of value they hold (expectKinds; the app declares
-// every key it reads). A file in which a declared key holds another kind (a
-// number where a text is expected, a list for a switch) is of the wrong
-// shape: its values of the right kind are kept, each wrong one is taken from
-// the kept copy when that has it of the right kind (else left out), and the
-// file is moved aside at the next write rather than becoming the kept copy.
-// Kinds declared after a store read its file apply to what it read, at its
-// next use. A setter given a value of another kind than its key's stores
-// nothing (and logs it), so neither file ever holds a value of the wrong
-// kind.
+// Every key the app reads has a kind of value (kSettingKinds in
+// platform/foundation/defaults_keys.h), known before the file is first read.
+// A file in which such a key holds another kind (a number where a text is
+// expected, a list for a switch) is of the wrong shape: its values of the
+// right kind are kept, each wrong one is taken from the kept copy when that
+// has it of the right kind (else left out), and the file is moved aside at
+// the next write rather than becoming the kept copy. A setter given a value
+// of another kind than its key's stores nothing (and logs it), so neither
+// file ever holds a value of the wrong kind.
 
+#include "platform/foundation/defaults_keys.h"
 #include "platform/foundation/value.h"
 
 #include <filesystem>
-#include <initializer_list>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace kest {
 
-// The kind of value a declared key holds.
-enum class SettingKind { Text, Boolean, Number, List, Dictionary };
-
 class UserDefaults {
 public:
-    // Declares the kinds of keys (added to those declared before). Takes
-    // effect at the next use of every store. Thread-safe.
-    static void expectKinds(std::span<const std::pair<std::string_view, SettingKind>> kinds);
-    static void expectKinds(std::initializer_list<std::pair<std::string_view, SettingKind>> kinds) {
-        expectKinds(std::span(kinds.begin(), kinds.size()));
-    }
-    // The kind declared for `key`; nullopt when none is.
+    // The kind of value `key` holds (kSettingKinds); nullopt for a key of
+    // any kind.
     static std::optional<SettingKind> declaredKind(std::string_view key);
 
     // The app's defaults, stored in Paths::preferences()/"defaults.json".
@@ -102,8 +91,6 @@ private:
     // Reads the file when not yet read or when the home folder changed.
     void ensureLoadedLocked() const;
     void loadLocked() const;
-    // Applies kinds declared since the file was read.
-    void reshapeLocked() const;
     const Value* findLocked(std::string_view key) const;
     void setValueLocked(std::string_view key, Value value);
     bool writeLocked();
@@ -113,7 +100,6 @@ private:
     mutable std::filesystem::path home_;  // the home file_ belongs to (standard() only)
     bool followsPaths_ = false;
     mutable bool loaded_ = false;
-    mutable unsigned kindsSeen_ = 0;   // the declarations the values were checked against
     mutable bool unreadable_ = false;  // the file is there but cannot be read: never written
     mutable Value values_ = Value::object();
 };

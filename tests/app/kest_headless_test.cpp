@@ -13,12 +13,14 @@
 
 #include "tests/support/png_pixel.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/map/map_kit.h"
 #include "platform/services/url_opener.h"
 #include "platform/ui/headless_driver.h"
 #include "shell/demo_city.h"
 #include "shell/launch_options.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/damaged_files.h"
 #include "tests/support/fake_bus_service.h"
 
 namespace kest {
@@ -136,6 +138,48 @@ TEST(KestHeadlessTest, TheHelpNamesEveryScriptCommand) {
     for (const std::string& command : HeadlessDriver::commandNames())
         EXPECT_NE(help.find("\n" + std::string(19, ' ') + command), std::string::npos) << command;
     EXPECT_NE(help.find(" locate LAT LNG "), std::string::npos) << help;
+}
+
+// A settings file of the wrong shape beside a good kept copy, started as
+// scripts/run starts the app (--demo-city): the first read of the settings
+// already knows every key's kind, so the copy's city and tips seen are kept
+// and the demo city does not take the saved city's place.
+TEST(KestHeadlessTest, TheDemoCityLeavesTheSavedCityOfTheKeptCopy) {
+    if (!std::filesystem::exists(kKest)) GTEST_SKIP() << "the kest executable is not built";
+    CityTestDir dir;
+    const auto home = dir / "home";
+    const auto shots = keptShots("demo-city-kept-copy");
+    std::filesystem::remove_all(shots);
+    CityDbBuilder city;
+    buildTabCity(city);
+    city.write(home / "Caches" / "DBFiles" / "shanghai");
+    const auto file = home / "Preferences" / "defaults.json";
+    ASSERT_TRUE(Files::createDirectories(file.parent_path()));
+    ASSERT_TRUE(Files::writeAtomic(
+        Files::previousPath(file),
+        R"({"DBFiles": "DBFiles", "ecity": "shanghai", "mcity": "上海", "isOnLine": false, "isHomePageTip": "1"})"));
+    const std::string wrong =
+        R"({"DBFiles": "DBFiles", "ecity": "shanghai", "mcity": ["上海"], "isOnLine": false, "isHomePageTip": [1]})";
+    ASSERT_TRUE(Files::writeAtomic(file, wrong));
+    const auto script = dir / "script.txt";
+    ASSERT_TRUE(Files::writeAtomic(script, "wait 1\n"
+                                           "expect-text 上海 ▾\n"
+                                           "shot home\n"));
+    EXPECT_TRUE(UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--demo-city", "--script",
+                                  script.string(), "--shots", shots.string()},
+                                 true))
+        << "the saved city is not on the home page";
+    EXPECT_TRUE(std::filesystem::exists(shots / "home.png"));
+
+    // A later run reads the person's values; the damaged file is kept aside.
+    UserDefaults nextRun(file);
+    EXPECT_EQ(nextRun.stringForKey("ecity"), "shanghai");
+    EXPECT_EQ(nextRun.stringForKey("mcity"), "上海");
+    EXPECT_EQ(nextRun.stringForKey("isHomePageTip"), "1") << "the first-run tips came back";
+    EXPECT_FALSE(std::filesystem::exists(home / "Caches" / "DBFiles" / DemoCity::kPinyin)) << "no demo city seeded";
+    const auto aside = movedAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), wrong);
 }
 
 TEST(KestHeadlessTest, RefusesABadCommandLine) {

@@ -166,8 +166,6 @@ TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsKeptAsideBeforeTheWrite) {
 // setting of the right kind is kept, a wrong one comes from the kept copy,
 // and the file is moved aside instead of becoming the kept copy.
 TEST_F(UserDefaultsTest, AFileOfTheWrongShapeKeepsTheRightSettingsAndIsMovedAside) {
-    UserDefaults::expectKinds(
-        {{"ecity", SettingKind::Text}, {"mcity", SettingKind::Text}, {"isOnLine", SettingKind::Boolean}});
     UserDefaults& d = UserDefaults::standard();
     d.reload();
     d.setString("ecity", "beijing");
@@ -198,6 +196,32 @@ TEST_F(UserDefaultsTest, AFileOfTheWrongShapeKeepsTheRightSettingsAndIsMovedAsid
     EXPECT_EQ(nextRun.stringForKey("ecity"), "beijing");
     EXPECT_EQ(nextRun.stringForKey("cacheLocation"), "外滩");
     EXPECT_EQ(nextRun.stringForKey("adSwitch"), "1");
+}
+
+// The kinds of the app's keys are known before anything reads the file: the
+// first read of a file of the wrong shape (nothing in this program declares
+// a kind) already takes each wrong value from the kept copy, so a first
+// write can neither keep it nor make the damaged file the kept copy.
+TEST_F(UserDefaultsTest, TheFirstReadKnowsEveryKeysKind) {
+    const fs::path file = Paths::preferences() / "defaults.json";
+    ASSERT_TRUE(Files::createDirectories(file.parent_path()));
+    const std::string good = R"({"ecity": "beijing", "mcity": "北京", "isHomePageTip": "1", "isDownloadTip": "1"})";
+    const std::string wrong = R"({"ecity": "beijing", "mcity": ["北京"], "isHomePageTip": [1], "isDownloadTip": "1"})";
+    ASSERT_TRUE(Files::writeAtomic(Files::previousPath(file), good));
+    ASSERT_TRUE(Files::writeAtomic(file, wrong));
+
+    UserDefaults& d = UserDefaults::standard();
+    d.reload();
+    EXPECT_EQ(d.stringForKey("mcity"), "北京");
+    EXPECT_EQ(d.stringForKey("isHomePageTip"), "1");
+    d.setString("cacheLocation", "人民广场");
+    EXPECT_EQ(Files::read(Files::previousPath(file)), good) << "the kept copy is never the damaged file";
+    const auto aside = movedAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), wrong);
+    UserDefaults nextRun(file);
+    EXPECT_EQ(nextRun.stringForKey("mcity"), "北京");
+    EXPECT_EQ(nextRun.stringForKey("isHomePageTip"), "1");
 }
 
 // The settings that must outlive any damage of the file.

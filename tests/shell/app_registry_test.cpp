@@ -59,7 +59,7 @@ TEST_F(RegistryTest, BooleansReadNumbersAndTexts) {
     EXPECT_EQ(fresh.stringForKey(DefaultsKey::kIsHomePageTip), "1");
 }
 
-// Every key the app reads declares its kind. A settings file that holds
+// Every key the app reads has its kind. A settings file that holds
 // every key with a value of another kind is damage: each value comes from
 // the kept copy, the next save keeps the copy as it was and moves the file
 // aside, and no value of the wrong kind is ever stored.
@@ -94,7 +94,6 @@ TEST_F(RegistryTest, EverySettingOfTheWrongKindIsTakenFromTheKeptCopy) {
         {DefaultsKey::kScore, "12", Value::array({12})},
         {DefaultsKey::kFace, "/face/1.png", Value::object()},
     };
-    Registry::declareSettingKinds();
     Value good = Value::object();
     Value wrong = Value::object();
     for (const Row& row : rows) {
@@ -102,7 +101,7 @@ TEST_F(RegistryTest, EverySettingOfTheWrongKindIsTakenFromTheKeptCopy) {
         good[row.key] = row.good;
         wrong[row.key] = row.wrong;
     }
-    EXPECT_EQ(Registry::settingKinds().size(), std::size(rows)) << "every declared key has a row";
+    EXPECT_EQ(std::size(kSettingKinds), std::size(rows)) << "every declared key has a row";
     const std::filesystem::path file = Paths::preferences() / "defaults.json";
     ASSERT_TRUE(Files::writeAtomic(Files::previousPath(file), dumpJson(good, 1)));
     ASSERT_TRUE(Files::writeAtomic(file, dumpJson(wrong, 1)));
