@@ -580,8 +580,9 @@ std::optional<std::string> newerInstalled(const fs::path& package, const fs::pat
     const std::string shown = packageVersion ? *packageVersion : std::string("unknown");
     Log::error("unZipUserDBFile: %s holds city %s of version %s; the installed city is of version %s and stays",
                package.c_str(), pinyin.c_str(), shown.c_str(), installedVersion->c_str());
-    return "city database " + pinyin + " of version " + shown + " is older than the installed version " +
-           *installedVersion;
+    return "city database " + pinyin +
+           (packageVersion ? " of version " + shown + " is older than" : " has no version, unlike") +
+           " the installed version " + *installedVersion;
 }
 
 enum class PackageOutcome {
