@@ -3,6 +3,7 @@
 #include "citydata/change_city_view_controller.h"
 #include "citydata/city_database_switch.h"
 #include "core/city_db_control.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
@@ -98,7 +99,28 @@ void DownloadDBViewController::updateHiddenState() {
 }
 
 void DownloadDBViewController::getDownloadedCities() {
-    DatabaseFileControl::unZipUserDBFile();
+    listDownloadedCities();
+    // The import unpacks and checks whole databases: on a worker. The list
+    // is read again once it has ended.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    BackgroundWork::detach("user packages", [weak] {
+        DatabaseFileControl::unZipUserDBFile();
+        MainQueue::async([weak] {
+            if (auto self = lockSelf(weak)) self->userPackagesImported();
+        });
+    });
+}
+
+void DownloadDBViewController::userPackagesImported() {
+    const bool noneBefore = downloaded_.empty();
+    listDownloadedCities();
+    updateHiddenState();
+    if (dataTableView_) dataTableView_->reloadData();
+    // The check starts with the first installed city (it did not at set-up).
+    if (noneBefore && !downloaded_.empty() && checkUpdate_) checkUpdate_->beginCheckUpdate(false);
+}
+
+void DownloadDBViewController::listDownloadedCities() {
     downloaded_.clear();
     downloadedSize_.clear();
     downloadedTotalSize_ = 0;

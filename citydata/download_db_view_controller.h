@@ -13,7 +13,8 @@
 // running download and unmarks it, so that the queue restarts from its head
 // when the screen appears again. A failed download leaves the queue and the
 // next one starts. Main thread only, except the update check, which runs on
-// a thread of its own and reports on the main thread while the screen is up.
+// a thread of its own and reports on the main thread while the screen is up,
+// and the import of the user packages, which runs on a worker.
 
 #include "citydata/check_update_view_controller.h"
 #include "platform/ui/action_sheet.h"
@@ -61,7 +62,8 @@ public:
     // CheckUpdateDelegate (main thread).
     void finishCheckUpdate(const std::vector<UpdateInfo>& updateList) override;
 
-    // Reads the installed cities (importing user packages first).
+    // Reads the installed cities, and imports the user packages on a worker;
+    // when the import has ended, the list is read again.
     void getDownloadedCities();
     // Starts the download of one queued answer.
     void downloadDB(const UpdateInfo& answer);
@@ -95,6 +97,9 @@ private:
     void actionSheetClickedButtonAtIndex(ActionSheet& sheet, int index) override;
     void alertViewClickedButtonAtIndex(AlertView& alert, int index) override;
 
+    // The installed cities as they are now (main thread).
+    void listDownloadedCities();
+    void userPackagesImported();
     void didReceiveData(float percent);
     void didEndDownload(bool reread);
     void startQueueIfIdle();

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "platform/foundation/debug_log.h"
+#include "platform/foundation/digest.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/http_client.h"
@@ -23,7 +25,9 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/value.h"
 #include "store/city_database_rule.h"
+#include "store/update_control.h"
 
 namespace kest {
 
@@ -275,11 +279,15 @@ std::optional<std::vector<ZipEntryInfo>> checkedEntries(unzFile zip, const std::
 }
 
 // Writes the current entry to `target` (a new file), reading no more than
-// its announced size; false when it holds more or less, or fails its check sum.
-bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& target) {
+// its announced size; false when it holds more or less, or fails its check
+// sum, or the disk refused it (then `diskFault` is set).
+bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& target, bool& diskFault) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) Log::error("cannot write %s: %s", target.c_str(), std::strerror(errno));
+    if (fd < 0) {
+        Log::error("cannot write %s: %s", target.c_str(), std::strerror(errno));
+        diskFault = true;
+    }
     bool ok = fd >= 0;
     std::uint64_t written = 0;
     std::vector<char> buffer(1 << 16);
@@ -296,13 +304,17 @@ bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& targ
             const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n) - done);
             if (w <= 0) {
                 Log::error("cannot write %s: %s", target.c_str(), systemReason(w < 0 ? errno : ENOSPC).c_str());
+                diskFault = true;
                 ok = false;
             } else
                 done += static_cast<std::size_t>(w);
         }
     }
     // Not synced here: only the database that is installed is synced, once.
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (fd >= 0 && ::close(fd) != 0) {
+        diskFault = true;
+        ok = false;
+    }
     // A bad check sum shows when the entry is closed after reading all of it.
     if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
     return ok && written == entry.size;
@@ -310,9 +322,11 @@ bool extractCurrent(unzFile zip, const ZipEntryInfo& entry, const fs::path& targ
 
 // Unpacks into `folder` (fresh) the entries `wanted` accepts; every entry of
 // the archive is checked first, and one hostile entry refuses all. The
-// names written, or nullopt when the archive cannot be read or is refused.
+// names written, or nullopt when the archive cannot be read or is refused,
+// or the disk refused an entry (then `diskFault`, when given, is set).
 std::optional<std::vector<std::string>> unpackConfined(const fs::path& archive, const fs::path& folder,
-                                                       const std::function<bool(const std::string&)>& wanted) {
+                                                       const std::function<bool(const std::string&)>& wanted,
+                                                       bool* diskFault = nullptr) {
     const std::string label = archive.filename().string();
     ZipReader reader(archive);
     if (!reader.get()) {
@@ -327,7 +341,9 @@ std::optional<std::vector<std::string>> unpackConfined(const fs::path& archive, 
     for (const ZipEntryInfo& entry : *entries) {
         if (status != UNZ_OK) return std::nullopt;
         if (wanted(entry.name) && seen.insert(entry.name).second) {
-            if (!extractCurrent(reader.get(), entry, folder / entry.name)) {
+            bool disk = false;
+            if (!extractCurrent(reader.get(), entry, folder / entry.name, disk)) {
+                if (diskFault) *diskFault = disk;
                 Log::error("package %s: entry %s could not be unpacked", label.c_str(), entry.name.c_str());
                 return std::nullopt;
             }
@@ -355,13 +371,23 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// Checks the unpacked database and renames it over <pinyin> in the city
-// folder (atomic: the old database stays until this rename). `why`
-// (optional) receives the reason when it is not installed.
+// Why a database of a package was not installed.
+struct Refusal {
+    std::string reason;
+    bool diskFault = false;  // the disk refused it: the package itself may be good
+};
+
+// Why a checked database must not replace the installed city; nullopt when it may.
+using ReplaceCheck = std::function<std::optional<std::string>(const fs::path& database)>;
+
+// Checks the unpacked database (then asks `mayReplace`, when given) and
+// renames it over <pinyin> in the city folder (atomic: the old database
+// stays until this rename). `why` (optional) receives the reason when it is
+// not installed.
 bool installDatabase(const fs::path& database, const std::string& pinyin, const std::function<bool()>& cancelled = {},
-                     std::string* why = nullptr) {
-    auto refuse = [why](std::string reason) {
-        if (why) *why = std::move(reason);
+                     Refusal* why = nullptr, const ReplaceCheck& mayReplace = {}) {
+    auto refuse = [why](std::string reason, bool diskFault = false) {
+        if (why) *why = {std::move(reason), diskFault};
         return false;
     };
     // The one rule of what makes a city database; the installed one stays
@@ -371,11 +397,13 @@ bool installDatabase(const fs::path& database, const std::string& pinyin, const 
         return refuse("city database " + pinyin + " refused: " + *fault);
     }
     if (cancelled && cancelled()) return refuse("cancelled");
+    if (mayReplace)
+        if (std::optional<std::string> kept = mayReplace(database)) return refuse(*kept);
     if (!syncToDisk(database)) {
         const std::string text = systemReason(errno);
         Log::error("city database %s: %s cannot be written to the disk: %s", pinyin.c_str(), database.c_str(),
                    text.c_str());
-        return refuse("city database " + pinyin + " cannot be written to the disk: " + text);
+        return refuse("city database " + pinyin + " cannot be written to the disk: " + text, true);
     }
     const fs::path folder = Paths::caches() / DatabaseFileControl::dbFolder();
     std::error_code ec;
@@ -384,7 +412,8 @@ bool installDatabase(const fs::path& database, const std::string& pinyin, const 
         Log::error("city database %s: install failed: %s: %s", pinyin.c_str(), (folder / pinyin).c_str(),
                    ec.message().c_str());
         if (why)
-            *why = "city database " + pinyin + " cannot replace " + (folder / pinyin).string() + ": " + ec.message();
+            *why = {"city database " + pinyin + " cannot replace " + (folder / pinyin).string() + ": " + ec.message(),
+                    true};
         debugLine("error desc:" + ec.message());
         debugLine("error reason:the unpacked database could not replace " + pinyin + " (" + ec.category().name() +
                   " error " + std::to_string(ec.value()) + ")");
@@ -447,41 +476,191 @@ void DatabaseFileControl::removeStaleInstallFolders() {
     }
 }
 
+// --- user packages ------------------------------------------------------------
+
+namespace {
+
+// The packages of Documents that were looked at and kept there, by their
+// name below Documents. A package recorded with the same size and
+// modification time, or the same digest, is not looked at again: what it
+// could install is installed, and what it holds was refused.
+constexpr const char* kPackageRecordName = "_packages.json";  // "_": never an installed city
+
+struct PackageIdentity {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds since the epoch
+    std::string digest;         // MD5 of the bytes, 32 hexadecimal digits
+
+    bool operator==(const PackageIdentity&) const = default;
+};
+
+using PackageRecord = std::map<std::string, PackageIdentity>;
+
+bool isDigest(const Value& value) {
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The record as stored; an entry that is not of the shape written is left
+// out (its package is looked at again), and so is a whole damaged record.
+PackageRecord readPackageRecord(const fs::path& file) {
+    PackageRecord record;
+    const std::optional<std::string> bytes = Files::read(file);
+    if (!bytes) return record;
+    const std::optional<Value> value = parseJson(*bytes);
+    if (!value || !value->is_object()) {
+        Log::error("unZipUserDBFile: %s is damaged: the packages in Documents are looked at again", file.c_str());
+        return record;
+    }
+    for (const auto& [name, entry] : value->items()) {
+        const Value& size = member(entry, "size");
+        const Value& modified = member(entry, "modified");
+        const Value& digest = member(entry, "md5");
+        if (!size.is_number_unsigned() || !modified.is_number_integer() || !isDigest(digest)) {
+            Log::error("unZipUserDBFile: %s: the entry of %s is damaged: it is looked at again", file.c_str(),
+                       name.c_str());
+            continue;
+        }
+        record[name] = {size.get<std::uint64_t>(), modified.get<std::int64_t>(), digest.get<std::string>()};
+    }
+    return record;
+}
+
+void writePackageRecord(const fs::path& file, const PackageRecord& record) {
+    if (record.empty()) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return;
+    }
+    Value value = Value::object();
+    for (const auto& [name, identity] : record)
+        value[name] = {{"size", identity.size}, {"modified", identity.modified}, {"md5", identity.digest}};
+    if (!Files::writeAtomic(file, dumpJson(value, 1)))
+        Log::error("unZipUserDBFile: %s cannot be written: the kept packages are looked at again", file.c_str());
+}
+
+// Size and modification time of a package (no digest yet); nullopt when it
+// cannot be read.
+std::optional<PackageIdentity> fileIdentity(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
+    PackageIdentity identity;
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+// True when version `older` comes before `newer`: as whole numbers when both
+// are decimal digits (the dates the update server writes), else as texts.
+bool isOlderVersion(const std::string& older, const std::string& newer) {
+    auto digitsOnly = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digitsOnly(older) || !digitsOnly(newer)) return older < newer;
+    auto trimmed = [](const std::string& t) {
+        const std::size_t first = t.find_first_not_of('0');
+        return first == std::string::npos ? std::string() : t.substr(first);
+    };
+    const std::string a = trimmed(older);
+    const std::string b = trimmed(newer);
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// Why the database of `pinyin` that `package` holds must not replace the
+// installed city (a newer one, or one of a known version when the
+// package's is unknown); nullopt when it may.
+std::optional<std::string> newerInstalled(const fs::path& package, const fs::path& database,
+                                          const std::string& pinyin) {
+    const fs::path installed = Paths::caches() / DatabaseFileControl::dbFolder() / pinyin;
+    const std::optional<std::string> installedVersion = UpdateControl::getDatabaseVersion(installed);
+    if (!installedVersion) return std::nullopt;
+    const std::optional<std::string> packageVersion = UpdateControl::getDatabaseVersion(database);
+    if (packageVersion && !isOlderVersion(*packageVersion, *installedVersion)) return std::nullopt;
+    const std::string shown = packageVersion ? *packageVersion : std::string("unknown");
+    Log::error("unZipUserDBFile: %s holds city %s of version %s; the installed city is of version %s and stays",
+               package.c_str(), pinyin.c_str(), shown.c_str(), installedVersion->c_str());
+    return "city database " + pinyin +
+           (packageVersion ? " of version " + shown + " is older than" : " has no version, unlike") +
+           " the installed version " + *installedVersion;
+}
+
+enum class PackageOutcome {
+    Imported,  // every database installed: the package left Documents
+    Kept,      // it stays in Documents for what it holds; looked at again only once it changed
+    Retry,     // the disk failed: it stays and is looked at again
+};
+
+PackageOutcome importUserPackage(const fs::path& package, const std::string& folder) {
+    TemporaryFolder temporary(Paths::caches() / folder);
+    if (!temporary.valid()) {
+        Log::error("unZipUserDBFile: %s is kept: cannot unpack into %s", package.c_str(), temporary.failure().c_str());
+        return PackageOutcome::Retry;
+    }
+    bool diskFault = false;
+    auto written = unpackConfined(
+        package, temporary.path(),
+        [](const std::string& name) {
+            return DatabaseFileControl::isSafePinyin(name);  // ".sqlite" entries and the rest are not written
+        },
+        &diskFault);
+    if (!written) {
+        Log::info("unZipUserDBFile: unable to unzip data file!!!");
+        return diskFault ? PackageOutcome::Retry : PackageOutcome::Kept;  // the package stays in Documents
+    }
+    // The package may be the person's only copy: it leaves Documents
+    // only when every database it holds was installed.
+    Refusal why;
+    if (written->empty()) why.reason = "it holds no city database named by its pinyin";
+    for (const std::string& pinyin : *written) {
+        Refusal refused;
+        installDatabase(temporary.path() / pinyin, pinyin, {}, &refused,
+                        [&](const fs::path& database) { return newerInstalled(package, database, pinyin); });
+        if (why.reason.empty()) why.reason = refused.reason;
+        why.diskFault = why.diskFault || refused.diskFault;
+    }
+    if (!why.reason.empty()) {
+        Log::error("unZipUserDBFile: %s is kept in Documents: %s", package.c_str(), why.reason.c_str());
+        return why.diskFault ? PackageOutcome::Retry : PackageOutcome::Kept;
+    }
+    std::error_code ec;
+    fs::remove(package, ec);
+    if (ec) logDeleteFailure(package, ec.message());
+    return PackageOutcome::Imported;
+}
+
+}  // namespace
+
 void DatabaseFileControl::unZipUserDBFile() {
+    // Two screens may import at once; one at a time reads and writes the record.
+    static std::mutex importing;
+    std::lock_guard<std::mutex> lock(importing);
     const std::string folder = dbFolder();
     checkDirectoryWithPath(folder);
+    const fs::path recordFile = Paths::caches() / folder / kPackageRecordName;
+    const PackageRecord record = readPackageRecord(recordFile);
+    PackageRecord kept;  // the packages still in Documents, as looked at
     const fs::path documents = Paths::documents();
     for (const std::string& entry : Files::listRecursive(documents)) {
         const fs::path package = documents / entry;
         std::error_code ec;
         if (fs::path(entry).extension() != ".bus" || !fs::is_regular_file(fs::symlink_status(package, ec))) continue;
-        TemporaryFolder temporary(Paths::caches() / folder);
-        if (!temporary.valid()) {
-            Log::error("unZipUserDBFile: %s is kept: cannot unpack into %s", package.c_str(),
-                       temporary.failure().c_str());
-            return;
-        }
-        auto written = unpackConfined(package, temporary.path(), [](const std::string& name) {
-            return isSafePinyin(name);  // ".sqlite" entries and the rest are not written
-        });
-        if (!written) {
-            Log::info("unZipUserDBFile: unable to unzip data file!!!");
-            continue;  // the package stays in Documents
-        }
-        // The package may be the person's only copy: it leaves Documents
-        // only when every database it holds was installed.
-        std::string why = written->empty() ? "it holds no city database named by its pinyin" : std::string();
-        for (const std::string& pinyin : *written) {
-            std::string refused;
-            if (!installDatabase(temporary.path() / pinyin, pinyin, {}, &refused) && why.empty()) why = refused;
-        }
-        if (!why.empty()) {
-            Log::error("unZipUserDBFile: %s is kept in Documents: %s", package.c_str(), why.c_str());
+        std::optional<PackageIdentity> identity = fileIdentity(package);
+        const auto seen = record.find(entry);
+        if (identity && seen != record.end() && seen->second.size == identity->size &&
+            seen->second.modified == identity->modified) {
+            kept[entry] = seen->second;
             continue;
         }
-        fs::remove(package, ec);
-        if (ec) logDeleteFailure(package, ec.message());
+        const std::optional<std::string> digest = md5HexOfFile(package);
+        if (identity && digest) identity->digest = *digest;
+        if (identity && digest && seen != record.end() && seen->second.digest == *digest) {
+            kept[entry] = *identity;  // the same bytes, touched or copied again
+            continue;
+        }
+        if (importUserPackage(package, folder) == PackageOutcome::Kept && identity && digest) kept[entry] = *identity;
     }
+    if (kept != record) writePackageRecord(recordFile, kept);
 }
 
 // --- one download ---------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/sqlite_statement.h"
+#include "store/city_database_rule.h"
 #include "store/connection_control.h"
 #include "store/database_file_control.h"
 
@@ -16,12 +17,22 @@ namespace {
 // A read-only handle on an installed city database; never creates a file.
 class ReadOnlyDatabase {
 public:
-    explicit ReadOnlyDatabase(const std::string& cityPinyin) {
-        if (cityPinyin.empty()) return;
-        const std::string path = DatabaseFileControl::fullPathWithPath(DatabaseFileControl::dbFolder(), cityPinyin);
-        if (!Files::exists(path) || Files::isDirectory(path)) return;
-        db_ = openSqlite(path.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-        if (!db_) Log::info("Can't access database %s", cityPinyin.c_str());
+    explicit ReadOnlyDatabase(const std::string& cityPinyin)
+        : ReadOnlyDatabase(cityPinyin.empty() ? std::filesystem::path()
+                                              : std::filesystem::path(DatabaseFileControl::fullPathWithPath(
+                                                    DatabaseFileControl::dbFolder(), cityPinyin))) {}
+    explicit ReadOnlyDatabase(const std::filesystem::path& file) {
+        if (file.empty() || !Files::exists(file) || Files::isDirectory(file)) return;
+        db_ = openSqlite(file.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        if (!db_) Log::info("Can't access database %s", file.filename().c_str());
+    }
+
+    // True when the database has a real table of that (lower-case) name; a
+    // view of that name might run without bound.
+    bool hasTable(const std::string& name) const {
+        if (!db_) return false;
+        const std::optional<CityDatabaseRule::Schema> schema = CityDatabaseRule::readSchema(db_.get());
+        return schema && schema->tables.count(name) > 0;
     }
 
     // The first column of the first row of a fixed statement, as text
@@ -162,6 +173,12 @@ std::optional<UpdateInfo> UpdateControl::updateWithVersion(const std::string& ve
 
 std::optional<std::string> UpdateControl::getCityVersion(const std::string& cityPinyin) {
     return ReadOnlyDatabase(cityPinyin).firstText("select lastdate from info");
+}
+
+std::optional<std::string> UpdateControl::getDatabaseVersion(const std::filesystem::path& file) {
+    ReadOnlyDatabase db(file);
+    if (!db.hasTable("info")) return std::nullopt;
+    return db.firstText("select lastdate from info");
 }
 
 bool UpdateControl::checkNewVersionDatabase(const std::string& cityPinyin) {

@@ -4,6 +4,7 @@
 // thread and is safe from any thread. Opens of a city database are read-only
 // and never create a file.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     // The text of `lastdate` of the first row of table `info` of the installed
     // city database; nullopt without the file, the table or a row.
     static std::optional<std::string> getCityVersion(const std::string& cityPinyin);
+    // The same of any database file (a package's, before it is installed);
+    // nullopt also when `info` is no real table.
+    static std::optional<std::string> getDatabaseVersion(const std::filesystem::path& file);
     // True when the installed city database has table `walk` (current schema).
     static bool checkNewVersionDatabase(const std::string& cityPinyin);
 

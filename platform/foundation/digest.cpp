@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <fstream>
+#include <vector>
 #include <iconv.h>
 #include <memory>
 
@@ -82,15 +84,23 @@ Converter& fromGb() {
 
 }  // namespace
 
-std::string md5Hex(std::string_view bytes) {
+namespace {
+
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// A context started for MD5; null when it cannot be made.
+DigestContext startMd5() {
+    DigestContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) ctx.reset();
+    return ctx;
+}
+
+// The digest of what the context took, as lower-case hexadecimal digits;
+// empty on failure.
+std::string finishHex(EVP_MD_CTX* ctx) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-        return {};
-    }
+    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1) return {};
     static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
@@ -99,6 +109,30 @@ std::string md5Hex(std::string_view bytes) {
         out.push_back(hex[digest[i] & 0x0F]);
     }
     return out;
+}
+
+}  // namespace
+
+std::string md5Hex(std::string_view bytes) {
+    DigestContext ctx = startMd5();
+    if (!ctx || EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1) return {};
+    return finishHex(ctx.get());
+}
+
+std::optional<std::string> md5HexOfFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    DigestContext ctx = startMd5();
+    if (!in || !ctx) return std::nullopt;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize n = in.gcount();
+        if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+    }
+    if (!in.eof()) return std::nullopt;
+    std::string hex = finishHex(ctx.get());
+    if (hex.empty()) return std::nullopt;
+    return hex;
 }
 
 std::string md5(std::string_view utf8Text) {

@@ -1,6 +1,7 @@
 #pragma once
 // MD5 digests and the GB18030 text encoding.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@ namespace kest {
 
 // MD5 of the bytes as 32 lower-case hexadecimal digits.
 std::string md5Hex(std::string_view bytes);
+
+// MD5 of a file's bytes, read in pieces (never whole into memory), as 32
+// lower-case hexadecimal digits; nullopt when the file cannot be read.
+std::optional<std::string> md5HexOfFile(const std::filesystem::path& file);
 
 // MD5 of a text over its GB18030 bytes, as 32 lower-case hexadecimal digits.
 // The bytes are taken up to the first zero byte. Characters that cannot be

@@ -9,7 +9,9 @@
 #include "core/city_db_control.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/progress_hud.h"
 #include "store/city_database_rule.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 
 namespace city_package_screens_test {
@@ -274,6 +277,71 @@ TEST_F(CityPackageScreensTest, APackageThatIsNoCityLeavesTheInstalledCityLoadedA
     for (const auto& entry : Files::listRecursive(Paths::caches() / DatabaseFileControl::dbFolder()))
         EXPECT_NE(entry.rfind("_install", 0), 0u) << entry;
     run("shot city_refused_package_city_still_loaded");
+}
+
+TEST_F(CityPackageScreensTest, AKeptPackageIsImportedOnAWorkerAndInstallsItsGoodCityOnce) {
+    // 北京 installs from it; the other database is refused, so it stays in Documents.
+    const std::string notACity = server.databaseBytes("20991231", FakeUpdateServer::PackageMode::WalkAndInfoOnly);
+    const std::filesystem::path package = Paths::documents() / "two.bus";
+    ASSERT_TRUE(Files::writeAtomic(package, makeZipArchive({{"beijing", server.databaseBytes("20240301"), {}, {}},
+                                                            {"shanghai", notACity, {}, {}}})));
+    // The lines that name the package, and whether the main thread wrote them.
+    struct Heard {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, bool>> lines;
+    };
+    auto heard = std::make_shared<Heard>();
+    struct SinkReset {
+        ~SinkReset() { Log::setSink({}); }
+    } sinkReset;
+    Log::setSink([heard](std::string_view line) {
+        if (line.find("two.bus") == std::string_view::npos) return;
+        std::lock_guard<std::mutex> lock(heard->mutex);
+        heard->lines.emplace_back(std::string(line), RunLoop::isMainThread());
+    });
+    auto linesHeard = [heard] {
+        std::lock_guard<std::mutex> lock(heard->mutex);
+        return heard->lines;
+    };
+    auto screen = std::make_shared<DownloadDBViewController>();
+    launchAndPush(screen);
+
+    // The import ran on a worker; once it ended the screen lists 北京.
+    const auto first = linesHeard();
+    ASSERT_FALSE(first.empty()) << "the kept package is logged";
+    for (const auto& [line, onMain] : first) EXPECT_FALSE(onMain) << line;
+    EXPECT_TRUE(Files::exists(package));
+    EXPECT_EQ(UpdateControl::getCityVersion("beijing").value_or(""), "20240301");
+    const auto at = std::find(screen->downloaded().begin(), screen->downloaded().end(), "北京");
+    ASSERT_NE(at, screen->downloaded().end()) << "listed once the import ended";
+    const std::string beijingRow =
+        format("北京(%.1fMB)", double(screen->downloadedSize()[std::size_t(at - screen->downloaded().begin())]));
+    run("expect-text " + beijingRow);
+    EXPECT_FALSE(screen->dataTableView()->isHidden());
+    run("shot city_kept_package_imported");
+
+    // The person deletes 北京: it does not come back from the kept package.
+    run("tap-text " + beijingRow);
+    run("wait 0.5");
+    run("tap-text 删除");
+    run("wait 0.5");
+    run("expect-text 确定删除离线数据？");
+    run("tap-text 删除");
+    run("wait 1");
+    EXPECT_FALSE(Files::exists(home.cityDbPath("beijing")));
+    EXPECT_EQ(std::count(screen->downloaded().begin(), screen->downloaded().end(), "北京"), 0);
+
+    // Another visit neither unpacks nor installs anything of it.
+    app->centerNavigationController()->popViewController(false);
+    run("wait 0.5");
+    auto again = std::make_shared<DownloadDBViewController>();
+    app->centerNavigationController()->pushViewController(again, false);
+    run("wait 1");
+    EXPECT_EQ(linesHeard().size(), first.size()) << "looked at once";
+    EXPECT_FALSE(Files::exists(home.cityDbPath("beijing")));
+    EXPECT_EQ(std::count(again->downloaded().begin(), again->downloaded().end(), "北京"), 0);
+    EXPECT_TRUE(Files::exists(package));
+    run("shot city_kept_package_after_delete");
 }
 
 TEST_F(CityPackageScreensTest, LeavingAPushedManagementScreenWhileItDownloadsSaysWhatStopped) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 namespace kest {
 namespace {
 
@@ -12,6 +17,21 @@ TEST(DigestTest, Md5HexOfKnownInputs) {
     EXPECT_EQ(md5Hex("message digest"), "f96b697d7cb7938d525a2f31aaf161d0");
     // Bytes after a zero byte count for md5Hex.
     EXPECT_NE(md5Hex(std::string("a\0b", 3)), md5Hex("a"));
+}
+
+TEST(DigestTest, Md5OfAFileIsTheDigestOfItsBytesReadInPieces) {
+    const std::filesystem::path file =
+        std::filesystem::path(::testing::TempDir()) / ("kest-digest-" + std::to_string(::getpid()));
+    // More than one piece of the read, with a zero byte inside.
+    std::string bytes(200000, 'k');
+    bytes[70000] = '\0';
+    std::ofstream(file, std::ios::binary) << bytes;
+    EXPECT_EQ(md5HexOfFile(file), std::optional<std::string>(md5Hex(bytes)));
+    std::ofstream(file, std::ios::binary | std::ios::trunc).flush();
+    EXPECT_EQ(md5HexOfFile(file), std::optional<std::string>("d41d8cd98f00b204e9800998ecf8427e"));
+    std::filesystem::remove(file);
+    EXPECT_EQ(md5HexOfFile(file), std::nullopt);
+    EXPECT_EQ(md5HexOfFile(std::filesystem::path(::testing::TempDir())), std::nullopt) << "a folder";
 }
 
 TEST(DigestTest, Md5OfChineseTextIsTakenOverGb18030Bytes) {

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -33,8 +34,12 @@ namespace database_file_control_test {
 namespace fs = std::filesystem;
 using Mode = FakeUpdateServer::PackageMode;
 
+constexpr const char* kOlderVersion = "20220101";
 constexpr const char* kOldVersion = "20230101";
 constexpr const char* kNewVersion = "20240601";
+constexpr const char* kNewerVersion = "20250101";
+// What the import keeps beside the cities about the packages it kept.
+constexpr const char* kPackageRecord = "_packages.json";
 
 // Every file below `root` but those below `skip`, with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& root, const fs::path& skip) {
@@ -427,6 +432,7 @@ TEST_F(StoreTest, ASlowPackageLeavesTheMainLoopServingAndCancellingLeavesNothing
 TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
     FakeUpdateServer fake;  // for its stamped databases
     const std::string good = fake.databaseBytes(kNewVersion);
+    const std::string older = fake.databaseBytes(kOlderVersion);
     const std::string corrupt = fake.databaseBytes(kNewVersion, Mode::CorruptDatabase);
     const std::string notACity = fake.databaseBytes(kNewVersion, Mode::WalkAndInfoOnly);
     std::vector<ZipEntrySpec> crowded{{"beijing", good, {}, {}}};
@@ -441,6 +447,14 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         std::vector<std::string> city;  // the city folder afterwards
         const char* beijingVersion = kOldVersion;
         const char* why = nullptr;  // the reason the line naming the kept package gives
+        // What happens before the next visit to a package that stayed.
+        enum class Then {
+            Deleted,          // the person deletes what it installed: nothing comes back
+            SameBytesCopied,  // the same bytes copied in again (a new modification time): left alone
+            Changed,          // the package becomes `changedTo`: looked at again
+            RecordDamaged,    // the record is damaged and newer copies of what it installed arrived since
+        } then = Then::Deleted;
+        std::vector<ZipEntrySpec> changedTo = {};
     } cases[] = {
         {"pinyin entry", "beijing.bus", {{"beijing", good, {}, {}}}, false, false, {"beijing"}, kNewVersion},
         // A package whose database is not installed may be the person's only copy: it stays.
@@ -503,6 +517,42 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
          {"beijing", "shanghai"},
          kOldVersion,
          "city database beijing refused"},
+        {"kept, then the same bytes copied in again",
+         "two.bus",
+         {{"shanghai", good, {}, {}}, {"beijing", notACity, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "city database beijing refused",
+         Case::Then::SameBytesCopied},
+        {"kept, then changed",
+         "two.bus",
+         {{"shanghai", good, {}, {}}, {"beijing", notACity, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "city database beijing refused",
+         Case::Then::Changed,
+         {{"shanghai", good, {}, {}}, {"beijing", good, {}, {}}}},
+        {"kept, then its record damaged",
+         "two.bus",
+         {{"shanghai", good, {}, {}}, {"beijing", notACity, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "city database beijing refused",
+         Case::Then::RecordDamaged},
+        {"older than the installed city",
+         "beijing.bus",
+         {{"beijing", older, {}, {}}},
+         false,
+         true,
+         {"beijing"},
+         kOldVersion,
+         "holds city beijing of version 20220101; the installed city is of version 20230101"},
         {"mode without type bits",
          "beijing.bus",
          {{"beijing", good, 0600, {}}},
@@ -563,12 +613,89 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
                 return line.find(package.string()) != std::string::npos && line.find(c.why) != std::string::npos;
             })) << ::testing::PrintToString(lines);
         }
-        EXPECT_EQ(cityFolder(), c.city);
+        // A kept package is recorded beside the cities.
+        const bool recorded = c.stays && fs::path(c.file).extension() == ".bus";
+        std::vector<std::string> city = c.city;
+        if (recorded) city.insert(city.begin(), kPackageRecord);
+        EXPECT_EQ(cityFolder(), city);
         EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(c.beijingVersion));
         auto after = snapshot(home_->home(), Paths::caches() / "DBFiles");
         auto expected = before;
         if (!c.stays) expected.erase("Documents/" + std::string(c.file));
         EXPECT_EQ(after, expected);
+        if (!c.stays) continue;
+
+        // The next visit, after what the row says happened meanwhile.
+        std::vector<std::string> installed;  // what the first visit installed but beijing
+        for (const std::string& name : c.city)
+            if (name != "beijing") installed.push_back(name);
+        const fs::path folder = Paths::caches() / "DBFiles";
+        switch (c.then) {
+            case Case::Then::Deleted:
+            case Case::Then::SameBytesCopied:
+                for (const std::string& name : installed) fs::remove(folder / name);
+                std::erase_if(city, [&](const std::string& name) {
+                    return std::find(installed.begin(), installed.end(), name) != installed.end();
+                });
+                if (c.then == Case::Then::SameBytesCopied) {
+                    const auto modified = fs::last_write_time(package);
+                    std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+                    fs::last_write_time(package, modified + std::chrono::seconds(10));
+                }
+                break;
+            case Case::Then::Changed:
+                std::ofstream(package, std::ios::binary | std::ios::trunc) << makeZipArchive(c.changedTo);
+                break;
+            case Case::Then::RecordDamaged:
+                std::ofstream(folder / kPackageRecord, std::ios::trunc) << "{\"two.bus\": {\"size\": \"many\"";
+                for (const std::string& name : installed)
+                    ASSERT_TRUE(Files::writeAtomic(folder / name, fake.databaseBytes(kNewerVersion)));
+                break;
+        }
+        const std::map<std::string, std::string> versions = [&] {
+            std::map<std::string, std::string> v;
+            for (const std::string& name : cityFolder()) v[name] = UpdateControl::getCityVersion(name).value_or("");
+            return v;
+        }();
+        lines.clear();
+        Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+        DatabaseFileControl::unZipUserDBFile();
+        Log::setSink({});
+        const std::string fileName = package.filename().string();
+        auto named = [&](const std::string& line) { return line.find(fileName) != std::string::npos; };
+        switch (c.then) {
+            case Case::Then::Deleted:
+            case Case::Then::SameBytesCopied:
+                // Neither unpacked nor installed from again.
+                EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), named)) << ::testing::PrintToString(lines);
+                EXPECT_TRUE(fs::exists(package));
+                EXPECT_EQ(cityFolder(), city);
+                EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(c.beijingVersion));
+                break;
+            case Case::Then::Changed:
+                // Looked at again: every database of it installs and it leaves.
+                EXPECT_FALSE(fs::exists(package));
+                EXPECT_EQ(cityFolder(), c.city) << "no record is left of a package that left";
+                EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kNewVersion));
+                break;
+            case Case::Then::RecordDamaged:
+                // Looked at again, and still no older copy replaces a newer city.
+                EXPECT_TRUE(fs::exists(package));
+                for (const std::string& name : installed) {
+                    EXPECT_EQ(UpdateControl::getCityVersion(name), std::string(kNewerVersion)) << name;
+                    const std::string why = "holds city " + name + " of version " + kNewVersion +
+                                            "; the installed city is of version " + kNewerVersion;
+                    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                        return named(line) && line.find(why) != std::string::npos;
+                    })) << ::testing::PrintToString(lines);
+                }
+                EXPECT_EQ(cityFolder(), city);
+                break;
+        }
+        if (c.then != Case::Then::Changed) {
+            for (const auto& [name, version] : versions)
+                EXPECT_EQ(UpdateControl::getCityVersion(name).value_or(""), version) << name;
+        }
     }
 }
 
@@ -624,7 +751,7 @@ TEST_F(StoreTest, AnArchiveOfManyTinyEntriesIsRefusedBeforeAnythingIsUnpacked) {
     EXPECT_FALSE(DatabaseFileControl::installPackage(package, "beijing"));
     DatabaseFileControl::unZipUserDBFile();
     EXPECT_TRUE(fs::exists(package)) << "a refused package stays where the person put it";
-    EXPECT_EQ(cityFolder(), std::vector<std::string>{"beijing"});
+    EXPECT_EQ(cityFolder(), (std::vector<std::string>{kPackageRecord, "beijing"}));
     EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
 }
 
