@@ -759,7 +759,7 @@ TEST_F(AccountTest, AProfileFetchThatEndsAfterALogoutOrAnotherLoginStoresNothing
             [&] { saved = true; }, [&](const std::string&) { saved = true; });
         ASSERT_TRUE(account->waitForHeld(1));
         row.meanwhile();
-        account->releaseAll();
+        account->release(1);
         ASSERT_TRUE(pumpUntil([&] { return saved; }));
         settle();
         EXPECT_EQ(user().username(), row.storedName);
