@@ -7,6 +7,7 @@
 #include "platform/ui/image_loader.h"
 #include "platform/ui/raster_image.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
@@ -309,25 +310,29 @@ void UserInfoViewController::postUserInfoToServer() {
     if (!introField_->text().empty()) fields["intro"] = introField_->text();
     std::vector<UploadFile> files;
     files.push_back(UploadFile{faceJpeg(faceImageView_->image()), "facefile", "face.jpg", "image/jpeg"});
-    auto self = std::static_pointer_cast<UserInfoViewController>(shared_from_this());
+    // The save may end after the person left the editor: the account has
+    // changed all the same, but nothing keeps the editor for it.
     user.updateUserInfo(
         fields, files,
-        [self](auto&&...) {
+        [closeEditor = weakly(this, &UserInfoViewController::closeAfterSave)] {
             if (auto* app = AppDelegate::shared())
                 app->showTipHUDWithText(std::string(kUpdated), std::nullopt, 2, true);
             NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
-            if (!self->isFirstRegist_ && self->navigationController())
-                self->navigationController()->dismissViewController(true);
-            self->nextTimeButtonPressed();
-            MainQueue::afterDelay(2, [self] {
-                if (auto* nav = dynamic_cast<CustomNavigationController*>(self->navigationController()))
-                    nav->popViewController(true);
-            });
+            closeEditor();
         },
         [](auto&&... args) {
             if (auto* app = AppDelegate::shared())
                 app->showTipHUDWithText(accountMessage(args...), std::nullopt, 2, false);
         });
+}
+
+void UserInfoViewController::closeAfterSave() {
+    if (!isFirstRegist_ && navigationController()) navigationController()->dismissViewController(true);
+    nextTimeButtonPressed();
+    MainQueue::afterDelay(2, weakly(this, [](UserInfoViewController& self) {
+                              if (auto* nav = dynamic_cast<CustomNavigationController*>(self.navigationController()))
+                                  nav->popViewController(true);
+                          }));
 }
 
 std::string UserInfoViewController::birthdayText(double date, int timeZoneOffset) {

@@ -113,6 +113,8 @@ public:
     void viewWillDisappear(bool animated) override;
 
 private:
+    // After a save the account service confirmed: the editor closes.
+    void closeAfterSave();
     void showGender();
     void openPickerSheet(const std::shared_ptr<View>& wheel);
     void closePickerSheet();

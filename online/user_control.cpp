@@ -49,31 +49,6 @@ HttpRequest buildRequest(const std::string& url, const Value& params, const std:
     return request;
 }
 
-// Only successful replies that parse as JSON, and that their reader can use,
-// are worth replaying later: an error page or a truncated body stored for
-// days would hide the service.
-bool cacheable(const HttpResponse& response, const UserControl::ReplyCheck& usable) {
-    if (!response.ok() || !parseJson(response.body)) return false;
-    return !usable || usable(response.body);
-}
-
-// A reply came back whole (whatever its status) and is fit to hand on. A
-// transfer that broke off (a time-out in the middle of the body, a body past
-// the size limit, a redirect refused) counts as no reply, and so does a body
-// nesting deeper than any value may: no caller could read it.
-bool replyCameBack(const HttpResponse& response) {
-    if (!response.error.empty()) {
-        Log::error("request failed: %s", response.error.c_str());
-        return false;
-    }
-    if (response.status == 0) return false;
-    if (!jsonNestingWithin(response.body)) {
-        Log::error("request failed: the reply nests deeper than %zu levels", kMaxJsonDepth);
-        return false;
-    }
-    return true;
-}
-
 // The status-bar indicator belongs to the user interface: it is switched on
 // the main queue, in the order the activity queue decided it.
 void showNetworkActivity(bool visible) {
@@ -172,81 +147,22 @@ void UserControl::writeCacheWithURL(const std::string& url, const Value& params,
     ReplyCache::write(url, params, cacheTime, data, now());
 }
 
-// ---- Senders -----------------------------------------------------------------
-
-void UserControl::sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
-                                        const std::vector<UploadFile>& fileData, const std::string& method,
-                                        ReplyBlock block, ReplyCheck usable) {
-    countUp();
-    bool offline = !Connection::sharedConnection().isReachability();
-    if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
-        std::optional<std::string> text = utf8Text(*cached);
-        logReply(url, text);
-        countDown();
-        if (block) block(text);
-        return;
-    }
-    if (offline) {
-        countDown();
-        if (block) block(std::nullopt);
-        return;
-    }
-    HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
-    request.headers.emplace_back("Accept-Encoding", "gzip");
-    HttpResponse response = HttpClient::send(request);
-    const bool cameBack = replyCameBack(response);
-    if (cameBack && cacheable(response, usable)) writeCacheWithURL(url, params, cache, response.body);
-    std::optional<std::string> text = cameBack ? utf8Text(response.body) : std::optional<std::string>(std::string());
-    logReply(url, text);
-    countDown();
-    if (block) block(text);
-}
-
-void UserControl::sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
-                                         const std::vector<UploadFile>& fileData, const std::string& method,
-                                         ReplyBlock block, ReplyCheck usable) {
-    bool offline = !Connection::sharedConnection().isReachability();
-    if (std::optional<std::string> cached = readCacheWithURL(url, params, offline)) {
-        // Cached replies reach the caller on the main queue like network ones,
-        // so callers see one threading rule.
-        std::optional<std::string> text = utf8Text(*cached);
-        MainQueue::async([block = std::move(block), text] {
-            if (block) block(text);
-        });
-        return;
-    }
-    if (BackgroundWork::isClosing()) return;  // the application is ending: nothing new is sent
-    countUp();
-    HttpRequest request = buildRequest(url, params, fileData, timeoutInterval());
-    // The reply is checked and cached where it arrived; the main queue only
-    // hands the text on.
-    BackgroundWork::detach("service request", [this, request = std::move(request), url, params, cache,
-                                               block = std::move(block), usable = std::move(usable)]() mutable {
-        HttpResponse response = HttpClient::send(request);
-        if (!replyCameBack(response) || !response.ok()) {
-            countDown();
-            return;
-        }
-        if (cacheable(response, usable)) writeCacheWithURL(url, params, cache, response.body);
-        MainQueue::async([this, block = std::move(block), text = utf8Text(response.body)]() mutable {
-            countDown();
-            if (block) block(std::move(text));
-        });
-    });
-}
-
 // ---- Checked requests --------------------------------------------------------
 
 UserControl::CheckedReply UserControl::fetchChecked(const std::string& url, int cache, const Value& params,
-                                                    const ReplyReader& read, bool sendWhenOffline) {
+                                                    const std::vector<UploadFile>& files, const ReplyReader& read,
+                                                    bool sendWhenOffline) {
     const bool offline = !Connection::sharedConnection().isReachability();
-    if (std::optional<std::string> stored = ReplyCache::read(url, params, offline, now())) {
+    const bool cached = cache != kNeverCached;
+    if (std::optional<std::string> stored =
+            cached ? ReplyCache::read(url, params, offline, now()) : std::optional<std::string>()) {
         std::optional<Value> parsed = parseJson(*stored);
         if (parsed && utf8Text(*stored)) {
             logReply(url, &*parsed, stored->size());
             CheckedReply checked = read(*parsed);
             checked.replied = true;
             checked.ok = true;
+            checked.json = true;
             if (checked.usable && checked.keep) return checked;
         }
         // Damaged on disk, or kept by an earlier version that took replies
@@ -256,7 +172,7 @@ UserControl::CheckedReply UserControl::fetchChecked(const std::string& url, int 
     }
     CheckedReply checked;
     if (offline && !sendWhenOffline) return checked;
-    HttpRequest request = buildRequest(url, params, {}, timeoutInterval());
+    HttpRequest request = buildRequest(url, params, files, timeoutInterval());
     request.headers.emplace_back("Accept-Encoding", "gzip");
     HttpResponse response = HttpClient::send(request);
     if (!response.error.empty()) {
@@ -265,6 +181,7 @@ UserControl::CheckedReply UserControl::fetchChecked(const std::string& url, int 
     }
     if (response.status == 0) return checked;
     checked.replied = true;
+    checked.ok = response.ok();
     std::optional<Value> parsed = utf8Text(response.body) ? parseJson(response.body) : std::nullopt;
     if (!parsed) {
         logReply(url, nullptr, response.body.size());
@@ -274,34 +191,36 @@ UserControl::CheckedReply UserControl::fetchChecked(const std::string& url, int 
     checked = read(*parsed);
     checked.replied = true;
     checked.ok = response.ok();
-    if (response.ok() && checked.usable && checked.keep && !sessionBoundReply(params, *parsed))
+    checked.json = true;
+    if (cached && response.ok() && checked.usable && checked.keep && !sessionBoundReply(params, *parsed))
         ReplyCache::write(url, params, cache, response.body, now());
     return checked;
 }
 
 void UserControl::sendCheckedRequest(bool synchronous, const std::string& url, int cache, const Value& params,
-                                     ReplyReader read, std::function<void(CheckedReply)> done) {
+                                     ReplyReader read, std::function<void(CheckedReply)> done,
+                                     std::vector<UploadFile> files) {
     if (synchronous) {
         countUp();
-        CheckedReply checked = fetchChecked(url, cache, params, read, false);
+        CheckedReply checked = fetchChecked(url, cache, params, files, read, false);
         countDown();
         if (done) done(std::move(checked));
         return;
     }
     if (BackgroundWork::isClosing()) return;
     countUp();  // held until the answer is handed over, so callers can wait for it
-    BackgroundWork::detach("service request",
-                           [this, url, cache, params, read = std::move(read), done = std::move(done)]() mutable {
-                               CheckedReply checked = fetchChecked(url, cache, params, read, true);
-                               if (!checked.ok || !checked.usable) {
-                                   countDown();
-                                   return;
-                               }
-                               MainQueue::async([this, done = std::move(done), checked = std::move(checked)]() mutable {
-                                   if (done) done(std::move(checked));
-                                   countDown();
-                               });
-                           });
+    BackgroundWork::detach("service request", [this, url, cache, params, files = std::move(files),
+                                               read = std::move(read), done = std::move(done)]() mutable {
+        CheckedReply checked = fetchChecked(url, cache, params, files, read, true);
+        if (!checked.ok || !checked.usable) {
+            countDown();
+            return;
+        }
+        MainQueue::async([this, done = std::move(done), checked = std::move(checked)]() mutable {
+            if (done) done(std::move(checked));
+            countDown();
+        });
+    });
 }
 
 // ---- Session fields ----------------------------------------------------------

@@ -35,13 +35,17 @@ struct UploadFile {
 //
 // Account contract, shared by every account action below:
 // - Requests are POST "index.php?doapi=<family/action>" relative to the
-//   account base (ServiceHosts::accountBaseUrl()). A reply succeeds when it is
-//   a JSON object whose "error_code" has the integer value 0 (number or digit
-//   text). Otherwise the failure callback gets errorCodeToString() of the
-//   reply's "error_code"; a reply that is missing, not JSON or without
-//   "error_code" gives the empty message.
-// - "Sync" actions run on the calling thread (main or background) and have
-//   called exactly one callback when they return. "Async" actions (logout,
+//   account base (ServiceHosts::accountBaseUrl()), sent through
+//   sendCheckedRequest's path and never cached. Each reply is parsed and read
+//   once, where it arrived, against its action's table in
+//   user_control_account.cpp. A reply succeeds when it is a JSON object whose
+//   "error_code" has the integer value 0 (number or digit text) and whose
+//   records the table reads have their types. A nonzero integer code gives
+//   the failure callback errorCodeToString() of it; a reply that is missing,
+//   not JSON, without "error_code", with a code that is no integer, or a
+//   success whose records are of another type gives the empty message.
+// - "Sync" actions run on the calling thread (the screens call them on
+//   workers) and have called exactly one callback when they return. "Async" actions (logout,
 //   updateUserInfo) return at once and call exactly one callback later on the
 //   main queue, also when no reply comes (then the failure gets "").
 // - Callbacks may be empty.
@@ -53,11 +57,6 @@ struct UploadFile {
 // - No log line holds a password, token or sid in the clear.
 class UserControl : public AlertViewDelegate {
 public:
-    // Called with the reply text, or nothing when there is no reply.
-    using ReplyBlock = std::function<void(std::optional<std::string>)>;
-    // Whether the reader of a request can use a reply text; only a reply it
-    // accepts is stored in the reply cache.
-    using ReplyCheck = std::function<bool(const std::string&)>;
     // Bus queries: success gets the reply's "data"; failure gets the reply's
     // "error_message" as text, or nothing when no usable reply came.
     using SuccessBlock = std::function<void(const Value&)>;
@@ -81,25 +80,42 @@ public:
 
     // ---- Request layer ---------------------------------------------------
 
-    // Sends on the calling thread; `block` has run exactly once on return.
-    // Offline (no reachability) a cached entry of any age answers; a miss
-    // gives nothing. A request that fails gives the empty text; so does a
-    // reply longer than ServiceHosts::maxReplyBytes() (after decoding), one
-    // nesting deeper than kMaxJsonDepth, or a redirect to another origin.
-    // Only replies with a 2xx status that parse as JSON, that `usable` (when
-    // given) accepts and that are not bound to a session (sessionBound() in
-    // reply_log.h) are cached: a reply its reader cannot use never answers again.
-    void sendSynRequestWithURL(const std::string& url, int cache, const Value& params,
-                               const std::vector<UploadFile>& fileData, const std::string& method, ReplyBlock block,
-                               ReplyCheck usable = {});
+    // The cache rule of a request whose replies never touch the reply cache:
+    // nothing is read from it and nothing is written to it. Every other rule
+    // is a cache code of ReplyCache (1 not stored, 3 one day, 4 three days...).
+    static constexpr int kNeverCached = 0;
 
-    // Returns at once. A cache hit or a reply with status 200-299 reaches
-    // `block` on the main queue; a failed request (the reply limits above
-    // included) never calls it. The request, its checks and the cache write
-    // run on a worker. Cached as in the synchronous sender.
-    void sendAsynRequestWithURL(const std::string& url, int cache, const Value& params,
-                                const std::vector<UploadFile>& fileData, const std::string& method, ReplyBlock block,
-                                ReplyCheck usable = {});
+    // What a reader made of one reply.
+    struct CheckedReply {
+        bool replied = false;  // a reply came, from the network or the cache
+        bool ok = false;       // with a 2xx status (a cached one always)
+        bool json = false;     // it was UTF-8 JSON, and `read` saw it
+        bool usable = false;   // the reader could read it (a success or a stated failure)
+        bool keep = false;     // it may be stored in the reply cache as it came
+        Value value;           // what the reader made of it, handed to `done`
+    };
+    // Reads a parsed reply on the thread that received it: the fields its
+    // callers use, with their types, against the request's table.
+    using ReplyReader = std::function<CheckedReply(const Value& reply)>;
+
+    // The one request path of the bus and account services: a form request
+    // (multipart when `files` are given) through the reply cache under the
+    // rule `cache`, its reply parsed once and read once, with `read`, where it
+    // arrived. A cached entry that `read` cannot use (or that no longer
+    // parses) is removed and counts as a miss; only a reply with a 2xx status
+    // that `read` could use whole, and that is not bound to a session
+    // (sessionBound() in reply_log.h), is stored. A reply that is longer than
+    // ServiceHosts::maxReplyBytes() (after decoding), nests deeper than
+    // kMaxJsonDepth, is not UTF-8 or comes from a redirect to another origin
+    // is no JSON for `read`; a transfer that broke off is no reply.
+    // Synchronous: on the calling thread; offline (no reachability) a cached
+    // entry of any age answers and a miss sends nothing; `done` has run on
+    // return, whatever came. Asynchronous: the cache, the request and the
+    // reading run on a worker, which sends also while offline; `done` runs on
+    // the main queue only when a reply came with a 2xx status and `read`
+    // could use it.
+    void sendCheckedRequest(bool synchronous, const std::string& url, int cache, const Value& params, ReplyReader read,
+                            std::function<void(CheckedReply)> done, std::vector<UploadFile> files = {});
 
     // The stored reply (see ReplyCache::read). An entry that no longer parses
     // as JSON was damaged on disk: it is deleted and gives nothing.
@@ -182,7 +198,8 @@ public:
     // reply's "error_code".
     void login(const Value& fields, ValueBlock success, MessageBlock failure);
     // "user/reg" with "email", "password", "username", "gender", "areaid".
-    // Sync. Success gets the reply's "userid" (null when absent).
+    // Sync. Success gets the reply's "userid", a text or an integer (a reply
+    // without one, or with one of another type, is a failed request).
     void registAccount(const Value& fields, ValueBlock success, MessageBlock failure);
     // "authorize/logout" with "sid". Async. Whatever the reply (none, not
     // JSON, HTTP 500, offline) the login state is cleared first, unless the
@@ -211,16 +228,20 @@ public:
     // (they are kept in successBlock/failureBlock for "好的"). No reply,
     // or any other code -> failure.
     void updateSidSuccess(AccountBlock success, AccountBlock failure);
-    // "user/myinfo" with "sid". Sync, never cached. On success stores
-    // errorcode, username and every key of the reply's "userinfo" into
-    // userinfo, and "username", "province", "city", "score", "face" as the
-    // profile in the secrets file (never in the user defaults); then success.
+    // "user/myinfo" with "sid". Sync, never cached. The reply's "userinfo" is
+    // an object whose "username", "face", "province" and "city" are texts and
+    // whose "score" is a number or a decimal text, each where present (else
+    // a failed request). On success stores errorcode, username and every key
+    // of "userinfo" into userinfo, and "username", "province", "city",
+    // "score", "face" as the profile in the secrets file (never in the user
+    // defaults); then success. A fetch that ends after a logout or another
+    // login stores nothing and gives failure("").
     void getUserInfoSuccess(AccountBlock success, MessageBlock failure);
     // "user/edit", multipart: the fields (as text parts) and the file parts
     // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. The reply
     // is parsed and read on the worker: with "error_code" 0 (a number or a
-    // digit text) it stores errorcode and runs the profile fetch there, then
-    // success on the main queue; else failure(message of the code), or
+    // digit text) it stores errorcode and runs the profile fetch of the
+    // session it was sent in there, then success on the main queue; else failure(message of the code), or
     // failure("") for no reply, no JSON object or a code that is no integer.
     void updateUserInfo(const Value& fields, const std::vector<UploadFile>& params, AccountBlock success,
                         MessageBlock failure);
@@ -326,68 +347,48 @@ private:
     double now() const;
     void countUp();
     void countDown();
-    // What a reader made of one reply (see sendCheckedRequest).
-    struct CheckedReply {
-        bool replied = false;  // a reply came, from the network or the cache
-        bool ok = false;       // with a 2xx status (a cached one always)
-        bool usable = false;   // the reader could read it (a success or a stated failure)
-        bool keep = false;     // it may be stored in the reply cache as it came
-        Value value;           // what the reader made of it, handed to `done`
-    };
-    // Reads a parsed reply (on the thread that received it).
-    using ReplyReader = std::function<CheckedReply(const Value& reply)>;
-    // Sends a form request through the reply cache and reads the reply once,
-    // with `read`, where it arrived. Synchronous: on the calling thread,
-    // `done` has run on return (also with no reply). Asynchronous: the
-    // cache, the request and the reading run on a worker, and `done` runs on
-    // the main queue with what `read` made of it, only when a reply came
-    // with a 2xx status and `read` could use it. A cached entry that `read`
-    // cannot use is removed and counts as a miss.
-    void sendCheckedRequest(bool synchronous, const std::string& url, int cache, const Value& params, ReplyReader read,
-                            std::function<void(CheckedReply)> done);
-    CheckedReply fetchChecked(const std::string& url, int cache, const Value& params, const ReplyReader& read,
-                              bool sendWhenOffline);
+    // The request path itself, on the calling thread (see sendCheckedRequest).
+    CheckedReply fetchChecked(const std::string& url, int cache, const Value& params,
+                              const std::vector<UploadFile>& files, const ReplyReader& read, bool sendWhenOffline);
     // Sends a bus query with the common fields and the action's own; the
     // reply is checked as said above and `answer` gets the outcome.
     void sendBusRequest(bool synchronous, int cache, const std::string& action, const std::string& city,
                         const Value& fields, SuccessBlock success, FailureBlock failure,
                         std::function<Value(const Value&)> adapt = {});
 
-    // Account requests (user_control_account.cpp). The reply parsed as JSON,
-    // or nothing when none came, it did not parse or it was refused.
-    std::optional<Value> sendAccountRequest(const std::string& action, const Value& fields, int cache);
-    // The same past the reply cache (neither read nor written); offline
-    // nothing is sent.
-    std::optional<Value> sendUncachedAccountRequest(const std::string& action, const Value& fields);
-    // An asynchronous account reply as its reader made it, on the worker
-    // that received it.
-    struct AccountAnswer {
-        bool replied = false;    // a reply came, whatever it held
-        bool succeeded = false;  // the reader took it as the action's success
-        std::string message;     // else: the failure message ("" for no usable reply)
-        Value value;             // what success hands on
-    };
-    // Reads a reply: the JSON object it held, or nothing when it was none.
-    using AccountReader = std::function<AccountAnswer(const std::optional<Value>& reply)>;
-    // Sends on a background thread, parses the reply and reads it there with
-    // `read` (also the follow-up requests a reader sends run there); `done`
-    // runs on the main queue with the answer (`replied` false when no reply
-    // came; `read` is not called then).
+    // Account requests (user_control_account.cpp) take the same path, never
+    // cached, each read against its action's table there. On the calling
+    // thread; a request carrying a secret to a host that may not have it is
+    // not sent (no reply), nor is one while offline.
+    CheckedReply fetchAccountReply(const std::string& action, const Value& fields, const std::vector<UploadFile>& files,
+                                   const ReplyReader& read);
+    // The same on a worker, where `then` (may be empty) runs after the
+    // reading; `done` runs on the main queue with whatever came (`replied`
+    // false when no reply came).
     void sendAccountRequestAsync(const std::string& action, const Value& fields, std::vector<UploadFile> files,
-                                 AccountReader read, std::function<void(AccountAnswer)> done);
-    // The logout reply read: no JSON object, or one without a nonzero
-    // "error_code", succeeds with its "userid"; a nonzero code fails with its
-    // message; an "error_code" that is no integer (null, an object, a text of
-    // other than digits) or a "userid" that is no text or integer is refused:
-    // failure("").
-    static AccountAnswer readLogoutReply(const std::optional<Value>& reply);
-    // Sends a sync action under cache code 1; on success stores "error_code"
-    // in errorcode and hands success what `pick` takes from the reply.
-    // `pick` gives nothing when the reply's records are not what the screens
-    // read: failure("") then, as for no usable reply.
+                                 ReplyReader read, std::function<void(const CheckedReply&)> then,
+                                 std::function<void(CheckedReply)> done);
+    // The logout reply read: one without a nonzero "error_code" succeeds with
+    // its "userid"; a nonzero code fails with its message; an "error_code"
+    // that is no integer (null, an object, a text of other than digits) or a
+    // "userid" that is no text or integer is refused. A reply that is no JSON
+    // object at all is taken as a logout (see logout).
+    static CheckedReply readLogoutReply(const Value& reply);
+    // Sends a sync action; on success stores "error_code" in errorcode and
+    // hands success what `pick` takes from the reply. `pick` gives nothing
+    // when the reply's records are not what the screens read: failure("")
+    // then, as for no usable reply.
     void runAccountAction(const std::string& action, const Value& fields,
                           const std::function<std::optional<Value>(const Value&)>& pick, const ValueBlock& success,
                           const MessageBlock& failure);
+    // The profile fetch for the session `session` (see currentSession): sent
+    // only while that session lasts, and what it read is stored only if the
+    // session still lasts when the reply has been read.
+    void fetchProfile(std::uint64_t session, AccountBlock success, MessageBlock failure);
+    std::uint64_t currentSession();
+    // Begins a new session (a login or a logout) and runs `change` under the
+    // same lock, so that no profile of the session before is stored after it.
+    void beginSession(const std::function<void()>& change);
     // The online part of the session check, on the calling thread.
     void checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token, double loginTime);
     // A block that runs `block` on the main queue (empty stays empty).
@@ -401,6 +402,11 @@ private:
     // Counts the logins of this run (password and passport): a logout reply
     // clears the login state only when no login came after its request.
     std::atomic<std::uint64_t> loginSerial_{0};
+    // Counts the sessions of this run: every login and every logout begins a
+    // new one. Guarded by sessionMutex_, which is also held while a profile
+    // is stored and while a logout clears the login state.
+    std::mutex sessionMutex_;
+    std::uint64_t session_ = 0;
     std::string sid_;
     std::string userid_;
     std::string username_;

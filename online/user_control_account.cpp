@@ -6,7 +6,6 @@
 
 #include "online/account_secrets.h"
 #include "online/connection.h"
-#include "store/connection_control.h"
 #include "online/reply_cache.h"
 #include "online/reply_check.h"
 #include "online/reply_log.h"
@@ -49,13 +48,6 @@ bool refusedOverPlainHttp(const std::string& action, const Value& fields) {
     return true;
 }
 
-std::optional<Value> parseReply(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::optional<Value> reply = parseJson(*text);
-    if (!reply || !reply->is_object()) return std::nullopt;
-    return reply;
-}
-
 // The integer value of an "error_code": a number, or a text of digits.
 std::optional<long long> codeValue(const Value& code) {
     if (code.is_number_integer()) return code.get<long long>();
@@ -71,34 +63,38 @@ std::optional<long long> codeValue(const Value& code) {
     return std::nullopt;
 }
 
-std::optional<long long> replyCode(const std::optional<Value>& reply) {
-    if (!reply) return std::nullopt;
-    return codeValue(member(*reply, "error_code"));
-}
-
-bool succeeded(const std::optional<Value>& reply) { return replyCode(reply) == 0; }
-
-// The failure message of a reply: the error table's text for its code; a
-// missing reply or one without "error_code" gives the empty text.
-std::string failureMessage(const std::optional<Value>& reply) {
-    if (!reply) return "";
-    const Value& code = member(*reply, "error_code");
-    return code.is_null() ? std::string() : UserControl::errorCodeToString(code);
-}
+// The failure message of a reply's "error_code": the error table's text.
+std::string failureMessage(const Value& code) { return UserControl::errorCodeToString(code); }
 
 std::string textOf(const Value& value) { return value.is_null() ? std::string() : stringValue(value); }
 
-// ---- What the screens read of the account's lists ------------------------------
+// ---- What the callers read of each account reply ----------------------------
 //
-// reply list        records kept    fields of each record
-// "provincelist"    kProvinceLimit  "id", "name"
-// "citylist"        kCityLimit      "id", "name"
-// "favlist"         kFavouriteLimit "id", "favdata" {"ecity", "zid" (stations) or "xid" (lines)}
-// "list" (asks)     kAskLimit       kept as they come
+// Every account request takes the one checked path under the cache rule
+// kNeverCached: what the service answers belongs to a person or a session,
+// and the service marks none of its replies as worth keeping (the area lists
+// included), so nothing is read from the reply cache or written to it.
 //
-// None of these requests asks a number; the limits are stated here. A list is
-// cut to its limit first; a record missing a field or holding one of another
-// type is dropped; a list that had records and kept none is no usable reply.
+// action                     what is read besides "error_code"
+// authorize/getaccesstoken   "sid", "accesstoken": texts, not empty; "userid": a user id where present
+// user/reg                   "userid": a user id
+// authorize/logout           "userid": a user id where present (readLogoutReply)
+// authorize/checksid         nothing
+// authorize/getsid           "sid": a text, not empty; "userid": a user id where present
+// user/myinfo                "userinfo": a record of kProfile
+// user/edit                  nothing
+// location/provicelist       "provincelist": kProvinceLimit rows of kPlaceRow
+// location/citylist          "citylist": kCityLimit rows of kPlaceRow (no list: one empty row)
+// fav/myfav                  "favlist": kFavouriteLimit favourites (no list: none)
+// fav/add                    the whole reply
+// fav/remove                 nothing
+// ask/view/fulllist          "list": kAskLimit entries, kept as they come
+//
+// A user id is a text or an integer. A reply whose "error_code" is no
+// integer, or a success whose records are of another type, is no usable
+// reply: failure(""), nothing of it stored. A list is cut to its limit
+// first; a row missing a field or holding one of another type is dropped; a
+// list that had rows and kept none is no usable reply.
 
 constexpr std::size_t kProvinceLimit = 100;
 constexpr std::size_t kCityLimit = 500;
@@ -106,6 +102,29 @@ constexpr std::size_t kFavouriteLimit = 500;
 constexpr std::size_t kAskLimit = 200;
 
 const FieldRules kPlaceRow = {{"id", FieldType::Id}, {"name", FieldType::Text}};
+
+// The profile's fields the system reads, each of its type where present.
+const FieldRules kProfile = {{"username", FieldType::Text},
+                             {"face", FieldType::Text},
+                             {"province", FieldType::Text},
+                             {"city", FieldType::Text},
+                             {"score", FieldType::Number}};
+
+// Whether `record` holds each field of `rules` that it has with its type
+// (absent and null fields pass).
+bool presentFieldsHave(const Value& record, const FieldRules& rules) {
+    if (!record.is_object()) return false;
+    return std::all_of(rules.begin(), rules.end(), [&record](const FieldRule& rule) {
+        const Value& value = member(record, rule.name);
+        return value.is_null() || hasType(value, rule.type);
+    });
+}
+
+// A user id: absent or null where it may be missing, else a text or an integer.
+bool userIdReadable(const Value& reply) {
+    const Value& userid = member(reply, "userid");
+    return userid.is_null() || hasType(userid, FieldType::Id);
+}
 
 std::optional<Value> readList(const Value& list, std::size_t limit, const FieldRules& rules) {
     CheckedList checked = checkList(list, limit, rules);
@@ -143,86 +162,100 @@ void mergeInto(Value& target, const Value& source) {
 
 // ---- Request helpers ---------------------------------------------------------
 
-std::optional<Value> UserControl::sendAccountRequest(const std::string& action, const Value& fields, int cache) {
-    if (refusedOverPlainHttp(action, fields)) return std::nullopt;
-    std::optional<std::string> text;
-    // Only an answer that succeeded is kept (the profile's must hold the record).
-    ReplyCheck usable = [action](const std::string& reply) {
-        std::optional<Value> parsed = parseReply(reply);
-        if (!succeeded(parsed)) return false;
-        return action != "user/myinfo" || member(*parsed, "userinfo").is_object();
+namespace {
+
+// The account reader of one action: a JSON object whose "error_code" is an
+// integer; 0 is a success whose records `pick` must accept ("data" then holds
+// what success gets, "code" the code), any other code a stated failure
+// ("message"). Anything else is no usable reply.
+UserControl::ReplyReader accountReader(std::string action,
+                                       std::function<std::optional<Value>(const Value&)> pick = {}) {
+    return [action = std::move(action), pick = std::move(pick)](const Value& reply) {
+        UserControl::CheckedReply checked;
+        const Value& code = member(reply, "error_code");
+        const std::optional<long long> value = codeValue(code);
+        if (!value) {
+            Log::errorLine("account reply \"" + action + "\" refused: " +
+                           (code.is_null() ? "it brings no error code" : "its error code is no number"));
+            return checked;
+        }
+        if (*value != 0) {
+            checked.usable = true;
+            checked.value = Value{{"code", *value}, {"message", failureMessage(code)}};
+            return checked;
+        }
+        std::optional<Value> picked = pick ? pick(reply) : std::optional<Value>(Value());
+        if (!picked) {
+            Log::errorLine("account reply \"" + action + "\" refused: its records are not what the screens read");
+            return checked;
+        }
+        checked.usable = true;
+        checked.value = Value{{"code", code}, {"data", std::move(*picked)}};
+        return checked;
     };
-    sendSynRequestWithURL(
-        actionUrl(action), cache, fields, {}, "POST",
-        [&text](std::optional<std::string> reply) { text = std::move(reply); }, std::move(usable));
-    return parseReply(text);
 }
 
-std::optional<Value> UserControl::sendUncachedAccountRequest(const std::string& action, const Value& fields) {
-    if (refusedOverPlainHttp(action, fields)) return std::nullopt;
-    if (!Connection::sharedConnection().isReachability()) return std::nullopt;
-    HttpRequest request;
-    request.method = "POST";
-    request.url = ServiceHosts::resolve(actionUrl(action));
-    request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
-    request.headers.emplace_back("Accept-Encoding", "gzip");
-    request.body = ConnectionControl::queryText(fields);
-    request.timeoutSeconds = timeoutInterval();
-    request.maxBodyBytes = ServiceHosts::maxReplyBytes();
+// The integer "error_code" of a usable answer.
+std::optional<long long> accountCode(const UserControl::CheckedReply& checked) {
+    if (!checked.usable) return std::nullopt;
+    return codeValue(member(checked.value, "code"));
+}
+
+bool accountSucceeded(const UserControl::CheckedReply& checked) {
+    return checked.usable && checked.value.contains("data");
+}
+
+// The failure message of an answer: the error table's text of a stated
+// failure, else the empty text.
+std::string accountFailure(const UserControl::CheckedReply& checked) {
+    const Value& message = member(checked.value, "message");
+    return checked.usable && message.is_string() ? message.get<std::string>() : std::string();
+}
+
+}  // namespace
+
+UserControl::CheckedReply UserControl::fetchAccountReply(const std::string& action, const Value& fields,
+                                                         const std::vector<UploadFile>& files,
+                                                         const ReplyReader& read) {
+    if (refusedOverPlainHttp(action, fields)) return {};
     countUp();
-    HttpResponse response = HttpClient::send(request);
-    std::optional<std::string> text;
-    if (response.error.empty() && response.status != 0)
-        text = utf8Text(response.body);
-    else if (!response.error.empty())
-        Log::error("request failed: %s", response.error.c_str());
-    logReply(request.url, text);
+    CheckedReply checked = fetchChecked(actionUrl(action), kNeverCached, fields, files, read, false);
     countDown();
-    return parseReply(text);
+    return checked;
 }
 
 void UserControl::sendAccountRequestAsync(const std::string& action, const Value& fields, std::vector<UploadFile> files,
-                                          AccountReader read, std::function<void(AccountAnswer)> done) {
-    if (refusedOverPlainHttp(action, fields)) {
-        MainQueue::async([done = std::move(done)] { done(AccountAnswer{}); });
+                                          ReplyReader read, std::function<void(const CheckedReply&)> then,
+                                          std::function<void(CheckedReply)> done) {
+    if (BackgroundWork::isClosing()) {
+        // The application is ending: nothing new is sent, and the caller
+        // hears that no reply came (a logout still clears the login).
+        MainQueue::async([done = std::move(done)] { done(CheckedReply{}); });
         return;
     }
     countUp();  // held until the answer is handed over, so callers can wait for it
-    GlobalQueue::async(
-        [this, action, fields, files = std::move(files), read = std::move(read), done = std::move(done)]() mutable {
-            std::optional<std::string> text;
-            sendSynRequestWithURL(actionUrl(action), 1, fields, files, "POST",
-                                  [&text](std::optional<std::string> reply) { text = std::move(reply); });
-            // The reply is parsed and read here, once; the main queue gets the answer.
-            AccountAnswer answer;
-            if (text && !text->empty()) {  // a failed transfer gives the empty text: no reply either
-                answer = read(parseReply(text));
-                answer.replied = true;
-            }
-            MainQueue::async([this, done = std::move(done), answer = std::move(answer)]() mutable {
-                done(std::move(answer));
-                countDown();
-            });
+    BackgroundWork::detach("account request", [this, action, fields, files = std::move(files), read = std::move(read),
+                                               then = std::move(then), done = std::move(done)]() mutable {
+        // The reply is parsed and read here, once; the main queue gets the answer.
+        CheckedReply checked = fetchAccountReply(action, fields, files, read);
+        if (then) then(checked);
+        MainQueue::async([this, done = std::move(done), checked = std::move(checked)]() mutable {
+            done(std::move(checked));
+            countDown();
         });
+    });
 }
 
 void UserControl::runAccountAction(const std::string& action, const Value& fields,
                                    const std::function<std::optional<Value>(const Value&)>& pick,
                                    const ValueBlock& success, const MessageBlock& failure) {
-    std::optional<Value> reply = sendAccountRequest(action, fields, 1);
-    if (!succeeded(reply)) {
-        if (failure) failure(failureMessage(reply));
+    const CheckedReply checked = fetchAccountReply(action, fields, {}, accountReader(action, pick));
+    if (!accountSucceeded(checked)) {
+        if (failure) failure(accountFailure(checked));
         return;
     }
-    std::optional<Value> picked = pick(*reply);
-    if (!picked) {
-        // Its records are not what the screens read: no usable reply.
-        Log::errorLine("account reply \"" + action + "\" refused: its records are not what the screens read");
-        if (failure) failure("");
-        return;
-    }
-    setErrorcode(member(*reply, "error_code"));
-    if (success) success(*picked);
+    setErrorcode(member(checked.value, "code"));
+    if (success) success(member(checked.value, "data"));
 }
 
 // ---- Login state -------------------------------------------------------------
@@ -237,18 +270,31 @@ void UserControl::clearLoginState(const std::string& endedSid) {
     // Replies an older version cached for the session go with it.
     for (const char* action : {"user/myinfo", "authorize/checksid"})
         ReplyCache::remove(actionUrl(action), Value{{"sid", endedSid}});
-    setSid("");
-    setUserid("");
-    setUsername("");
-    setAccesstoken("");
-    setUserinfo(Value::object());
-    AccountSecrets::shared().clear();
+    beginSession([this] {
+        setSid("");
+        setUserid("");
+        setUsername("");
+        setAccesstoken("");
+        setUserinfo(Value::object());
+        AccountSecrets::shared().clear();
+    });
     UserDefaults& defaults = UserDefaults::standard();
     for (const char* key : {"UserName", kLoginTimeKey, "AccessToken", "province", "city", "score", "face"})
         defaults.removeObjectForKey(key);
     defaults.synchronize();
     Files::remove(avatarFile());
     HttpClient::clearCookies();
+}
+
+std::uint64_t UserControl::currentSession() {
+    std::lock_guard<std::mutex> lock(sessionMutex_);
+    return session_;
+}
+
+void UserControl::beginSession(const std::function<void()>& change) {
+    std::lock_guard<std::mutex> lock(sessionMutex_);
+    ++session_;
+    if (change) change();
 }
 
 bool UserControl::isLogin() const {
@@ -260,29 +306,32 @@ bool UserControl::isLogin() const {
 // ---- Actions -----------------------------------------------------------------
 
 void UserControl::login(const Value& fields, ValueBlock success, MessageBlock failure) {
-    std::optional<Value> reply = sendAccountRequest("authorize/getaccesstoken", fields, 1);
-    if (!succeeded(reply)) {
-        if (failure) failure(failureMessage(reply));
-        return;
-    }
-    const Value& r = *reply;
     // A login without its session and token would only fail at the next
     // request: it is no login.
-    if (!filledText(member(r, "sid")) || !filledText(member(r, "accesstoken"))) {
-        Log::errorLine("login reply refused: it brings no session id or no token");
-        if (failure) failure("");
+    const CheckedReply checked = fetchAccountReply(
+        "authorize/getaccesstoken", fields, {},
+        accountReader("authorize/getaccesstoken", [](const Value& r) -> std::optional<Value> {
+            if (!filledText(member(r, "sid")) || !filledText(member(r, "accesstoken")) || !userIdReadable(r))
+                return std::nullopt;
+            return r;
+        }));
+    if (!accountSucceeded(checked)) {
+        if (failure) failure(accountFailure(checked));
         return;
     }
-    setSid(textOf(member(r, "sid")));
-    setUserid(textOf(member(r, "userid")));
-    setAccesstoken(textOf(member(r, "accesstoken")));
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        mergeInto(userinfo_, r);
-    }
-    storeLoginTime(now());
-    loginSerial_.fetch_add(1);
-    AccountSecrets::shared().setAccessToken(accesstoken());
+    const Value& r = member(checked.value, "data");
+    beginSession([&] {
+        setSid(textOf(member(r, "sid")));
+        setUserid(textOf(member(r, "userid")));
+        setAccesstoken(textOf(member(r, "accesstoken")));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mergeInto(userinfo_, r);
+        }
+        storeLoginTime(now());
+        loginSerial_.fetch_add(1);
+        AccountSecrets::shared().setAccessToken(accesstoken());
+    });
     logProfileFetch(*this, "get userinfo failure");
     getUserFaceWithSize(
         50, [](std::shared_ptr<const Image>) {}, [] {});
@@ -290,20 +339,25 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
 }
 
 void UserControl::registAccount(const Value& fields, ValueBlock success, MessageBlock failure) {
-    std::optional<Value> reply = sendAccountRequest("user/reg", fields, 1);
-    if (!succeeded(reply)) {
-        if (failure) failure(failureMessage(reply));
+    const CheckedReply checked =
+        fetchAccountReply("user/reg", fields, {}, accountReader("user/reg", [](const Value& r) -> std::optional<Value> {
+                              const Value& userid = member(r, "userid");
+                              if (!hasType(userid, FieldType::Id)) return std::nullopt;
+                              return userid;
+                          }));
+    if (!accountSucceeded(checked)) {
+        if (failure) failure(accountFailure(checked));
         return;
     }
-    if (success) success(member(*reply, "userid"));
+    if (success) success(member(checked.value, "data"));
 }
 
 void UserControl::logout(ValueBlock success, MessageBlock failure) {
     const std::string session = sid();
     const std::uint64_t sentFor = loginSerial_.load();
     sendAccountRequestAsync(
-        "authorize/logout", Value{{"sid", session}}, {}, &readLogoutReply,
-        [this, session, sentFor, success = std::move(success), failure = std::move(failure)](AccountAnswer answer) {
+        "authorize/logout", Value{{"sid", session}}, {}, &readLogoutReply, {},
+        [this, session, sentFor, success = std::move(success), failure = std::move(failure)](CheckedReply checked) {
             // A reply that comes after a new login belongs to the session
             // before it: the new login stays.
             if (loginSerial_.load() != sentFor) {
@@ -312,38 +366,44 @@ void UserControl::logout(ValueBlock success, MessageBlock failure) {
             }
             // The user asked to leave: nothing of the login stays, whatever came back.
             clearLoginState(session);
-            if (!answer.succeeded) {
-                if (failure) failure(answer.message);
+            // A reply that is no JSON object ("ok", an error page) is a logout like any other.
+            if (checked.replied && !checked.json) {
+                if (success) success(Value());
                 return;
             }
-            if (success) success(answer.value);
+            if (!accountSucceeded(checked)) {
+                if (failure) failure(accountFailure(checked));
+                return;
+            }
+            if (success) success(member(checked.value, "data"));
         });
 }
 
-UserControl::AccountAnswer UserControl::readLogoutReply(const std::optional<Value>& reply) {
-    AccountAnswer answer;
-    // A reply that is no JSON object ("ok") is a logout like any other.
-    if (!reply) {
-        answer.succeeded = true;
-        return answer;
+UserControl::CheckedReply UserControl::readLogoutReply(const Value& reply) {
+    CheckedReply checked;
+    checked.usable = true;
+    if (!reply.is_object()) {
+        checked.value = Value{{"data", Value()}};
+        return checked;
     }
-    const Value& code = member(*reply, "error_code");
-    const Value& userid = member(*reply, "userid");
-    if (reply->contains("error_code") && !codeValue(code)) {
+    const Value& code = member(reply, "error_code");
+    const Value& userid = member(reply, "userid");
+    if (reply.contains("error_code") && !codeValue(code)) {
         Log::errorLine("account reply \"authorize/logout\" refused: its error code is no number");
-        return answer;
+        checked.usable = false;
+        return checked;
     }
     if (!code.is_null() && codeValue(code) != 0) {
-        answer.message = failureMessage(reply);
-        return answer;
+        checked.value = Value{{"message", failureMessage(code)}};
+        return checked;
     }
-    if (!userid.is_null() && !hasType(userid, FieldType::Id)) {
+    if (!userIdReadable(reply)) {
         Log::errorLine("account reply \"authorize/logout\" refused: its user id is no text or number");
-        return answer;
+        checked.usable = false;
+        return checked;
     }
-    answer.succeeded = true;
-    answer.value = userid;
-    return answer;
+    checked.value = Value{{"data", userid}};
+    return checked;
 }
 
 void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
@@ -385,8 +445,8 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
                                      double loginTime) {
     std::string session = sid();
     Log::infoLine("sid = " + Log::redact(session));
-    std::optional<long long> code =
-        replyCode(sendUncachedAccountRequest("authorize/checksid", Value{{"sid", session}}));
+    const std::optional<long long> code = accountCode(
+        fetchAccountReply("authorize/checksid", Value{{"sid", session}}, {}, accountReader("authorize/checksid")));
     if (code == 0) {
         if (success) success();
         return;
@@ -395,14 +455,14 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
         if (failure) failure();
         return;
     }
-    std::optional<Value> renewal = sendUncachedAccountRequest("authorize/getsid", Value{{"accesstoken", token}});
-    std::optional<long long> renewalCode = replyCode(renewal);
-    if (renewalCode == 0 && !filledText(member(*renewal, "sid"))) {
-        Log::errorLine("session renewal refused: the reply brings no session id");
-        renewalCode.reset();
-    }
-    if (renewalCode == 0) {
-        const Value& r = *renewal;
+    const CheckedReply renewal =
+        fetchAccountReply("authorize/getsid", Value{{"accesstoken", token}}, {},
+                          accountReader("authorize/getsid", [](const Value& r) -> std::optional<Value> {
+                              if (!filledText(member(r, "sid")) || !userIdReadable(r)) return std::nullopt;
+                              return r;
+                          }));
+    if (accountSucceeded(renewal)) {
+        const Value& r = member(renewal.value, "data");
         setSid(textOf(member(r, "sid")));
         setUserid(textOf(member(r, "userid")));
         setErrorcode(member(r, "error_code"));
@@ -414,7 +474,7 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
         if (success) success();
         return;
     }
-    if (!renewalCode) {  // no usable reply
+    if (!accountCode(renewal)) {  // no usable reply
         if (failure) failure();
         return;
     }
@@ -438,57 +498,75 @@ void UserControl::alertViewClickedButtonAtIndex(AlertView& /*alert*/, int index)
 }
 
 void UserControl::getUserInfoSuccess(AccountBlock success, MessageBlock failure) {
-    std::optional<Value> reply = sendAccountRequest("user/myinfo", Value{{"sid", sid()}}, 2);
-    if (!succeeded(reply)) {
-        if (failure) failure(failureMessage(reply));
+    fetchProfile(currentSession(), std::move(success), std::move(failure));
+}
+
+void UserControl::fetchProfile(std::uint64_t session, AccountBlock success, MessageBlock failure) {
+    if (currentSession() != session) {
+        Log::infoLine("profile not fetched: the session it was asked for has ended");
+        if (failure) failure("");
         return;
     }
-    setErrorcode(member(*reply, "error_code"));
-    const Value& info = member(*reply, "userinfo");
-    std::string name = textOf(member(info, "username"));
-    setUsername(name);
+    const CheckedReply checked =
+        fetchAccountReply("user/myinfo", Value{{"sid", sid()}}, {},
+                          accountReader("user/myinfo", [](const Value& r) -> std::optional<Value> {
+                              const Value& info = member(r, "userinfo");
+                              if (!presentFieldsHave(info, kProfile)) return std::nullopt;
+                              return info;
+                          }));
+    if (!accountSucceeded(checked)) {
+        if (failure) failure(accountFailure(checked));
+        return;
+    }
+    const Value& info = member(checked.value, "data");
+    const std::string name = textOf(member(info, "username"));
     Value record;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        mergeInto(userinfo_, info);
-        record = userinfo_;
+        // Stored only while the session it was asked for lasts: a logout or
+        // another login meanwhile keeps nothing of it.
+        std::lock_guard<std::mutex> sessionLock(sessionMutex_);
+        if (session_ != session) {
+            Log::infoLine("profile not stored: the session it was fetched for has ended");
+            if (failure) failure("");
+            return;
+        }
+        setErrorcode(member(checked.value, "code"));
+        setUsername(name);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mergeInto(userinfo_, info);
+            record = userinfo_;
+        }
+        // The profile is the person's own, and its avatar address may carry
+        // a token: it is kept with the secrets, never in the user defaults.
+        Value profile{{"username", name}};
+        for (const char* key : {"province", "city", "score", "face"}) profile[key] = member(info, key);
+        AccountSecrets::shared().setProfile(profile);
     }
     redactPersonal(record);
     Log::infoLine("self.userinfo = " + dumpJson(record));
-    // The profile is the person's own, and its avatar address may carry a
-    // token: it is kept with the secrets, never in the user defaults.
-    Value profile{{"username", name}};
-    for (const char* key : {"province", "city", "score", "face"}) profile[key] = member(info, key);
-    AccountSecrets::shared().setProfile(profile);
     if (success) success();
 }
 
 void UserControl::updateUserInfo(const Value& fields, const std::vector<UploadFile>& params, AccountBlock success,
                                  MessageBlock failure) {
+    const std::uint64_t session = currentSession();
     sendAccountRequestAsync(
-        "user/edit", fields, params,
-        [this](const std::optional<Value>& reply) {
-            AccountAnswer answer;
-            if (!succeeded(reply)) {
-                // A code that is no number says nothing the error table knows.
-                if (replyCode(reply) || !reply || !reply->contains("error_code"))
-                    answer.message = failureMessage(reply);
-                else
-                    Log::errorLine("account reply \"user/edit\" refused: its error code is no number");
-                return answer;
-            }
-            setErrorcode(member(*reply, "error_code"));
+        "user/edit", fields, params, accountReader("user/edit"),
+        [this, session](const CheckedReply& checked) {
+            if (!accountSucceeded(checked)) return;
+            setErrorcode(member(checked.value, "code"));
             // The profile is fetched here, on the worker: the main thread
             // never waits for it.
-            logProfileFetch(*this, "get userinfo failure");
-            answer.succeeded = true;
-            return answer;
+            fetchProfile(
+                session, [] { Log::info("get userinfo success"); },
+                [](const std::string&) { Log::infoLine("get userinfo failure"); });
         },
-        [success = std::move(success), failure = std::move(failure)](AccountAnswer answer) {
-            if (answer.succeeded) {
+        [success = std::move(success), failure = std::move(failure)](CheckedReply checked) {
+            if (accountSucceeded(checked)) {
                 if (success) success();
             } else if (failure) {
-                failure(answer.message);
+                failure(accountFailure(checked));
             }
         });
 }
@@ -602,13 +680,15 @@ bool UserControl::loginWithPassportQuery(const std::string& query) {
                  {"userid", values[3]},
                  {"time", format("%f", loginTime)}};
     mergeInto(record, AccountSecrets::shared().userinfo());  // earlier values win
-    AccountSecrets::shared().setUserinfo(record);
-    setSid(values[0]);
-    setAccesstoken(values[1]);
-    setUserid(values[3]);
-    storeLoginTime(loginTime);
-    loginSerial_.fetch_add(1);
-    AccountSecrets::shared().setAccessToken(accesstoken());
+    beginSession([&] {
+        AccountSecrets::shared().setUserinfo(record);
+        setSid(values[0]);
+        setAccesstoken(values[1]);
+        setUserid(values[3]);
+        storeLoginTime(loginTime);
+        loginSerial_.fetch_add(1);
+        AccountSecrets::shared().setAccessToken(accesstoken());
+    });
     logProfileFetch(*this, "get userinfo failed");
     return true;
 }

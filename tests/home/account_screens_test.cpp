@@ -889,6 +889,37 @@ TEST_F(ProfileEditorTest, AFailedSaveShowsTheTipAsAFailureAndTheEditorStays) {
     EXPECT_EQ(nav->topViewController(), editor.get());
 }
 
+// The person leaves the editor while its save waits for the account host:
+// nothing keeps the editor alive for the answer, and the answer still says
+// the account was saved.
+TEST_F(ProfileEditorTest, AnEditorLeftWhileItsSaveRunsIsFreedAndTheSaveStillReports) {
+    ASSERT_TRUE(Files::writeAtomic(Paths::documents() / "portrait.svg", kPortrait));
+    auto editor = openEditor();
+    pickAvatar(*editor, "portrait.svg");
+    account.setMode("user/edit", FakeAccountService::Mode::Hang);
+    int posted = 0;
+    ScopedObserver observer(NotificationCenter::defaultCenter(),
+                            NotificationCenter::defaultCenter().addObserver(NotificationName::kUserInfo, nullptr,
+                                                                            [&](const Notification&) { ++posted; }));
+    run("tap-text 提交");
+    ASSERT_TRUE(account.waitForHeld(1));
+    std::weak_ptr<UserInfoViewController> left = editor;
+    editor.reset();
+    nav->popViewController(false);
+    run("wait 0.5");
+    EXPECT_TRUE(left.expired()) << "the save in flight holds the editor";
+
+    account.releaseAll();
+    EXPECT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
+    run("wait 0.1");
+    EXPECT_EQ(posted, 1);
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    EXPECT_EQ(app->tipHUD()->detailsLabelText(), "用户信息更新成功");
+    run("wait 2.5");
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    run("shot profile_editor_left_while_saving");
+}
+
 TEST_F(ProfileEditorTest, ALineBreakInTheIntroductionOrATouchOnTheBackgroundEndsEditing) {
     auto editor = openEditor();
     TextField& intro = *editor->introField();

@@ -14,9 +14,11 @@
 #include <mutex>
 #include <thread>
 
+#include "online/account_secrets.h"
 #include "online/reply_cache.h"
 #include "online/reply_log.h"
 #include "online/service_hosts.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "tests/online/online_fixture.h"
@@ -785,6 +787,83 @@ TEST_F(AccountReplyCheckTest, TheLogoutAndProfileEditRepliesAreReadOnAWorkerAndR
         EXPECT_FALSE(written) << "the profile fetch ran on the main thread: " << line;
     }
     EXPECT_EQ(fetchLines, 1);
+}
+
+// The account records read whole (the profile, the registration's and the
+// login's user id) with a field of another type: a failed request with the
+// empty message (the screens add their own failure text), nothing of it
+// stored; a number given as text is read as the number it holds.
+TEST_F(AccountReplyCheckTest, AnAccountRecordOfAnotherTypeIsAFailedRequest) {
+    const Value sound{
+        {"username", "kestuser"}, {"face", "face/1001.jpg"}, {"province", "北京"}, {"city", "北京"}, {"score", "12"}};
+    const auto profileWith = [&](const char* field, Value value) {
+        Value info = sound;
+        info[field] = std::move(value);
+        return Value{{"error_code", 0}, {"userinfo", std::move(info)}};
+    };
+    const auto fetchProfile = [](UserControl::ValueBlock s, UserControl::MessageBlock f) {
+        user().getUserInfoSuccess([s] { s(Value()); }, std::move(f));
+    };
+    const auto registration = [](UserControl::ValueBlock s, UserControl::MessageBlock f) {
+        user().registAccount(Value{{"email", "new@example.com"}, {"password", "abcdef"}, {"username", "新用户"}},
+                             std::move(s), std::move(f));
+    };
+    const auto login = [](UserControl::ValueBlock s, UserControl::MessageBlock f) {
+        user().login(Value{{"username", "kestuser"}, {"password", "secret123"}}, std::move(s), std::move(f));
+    };
+    struct Row {
+        const char* name;
+        const char* action;
+        Value reply;
+        std::function<void(UserControl::ValueBlock, UserControl::MessageBlock)> call;
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"profile: user name an object", "user/myinfo", profileWith("username", Value{{"0", "kestuser"}}), fetchProfile,
+         false},
+        {"profile: avatar a list", "user/myinfo", profileWith("face", Value::array({"face/1001.jpg"})), fetchProfile,
+         false},
+        {"profile: province a number", "user/myinfo", profileWith("province", 11), fetchProfile, false},
+        {"profile: city a list", "user/myinfo", profileWith("city", Value::array()), fetchProfile, false},
+        {"profile: score an object", "user/myinfo", profileWith("score", Value{{"n", 12}}), fetchProfile, false},
+        {"profile: score no number", "user/myinfo", profileWith("score", "twelve"), fetchProfile, false},
+        {"profile: the record a list", "user/myinfo", Value{{"error_code", 0}, {"userinfo", Value::array({sound})}},
+         fetchProfile, false},
+        {"profile: score as text", "user/myinfo", profileWith("score", "12"), fetchProfile, true},
+        {"profile: score a number", "user/myinfo", profileWith("score", 12), fetchProfile, true},
+        {"registration: user id a list", "user/reg", Value{{"error_code", 0}, {"userid", Value::array({2001})}},
+         registration, false},
+        {"registration: user id an object", "user/reg", Value{{"error_code", 0}, {"userid", Value{{"id", 2001}}}},
+         registration, false},
+        {"registration: no user id", "user/reg", Value{{"error_code", 0}}, registration, false},
+        {"registration: user id a number", "user/reg", Value{{"error_code", 0}, {"userid", 2001}}, registration, true},
+        {"login: user id a list", "authorize/getaccesstoken",
+         Value{{"error_code", 0}, {"sid", "S1"}, {"accesstoken", "T1"}, {"userid", Value::array({"1001"})}}, login,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        account->resetModes();
+        AccountSecrets::shared().setProfile(Value{{"username", "before"}});
+        user().setUsername("before");
+        user().setSid("S-check");
+        account->setReply(row.action, row.reply);
+        int successes = 0;
+        std::optional<std::string> failure;
+        row.call([&](const Value&) { ++successes; }, [&](const std::string& m) { failure = m; });
+        if (row.succeeds) {
+            EXPECT_EQ(successes, 1);
+            EXPECT_FALSE(failure);
+            continue;
+        }
+        EXPECT_EQ(successes, 0);
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(AccountSecrets::shared().profile(), (Value{{"username", "before"}})) << "nothing of it is stored";
+        EXPECT_EQ(user().username(), "before");
+        EXPECT_EQ(user().sid(), "S-check");
+        EXPECT_EQ(filesIn(ReplyCache::folder()), 0u);
+    }
+    BackgroundWork::settleMain(30);
 }
 
 }  // namespace reply_check_test

@@ -150,16 +150,24 @@ TEST_F(SecretsInLogTest, ALoginAndAPushRegistrationLogNoneOfTheirSecrets) {
                         {"pwd", "PLANTED-pwd-2"},
                         {"appkey", "PLANTED-appkey-3"},
                         {"sid", "PLANTED-sid-4"}};
-    std::optional<std::string> login;
-    user().sendSynRequestWithURL("index.php?doapi=authorize/getaccesstoken", 1, form, {}, "POST",
-                                 [&](std::optional<std::string> text) { login = std::move(text); });
-    std::optional<std::string> profile;
-    user().sendSynRequestWithURL("index.php?doapi=user/myinfo", 2, Value{{"sid", "PLANTED-sid-4"}}, {}, "POST",
-                                 [&](std::optional<std::string> text) { profile = std::move(text); });
-    // The callers get everything; only the log is kept clean.
-    ASSERT_TRUE(login);
-    EXPECT_NE(login->find("PLANTED-token-object-8"), std::string::npos);
-    EXPECT_EQ(profile, "<html>sid=PLANTED-html-sid-14</html>");
+    const auto readWhole = [](const Value& reply) {
+        UserControl::CheckedReply checked;
+        checked.usable = true;
+        checked.value = reply;
+        return checked;
+    };
+    UserControl::CheckedReply login;
+    user().sendCheckedRequest(true, "index.php?doapi=authorize/getaccesstoken", UserControl::kNeverCached, form,
+                              readWhole, [&](UserControl::CheckedReply checked) { login = std::move(checked); });
+    UserControl::CheckedReply profile;
+    user().sendCheckedRequest(true, "index.php?doapi=user/myinfo", UserControl::kNeverCached,
+                              Value{{"sid", "PLANTED-sid-4"}}, readWhole,
+                              [&](UserControl::CheckedReply checked) { profile = std::move(checked); });
+    // The reader gets everything; only the log is kept clean.
+    ASSERT_TRUE(login.usable);
+    EXPECT_EQ(login.value["token"]["value"], "PLANTED-token-object-8");
+    EXPECT_TRUE(profile.replied);
+    EXPECT_FALSE(profile.json);
 
     // The push registration.
     PushDelegate delegate;

@@ -711,6 +711,77 @@ TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {
     EXPECT_EQ(failure, "");
 }
 
+// The profile fetch that follows a profile edit runs on a worker; when the
+// person logs out (or someone else logs in) before it ends, nothing of the
+// session before is written back: not the user name, not the avatar address.
+TEST_F(AccountTest, AProfileFetchThatEndsAfterALogoutOrAnotherLoginStoresNothing) {
+    FakeAccountService::User other;
+    other.userid = "1003";
+    other.username = "otheruser";
+    other.password = "pw-other-3";
+    other.face = "face/1003.jpg";
+    account->addUser(other);
+    struct Row {
+        const char* name;
+        std::function<void()> meanwhile;  // while the fetch waits for its reply
+        std::string storedName;           // the profile's user name afterwards ("": none)
+    };
+    const Row rows[] = {
+        {"logout",
+         [&] {
+             bool left = false;
+             user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+             ASSERT_TRUE(pumpUntil([&] { return left; }));
+         },
+         ""},
+        {"another login",
+         [&] {
+             account->resetModes();
+             bool in = false;
+             user().login(
+                 Value{{"username", "otheruser"}, {"password", "pw-other-3"}}, [&](const Value&) { in = true; },
+                 [](const std::string& m) { ADD_FAILURE() << m; });
+             ASSERT_TRUE(in);
+         },
+         "otheruser"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        account->resetModes();
+        ASSERT_TRUE(loginSeeded());
+        // The service forgets no session at this logout, so the held fetch
+        // still gets the old profile when it is let go.
+        account->setReply("authorize/logout", Value{{"error_code", 0}, {"userid", "1001"}});
+        account->setMode("user/myinfo", FakeAccountService::Mode::Hang);
+        bool saved = false;
+        user().updateUserInfo(
+            Value{{"sid", user().sid()}, {"gender", "1"}}, {UploadFile{"JPEG", "facefile", "face.jpg", "image/jpeg"}},
+            [&] { saved = true; }, [&](const std::string&) { saved = true; });
+        ASSERT_TRUE(account->waitForHeld(1));
+        row.meanwhile();
+        account->release(1);
+        ASSERT_TRUE(pumpUntil([&] { return saved; }));
+        settle();
+        EXPECT_EQ(user().username(), row.storedName);
+        const Value profile = AccountSecrets::shared().profile();
+        if (row.storedName.empty()) {
+            EXPECT_EQ(profile, Value::object());
+        } else {
+            EXPECT_EQ(profile["username"], row.storedName);
+            EXPECT_EQ(profile["face"], "face/1003.jpg");
+        }
+        const std::string secrets = Files::read(AccountSecrets::shared().file()).value_or("");
+        EXPECT_FALSE(contains(secrets, "kestuser")) << secrets;
+        EXPECT_FALSE(contains(secrets, "face/1001.jpg")) << secrets;
+        if (!row.storedName.empty()) {  // the next row starts logged out
+            bool left = false;
+            account->resetModes();
+            user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+            ASSERT_TRUE(pumpUntil([&] { return left; }));
+        }
+    }
+}
+
 // ---- Passport login, secrets, logs ------------------------------------------------
 
 TEST_F(AccountTest, PassportQueryIsReadByPosition) {

@@ -28,31 +28,51 @@ protected:
     }
     std::string url() const { return bus->url("/bus_api_new.php"); }
 
+    // What the caller heard of one request.
     struct Reply {
         int calls = 0;
-        std::optional<std::string> text;
+        bool replied = false;        // a reply came, usable or not
+        bool json = false;           // it was UTF-8 JSON
+        std::optional<Value> value;  // a reply with a 2xx status that the reader took
         bool onMainThread = false;
+
+        void hear(UserControl::CheckedReply checked) {
+            ++calls;
+            replied = checked.replied;
+            json = checked.json;
+            if (checked.ok && checked.usable) value = std::move(checked.value);
+            onMainThread = RunLoop::isMainThread();
+        }
     };
 
-    Reply sendSync(const Value& params, int cache) {
+    // A reader that takes any JSON object whole.
+    static UserControl::CheckedReply readAnyObject(const Value& reply) {
+        UserControl::CheckedReply checked;
+        if (!reply.is_object()) return checked;
+        checked.usable = true;
+        checked.keep = true;
+        checked.value = reply;
+        return checked;
+    }
+
+    static Reply sendSyncTo(const std::string& target, const Value& params, int cache,
+                            std::vector<UploadFile> files = {}) {
         Reply reply;
-        user().sendSynRequestWithURL(url(), cache, params, {}, "POST", [&](std::optional<std::string> text) {
-            ++reply.calls;
-            reply.text = std::move(text);
-            reply.onMainThread = RunLoop::isMainThread();
-        });
+        user().sendCheckedRequest(
+            true, target, cache, params, &readAnyObject,
+            [&](UserControl::CheckedReply checked) { reply.hear(std::move(checked)); }, std::move(files));
         return reply;
     }
 
-    std::shared_ptr<Reply> sendAsync(const Value& params, int cache) {
+    static std::shared_ptr<Reply> sendAsyncTo(const std::string& target, const Value& params, int cache) {
         auto reply = std::make_shared<Reply>();
-        user().sendAsynRequestWithURL(url(), cache, params, {}, "POST", [reply](std::optional<std::string> text) {
-            ++reply->calls;
-            reply->text = std::move(text);
-            reply->onMainThread = RunLoop::isMainThread();
-        });
+        user().sendCheckedRequest(false, target, cache, params, &readAnyObject,
+                                  [reply](UserControl::CheckedReply checked) { reply->hear(std::move(checked)); });
         return reply;
     }
+
+    Reply sendSync(const Value& params, int cache) { return sendSyncTo(url(), params, cache); }
+    std::shared_ptr<Reply> sendAsync(const Value& params, int cache) { return sendAsyncTo(url(), params, cache); }
 
     bool cacheFilesExist(const Value& params) const {
         std::string key = ReplyCache::keyFor(url(), params);
@@ -64,7 +84,7 @@ TEST_F(RequestLayerTest, SyncRequestSendsEscapedFormAndCallsBackBeforeReturning)
     Value params = stationSearch("人民 & =广场");
     Reply reply = sendSync(params, 3);
     ASSERT_EQ(reply.calls, 1);
-    ASSERT_TRUE(reply.text);
+    ASSERT_TRUE(reply.value);
     ASSERT_EQ(bus->busRequests().size(), 1u);
     RecordedRequest request = bus->busRequests()[0];
     EXPECT_EQ(request.method, "POST");
@@ -74,7 +94,7 @@ TEST_F(RequestLayerTest, SyncRequestSendsEscapedFormAndCallsBackBeforeReturning)
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
     // Every byte but letters, digits, "-", "_" and "." is escaped on the wire.
     EXPECT_NE(request.body.find("q=%E4%BA%BA%E6%B0%91%20%26%20%3D"), std::string::npos) << request.body;
-    EXPECT_EQ(parseJson(*reply.text)->at("error_message"), "0");
+    EXPECT_EQ(reply.value->at("error_message"), "0");
 }
 
 TEST_F(RequestLayerTest, RepeatedRequestIsAnsweredFromTheCacheWithoutNetwork) {
@@ -82,7 +102,8 @@ TEST_F(RequestLayerTest, RepeatedRequestIsAnsweredFromTheCacheWithoutNetwork) {
     Reply first = sendSync(params, 3);
     Reply second = sendSync(params, 3);
     EXPECT_EQ(bus->busRequests().size(), 1u);
-    EXPECT_EQ(first.text, second.text);
+    ASSERT_TRUE(first.value);
+    EXPECT_EQ(first.value, second.value);
     EXPECT_TRUE(cacheFilesExist(params));
 }
 
@@ -118,11 +139,11 @@ TEST_P(CacheLifetimeTest, EntryAnswersUntilItsExpiryDateThenTheRequestIsSentAgai
     setReachable(0);
     clock->advance(lifetime.seconds + 100);
     Reply offline = sendSync(params, lifetime.code);
-    ASSERT_TRUE(offline.text);
-    EXPECT_NE(offline.text->find("陆家嘴"), std::string::npos);
+    ASSERT_TRUE(offline.value);
+    EXPECT_NE(dumpJson(*offline.value).find("陆家嘴"), std::string::npos);
     auto offlineAsync = sendAsync(params, lifetime.code);
     ASSERT_TRUE(pumpUntil([&] { return offlineAsync->calls == 1; }));
-    EXPECT_EQ(offlineAsync->text, offline.text);
+    EXPECT_EQ(offlineAsync->value, offline.value);
     EXPECT_EQ(bus->busRequests().size(), expectedAtExpiry + 1);
 }
 
@@ -140,14 +161,32 @@ TEST_F(RequestLayerTest, CodeOneStoresNothingButAFreshEntryOfTheSameKeyAnswers) 
     user().writeCacheWithURL(url(), params, 3, R"({"error_message":"0","data":["cached"]})");
     Reply reply = sendSync(params, 1);
     EXPECT_EQ(bus->busRequests().size(), 2u);
-    EXPECT_EQ(reply.text, R"({"error_message":"0","data":["cached"]})");
+    EXPECT_EQ(reply.value, parseJson(R"({"error_message":"0","data":["cached"]})"));
+}
+
+// The account's requests: the cache is neither read nor written, online or
+// offline, even where an entry of the same key lies fresh.
+TEST_F(RequestLayerTest, NeverCachedNeitherReadsNorWritesTheCache) {
+    Value params = stationSearch("世纪");
+    Reply sent = sendSync(params, UserControl::kNeverCached);
+    ASSERT_TRUE(sent.value);
+    EXPECT_FALSE(cacheFilesExist(params));
+    user().writeCacheWithURL(url(), params, 3, R"({"error_message":"0","data":["cached"]})");
+    Reply again = sendSync(params, UserControl::kNeverCached);
+    EXPECT_EQ(again.value, sent.value);
+    EXPECT_EQ(bus->busRequests().size(), 2u);
+    setReachable(0);
+    Reply offline = sendSync(params, UserControl::kNeverCached);
+    EXPECT_EQ(offline.calls, 1);
+    EXPECT_FALSE(offline.replied);
+    EXPECT_EQ(bus->busRequests().size(), 2u);
 }
 
 TEST_F(RequestLayerTest, OfflineMissDoesNotSendAndGivesNothing) {
     setReachable(0);
     Reply reply = sendSync(stationSearch("外滩"), 3);
     EXPECT_EQ(reply.calls, 1);
-    EXPECT_FALSE(reply.text);
+    EXPECT_FALSE(reply.replied);
     EXPECT_EQ(bus->requestCount(), 0u);
     EXPECT_EQ(user().networkActivityCount(), 0);
 }
@@ -156,7 +195,7 @@ TEST_F(RequestLayerTest, BeforeTheFirstReportSyncCountsAsOfflineWhileAsyncIsSent
     Connection::sharedConnection().setNetworkReachabilityStatus(-1);
     ASSERT_FALSE(Connection::sharedConnection().isReachability());
     Reply sync = sendSync(stationSearch("外滩"), 3);
-    EXPECT_FALSE(sync.text);
+    EXPECT_FALSE(sync.replied);
     EXPECT_EQ(bus->requestCount(), 0u);
 
     auto async = sendAsync(stationSearch("外滩"), 3);
@@ -165,7 +204,7 @@ TEST_F(RequestLayerTest, BeforeTheFirstReportSyncCountsAsOfflineWhileAsyncIsSent
     EXPECT_TRUE(async->onMainThread);
 }
 
-TEST_F(RequestLayerTest, ErrorPageReachesTheSyncCallerButIsNotCachedAndKeepsTheOldEntry) {
+TEST_F(RequestLayerTest, ErrorPageIsAFailedReplyThatIsNotCachedAndKeepsTheOldEntry) {
     Value params = stationSearch("南京");
     sendSync(params, 3);
     std::string key = ReplyCache::keyFor(url(), params);
@@ -175,27 +214,25 @@ TEST_F(RequestLayerTest, ErrorPageReachesTheSyncCallerButIsNotCachedAndKeepsTheO
     clock->advance(86400 + 10);  // expired: the next call asks the server
     bus->setMode(FakeBusService::Mode::Fail);
     Reply reply = sendSync(params, 3);
-    ASSERT_TRUE(reply.text);
-    EXPECT_NE(reply.text->find("Internal Server Error"), std::string::npos);
+    EXPECT_TRUE(reply.replied);
+    EXPECT_FALSE(reply.json);
+    EXPECT_FALSE(reply.value);
     EXPECT_EQ(*Files::read(ReplyCache::folder() / key), storedData);
     EXPECT_EQ(*Files::read(ReplyCache::folder() / (key + "_t")), storedTime);
 
     bus->setMode(FakeBusService::Mode::Garbage);
     Reply garbage = sendSync(params, 3);
-    EXPECT_EQ(garbage.text, "<html>not json {");
+    EXPECT_TRUE(garbage.replied);
+    EXPECT_FALSE(garbage.json);
+    EXPECT_FALSE(garbage.value);
     EXPECT_EQ(*Files::read(ReplyCache::folder() / key), storedData);
 }
 
-TEST_F(RequestLayerTest, RefusedConnectionGivesTheEmptyText) {
+TEST_F(RequestLayerTest, RefusedConnectionIsNoReply) {
     ::setenv("KEST_INFO_BusServiceHost", ("http://127.0.0.1:" + std::to_string(closedLoopbackPort())).c_str(), 1);
-    Reply reply;
-    user().sendSynRequestWithURL(ServiceHosts::busApiUrl(), 3, stationSearch("外滩"), {}, "POST",
-                                 [&](std::optional<std::string> text) {
-                                     ++reply.calls;
-                                     reply.text = std::move(text);
-                                 });
+    Reply reply = sendSyncTo(ServiceHosts::busApiUrl(), stationSearch("外滩"), 3);
     EXPECT_EQ(reply.calls, 1);
-    EXPECT_EQ(reply.text, std::string());
+    EXPECT_FALSE(reply.replied);
     EXPECT_EQ(user().networkActivityCount(), 0);
 }
 
@@ -204,12 +241,12 @@ TEST_F(RequestLayerTest, SlowServerHitsTheTimeOut) {
     bus->setMode(FakeBusService::Mode::Hang);
     Reply reply = sendSync(stationSearch("外滩"), 3);
     EXPECT_EQ(reply.calls, 1);
-    EXPECT_EQ(reply.text, std::string());
+    EXPECT_FALSE(reply.replied);
     EXPECT_FALSE(cacheFilesExist(stationSearch("外滩")));
     bus->releaseAll();
 }
 
-TEST_F(RequestLayerTest, ReplyCutOffByTheTimeOutGivesTheEmptyTextAndIsNotCached) {
+TEST_F(RequestLayerTest, ReplyCutOffByTheTimeOutIsNoReplyAndIsNotCached) {
     // The server announces a longer body, sends a whole JSON object and then
     // stalls: what arrived parses, but the transfer never completed.
     const std::string head = R"({"error_message":"0","data":["partial"]})";
@@ -239,13 +276,9 @@ TEST_F(RequestLayerTest, ReplyCutOffByTheTimeOutGivesTheEmptyTextAndIsNotCached)
 
     user().setTimeoutInterval(0.3);
     const Value params = Value{{"q", "外滩"}};
-    Reply reply;
-    user().sendSynRequestWithURL(stalling.url("/stall"), 3, params, {}, "POST", [&](std::optional<std::string> text) {
-        ++reply.calls;
-        reply.text = std::move(text);
-    });
+    Reply reply = sendSyncTo(stalling.url("/stall"), params, 3);
     EXPECT_EQ(reply.calls, 1);
-    EXPECT_EQ(reply.text, std::string());
+    EXPECT_FALSE(reply.replied);
     std::string key = ReplyCache::keyFor(stalling.url("/stall"), params);
     EXPECT_FALSE(Files::exists(ReplyCache::folder() / key));
     EXPECT_EQ(user().networkActivityCount(), 0);
@@ -264,7 +297,8 @@ TEST_F(RequestLayerTest, AsyncReplyArrivesOnTheMainQueueAndIsCached) {
     auto hit = sendAsync(params, 3);
     EXPECT_EQ(hit->calls, 0);
     ASSERT_TRUE(pumpUntil([&] { return hit->calls == 1; }));
-    EXPECT_EQ(hit->text, reply->text);
+    ASSERT_TRUE(reply->value);
+    EXPECT_EQ(hit->value, reply->value);
     EXPECT_EQ(bus->busRequests().size(), 1u);
 }
 
@@ -331,9 +365,7 @@ TEST_F(RequestLayerTest, SyncCallsFromManyThreadsBalanceTheCounter) {
         threads.emplace_back([&, i] {
             Value params = stationSearch(i % 2 ? "外滩" : "人民");
             params["num"] = std::to_string(10 + i);
-            user().sendSynRequestWithURL(url(), 1, params, {}, "POST", [&](std::optional<std::string> text) {
-                if (text && !text->empty()) ++answered;
-            });
+            if (sendSync(params, 1).value) ++answered;
         });
     }
     for (auto& thread : threads) thread.join();
@@ -357,13 +389,11 @@ TEST_F(RequestLayerTest, RepliesAreLoggedWithoutTheirSecrets) {
         std::lock_guard<std::mutex> lock(mutex);
         lines.emplace_back(line);
     });
-    Reply reply;
-    user().sendSynRequestWithURL("index.php?doapi=authorize/getaccesstoken", 1,
-                                 Value{{"username", "u"}, {"password", "pw-secret"}}, {}, "POST",
-                                 [&](std::optional<std::string> text) { reply.text = std::move(text); });
+    Reply reply = sendSyncTo("index.php?doapi=authorize/getaccesstoken",
+                             Value{{"username", "u"}, {"password", "pw-secret"}}, UserControl::kNeverCached);
     Log::setSink({});
-    ASSERT_TRUE(reply.text);
-    EXPECT_NE(reply.text->find("t0ken-secret-value"), std::string::npos);
+    ASSERT_TRUE(reply.value);
+    EXPECT_EQ(reply.value->at("accesstoken"), "t0ken-secret-value");
     ASSERT_EQ(account.requestCount(), 1u);
     EXPECT_EQ(account.lastRequest()->param("doapi"), "authorize/getaccesstoken");
     bool logged = false;
@@ -380,29 +410,25 @@ TEST_F(RequestLayerTest, RepliesAreLoggedWithoutTheirSecrets) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(RequestLayerTest, ReplyThatIsNotUtf8GivesNoText) {
+TEST_F(RequestLayerTest, ReplyThatIsNotUtf8IsNoJson) {
     LoopbackServer latin([](httplib::Server& server) {
         server.Post("/bad", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string("{\"a\":\"\xC4\xE3\xBA\xC3\"}"), "application/json");  // GB bytes
         });
     });
-    Reply reply;
-    user().sendSynRequestWithURL(latin.url("/bad"), 1, Value::object(), {}, "POST",
-                                 [&](std::optional<std::string> text) {
-                                     ++reply.calls;
-                                     reply.text = std::move(text);
-                                 });
+    Reply reply = sendSyncTo(latin.url("/bad"), Value::object(), 1);
     EXPECT_EQ(reply.calls, 1);
-    EXPECT_FALSE(reply.text);
+    EXPECT_TRUE(reply.replied);
+    EXPECT_FALSE(reply.json);
+    EXPECT_FALSE(reply.value);
 }
 
 TEST_F(RequestLayerTest, MultipartRequestCarriesFieldsAndFiles) {
     Value params = busFields("find_zhans");
     params["q"] = "外滩";
     std::string jpeg("\xFF\xD8\xFF\xE0 image bytes", 16);
-    Reply reply;
-    user().sendSynRequestWithURL(url(), 1, params, {UploadFile{jpeg, "facefile", "face.jpg", "image/jpeg"}}, "POST",
-                                 [&](std::optional<std::string> text) { reply.text = std::move(text); });
+    Reply reply = sendSyncTo(url(), params, 1, {UploadFile{jpeg, "facefile", "face.jpg", "image/jpeg"}});
+    EXPECT_TRUE(reply.replied);
     ASSERT_EQ(bus->requestCount(), 1u);
     RecordedRequest request = *bus->lastRequest();
     EXPECT_NE(request.header("Content-Type").value_or("").find("multipart/form-data"), std::string::npos);
@@ -415,7 +441,7 @@ TEST_F(RequestLayerTest, MultipartRequestCarriesFieldsAndFiles) {
 }
 
 // Replies no caller could use, from a server on 127.0.0.1: each fails its
-// request in both senders (the empty text, or no callback at all), leaves no
+// request in both modes (no reply, or no callback at all), leaves no
 // cache entry, and is read no further than the reply limit.
 TEST_F(RequestLayerTest, HostileRepliesFailTheRequestAndAreNotCached) {
     const std::string normal = R"({"error_message":"0","data":["normal"]})";
@@ -472,30 +498,23 @@ TEST_F(RequestLayerTest, HostileRepliesFailTheRequestAndAreNotCached) {
             }
             const std::string target = hostile.url(c.path);
             const Value params = Value{{"q", c.path}, {"sync", synchronous}};
-            auto reply = std::make_shared<Reply>();
-            auto block = [reply](std::optional<std::string> text) {
-                ++reply->calls;
-                reply->text = std::move(text);
-            };
+            std::shared_ptr<Reply> reply;
             if (synchronous) {
-                user().sendSynRequestWithURL(target, 3, params, {}, "POST", block);
+                reply = std::make_shared<Reply>(sendSyncTo(target, params, 3));
             } else {
-                user().sendAsynRequestWithURL(target, 3, params, {}, "POST", block);
+                reply = sendAsyncTo(target, params, 3);
                 ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }, 30));
                 RunLoop::main().runPending();
             }
             const std::string key = ReplyCache::keyFor(target, params);
             if (c.usable) {
                 EXPECT_EQ(reply->calls, 1);
-                ASSERT_TRUE(reply->text);
-                EXPECT_EQ(parseJson(*reply->text), parseJson(normal));
+                EXPECT_EQ(reply->value, parseJson(normal));
                 EXPECT_TRUE(Files::exists(ReplyCache::folder() / key));
             } else {
-                // The failure path: the empty text (sync), no callback (async).
+                // The failure path: nothing usable (sync), no callback (async).
                 EXPECT_EQ(reply->calls, synchronous ? 1 : 0);
-                if (synchronous) {
-                    EXPECT_EQ(reply->text, std::string());
-                }
+                EXPECT_FALSE(reply->value);
                 EXPECT_FALSE(Files::exists(ReplyCache::folder() / key));
                 EXPECT_FALSE(Files::exists(ReplyCache::folder() / (key + "_t")));
             }
@@ -546,29 +565,29 @@ TEST_F(RequestLayerTest, DamagedCacheEntriesAreDroppedAndTheNetworkAsked) {
         bus->clearRequests();
         const Value params = stationSearch("外滩");
         const Reply fresh = sendSync(params, 3);
-        ASSERT_TRUE(fresh.text && !fresh.text->empty());
+        ASSERT_TRUE(fresh.value);
         const std::string key = ReplyCache::keyFor(url(), params);
         damage.apply(ReplyCache::folder() / key, ReplyCache::folder() / (key + "_t"));
 
         const Reply again = sendSync(params, 3);
         EXPECT_EQ(bus->busRequests().size(), 2u);
-        EXPECT_EQ(again.text, fresh.text);
+        EXPECT_EQ(again.value, fresh.value);
         // The new reply was stored whole: the next request is answered from it.
-        EXPECT_EQ(Files::read(ReplyCache::folder() / key), fresh.text);
-        EXPECT_EQ(sendSync(params, 3).text, fresh.text);
+        EXPECT_EQ(parseJson(Files::read(ReplyCache::folder() / key).value_or("")), fresh.value);
+        EXPECT_EQ(sendSync(params, 3).value, fresh.value);
         EXPECT_EQ(bus->busRequests().size(), 2u);
     }
 
     // Offline, a damaged reply is dropped as well: the caller gets nothing
     // rather than garbage.
     const Value params = stationSearch("陆家嘴");
-    ASSERT_TRUE(sendSync(params, 3).text);
+    ASSERT_TRUE(sendSync(params, 3).value);
     const std::string key = ReplyCache::keyFor(url(), params);
     ASSERT_TRUE(Files::writeAtomic(ReplyCache::folder() / key, R"({"error_message":"0","da)"));
     setReachable(0);
     const Reply offline = sendSync(params, 3);
     EXPECT_EQ(offline.calls, 1);
-    EXPECT_FALSE(offline.text);
+    EXPECT_FALSE(offline.replied);
     EXPECT_FALSE(Files::exists(ReplyCache::folder() / key));
 }
 
@@ -589,18 +608,11 @@ TEST_F(RequestLayerTest, ARedirectToAnotherHostNeverCarriesTheForm) {
     });
     ::setenv("KEST_INFO_BusServiceHost", moving.baseUrl().c_str(), 1);
     const Value params = stationSearch("外滩");
-    Reply sync;
-    user().sendSynRequestWithURL(ServiceHosts::busApiUrl(), 3, params, {}, "POST",
-                                 [&](std::optional<std::string> text) {
-                                     ++sync.calls;
-                                     sync.text = std::move(text);
-                                 });
+    Reply sync = sendSyncTo(ServiceHosts::busApiUrl(), params, 3);
     EXPECT_EQ(sync.calls, 1);
-    EXPECT_EQ(sync.text, std::string());
+    EXPECT_FALSE(sync.replied);
 
-    auto async = std::make_shared<Reply>();
-    user().sendAsynRequestWithURL(ServiceHosts::busApiUrl(), 3, params, {}, "POST",
-                                  [async](std::optional<std::string>) { ++async->calls; });
+    auto async = sendAsyncTo(ServiceHosts::busApiUrl(), params, 3);
     ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }));
     RunLoop::main().runPending();
     EXPECT_EQ(async->calls, 0);
