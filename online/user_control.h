@@ -211,6 +211,10 @@ public:
     // (they are kept in successBlock/failureBlock for "好的"). No reply,
     // or any other code -> failure.
     void updateSidSuccess(AccountBlock success, AccountBlock failure);
+    // The same check, whose failure also says why it failed: the account
+    // error table's text of the check's answer, or "" when no usable reply
+    // came (none, HTTP 500, no JSON object, a connection that broke off).
+    void checkSession(AccountBlock success, MessageBlock failure);
     // "user/myinfo" with "sid". Sync, never cached. On success stores
     // errorcode, username and every key of the reply's "userinfo" into
     // userinfo, and "username", "province", "city", "score", "face" as the
@@ -389,9 +393,10 @@ private:
                           const std::function<std::optional<Value>(const Value&)>& pick, const ValueBlock& success,
                           const MessageBlock& failure);
     // The online part of the session check, on the calling thread.
-    void checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token, double loginTime);
+    void checkSessionOnline(AccountBlock success, MessageBlock failure, const std::string& token, double loginTime);
     // A block that runs `block` on the main queue (empty stays empty).
     static AccountBlock onMainQueue(AccountBlock block);
+    static MessageBlock onMainQueue(MessageBlock block);
     void storeLoginTime(double secondsSince1970);
     // Clears the login state, and the reply cache of the session `endedSid`.
     void clearLoginState(const std::string& endedSid);

@@ -133,6 +133,13 @@ void logProfileFetch(UserControl& user, const char* failureText) {
                             [failureText](const std::string&) { Log::infoLine(failureText); });
 }
 
+// The failure block the login screen keeps, for a check whose failure takes
+// a message: a login that ends without success gives the empty message.
+UserControl::AccountBlock withoutMessage(UserControl::MessageBlock failure) {
+    if (!failure) return {};
+    return [failure = std::move(failure)] { failure(""); };
+}
+
 void mergeInto(Value& target, const Value& source) {
     if (!target.is_object()) target = Value::object();
     if (!source.is_object()) return;
@@ -347,13 +354,19 @@ UserControl::AccountAnswer UserControl::readLogoutReply(const std::optional<Valu
 }
 
 void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
+    MessageBlock failed;
+    if (failure) failed = [failure = std::move(failure)](const std::string&) { failure(); };
+    checkSession(std::move(success), std::move(failed));
+}
+
+void UserControl::checkSession(AccountBlock success, MessageBlock failure) {
     double loginTime = storedLoginTime().value_or(0);
     double age = now() - loginTime;
     std::optional<std::string> token = AccountSecrets::shared().accessToken();
     Log::info("interval = %f", age);
     Log::infoLine("AccessToken = " + Log::redact(token.value_or("")));
     if (!token || age > kLoginLifetime) {
-        pushRegistViewController(std::move(success), std::move(failure));
+        pushRegistViewController(std::move(success), withoutMessage(std::move(failure)));
         return;
     }
     setAccesstoken(*token);
@@ -381,7 +394,14 @@ UserControl::AccountBlock UserControl::onMainQueue(AccountBlock block) {
     return [block = std::move(block)] { MainQueue::async(block); };
 }
 
-void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token,
+UserControl::MessageBlock UserControl::onMainQueue(MessageBlock block) {
+    if (!block) return block;
+    return [block = std::move(block)](const std::string& message) {
+        MainQueue::async([block, message] { block(message); });
+    };
+}
+
+void UserControl::checkSessionOnline(AccountBlock success, MessageBlock failure, const std::string& token,
                                      double loginTime) {
     std::string session = sid();
     Log::infoLine("sid = " + Log::redact(session));
@@ -392,7 +412,8 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
         return;
     }
     if (code != 6) {
-        if (failure) failure();
+        // The service's own refusal says why; no usable reply says nothing.
+        if (failure) failure(code ? errorCodeToString(Value(*code)) : std::string());
         return;
     }
     std::optional<Value> renewal = sendUncachedAccountRequest("authorize/getsid", Value{{"accesstoken", token}});
@@ -415,12 +436,12 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
         return;
     }
     if (!renewalCode) {  // no usable reply
-        if (failure) failure();
+        if (failure) failure("");
         return;
     }
     // The server refused the token: the user has to log in again.
     setSuccessBlock(std::move(success));
-    setFailureBlock(std::move(failure));
+    setFailureBlock(withoutMessage(std::move(failure)));
     storeLoginTime(loginTime - kLoginLifetime);
     AccountSecrets::shared().setAccessToken(accesstoken());
     showSessionExpiredAlert();
