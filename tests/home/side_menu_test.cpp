@@ -615,6 +615,7 @@ TEST_P(SideMenuFailingServiceTest, TheHeaderShowsThePersonOrTheLoginAndFavourite
     setReachable(true);
     failAction("user/myinfo");  // the login stores no name
     logIn();
+    UserControl::sharedInstance().setUsername("");  // nor did an earlier session of this process
     account.resetModes();
     failAction("authorize/checksid");
     openMenu();  // appearing checks the session of the logged-in user
