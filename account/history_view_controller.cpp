@@ -76,15 +76,17 @@ bool removeFirst(Value& list, const Value& item) {
     return false;
 }
 
-std::shared_ptr<View> makeEmptyView(Rect frame, const std::string& text) {
+// An empty view with one line of text; `label` gets that line's label.
+std::shared_ptr<View> makeEmptyView(Rect frame, const std::string& text, std::shared_ptr<Label>* label = nullptr) {
     auto v = std::make_shared<View>(frame);
     v->setBackgroundColor(Color::rgb255(240, 243, 247));
-    auto label = std::make_shared<Label>(Rect{20, 80, frame.width() - 40, 30});
-    label->setText(text);
-    label->setFont(Font::systemFont(15));
-    label->setTextColor(Color::rgb255(110, 110, 110));
-    label->setTextAlignment(TextAlignment::Center);
-    v->addSubview(label);
+    auto line = std::make_shared<Label>(Rect{20, 80, frame.width() - 40, 30});
+    line->setText(text);
+    line->setFont(Font::systemFont(15));
+    line->setTextColor(Color::rgb255(110, 110, 110));
+    line->setTextAlignment(TextAlignment::Center);
+    v->addSubview(line);
+    if (label) *label = line;
     return v;
 }
 
@@ -113,7 +115,7 @@ void HistoryViewController::loadView() {
     root->addSubview(historyButton_);
     const Rect listFrame{0, kTabHeight, w, size.height - kTabHeight - 64};
     sharedTableView_ = CustomViewController::addTableView(*root, listFrame, this, this);
-    emptyFavoritesView_ = makeEmptyView(listFrame, "登录后可查看您收藏的站点和线路");
+    emptyFavoritesView_ = makeEmptyView(listFrame, kLoginToSee, &emptyFavoritesLabel_);
     loginButton_ = Button::withType(ButtonType::Custom, Rect{w / 2 - 60, 130, 120, 40});
     loginButton_->setTitle("登录");
     loginButton_->setTitleColor(Color::white());
@@ -159,18 +161,12 @@ void HistoryViewController::compareHistoryWithFavoriteRecords() {
     const long long ticket = app->takeFavouritesTicket();
     std::weak_ptr<ViewController> weak = weak_from_this();
     BackgroundWork::detach("favourites", [weak, ticket] {
-        struct Lists {
-            std::optional<Value> stations, lines;
-        };
-        auto lists = std::make_shared<Lists>();
-        UserControl& user = UserControl::sharedInstance();
-        user.getMyFav(
-            3, [lists](const auto& list) { lists->stations = asArray(list); }, [](auto&&...) {});
-        user.getMyFav(
-            1, [lists](const auto& list) { lists->lines = asArray(list); }, [](auto&&...) {});
+        // The refresh that follows the loading tells of a failure; this fetch
+        // shows only a whole answer.
+        auto lists = std::make_shared<FavouriteLists>(fetchFavourites());
         MainQueue::async([weak, ticket, lists] {
             AppDelegate* a = AppDelegate::shared();
-            if (!a || !a->installFavourites(ticket, lists->stations, lists->lines)) return;
+            if (!lists->whole() || !a || !a->installFavourites(ticket, lists->stations, lists->lines)) return;
             auto self = std::static_pointer_cast<HistoryViewController>(weak.lock());
             if (!self) return;
             self->takeCopies();
@@ -215,30 +211,62 @@ void HistoryViewController::favoritesTable() {
             UserControl& user = UserControl::sharedInstance();
             if (!Connection::sharedConnection().isReachability() || !user.isLogin()) {
                 MainQueue::async([self] {
+                    self->emptyFavoritesLabel_->setText(kLoginToSee);
                     self->showInFront(self->emptyFavoritesView_);
                     self->busy_.fetch_sub(1);
                 });
                 return;
             }
-            // After a login that the check asks for, the refresh runs again.
-            if (checkSessionNow(weakly(self.get(), &HistoryViewController::favoritesTable)) != SessionCheck::Passed) {
+            // After a login that the check asks for, the refresh runs again;
+            // a check that fails says why.
+            if (checkSessionNow(weakly(self.get(), &HistoryViewController::favoritesTable),
+                                weakly(self.get(), &HistoryViewController::showFailure)) != SessionCheck::Passed) {
                 MainQueue::async([self] { self->busy_.fetch_sub(1); });
                 return;
             }
-            std::optional<Value> stations, lines;
             const long long ticket = AppDelegate::shared() ? AppDelegate::shared()->takeFavouritesTicket() : 0;
-            user.getMyFav(
-                3, [&](const auto& list) { stations = asArray(list); }, [](auto&&...) {});
-            user.getMyFav(
-                1, [&](const auto& list) { lines = asArray(list); }, [](auto&&...) {});
-            MainQueue::async([self, ticket, stations, lines] {
-                if (auto* app = AppDelegate::shared()) app->installFavourites(ticket, stations, lines);
-                self->takeCopies();
-                self->showInFront(self->sharedTableView_);
-                self->sharedTableView_->reloadData();
+            FavouriteLists lists = fetchFavourites();
+            MainQueue::async([self, ticket, lists] {
+                // A list refused or not answered is no empty list: what was
+                // shown stays, and the failure is told.
+                if (!lists.whole()) {
+                    self->showFailure(lists.failure.value_or(""));
+                } else {
+                    if (auto* app = AppDelegate::shared()) app->installFavourites(ticket, lists.stations, lists.lines);
+                    self->takeCopies();
+                    self->hasList_ = true;
+                    self->showInFront(self->sharedTableView_);
+                    self->sharedTableView_->reloadData();
+                }
                 self->busy_.fetch_sub(1);
             });
         });
+}
+
+HistoryViewController::FavouriteLists HistoryViewController::fetchFavourites() {
+    FavouriteLists lists;
+    UserControl& user = UserControl::sharedInstance();
+    auto failed = [&lists](const std::string& message) {
+        if (!lists.failure) lists.failure = message;
+    };
+    user.getMyFav(
+        3, [&lists](const Value& list) { lists.stations = asArray(list); }, failed);
+    user.getMyFav(
+        1, [&lists](const Value& list) { lists.lines = asArray(list); }, failed);
+    return lists;
+}
+
+void HistoryViewController::showFailure(const std::string& message) {
+    const std::string text = accountFailureText(message);
+    if (!isHistory_) {
+        if (hasList_) {
+            showInFront(sharedTableView_);
+        } else {
+            emptyFavoritesLabel_->setText(text);
+            showInFront(emptyFavoritesView_);
+        }
+    }
+    if (auto* app = AppDelegate::shared()) app->showTipHUDWithText(text, std::nullopt, kFailureTipSeconds, false);
 }
 
 void HistoryViewController::historyTable() {
@@ -251,7 +279,9 @@ void HistoryViewController::historyTable() {
 void HistoryViewController::loginButtonPressed() {
     // Without a valid login the login screen comes first and the list is
     // fetched after the login succeeds.
-    if (checkSessionNow(weakly(this, &HistoryViewController::favoritesTable)) == SessionCheck::Passed) favoritesTable();
+    if (checkSessionNow(weakly(this, &HistoryViewController::favoritesTable),
+                        weakly(this, &HistoryViewController::showFailure)) == SessionCheck::Passed)
+        favoritesTable();
 }
 
 Value HistoryViewController::entryForRow(int row) const {

@@ -6,6 +6,10 @@
 // screen disappears. A row opens the detail screen of its station or line
 // in the favourite's city, online. The history tab always shows its empty view.
 //
+// A refresh whose session check fails, or whose lists are refused or not
+// answered, installs nothing: the list shown before stays (before any list,
+// the empty view says why) and the tip overlay tells the failure.
+//
 // Threads: the application object's favourite copies are changed only on the
 // main queue; the refresh and the synchronisation ask the service on a
 // background thread of their own and send their results to the main queue.
@@ -14,11 +18,13 @@
 
 #include "platform/foundation/value.h"
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "shell/custom_view_controller.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,10 @@ class HistoryViewController : public CustomViewController, public TableViewDataS
 public:
     static constexpr const char* kTitle = "收藏";
     static constexpr const char* kSynced = "同步收藏成功";
+    // The empty view's text while no list can be had without a login.
+    static constexpr const char* kLoginToSee = "登录后可查看您收藏的站点和线路";
+    // How long the tip of a failed refresh shows, in seconds.
+    static constexpr double kFailureTipSeconds = 2;
     static constexpr const char* kCellIdentifier = "favTableViewCell";
     static constexpr int kNameLabelTag = 10006;
     static constexpr int kStarTag = 10007;
@@ -73,6 +83,18 @@ public:
     void didSelectRow(TableView& tv, IndexPath ip) override;
 
 private:
+    // Both lists of one fetch; a list that failed is missing and `failure`
+    // holds the first failure's message.
+    struct FavouriteLists {
+        std::optional<Value> stations, lines;
+        std::optional<std::string> failure;
+        bool whole() const { return stations && lines; }
+    };
+    // Fetches both lists on the calling thread (a worker).
+    static FavouriteLists fetchFavourites();
+    // Tells why the list could not be had: the list fetched before stays in
+    // front, else the empty view says why; the tip overlay says it too.
+    void showFailure(const std::string& message);
     // The pending entry of row `row`.
     Value entryForRow(int row) const;
     // Takes the copies of the application object as the shown rows and
@@ -90,11 +112,13 @@ private:
     int selectedType_ = 0;
     int selectedIndex_ = 0;
     bool syncing_ = false;
+    bool hasList_ = false;  // a refresh has shown a fetched list
     std::atomic<int> busy_{0};
     std::shared_ptr<TableView> sharedTableView_;
     std::shared_ptr<Button> favoritesButton_;
     std::shared_ptr<Button> historyButton_;
     std::shared_ptr<View> emptyFavoritesView_;
+    std::shared_ptr<Label> emptyFavoritesLabel_;  // kLoginToSee, or why no list could be had
     std::shared_ptr<Button> loginButton_;
     std::shared_ptr<View> emptyHistoryView_;
 };

@@ -8,12 +8,14 @@
 #include "location/nearby_view_controller.h"
 #include "online/account_secrets.h"
 #include "online/connection.h"
+#include "online/session_check.h"
 #include "account/history_view_controller.h"
 #include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/services/analytics.h"
 #include "platform/ui/application.h"
 #include "platform/ui/font.h"
@@ -88,6 +90,12 @@ std::shared_ptr<Button> footerButton(double x, const char* title, const char* im
     button->setFont(Font::systemFont(14));
     button->setTitleEdgeInsets(EdgeInsets{0, 8, 0, 0});
     return button;
+}
+
+// The name the header shows: the stored profile's, else the session's.
+std::string storedUserName() {
+    std::string name = stringValue(member(AccountSecrets::shared().profile(), "username"));
+    return name.empty() ? UserControl::sharedInstance().username() : name;
 }
 
 }  // namespace
@@ -336,13 +344,13 @@ void LeftViewController::queryBus() {
 void LeftViewController::historyAndFavorite() {
     event("侧边栏历史与收藏");
     std::weak_ptr<ViewController> weak = weak_from_this();
-    UserControl::sharedInstance().updateSidSuccess(
+    UserControl::sharedInstance().checkSession(
         [weak] {
             if (auto self = weak.lock())
                 static_cast<LeftViewController&>(*self).openInCenter(std::make_shared<HistoryViewController>(),
                                                                      kAppTypeFavorites, true);
         },
-        [] {});
+        weakly(this, &LeftViewController::showSessionFailure));
 }
 
 void LeftViewController::goHome() {
@@ -457,11 +465,16 @@ void LeftViewController::feedbackButtonPressed() {
 void LeftViewController::userLoginButtonPressed() {
     event("侧边栏用户登录");
     std::weak_ptr<ViewController> weak = weak_from_this();
-    UserControl::sharedInstance().updateSidSuccess(
+    UserControl::sharedInstance().checkSession(
         [weak] {
             if (auto self = weak.lock()) static_cast<LeftViewController&>(*self).changeUserInfoView();
         },
-        [] {});
+        weakly(this, &LeftViewController::showSessionFailure));
+}
+
+void LeftViewController::showSessionFailure(const std::string& message) {
+    if (AppDelegate* app = AppDelegate::shared())
+        app->showTipHUDWithText(accountFailureText(message), std::nullopt, kFailureTipSeconds, false);
 }
 
 // ---- header ------------------------------------------------------------------------------------------
@@ -485,12 +498,24 @@ void LeftViewController::showLoggedOutHeader() {
     userNameLabel_->setHidden(true);
 }
 
-void LeftViewController::showUserHeader() {
+bool LeftViewController::showUserName(const std::string& name) {
+    // Without a name to show, the header offers the login rather than going blank.
+    if (name.empty()) {
+        showLoggedOutHeader();
+        return false;
+    }
     loginButton_->setHidden(true);
     userImageView_->setHidden(false);
     userNameLabel_->setHidden(false);
+    userNameLabel_->setText(name);
+    return true;
+}
+
+void LeftViewController::showUserHeader() {
+    // The stored name shows until the session's answer, and stays when the
+    // check fails.
+    if (!showUserName(storedUserName())) return;
     if (!Connection::sharedConnection().isReachability()) {
-        userNameLabel_->setText(stringValue(member(AccountSecrets::shared().profile(), "username")));
         std::shared_ptr<const Image> face;
         if (std::optional<std::string> bytes = Files::read(UserControl::avatarFile()))
             face = Image::fromBytes(*bytes, "userFaceImage");
@@ -504,7 +529,7 @@ void LeftViewController::showUserHeader() {
             auto self = std::static_pointer_cast<LeftViewController>(weak.lock());
             if (!self) return;
             UserControl& session = UserControl::sharedInstance();
-            self->userNameLabel_->setText(session.username());
+            if (!session.username().empty()) self->showUserName(session.username());
             const int size = Application::shared().scale() == 2.0 ? 100 : 50;
             session.getUserFaceWithSize(
                 size,

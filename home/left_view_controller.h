@@ -18,7 +18,10 @@
 //   6 "设置"      setting             settings
 //
 // A chosen screen goes into the centre of the side-menu container inside a
-// new navigation controller (bar style 2) and the menu closes. Alerts 1001
+// new navigation controller (bar style 2) and the menu closes. The header
+// always shows the logged-in person's name (the stored one until the
+// session's answer) or the login button. A session check of the favourites
+// row or the login button that fails tells why in the tip overlay. Alerts 1001
 // (no saved address), 1002 (offline) and 1003 (located in another city) have
 // the menu as delegate. Main thread only.
 
@@ -53,6 +56,8 @@ public:
     static constexpr int kOfflineAlertTag = 1002;
     static constexpr int kOtherCityAlertTag = 1003;
     static constexpr double kRowHeight = 44;
+    // How long a failed session check's tip shows, in seconds.
+    static constexpr double kFailureTipSeconds = 2;
     static constexpr const char* kCellIdentifier = "leftMenuCell";
     static constexpr const char* kMyLocation = "我的位置";
 
@@ -124,6 +129,11 @@ private:
     void moveSelectionMark(TableViewCell& cell, int row);
     void showLoggedOutHeader();
     void showUserHeader();
+    // Shows the person's name in the header; an empty name shows the login
+    // button instead (false).
+    bool showUserName(const std::string& name);
+    // The tip of a failed session check of the favourites row or the login button.
+    void showSessionFailure(const std::string& message);
     void openAlarmScreen();
 
     std::shared_ptr<View> topView_;

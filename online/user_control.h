@@ -228,6 +228,10 @@ public:
     // (they are kept in successBlock/failureBlock for "好的"). No reply,
     // or any other code -> failure.
     void updateSidSuccess(AccountBlock success, AccountBlock failure);
+    // The same check, whose failure also says why it failed: the account
+    // error table's text of the check's answer, or "" when no usable reply
+    // came (none, HTTP 500, no JSON object, a connection that broke off).
+    void checkSession(AccountBlock success, MessageBlock failure);
     // "user/myinfo" with "sid". Sync, never cached. The reply's "userinfo" is
     // an object whose "username", "face", "province" and "city" are texts and
     // whose "score" is a number or a decimal text, each where present (else
@@ -390,9 +394,10 @@ private:
     // same lock, so that no profile of the session before is stored after it.
     void beginSession(const std::function<void()>& change);
     // The online part of the session check, on the calling thread.
-    void checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token, double loginTime);
+    void checkSessionOnline(AccountBlock success, MessageBlock failure, const std::string& token, double loginTime);
     // A block that runs `block` on the main queue (empty stays empty).
     static AccountBlock onMainQueue(AccountBlock block);
+    static MessageBlock onMainQueue(MessageBlock block);
     void storeLoginTime(double secondsSince1970);
     // Clears the login state, and the reply cache of the session `endedSid`.
     void clearLoginState(const std::string& endedSid);

@@ -152,6 +152,13 @@ void logProfileFetch(UserControl& user, const char* failureText) {
                             [failureText](const std::string&) { Log::infoLine(failureText); });
 }
 
+// The failure block the login screen keeps, for a check whose failure takes
+// a message: a login that ends without success gives the empty message.
+UserControl::AccountBlock withoutMessage(UserControl::MessageBlock failure) {
+    if (!failure) return {};
+    return [failure = std::move(failure)] { failure(""); };
+}
+
 void mergeInto(Value& target, const Value& source) {
     if (!target.is_object()) target = Value::object();
     if (!source.is_object()) return;
@@ -407,13 +414,19 @@ UserControl::CheckedReply UserControl::readLogoutReply(const Value& reply) {
 }
 
 void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
+    MessageBlock failed;
+    if (failure) failed = [failure = std::move(failure)](const std::string&) { failure(); };
+    checkSession(std::move(success), std::move(failed));
+}
+
+void UserControl::checkSession(AccountBlock success, MessageBlock failure) {
     double loginTime = storedLoginTime().value_or(0);
     double age = now() - loginTime;
     std::optional<std::string> token = AccountSecrets::shared().accessToken();
     Log::info("interval = %f", age);
     Log::infoLine("AccessToken = " + Log::redact(token.value_or("")));
     if (!token || age > kLoginLifetime) {
-        pushRegistViewController(std::move(success), std::move(failure));
+        pushRegistViewController(std::move(success), withoutMessage(std::move(failure)));
         return;
     }
     setAccesstoken(*token);
@@ -441,7 +454,14 @@ UserControl::AccountBlock UserControl::onMainQueue(AccountBlock block) {
     return [block = std::move(block)] { MainQueue::async(block); };
 }
 
-void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure, const std::string& token,
+UserControl::MessageBlock UserControl::onMainQueue(MessageBlock block) {
+    if (!block) return block;
+    return [block = std::move(block)](const std::string& message) {
+        MainQueue::async([block, message] { block(message); });
+    };
+}
+
+void UserControl::checkSessionOnline(AccountBlock success, MessageBlock failure, const std::string& token,
                                      double loginTime) {
     std::string session = sid();
     Log::infoLine("sid = " + Log::redact(session));
@@ -452,7 +472,8 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
         return;
     }
     if (code != 6) {
-        if (failure) failure();
+        // The service's own refusal says why; no usable reply says nothing.
+        if (failure) failure(code ? errorCodeToString(Value(*code)) : std::string());
         return;
     }
     const CheckedReply renewal =
@@ -475,12 +496,12 @@ void UserControl::checkSessionOnline(AccountBlock success, AccountBlock failure,
         return;
     }
     if (!accountCode(renewal)) {  // no usable reply
-        if (failure) failure();
+        if (failure) failure("");
         return;
     }
     // The server refused the token: the user has to log in again.
     setSuccessBlock(std::move(success));
-    setFailureBlock(std::move(failure));
+    setFailureBlock(withoutMessage(std::move(failure)));
     storeLoginTime(loginTime - kLoginLifetime);
     AccountSecrets::shared().setAccessToken(accesstoken());
     showSessionExpiredAlert();

@@ -1172,6 +1172,83 @@ TEST_F(FavouritesScreenTest, AFailedDeletionStaysPendingAndIsSentTheNextTime) {
     EXPECT_EQ(sent.back(), stations[0]["id"].dump());
 }
 
+// One way a refresh of the list fails, and what the person is told of it.
+struct FavouritesFailureCase {
+    std::string name;
+    std::string action;  // the action that fails
+    FakeAccountService::Mode mode;
+    int code = 0;   // Mode::ErrorCode
+    Value reply{};  // Mode::Fixed
+    std::string told;
+};
+
+const std::vector<FavouritesFailureCase>& favouritesFailures() {
+    static const std::string kNoConnection = "当前无网络连接，请检查网络设置！";
+    static const std::vector<FavouritesFailureCase> cases = {
+        {"ListHttp500", "fav/myfav", FakeAccountService::Mode::Fail, 0, {}, kNoConnection},
+        {"ListNotJson", "fav/myfav", FakeAccountService::Mode::Garbage, 0, {}, kNoConnection},
+        {"ListConnectionReset", "fav/myfav", FakeAccountService::Mode::Reset, 0, {}, kNoConnection},
+        {"ListErrorCode2", "fav/myfav", FakeAccountService::Mode::ErrorCode, 2, {}, "该用户不存在"},
+        {"ListRecordsRefused", "fav/myfav", FakeAccountService::Mode::Fixed, 0,
+         Value{{"error_code", 0}, {"favlist", Value::array({Value{{"id", "x"}}, Value{{"favdata", 3}}})}},
+         kNoConnection},
+        {"CheckHttp500", "authorize/checksid", FakeAccountService::Mode::Fail, 0, {}, kNoConnection},
+        {"CheckConnectionReset", "authorize/checksid", FakeAccountService::Mode::Reset, 0, {}, kNoConnection},
+        {"CheckErrorCode1", "authorize/checksid", FakeAccountService::Mode::ErrorCode, 1, {}, "该应用无权使用"},
+    };
+    return cases;
+}
+
+class FavouritesFailureTest : public FavouritesScreenTest, public ::testing::WithParamInterface<FavouritesFailureCase> {
+protected:
+    void fail() {
+        const FavouritesFailureCase& c = GetParam();
+        if (c.mode == FakeAccountService::Mode::Fixed)
+            account.setReply(c.action, c.reply);
+        else
+            account.setMode(c.action, c.mode, c.code);
+    }
+    std::string tip() {
+        const auto& hud = app->tipHUD();
+        return hud && hud->isShowing() ? hud->detailsLabelText() + hud->labelText() : std::string("(no tip)");
+    }
+};
+
+// A refresh that fails leaves the list as it was and says why; a screen that
+// has no list yet shows why in its empty view, never an empty list.
+TEST_P(FavouritesFailureTest, AFailedRefreshKeepsTheListAndSaysWhyAndAFirstOneShowsNoEmptyList) {
+    auto screen = openFavourites();
+    const int rows = screen->sharedTableView()->numberOfRows(0);
+    ASSERT_GT(rows, 0);
+    const Value stations = app->myStationFavs();
+    const Value lines = app->myLineFavs();
+
+    fail();
+    tapView(*screen->historyButton());
+    tapView(*screen->favoritesButton());  // the person asks for the list again
+    settle(*screen);
+    EXPECT_EQ(screen->view()->subviews().back(), screen->sharedTableView()) << "the list as it was";
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), rows);
+    EXPECT_EQ(app->myStationFavs(), stations);
+    EXPECT_EQ(app->myLineFavs(), lines);
+    EXPECT_EQ(tip(), GetParam().told);
+    keepShot("favourites_refresh_failed_" + GetParam().name);
+    nav->view()->removeFromSuperview();
+    app->tipHUD()->hide(false);
+
+    // Right after "收藏成功" on a detail screen the person opens the list anew.
+    auto fresh = openFavourites();
+    EXPECT_EQ(fresh->view()->subviews().back(), fresh->emptyFavoritesView()) << "no empty list as the answer";
+    EXPECT_NE(HeadlessDriver::findViewShowingText(*fresh->emptyFavoritesView(), GetParam().told), nullptr)
+        << "the empty view says why";
+    EXPECT_EQ(tip(), GetParam().told);
+    run("expect-text " + GetParam().told);
+    keepShot("favourites_first_fetch_failed_" + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FavouritesFailureTest, ::testing::ValuesIn(favouritesFailures()),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(FavouritesScreenTest, OpeningAFavouriteSwitchesOnlineInItsCityAndShowsTheDetail) {
     // The bus service answers for the demo city, where five lines stop at 中山坊医院.
     const auto demo = Paths::resource(DemoCity::kResource);

@@ -580,5 +580,74 @@ TEST_F(SideMenuAccountTest, OfflineTheFavouritesRowOpensTheFavouritesOnAStoredLo
     run("expect-text 忘记密码");
 }
 
+// ---- the account service failing ---------------------------------------------------------------
+
+// One way the account service fails, and what the person is told of it.
+struct ServiceFailureCase {
+    const char* name;
+    FakeAccountService::Mode mode;
+    int code;  // the error code Mode::ErrorCode answers
+    const char* told;
+};
+
+const ServiceFailureCase kServiceFailures[] = {
+    {"Http500", FakeAccountService::Mode::Fail, 0, "当前无网络连接，请检查网络设置！"},
+    {"NotJson", FakeAccountService::Mode::Garbage, 0, "当前无网络连接，请检查网络设置！"},
+    {"ConnectionReset", FakeAccountService::Mode::Reset, 0, "当前无网络连接，请检查网络设置！"},
+    {"ErrorCode1", FakeAccountService::Mode::ErrorCode, 1, "该应用无权使用"},
+};
+
+class SideMenuFailingServiceTest : public SideMenuAccountTest,
+                                   public ::testing::WithParamInterface<ServiceFailureCase> {
+protected:
+    void failAction(const std::string& action) { account.setMode(action, GetParam().mode, GetParam().code); }
+    std::string tip() {
+        const auto& hud = app->tipHUD();
+        return hud && hud->isShowing() ? hud->detailsLabelText() + hud->labelText() : std::string("(no tip)");
+    }
+};
+
+// With the session check failing, the header shows the logged-in person or
+// 登录/注册, never neither; the login button and the favourites row say why
+// the check failed instead of doing nothing.
+TEST_P(SideMenuFailingServiceTest, TheHeaderShowsThePersonOrTheLoginAndFavouritesSayWhyTheCheckFailed) {
+    launchHome(true, true);
+    setReachable(true);
+    failAction("user/myinfo");  // the login stores no name
+    logIn();
+    UserControl::sharedInstance().setUsername("");  // nor did an earlier session of this process
+    account.resetModes();
+    failAction("authorize/checksid");
+    openMenu();  // appearing checks the session of the logged-in user
+    run("wait 0.5");
+    EXPECT_FALSE(menu().loginButton()->isHidden()) << "no name is known: the header offers the login";
+    EXPECT_TRUE(menu().userNameLabel()->isHidden());
+    run("expect-text 登录/注册");
+
+    tapView(menu().loginButton().get());
+    run("wait 0.5");
+    EXPECT_EQ(tip(), GetParam().told);
+    EXPECT_TRUE(UserControl::sharedInstance().isLogin()) << "the stored login stays";
+    app->tipHUD()->hide(false);
+
+    AccountSecrets::shared().setProfile(Value{{"username", "kestuser"}});  // a name is stored
+    NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
+    run("wait 0.5");
+    EXPECT_TRUE(menu().loginButton()->isHidden());
+    EXPECT_FALSE(menu().userNameLabel()->isHidden());
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser") << "the stored name stays when the check fails";
+    run("expect-text kestuser");
+
+    tapRow(1);  // "收藏"
+    run("wait 0.5");
+    EXPECT_EQ(tip(), GetParam().told);
+    EXPECT_FALSE(centreRoot<HistoryViewController>()) << "no favourites without a session";
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    keepShot(std::string("side_menu_favourites_check_failed_") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SideMenuFailingServiceTest, ::testing::ValuesIn(kServiceFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace side_menu_test
 }  // namespace kest::testing

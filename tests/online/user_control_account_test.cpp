@@ -81,6 +81,15 @@ protected:
         settle();
         return checkOutcome;
     }
+    // The same check, whose failure says why: the failure's message, or
+    // "(passed)" / "(none)" when it passed or has not answered.
+    std::string checkReason() {
+        checkMessage = "(none)";
+        user().checkSession([this] { checkMessage = "(passed)"; },
+                            [this](const std::string& message) { checkMessage = message; });
+        settle();
+        return checkMessage;
+    }
     // Serves the main queue until the work started in the background is done.
     static void settle() { ASSERT_TRUE(BackgroundWork::settleMain(30)); }
     double loginTime() {
@@ -92,6 +101,7 @@ protected:
     int loginScreens = 0;
     UserControl::AccountBlock loginSuccess, loginFailure;
     std::string checkOutcome;  // what the callbacks of the last check() reported
+    std::string checkMessage;  // what the callbacks of the last checkReason() reported
     int userInfoPosted = 0;
     std::unique_ptr<ScopedObserver> userInfoPosts;
 };
@@ -467,24 +477,30 @@ TEST_F(AccountTest, CheckOutcomes) {
         std::function<void()> arrange;
         std::string outcome;
         int loginScreens;
+        std::string reason;  // what checkSession's failure says ("(passed)", "(none)" when it does not fail)
     };
     std::vector<Case> cases = {
-        {"valid", [] {}, "success", 0},
+        {"valid", [] {}, "success", 0, "(passed)"},
         {"other code", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::ErrorCode, 5); },
-         "failure", 0},
-        {"server error", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::Fail); }, "failure", 0},
+         "failure", 0, "该用户不存在，可能被删除了"},
+        {"server error", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::Fail); }, "failure", 0,
+         ""},
+        {"not json", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::Garbage); }, "failure", 0,
+         ""},
+        {"connection reset", [&] { account->setMode("authorize/checksid", FakeAccountService::Mode::Reset); },
+         "failure", 0, ""},
         {"renewal garbage",
          [&] {
              account->setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
              account->setMode("authorize/getsid", FakeAccountService::Mode::Garbage);
          },
-         "failure", 0},
+         "failure", 0, ""},
         {"login too old",
          [&] {
              UserDefaults::standard().setString("AccessTokenExpireDate", format("%f", clock->wallTime() - 31 * kDay));
          },
-         "none", 1},
-        {"no token", [] { AccountSecrets::shared().clear(); }, "none", 1},
+         "none", 1, "(none)"},
+        {"no token", [] { AccountSecrets::shared().clear(); }, "none", 1, "(none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,6 +510,7 @@ TEST_F(AccountTest, CheckOutcomes) {
         c.arrange();
         EXPECT_EQ(check(), c.outcome);
         EXPECT_EQ(loginScreens, c.loginScreens);
+        EXPECT_EQ(checkReason(), c.reason);
         account->resetModes();
     }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/raster_image.h"
@@ -63,6 +64,16 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
                 response.set_content("<html><body>Internal Server Error</body></html>", "text/html");
                 return;
             case Mode::Garbage: response.set_content("<html>not json {", "text/html"); return;
+            case Mode::Reset: {
+                // Announces a whole reply, sends half of it and closes the connection.
+                auto body = std::make_shared<std::string>(code(0).dump());
+                response.set_content_provider(body->size(), "application/json",
+                                              [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                                  if (offset > 0) return false;
+                                                  return sink.write(body->data(), body->size() / 2);
+                                              });
+                return;
+            }
             case Mode::ErrorCode: response.set_content(code(mode.second).dump(), "application/json"); return;
             case Mode::Fixed: {
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -34,7 +34,8 @@
 //
 // Switches per action: HTTP 500, hang until released, garbage (not JSON), a
 // given error code, token refused (getsid answers 4), session expired
-// (checksid answers 6), or a fixed reply. A password login sets the cookie
+// (checksid answers 6), a fixed reply, or a reset (the connection breaks off
+// halfway through the announced reply). A password login sets the cookie
 // "PHPSESSID".
 #include <cstddef>
 #include <map>
@@ -52,7 +53,7 @@ namespace kest {
 
 class FakeAccountService : public LoopbackServer {
 public:
-    enum class Mode { Normal, Fail, Hang, Garbage, ErrorCode, TokenRefused, SessionExpired, Fixed };
+    enum class Mode { Normal, Fail, Hang, Garbage, ErrorCode, TokenRefused, SessionExpired, Fixed, Reset };
 
     FakeAccountService();
     ~FakeAccountService() override;
