@@ -1,5 +1,6 @@
 #include "online/reply_check.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kest {
@@ -22,6 +23,28 @@ bool isDecimalText(const std::string& text) {
         }
     }
     return digits;
+}
+
+std::optional<Value> readList(const Value& list, const NestedList& rule, bool& cut);
+
+std::optional<Value> readEntry(const Value& entry, const NestedList& rule, bool& cut) {
+    if (rule.fields) return readRecord(entry, *rule.fields, &cut);
+    if (rule.lists) return readList(entry, *rule.lists, cut);
+    return entry;
+}
+
+std::optional<Value> readList(const Value& list, const NestedList& rule, bool& cut) {
+    if (!list.is_array() || list.size() < rule.least) return std::nullopt;
+    if (list.size() > rule.limit && !rule.cutLonger) return std::nullopt;
+    const std::size_t count = std::min(list.size(), rule.limit);
+    if (count < list.size()) cut = true;
+    Value read = Value::array();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<Value> entry = readEntry(list[i], rule, cut);
+        if (!entry) return std::nullopt;
+        read.push_back(std::move(*entry));
+    }
+    return read;
 }
 
 }  // namespace
@@ -53,8 +76,33 @@ bool recordHas(const Value& record, const FieldRules& rules) {
     return true;
 }
 
+std::optional<Value> readRecord(const Value& record, const FieldRules& rules, bool* cut) {
+    if (!recordHas(record, rules)) return std::nullopt;
+    Value read = record;
+    bool shortened = false;
+    for (const FieldRule& rule : rules) {
+        if (!rule.entries) continue;
+        std::optional<Value> list = readList(member(record, rule.name), *rule.entries, shortened);
+        if (!list) return std::nullopt;
+        read[std::string(rule.name)] = std::move(*list);
+    }
+    if (shortened && cut) *cut = true;
+    return read;
+}
+
 CheckedList checkList(const Value& list, std::size_t limit, const FieldRules& rules) {
-    return checkList(list, limit, [&rules](const Value& record) { return recordHas(record, rules); });
+    CheckedList checked;
+    if (!list.is_array()) return checked;
+    checked.received = list.size();
+    const std::size_t count = limit == 0 ? list.size() : std::min(limit, list.size());
+    checked.cut = count < list.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::optional<Value> record = readRecord(list[i], rules, &checked.nestedCut))
+            checked.records.push_back(std::move(*record));
+        else
+            ++checked.dropped;
+    }
+    return checked;
 }
 
 }  // namespace kest

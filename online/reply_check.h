@@ -10,10 +10,15 @@
 // a field, or holds one of another type, is dropped whole (never shown with
 // blanks). What a request does when records were dropped (fail, or go on
 // with the rest) is its table's business.
+//
+// A field may be a nested list (NestedList): a list inside a record, with
+// its own limit and the fields of its entries, read with the record by
+// readRecord and checkList.
 
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,18 +35,41 @@ enum class FieldType {
     OptionalText,  // a text, null, or absent
 };
 
+struct NestedList;
+
 struct FieldRule {
     std::string_view name;
     FieldType type;
+    // A List whose entries are read too (see NestedList); null: any array.
+    const NestedList* entries = nullptr;
 };
 
 using FieldRules = std::vector<FieldRule>;
 
+// A list inside a record. Its entries are records with `fields`, or lists
+// read by `lists` in turn. A list longer than `limit` is cut to its first
+// `limit` entries when `cutLonger`, else it refuses the record; so does a
+// list shorter than `least`, or one entry of the kept ones that does not
+// read (a record with a stop or a stretch left out would show a wrong way).
+struct NestedList {
+    std::size_t limit = 0;
+    bool cutLonger = false;
+    const FieldRules* fields = nullptr;
+    const NestedList* lists = nullptr;
+    std::size_t least = 0;
+};
+
 // Whether `value` has the type.
 bool hasType(const Value& value, FieldType type);
 
-// Whether `record` is an object holding every field of `rules` with its type.
+// Whether `record` is an object holding every field of `rules` with its
+// type (the entries of nested lists are not looked at).
 bool recordHas(const Value& record, const FieldRules& rules);
+
+// `record` read by `rules`: nothing unless recordHas() and every nested list
+// reads; else a copy with its nested lists cut. Sets `*cut` when a nested
+// list was cut. Entries past a limit are not checked.
+std::optional<Value> readRecord(const Value& record, const FieldRules& rules, bool* cut = nullptr);
 
 // A list reply read: the records kept, and how the list was changed.
 struct CheckedList {
@@ -49,9 +77,10 @@ struct CheckedList {
     std::size_t received = 0;  // entries in the reply
     std::size_t dropped = 0;   // of the first `limit`, those refused
     bool cut = false;          // the reply held more than `limit` entries
+    bool nestedCut = false;    // a nested list of a kept record was cut
 
     // Nothing was dropped or cut: the reply is exactly what was read.
-    bool whole() const { return dropped == 0 && !cut; }
+    bool whole() const { return dropped == 0 && !cut && !nestedCut; }
 };
 
 // Reads a list: its first `limit` entries (all when 0), each kept when
@@ -73,7 +102,8 @@ CheckedList checkList(const Value& list, std::size_t limit, Keep keep) {
     return checked;
 }
 
-// The same with a table of fields as the test.
+// The same with a table of fields as the test: each record kept is read by
+// readRecord, its nested lists cut.
 CheckedList checkList(const Value& list, std::size_t limit, const FieldRules& rules);
 
 }  // namespace kest

@@ -180,6 +180,9 @@ public:
     // The most records a bus action hands on (its "num", or the limit stated
     // beside the request).
     static std::size_t busRecordLimit(const std::string& action);
+    // The most lines one stretch of a route plan keeps (the alternatives of
+    // one ride; the rest are cut).
+    static std::size_t planStretchLinesLimit();
 
     // The "q" text of the station and line records: a value holding ":" is
     // asked by characters 8-15 of the digest of the value without its ":".

@@ -31,12 +31,16 @@ constexpr int kThreeDays = 4;
 // the_zhan             station record           its lines: kStationLinesLimit
 // the_line             line record              its stops per direction: kLineStopsLimit
 // p2p                  [plan]                   "num" 8
+//   its "zhan"         [stop]                   1 to kLineStopsLimit, else the plan is dropped
+//   its "line"         [stretch]                kLineStopsLimit, else the plan is dropped
+//     a stretch        [line]                   kStretchLinesLimit (the lines of one ride)
 //
 // A list is cut to its limit before anything else; a record of a list that
 // misses a field below, or holds one of another type, is dropped; a reply
 // whose "data" has another shape, or whose list had records and kept none,
 // fails. The stops of a line and of a plan are all or nothing: a line or a
-// plan with a stop left out would show a wrong way.
+// plan with a stop left out would show a wrong way. The lines of a stretch
+// are alternatives: a stretch is cut to its first kStretchLinesLimit.
 
 constexpr std::size_t kAskedNum = 20;
 constexpr std::size_t kPlansAsked = 8;
@@ -44,6 +48,7 @@ constexpr std::size_t kCatalogueLimit = 3000;
 constexpr std::size_t kLineSearchLimit = 100;
 constexpr std::size_t kStationLinesLimit = 300;
 constexpr std::size_t kLineStopsLimit = 300;
+constexpr std::size_t kStretchLinesLimit = 30;
 
 // A line of the catalogue and of the lines of a kind.
 const FieldRules kCatalogueLine = {{"busw", FieldType::Text}, {"code", FieldType::Id}};
@@ -63,25 +68,24 @@ const FieldRules kLine = {{"shijian", FieldType::OptionalText}, {"note", FieldTy
                           {"zxdate", FieldType::OptionalText},  {"zhans", FieldType::Record}};
 const FieldRules kLineStop = {
     {"zhan", FieldType::Text}, {"code", FieldType::Id}, {"xzhan", FieldType::Number}, {"yzhan", FieldType::Number}};
-const FieldRules kPlan = {
-    {"hc", FieldType::Number}, {"pm", FieldType::Number}, {"zhan", FieldType::List}, {"line", FieldType::List}};
-const FieldRules kPlanStop = {{"zhan", FieldType::Text}, {"x", FieldType::Number}, {"y", FieldType::Number}};
+// A plan: every stop named, coded, flagged and placed, every stretch a list of lines.
+const FieldRules kPlanStop = {{"zhan", FieldType::Text},
+                              {"code", FieldType::Id},
+                              {"hc", FieldType::Number},
+                              {"x", FieldType::Number},
+                              {"y", FieldType::Number}};
 const FieldRules kPlanLine = {{"busw", FieldType::Text}, {"code", FieldType::Id}, {"zhans", FieldType::Number}};
+const NestedList kPlanStops{.limit = kLineStopsLimit, .fields = &kPlanStop, .least = 1};
+const NestedList kStretchLines{.limit = kStretchLinesLimit, .cutLonger = true, .fields = &kPlanLine};
+const NestedList kPlanStretches{.limit = kLineStopsLimit, .lists = &kStretchLines};
+const FieldRules kPlan = {{"hc", FieldType::Number},
+                          {"pm", FieldType::Number},
+                          {"zhan", FieldType::List, &kPlanStops},
+                          {"line", FieldType::List, &kPlanStretches}};
 
 bool allHave(const Value& list, const FieldRules& rules) {
     return list.is_array() &&
            std::all_of(list.begin(), list.end(), [&rules](const Value& item) { return recordHas(item, rules); });
-}
-
-// A plan: every stop named and placed, every stretch a list of lines.
-bool planUsable(const Value& plan) {
-    if (!recordHas(plan, kPlan)) return false;
-    const Value& stops = plan["zhan"];
-    if (stops.empty() || stops.size() > kLineStopsLimit || !allHave(stops, kPlanStop)) return false;
-    const Value& stretches = plan["line"];
-    if (stretches.size() > kLineStopsLimit) return false;
-    return std::all_of(stretches.begin(), stretches.end(),
-                       [](const Value& lines) { return allHave(lines, kPlanLine); });
 }
 
 // The result of a list: nothing when it had records and kept none.
@@ -154,6 +158,8 @@ Value errorMessage(const Value& reply) {
 
 std::string degrees(double value) { return format("%f", value); }
 
+// A stop the user named, added at an end of a plan: no code, no transfer
+// ("hc" 0), no point; read like the stops the service sent.
 Value stopNamed(const std::string& name) {
     Value stop = Value::object();
     stop["id"] = 0;
@@ -161,6 +167,8 @@ Value stopNamed(const std::string& name) {
     stop["x"] = 0;
     stop["y"] = 0;
     stop["zhan"] = name;
+    stop["code"] = "";
+    stop["hc"] = 0;
     return stop;
 }
 
@@ -193,6 +201,8 @@ std::size_t UserControl::busRecordLimit(const std::string& action) {
     return kCatalogueLimit;
 }
 
+std::size_t UserControl::planStretchLinesLimit() { return kStretchLinesLimit; }
+
 std::optional<Value> UserControl::checkBusData(const std::string& action, const Value& data, bool* whole) {
     if (whole) *whole = false;
     if (action == "all_lines2") return checkCatalogue(data, whole);
@@ -200,7 +210,7 @@ std::optional<Value> UserControl::checkBusData(const std::string& action, const 
     if (action == "the_line") return checkLine(data, whole);
     const std::size_t limit = busRecordLimit(action);
     if (!data.is_array()) return std::nullopt;
-    if (action == "p2p") return keptOrFailed(checkList(data, limit, planUsable), whole);
+    if (action == "p2p") return keptOrFailed(checkList(data, limit, kPlan), whole);
     const FieldRules& rules = action == "lines_by_kind" ? kCatalogueLine
                               : action == "pp"          ? kFoundLine
                               : action == "find_zhans"  ? kFoundStation

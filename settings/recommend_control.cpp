@@ -1,5 +1,6 @@
 #include "settings/recommend_control.h"
 
+#include "online/reply_check.h"
 #include "platform/foundation/text_util.h"
 #include "settings/settings_info.h"
 #include "store/connection_control.h"
@@ -13,9 +14,9 @@ std::optional<Value> RecommendControl::getRecommendInfoWithCategoryId(int catego
 
 std::vector<Value> RecommendControl::appsOf(const std::optional<Value>& reply) {
     std::vector<Value> apps;
-    if (!reply || !reply->is_array()) return apps;
-    for (const Value& item : *reply)
-        if (item.is_object()) apps.push_back(item);
+    if (!reply) return apps;
+    CheckedList checked = checkList(*reply, kListLimit, [](const Value& item) { return item.is_object(); });
+    for (Value& app : checked.records) apps.push_back(std::move(app));
     return apps;
 }
 

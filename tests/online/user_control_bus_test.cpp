@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/city_data.h"
 #include "core/transfer_control.h"
@@ -332,7 +333,8 @@ TEST_F(BusQueryTest, RoutePlansStartAndEndAtTheNamedEnds) {
     ASSERT_EQ(named->successes, 1);
     ASSERT_FALSE(named->data.empty());
     for (const Value& plan : named->data) {
-        EXPECT_EQ(plan["zhan"].front(), (Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", "我的位置"}}));
+        EXPECT_EQ(plan["zhan"].front(),
+                  (Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", "我的位置"}, {"code", ""}, {"hc", 0}}));
         EXPECT_EQ(plan["zhan"][1]["zhan"], "人民广场");
         EXPECT_EQ(plan["zhan"].back()["zhan"], "公司");
         EXPECT_EQ(plan["line"].front(), Value::array());
@@ -341,10 +343,103 @@ TEST_F(BusQueryTest, RoutePlansStartAndEndAtTheNamedEnds) {
     }
 }
 
+// A route reply is read stop by stop and stretch by stretch: the stop
+// fields the plan screens read ("hc" for the transfer count, "code" for the
+// station links) are checked like the others, and the lines of a stretch
+// (alternatives of one ride) are cut to the stated limit. A refused plan
+// fails the request; a cut one is handed on but not cached.
+TEST_F(BusQueryTest, RoutePlansAreCheckedStopByStopAndTheirStretchesCut) {
+    const Call route = [](UserControl& u, auto s, auto f) {
+        u.queryTransferFrom("人民广场", "外滩", "人民广场", "外滩", kCity, s, f);
+    };
+    auto healthy = runSync(route);
+    ASSERT_EQ(healthy->successes, 1);
+    const RecordedRequest request = bus->busRequests().back();
+    const Value reply = bus->answer(request.params);
+    const Value plan = reply["data"][0];
+    ASSERT_GE(plan["zhan"].size(), 2u);
+    ASSERT_FALSE(plan["line"][0].empty()) << "the first stretch is a ride";
+    const std::size_t limit = UserControl::planStretchLinesLimit();
+    auto lines = [&plan](std::size_t count) {
+        Value many = Value::array();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string name = "线路" + std::to_string(i);
+            Value line = plan["line"][0][0];
+            line["busw"] = name;
+            line["code"] = FakeBusService::codeOf(name);
+            many.push_back(std::move(line));
+        }
+        return many;
+    };
+    Value params = Value::object();
+    for (const auto& [name, value] : request.params) params[name] = value;
+    const std::filesystem::path cached =
+        ReplyCache::folder() / (ReplyCache::keyFor(ServiceHosts::busApiUrl(), params) + "_t");
+
+    struct Row {
+        const char* name;
+        std::function<void(Value&)> change;  // of the one plan served
+        std::size_t firstStretch;            // lines kept in the first stretch; 0: the plan is refused
+    };
+    const std::vector<Row> rows = {
+        {"a stop without \"hc\"", [](Value& p) { p["zhan"].back().erase("hc"); }, 0},
+        {"a stop whose \"hc\" is a word", [](Value& p) { p["zhan"].back()["hc"] = "换乘"; }, 0},
+        {"a stop whose \"hc\" is a list", [](Value& p) { p["zhan"][0]["hc"] = Value::array({0}); }, 0},
+        {"a stop without \"code\"", [](Value& p) { p["zhan"][0].erase("code"); }, 0},
+        {"a stop whose \"code\" is null", [](Value& p) { p["zhan"].back()["code"] = nullptr; }, 0},
+        {"a stop whose \"code\" is a record",
+         [](Value& p) {
+             p["zhan"][0]["code"] = Value{{"c", 1}};
+         },
+         0},
+        {"a stretch of as many lines as kept", [&](Value& p) { p["line"][0] = lines(limit); }, limit},
+        {"a stretch of one line more", [&](Value& p) { p["line"][0] = lines(limit + 1); }, limit},
+        {"a stretch of 3,000 lines", [&](Value& p) { p["line"][0] = lines(3000); }, limit},
+        {"a mistyped line among those kept",
+         [&](Value& p) {
+             p["line"][0] = lines(3000);
+             p["line"][0][limit - 1]["zhans"] = "两站";
+         },
+         0},
+        {"a mistyped line past those kept",
+         [&](Value& p) {
+             p["line"][0] = lines(3000);
+             p["line"][0][limit]["busw"] = nullptr;
+         },
+         limit},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Files::remove(ReplyCache::folder());
+        Value served = plan;
+        row.change(served);
+        Value changed = reply;
+        changed["data"] = Value::array({served});
+        bus->setMode(FakeBusService::Mode::Fixed);
+        bus->setFixedReply(changed.dump());
+        auto heard = runSync(route);
+        if (row.firstStretch == 0) {
+            EXPECT_EQ(heard->successes, 0);
+            ASSERT_EQ(heard->failures, 1);
+            EXPECT_FALSE(heard->message) << "a failed request, not a message of the service";
+            EXPECT_FALSE(Files::read(cached)) << "a refused reply is not cached";
+            continue;
+        }
+        ASSERT_EQ(heard->successes, 1);
+        ASSERT_EQ(heard->data.size(), 1u);
+        const Value& kept = heard->data[0]["line"][0];
+        ASSERT_EQ(kept.size(), row.firstStretch);
+        EXPECT_EQ(kept.back()["busw"], "线路" + std::to_string(row.firstStretch - 1)) << "the first lines are kept";
+        EXPECT_EQ(heard->data[0]["zhan"], served["zhan"]);
+        EXPECT_EQ(bool(Files::read(cached)), served["line"][0].size() == row.firstStretch)
+            << "only a reply read whole is cached";
+    }
+}
+
 TEST(TransferPlanCompletion, AddsMissingEndsAndLeavesOutPlansWithoutStops) {
     auto stop = [](const std::string& name) { return Value{{"id", 7}, {"tp", 0}, {"x", 1}, {"y", 2}, {"zhan", name}}; };
     auto added = [](const std::string& name) {
-        return Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", name}};
+        return Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", name}, {"code", ""}, {"hc", 0}};
     };
     Value matching = Value{
         {"hc", 0}, {"pm", 3}, {"zhan", {stop("A"), stop("B")}}, {"line", {Value::array({Value{{"busw", "1路"}}})}}};

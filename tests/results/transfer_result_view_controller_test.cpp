@@ -6,9 +6,12 @@
 
 #include "tests/results/plan_screens_fixture.h"
 
+#include "online/reply_cache.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/rich_text_label.h"
 #include "platform/ui/table_view_cell.h"
+#include "results/plan_page_builder.h"
+#include "results/transfer_detail_view_controller.h"
 #include "settings/feed_back_view_controller.h"
 
 namespace kest::testing {
@@ -156,6 +159,60 @@ TEST_F(PlanListTest, EightPlansFromTheServerShowSevenRowsAndTheClosingRow) {
     EXPECT_EQ(closing->reuseIdentifier(), TransferResultViewController::kAskCellIdentifier);
     EXPECT_DOUBLE_EQ(screen->listTableView()->rectForRow(IndexPath{0, 7}).height(),
                      TransferResultViewController::kClosingRowHeight);
+}
+
+// A route reply whose first stretch holds thousands of alternative lines: the
+// list keeps the first ones (as many as the bus table states), shows the
+// plan, and a tap opens its detail, whose ride row offers the lines kept.
+TEST_F(PlanListTest, AStretchOfThousandsOfLinesIsCutAndItsPlanOpensWithTheLinesKept) {
+    launchCity(true);
+    const TransferQuery q = question("人民广场", "外滩", true);
+    openList(q);
+    auto request = lastPlanRequest();
+    ASSERT_TRUE(request);
+    Value reply = bus->answer(request->params);
+    nav->popViewController(false);
+    settle();
+    Value plan = reply["data"][0];
+    ASSERT_FALSE(plan["line"][0].empty()) << "the first stretch is a ride";
+    Value many = Value::array();
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "线路" + std::to_string(i);
+        Value line = plan["line"][0][0];
+        line["busw"] = name;
+        line["code"] = FakeBusService::codeOf(name);
+        many.push_back(std::move(line));
+    }
+    plan["line"][0] = std::move(many);
+    reply["data"] = Value::array({plan});
+    Files::remove(ReplyCache::folder());  // the healthy answer was kept
+    bus->setMode(FakeBusService::Mode::Fixed);
+    bus->setFixedReply(reply.dump());
+
+    auto screen = openList(q);
+    const std::size_t limit = UserControl::planStretchLinesLimit();
+    ASSERT_EQ(screen->listData()->size(), 1u);
+    EXPECT_EQ((*screen->listData())[0]["line"][0].size(), limit);
+    EXPECT_EQ(planRows(*screen), (std::vector<std::string>{"人民广场 → 外滩 | 直达   约2站"}));
+
+    window().layoutTree();
+    auto cell = screen->listTableView()->cellForRow(IndexPath{0, 0});
+    ASSERT_TRUE(cell);
+    tapView(cell.get());
+    settle();
+    ASSERT_TRUE(dynamic_cast<TransferDetailViewController*>(nav->topViewController()));
+    const Value& built = (*screen->listData())[0];
+    ASSERT_TRUE(PlanPageBuilder::isBuilt(built));
+    const Value& content = built[PlanPageBuilder::kContentKey];
+    ASSERT_EQ(content.size(), 3u) << "start, the ride, end";
+    const RichText ride = RichTextLabel::parse(stringValue(content[1]));
+    std::size_t lineLinks = 0;
+    for (const auto& [href, text] : ride.links()) lineLinks += contains(href, "/Line/") ? 1 : 0;
+    EXPECT_EQ(lineLinks, limit);
+    EXPECT_TRUE(contains(ride.plain, "线路" + std::to_string(limit - 1) + "(")) << ride.plain.substr(0, 200);
+    EXPECT_FALSE(contains(ride.plain, "线路" + std::to_string(limit) + "("));
+    run("expect-text 线路0");
+    keepShot("plan_detail_stretch_cut");
 }
 
 struct FailureCase {

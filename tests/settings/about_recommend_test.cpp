@@ -10,6 +10,7 @@
 #include "platform/ui/table_view_cell.h"
 #include "settings/about_view_controller.h"
 #include "settings/feed_back_view_controller.h"
+#include "settings/recommend_control.h"
 #include "settings/recommend_view_controller.h"
 #include "shell/registry.h"
 
@@ -103,6 +104,41 @@ TEST_F(AboutRecommendTest, RecommendedAppsShowTheReplyInOrderWithIconsLoadedOnce
         externallyOpened.clear();
         tapView(table.cellForRow(IndexPath{0, t.row}).get());
         EXPECT_EQ(externallyOpened, t.opened) << t.row;
+    }
+}
+
+// A list longer than the screen keeps: its first applications are shown and
+// only their icons are asked for, one request per icon kept.
+TEST_F(AboutRecommendTest, ALongListIsCutBeforeAnyIconIsAskedFor) {
+    launchSettingsHome();
+    const std::size_t limit = RecommendControl::kListLimit;
+    struct Case {
+        std::size_t served;
+        std::size_t shown;
+    } cases[] = {{limit, limit}, {limit + 1, limit}, {limit * 20, limit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.served) + " applications served");
+        site.setNumberedApps(c.served);
+        site.clearRequests();
+        auto screen = push(std::make_shared<RecommendViewController>());
+        run("wait 1");
+        ASSERT_TRUE(screen->iconsLoaded());
+        TableView& table = *screen->appTableView();
+        ASSERT_EQ(std::size_t(table.numberOfRows(0)), c.shown);
+        EXPECT_EQ(site.iconRequests().size(), c.shown) << "one icon request per application kept";
+        ASSERT_FALSE(site.iconRequests().empty());
+        EXPECT_EQ(site.iconRequests().back(), "/icons/app" + std::to_string(c.shown) + ".png");
+        EXPECT_EQ(screen->imageDataSource().size(), c.shown);
+        table.scrollToRow(IndexPath{0, int(c.shown) - 1}, TableViewScrollPosition::Bottom, false);
+        window().layoutTree();
+        auto last = table.cellForRow(IndexPath{0, int(c.shown) - 1});
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->viewWithTagAs<Label>(RecommendViewController::kNameTag)->text(),
+                  "应用" + std::to_string(c.shown));
+        EXPECT_TRUE(last->viewWithTagAs<ImageView>(RecommendViewController::kIconTag)->image().image);
+        if (c.served > limit) keepShot("recommend_apps_cut_" + std::to_string(c.served));
+        nav->popViewController(false);
+        run("wait 0.5");
     }
 }
 

@@ -268,7 +268,8 @@ const FakeBusService::Station* FakeBusService::nearestStation(double lng, double
 
 // Route plans from the offline route search: one plan per route group, with
 // a stop per boarding, walking and alighting point ("hc" 1 at a stop walked
-// from) and per stretch the lines serving it (empty for a walk).
+// from; "code" as in the station records) and per stretch the lines serving
+// it (empty for a walk).
 Value FakeBusService::plans(const std::string& from, const std::string& to, std::size_t num) const {
     Value result = Value::array();
     std::optional<std::string> text = TransferControl::getTransferResult(from, to, 0);
@@ -276,11 +277,15 @@ Value FakeBusService::plans(const std::string& from, const std::string& to, std:
     if (!parsed || !parsed->contains("result")) return result;
     auto network = GlobalData::current();
     auto stopFor = [&](int newId, int hc) {
-        const Station* station = stationNamed(network->stationName(newId));
-        Value stop = Value{{"id", station ? station->id : 0},     {"tp", 0},
-                           {"x", station ? station->x : 0},       {"y", station ? station->y : 0},
-                           {"zhan", network->stationName(newId)}, {"hc", hc}};
-        return stop;
+        const std::string name = network->stationName(newId);
+        const Station* station = stationNamed(name);
+        return Value{{"id", station ? station->id : 0},
+                     {"tp", 0},
+                     {"x", station ? station->x : 0},
+                     {"y", station ? station->y : 0},
+                     {"zhan", name},
+                     {"code", codeOf(name)},
+                     {"hc", hc}};
     };
     for (const Value& group : (*parsed)["result"]) {
         if (result.size() >= num) break;
@@ -306,10 +311,14 @@ Value FakeBusService::plans(const std::string& from, const std::string& to, std:
             return items;
         };
         if (stations.size() == 2 && intValue(stations[0]) == 0) {  // walk-only answer carries names
-            zhan.push_back(
-                Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", stringValue(stations[0])}, {"hc", 1}});
-            zhan.push_back(
-                Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", stringValue(stations[1])}, {"hc", 0}});
+            for (std::size_t i = 0; i < 2; ++i)
+                zhan.push_back(Value{{"id", 0},
+                                     {"tp", 0},
+                                     {"x", 0},
+                                     {"y", 0},
+                                     {"zhan", stringValue(stations[i])},
+                                     {"code", ""},
+                                     {"hc", i == 0 ? 1 : 0}});
             legs.push_back(Value::array());
         } else {
             std::size_t last = stations.size() - 1;

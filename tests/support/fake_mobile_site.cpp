@@ -62,16 +62,33 @@ FakeMobileSite::FakeMobileSite() : LoopbackServer(false) {
 
     server().Get(kAppListPath, [this](const httplib::Request&, httplib::Response& response) {
         AppList list;
+        std::size_t numbered = 0;
         {
             std::lock_guard lock(mutex_);
             list = appList_;
+            numbered = numberedApps_;
         }
         switch (list) {
             case AppList::List: response.set_content(dumpJson(apps()), "application/json"); break;
             case AppList::EmptyArray: response.set_content("[]", "application/json"); break;
             case AppList::Object: response.set_content(R"({"name":"一个对象","pic":"x"})", "application/json"); break;
             case AppList::Garbage: response.set_content("<html>服务器忙</html>", "text/html"); break;
+            case AppList::Numbered: {
+                Value apps = Value::array();
+                for (std::size_t i = 1; i <= numbered; ++i) {
+                    const std::string n = std::to_string(i);
+                    apps.push_back(Value{{"name", "应用" + n},
+                                         {"summary", "第" + n + "个推荐的应用"},
+                                         {"pic", url("/icons/app" + n + ".png")},
+                                         {"downurl", url("/download/app" + n)}});
+                }
+                response.set_content(dumpJson(apps), "application/json");
+                break;
+            }
         }
+    });
+    server().Get(R"(/icons/app\d+\.png)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(WebSite::redPng(), "image/png");
     });
     server().Get(kSharedIconPath, [](const httplib::Request&, httplib::Response& response) {
         response.set_content(WebSite::redPng(), "image/png");
@@ -163,6 +180,12 @@ std::vector<std::string> FakeMobileSite::feedbackLines() const {
 void FakeMobileSite::setAppList(AppList list) {
     std::lock_guard lock(mutex_);
     appList_ = list;
+}
+
+void FakeMobileSite::setNumberedApps(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    appList_ = AppList::Numbered;
+    numberedApps_ = count;
 }
 
 Value FakeMobileSite::apps() const {

@@ -22,7 +22,8 @@
 // "icons/bus.png" (rows 0 and 2 share it), "icons/missing.png" (404) and
 // "icons/bike.png", and whose download addresses are pages of this site but
 // for row 2, which has an "itms-apps:" address. Or an empty array, a JSON
-// object, or a body that is no JSON.
+// object, a body that is no JSON, or (setNumberedApps) "应用1" to "应用<n>",
+// each with an icon of its own, "icons/app<i>.png".
 //
 // "qu" (GET, the question list), "qu/getORpost.php" (POST, shows the question
 // asked) and "qu/login.php" (the login page); with setLoginRequired(true)
@@ -45,7 +46,7 @@ public:
     // Body: the text set with setFeedbackBody().
     enum class Feedback { Accept, Refuse, AcceptWithNewline, ForgedLogLine, ServerError, Hang, Body };
     static constexpr const char* kForgedLogLine = "0\nERROR: Account secrets file unreadable\r\n\x1b[2Kdone";
-    enum class AppList { List, EmptyArray, Object, Garbage };
+    enum class AppList { List, EmptyArray, Object, Garbage, Numbered };
 
     static constexpr const char* kFeedbackPath = "/getPost.php";
     static constexpr const char* kAppListPath = "/api/showApp/5/0";
@@ -68,6 +69,8 @@ public:
     std::vector<std::string> feedbackLines() const;
 
     void setAppList(AppList list);
+    // Serves `count` numbered applications (AppList::Numbered).
+    void setNumberedApps(std::size_t count);
     // The list the site serves in List mode (addresses on this site).
     Value apps() const;
     // Paths of the icon requests, in order.
@@ -89,6 +92,7 @@ private:
     std::vector<std::string> feedbackLines_;
     std::string feedbackBody_;
     AppList appList_ = AppList::List;
+    std::size_t numberedApps_ = 0;
     bool loginRequired_ = false;
     HangGate gate_;
 };
