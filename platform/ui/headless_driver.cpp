@@ -122,7 +122,9 @@ std::vector<std::string> HeadlessDriver::commandNames() {
     return names;
 }
 
-std::vector<std::string> HeadlessDriver::keyNames() { return {"return", "backspace", "tab", "escape"}; }
+std::vector<std::string> HeadlessDriver::keyNames() {
+    return {"return", "backspace", "tab", "escape", "ctrl+a", "ctrl+c", "ctrl+v"};
+}
 
 HeadlessDriver::HeadlessDriver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
@@ -233,8 +235,15 @@ int HeadlessDriver::run(std::string_view rawLine) {
             ok = DesktopKeys::focusNextTextInput(w);
         else if (arg == "escape")
             ok = DesktopKeys::escape(w);
+        else if (arg == "ctrl+a")
+            ok = w.selectAll();
+        else if (arg == "ctrl+c")
+            ok = w.copySelection();
+        else if (arg == "ctrl+v")
+            ok = w.paste();
         else
-            return fail(kCommandFailed, "key must be return, backspace, tab or escape: " + std::string(line));
+            return fail(kCommandFailed,
+                        "key must be return, backspace, tab, escape, ctrl+a, ctrl+c or ctrl+v: " + std::string(line));
         if (!ok && arg == "tab") return fail(kCommandFailed, "key: no text input to focus");
         if (!ok && arg == "escape") return fail(kCommandFailed, "key: nothing to close and no way back");
         if (!ok) return fail(kCommandFailed, "key: no field is focused");
