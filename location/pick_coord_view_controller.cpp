@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/button.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -126,6 +127,7 @@ void PickCoordViewController::viewDidLoad() {
     cancelButton_->addTarget(act(&PickCoordViewController::cancelButtonPressed), ControlEvent::TouchUpInside);
     cancelButton_->setHidden(true);
     v.addSubview(cancelButton_);
+    DesktopKeys::markBackControl(cancelButton_);  // shown while the search panel is open
 
     tableView_ = addTableView(v, Rect{0, kPanelHeight, w, h - kPanelHeight - 44}, this, this);
     tableView_->setHidden(true);
@@ -337,6 +339,13 @@ void PickCoordViewController::queryPlacesAfterOfflineNames(const std::string& te
                      self.reload();
                  }),
         nullptr);
+}
+
+bool PickCoordViewController::textFieldShouldReturn(TextField& /*tf*/) {
+    if (!textField_ || textField_->text().empty()) return true;
+    if (offline() && isSearching_ && count(searchResult_) > 0) return true;  // the names show as typed
+    if (reachable()) textFieldDidSearch(*textField_);
+    return true;
 }
 
 void PickCoordViewController::textFieldDidSearch(CustomTextField& field) {

@@ -12,8 +12,9 @@
 //   - "使用我的位置" (the sheet of the button inside the field) takes the
 //     last reverse-geocoded address with the point it belongs to;
 //   - a keyword lists stations and places (offline names at once, the
-//     online search 1.5 s after each edit); a tapped row gives both. With an
-//     empty field the list shows the city's station and place history.
+//     online search 1.5 s after each edit, or at once on Return); a tapped
+//     row gives both. With an empty field the list shows the city's station
+//     and place history. Escape leaves the search as its cancel button does.
 //
 // A point taken from a fix or the chosen pin is held by this screen until
 // its place is stored: the shared record never carries a point without its
@@ -114,6 +115,9 @@ public:
 
     // Text field
     void textFieldDidBeginEditing(TextField& tf) override;
+    // Return: the online search for the field's text at once, unless the
+    // offline names already fill the list.
+    bool textFieldShouldReturn(TextField& tf) override;
     void textFieldDidChange(CustomTextField& field) override;
 
 private:

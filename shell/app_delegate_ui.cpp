@@ -10,6 +10,7 @@
 #include "platform/services/social_client.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/window.h"
@@ -182,6 +183,7 @@ std::shared_ptr<Button> AppDelegate::makeTip(int tag, const std::string& image) 
     tip->setBackgroundImage(ImageRef::named(tipImageName(image)));
     Button* raw = tip.get();
     tip->addTarget([this, raw] { tipButtonPressed(raw); }, ControlEvent::TouchUpInside);
+    DesktopKeys::markBackControl(tip);  // Escape dismisses it as a tap does
     window_->addSubview(tip);
     return tip;
 }

@@ -41,6 +41,8 @@ struct Color {
     static Color yellow() { return rgba(1, 1, 0); }
     // The blue of system buttons and links.
     static Color systemBlue() { return rgb255(0, 122, 255); }
+    // The highlight behind selected text.
+    static Color selectedTextBackground() { return rgb255(179, 215, 255); }
 
     bool isPattern() const { return !patternImage.empty(); }
     // Nothing to paint.

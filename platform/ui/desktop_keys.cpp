@@ -37,9 +37,14 @@ bool isWithin(const View* v, const View& ancestor) {
     return false;
 }
 
+// Where a tap on `v` goes: the middle of its part inside the window (a
+// view partly off the window, as the page slid aside for the side menu, is
+// tapped on the part that shows).
+Rect tapArea(Window& window, View& v) { return v.convertRectTo(v.bounds(), nullptr).intersection(window.bounds()); }
+
 // A tap at the middle of `v` reaches it (nothing covers it).
 bool reachable(Window& window, View& v) {
-    const Rect r = v.convertRectTo(v.bounds(), nullptr);
+    const Rect r = tapArea(window, v);
     if (r.size.width <= 0 || r.size.height <= 0) return false;
     return isWithin(window.viewAt(r.center()), v);
 }
@@ -87,7 +92,7 @@ bool pressBack(Window& window, View& root) {
         auto* control = dynamic_cast<Control*>(*it);
         if (control && !control->isEnabled()) continue;
         if (!(*it)->isVisibleOnScreen() || !reachable(window, **it)) continue;
-        window.tap((*it)->convertRectTo((*it)->bounds(), nullptr).center());
+        window.tap(tapArea(window, **it).center());
         return true;
     }
     return false;

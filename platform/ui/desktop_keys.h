@@ -6,10 +6,12 @@
 //   - Escape closes the topmost alert or action sheet with its cancel button,
 //     as a tap on it would; a sheet without one (a sheet with a toolbar of
 //     its own) is closed by the control it marked as its way back inside
-//     it. With no panel up, it taps the topmost reachable control a screen
-//     marked as its way back (the bar's back button, a close button, the
-//     cancel button of a search that covers the screen), so the screen goes
-//     back exactly as by a click.
+//     it. With no panel up, it taps the topmost reachable view marked as a
+//     way back (the bar's back button, a close button, the cancel button of
+//     a search that covers the screen, the part of the page left showing
+//     beside an open side menu, a first-run tip over the window), so the
+//     screen goes back or the overlay goes exactly as by a click. A view
+//     partly outside the window is tapped in the middle of its part inside.
 //
 // Main thread only. The marks are weak: a control that goes away drops out.
 

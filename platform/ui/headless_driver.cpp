@@ -178,7 +178,8 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
              return int(kOk);
          }},
         {"key", keyChoices(),
-         "tab: the next text field; escape: close the alert,\nsheet or search, else go back one screen",
+         "tab: the next text field; escape: close the alert,\nsheet, search, side menu or tip, else go back one\n"
+         "screen; ctrl+a: select the field's text; ctrl+c:\ncopy it; ctrl+v: paste",
          [](Driver& d, std::string_view arg, std::string_view line) {
              Window& w = d.window();
              bool ok = false;
@@ -190,8 +191,15 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
                  ok = DesktopKeys::focusNextTextInput(w);
              else if (arg == "escape")
                  ok = DesktopKeys::escape(w);
+             else if (arg == "ctrl+a")
+                 ok = w.selectAll();
+             else if (arg == "ctrl+c")
+                 ok = w.copySelection();
+             else if (arg == "ctrl+v")
+                 ok = w.paste();
              else
-                 return d.fail(kCommandFailed, "key must be return, backspace, tab or escape: " + std::string(line));
+                 return d.fail(kCommandFailed,
+                               "key must be return, backspace, tab, escape, ctrl+a, ctrl+c or ctrl+v: " + std::string(line));
              if (!ok && arg == "tab") return d.fail(kCommandFailed, "key: no text input to focus");
              if (!ok && arg == "escape") return d.fail(kCommandFailed, "key: nothing to close and no way back");
              if (!ok) return d.fail(kCommandFailed, "key: no field is focused");
@@ -265,7 +273,9 @@ std::vector<std::string> HeadlessDriver::commandNames() {
     return names;
 }
 
-std::vector<std::string> HeadlessDriver::keyNames() { return {"return", "backspace", "tab", "escape"}; }
+std::vector<std::string> HeadlessDriver::keyNames() {
+    return {"return", "backspace", "tab", "escape", "ctrl+a", "ctrl+c", "ctrl+v"};
+}
 
 std::string HeadlessDriver::scriptUsage(int indent) {
     // The name and arguments take a column this wide; longer ones stand on a

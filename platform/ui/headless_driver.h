@@ -23,8 +23,11 @@ class Window;
 //                      (settling as wait does), touch up
 //   tap-text TEXT      tap the centre of the topmost visible view showing TEXT
 //   type TEXT          insert text into the focused field
-//   key return|backspace|tab|escape   (tab: the next text input; escape: closes the
-//                                      alert or sheet, else goes back one screen)
+//   key return|backspace|tab|escape|ctrl+a|ctrl+c|ctrl+v
+//                      (tab: the next text input; escape: closes the alert or
+//                      sheet, else goes back one screen; ctrl+a selects the
+//                      focused field's text, ctrl+c copies the selection to
+//                      the pasteboard, ctrl+v pastes it)
 //   wait SECONDS       advance the main run loop's clock, running what falls due,
 //                      and let work started in the background finish
 //   background         the app goes to the background

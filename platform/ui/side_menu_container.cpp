@@ -4,6 +4,7 @@
 
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/table_view.h"
 
@@ -133,6 +134,8 @@ void SideMenuContainer::slide(bool open, bool animated, std::function<void()> co
                     self->shield_ = std::make_shared<CenterShield>([w = std::weak_ptr<SideMenuContainer>(self)] {
                         if (auto s = w.lock()) s->closeLeftView(true);
                     });
+                // Escape closes the menu as a tap on the page beside it does.
+                DesktopKeys::markBackControl(self->shield_);
                 self->shield_->setFrame(self->centerHolder_->bounds());
                 self->centerHolder_->addSubview(self->shield_);
             }

@@ -29,6 +29,7 @@ TextField::TextField(Rect frame) : Control(frame) {
 void TextField::setText(std::string t) {
     text_ = std::move(t);
     marked_.clear();
+    selected_ = false;
     updateShown();
 }
 
@@ -130,6 +131,7 @@ bool TextField::resignFirstResponder() {
     if (hasMarkedText()) unmarkText();
     View::resignFirstResponder();
     editing_ = false;
+    selected_ = false;
     setNeedsLayout();
     if (delegate_) delegate_->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
@@ -141,14 +143,34 @@ void TextField::changed() {
     sendActionsForControlEvents(ControlEvent::EditingChanged);
 }
 
-void TextField::replace(TextRange range, const std::string& replacement) {
-    if (delegate_ && !delegate_->textFieldShouldChangeCharacters(*this, range, replacement)) return;
+bool TextField::replace(TextRange range, const std::string& replacement) {
+    if (delegate_ && !delegate_->textFieldShouldChangeCharacters(*this, range, replacement)) return false;
     std::u16string u = utf8ToUtf16(text_);
     if (range.location > u.size()) range.location = u.size();
     range.length = std::min(range.length, u.size() - range.location);
     u.replace(range.location, range.length, utf8ToUtf16(replacement));
     text_ = utf16ToUtf8(u);
+    selected_ = false;
     changed();
+    return true;
+}
+
+bool TextField::replaceSelection(const std::string& replacement) {
+    if (!selected_) return false;
+    return replace(TextRange{0, utf16Length(text_)}, replacement);
+}
+
+bool TextField::selectAll() {
+    if (!editing_) return false;
+    if (hasMarkedText()) return true;  // the input method owns the text being composed
+    selected_ = !text_.empty();
+    setNeedsDisplay();
+    return true;
+}
+
+std::optional<std::string> TextField::selectedText() const {
+    if (!selected_ || secure_) return std::nullopt;
+    return text_;
 }
 
 void TextField::insertText(const std::string& text) {
@@ -160,6 +182,11 @@ void TextField::insertText(const std::string& text) {
         return;
     }
     marked_.clear();
+    // A refused replacement keeps the selection and adds nothing.
+    if (selected_) {
+        replaceSelection(text);
+        return;
+    }
     replace(TextRange{utf16Length(text_), 0}, text);
 }
 
@@ -170,6 +197,10 @@ void TextField::deleteBackward() {
         changed();
         return;
     }
+    if (selected_) {
+        replaceSelection("");
+        return;
+    }
     if (text_.empty()) return;
     std::size_t start = lastCodePointStart(text_);
     std::size_t loc = utf16Length(std::string_view(text_).substr(0, start));
@@ -178,6 +209,8 @@ void TextField::deleteBackward() {
 
 void TextField::setMarkedText(const std::string& text) {
     if (!editing_) return;
+    // Composing over a selection replaces it, as typing does.
+    if (selected_ && !text.empty() && !replaceSelection("")) return;
     marked_ = text;
     changed();
 }
@@ -195,6 +228,7 @@ void TextField::clearTapped() {
     if (delegate_ && !delegate_->textFieldShouldClear(*this)) return;
     text_.clear();
     marked_.clear();
+    selected_ = false;
     changed();
 }
 
@@ -253,6 +287,14 @@ void TextField::draw(Graphics& g, Rect bounds) {
         g.drawText(placeholder_, box, style);
     } else {
         style.color = textColor_;
+        if (selected_) {
+            const double w = std::min(TextMetrics::width(displayText(), font_), box.width());
+            double x = box.minX();
+            if (alignment_ == TextAlignment::Center) x = box.midX() - w / 2;
+            if (alignment_ == TextAlignment::Right) x = box.maxX() - w;
+            const double h = font_.lineHeight();
+            g.fillRect(Rect{x, box.midY() - h / 2, w, h}, Color::selectedTextBackground());
+        }
         TextSize s = g.drawText(displayText(), box, style);
         if (!marked_.empty()) {
             // Underline the composition.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/button.h"
@@ -58,6 +59,11 @@ enum class KeyboardType {
 // delegate); typed text goes through the delegate's should-change and then
 // reports EditingChanged. IME composition (marked text) shows in text() and
 // reports EditingChanged too, without asking should-change until committed.
+// While editing, selectAll selects the whole text (shown highlighted): the
+// next typed or pasted text, composition or backspace replaces it, as one
+// change the delegate is asked about. Any other change of the text, and the
+// end of editing, drop the selection. A secure field never gives its text
+// out for copying.
 class TextField : public Control {
 public:
     explicit TextField(Rect frame = {});
@@ -117,6 +123,10 @@ public:
     void deleteBackward() override;
     void setMarkedText(const std::string& text) override;
     void unmarkText() override;
+    bool selectAll() override;
+    std::optional<std::string> selectedText() const override;
+    // The whole text is selected.
+    bool hasSelectedText() const { return selected_; }
 
     void touchesEnded(const Touch& t) override;
     // The area the text is drawn in.
@@ -128,7 +138,11 @@ public:
 
 private:
     bool shows(ViewMode m) const;
-    void replace(TextRange range, const std::string& replacement);
+    // False when the delegate refused the change.
+    bool replace(TextRange range, const std::string& replacement);
+    // Replaces the selected text, if any, with `replacement`; false when
+    // nothing is selected or the delegate refused.
+    bool replaceSelection(const std::string& replacement);
     void updateShown();
     void changed();
     void clearTapped();
@@ -152,6 +166,7 @@ private:
     bool clearsOnBegin_ = false;
     TextFieldDelegate* delegate_ = nullptr;
     bool editing_ = false;
+    bool selected_ = false;  // the whole text is selected
 };
 
 }  // namespace kest

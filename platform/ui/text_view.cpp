@@ -14,6 +14,7 @@ TextView::TextView(Rect frame) : ScrollView(frame) { setBackgroundColor(Color::w
 
 void TextView::setText(std::string t) {
     text_ = std::move(t);
+    selected_ = false;
     setNeedsLayout();
     setNeedsDisplay();
 }
@@ -46,6 +47,8 @@ bool TextView::becomeFirstResponder() {
 bool TextView::resignFirstResponder() {
     if (!isFirstResponder()) return true;
     View::resignFirstResponder();
+    selected_ = false;
+    setNeedsDisplay();
     if (delegate_) delegate_->textViewDidEndEditing(*this);
     return true;
 }
@@ -57,6 +60,7 @@ void TextView::replace(TextRange range, const std::string& s) {
     range.length = std::min(range.length, u.size() - range.location);
     u.replace(range.location, range.length, utf8ToUtf16(s));
     text_ = utf16ToUtf8(u);
+    selected_ = false;
     setNeedsLayout();
     setNeedsDisplay();
     if (delegate_) delegate_->textViewDidChange(*this);
@@ -64,14 +68,34 @@ void TextView::replace(TextRange range, const std::string& s) {
 
 void TextView::insertText(const std::string& text) {
     if (!editable_ || !isFirstResponder()) return;
+    if (selected_) {
+        replace(TextRange{0, utf16Length(text_)}, text);
+        return;
+    }
     replace(TextRange{utf16Length(text_), 0}, text);
 }
 
 void TextView::deleteBackward() {
     if (!editable_ || !isFirstResponder() || text_.empty()) return;
+    if (selected_) {
+        replace(TextRange{0, utf16Length(text_)}, "");
+        return;
+    }
     std::u16string u = utf8ToUtf16(text_);
     std::size_t n = u.size() >= 2 && (u.back() & 0xFC00) == 0xDC00 ? 2 : 1;
     replace(TextRange{u.size() - n, n}, "");
+}
+
+bool TextView::selectAll() {
+    if (!editable_ || !isFirstResponder()) return false;
+    selected_ = !text_.empty();
+    setNeedsDisplay();
+    return true;
+}
+
+std::optional<std::string> TextView::selectedText() const {
+    if (!selected_) return std::nullopt;
+    return text_;
 }
 
 void TextView::touchesEnded(const Touch& t) {
@@ -93,6 +117,11 @@ void TextView::draw(Graphics& g, Rect b) {
     style.numberOfLines = 0;
     style.verticallyCentred = false;
     double h = std::max(contentSize().height, b.height());
+    if (selected_) {
+        const double w = b.width() - 2 * kPadding;
+        const TextSize s = TextMetrics::measure(text_, font_, w, 0, LineBreakMode::WordWrap);
+        g.fillRect(Rect{kPadding, kPadding, std::min(s.width, w), s.height}, Color::selectedTextBackground());
+    }
     g.drawText(text_, Rect{kPadding, kPadding, b.width() - 2 * kPadding, h - 2 * kPadding}, style);
     ScrollView::draw(g, b);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/ui/font.h"
@@ -23,7 +24,9 @@ public:
 };
 
 // Multi-line text that scrolls; editable (a tap starts editing, return
-// inserts a line break) or read-only.
+// inserts a line break) or read-only. While editing, selectAll selects the
+// whole text (shown highlighted) and the next typed or pasted text or
+// backspace replaces it; any other change and the end of editing drop it.
 class TextView : public ScrollView {
 public:
     explicit TextView(Rect frame = {});
@@ -46,6 +49,10 @@ public:
     bool resignFirstResponder() override;
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    bool selectAll() override;
+    std::optional<std::string> selectedText() const override;
+    // The whole text is selected.
+    bool hasSelectedText() const { return selected_; }
 
     void touchesEnded(const Touch& t) override;
     void layoutSubviews() override;
@@ -61,6 +68,7 @@ private:
     TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     TextViewDelegate* delegate_ = nullptr;
+    bool selected_ = false;  // the whole text is selected
 };
 
 }  // namespace kest

@@ -216,6 +216,12 @@ public:
     virtual void deleteBackward() {}
     virtual void setMarkedText(const std::string& /*text*/) {}
     virtual void unmarkText() {}
+    // Selects the whole text, so that the next typed text, paste or
+    // backspace replaces it; false for a view that holds no editable text.
+    virtual bool selectAll() { return false; }
+    // The selected text, for copying; nullopt when nothing is selected or the
+    // text may not leave the view (a password).
+    virtual std::optional<std::string> selectedText() const { return std::nullopt; }
 
     // Responder chain: the owning view controller (for its root view), else the superview.
     Responder* nextResponder() const override;

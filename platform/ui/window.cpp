@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/services/pasteboard.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -213,6 +214,28 @@ bool Window::pressBackspace() {
     ViewPtr fr = focusedView();
     if (!fr) return false;
     fr->deleteBackward();
+    return true;
+}
+
+bool Window::selectAll() {
+    ViewPtr fr = focusedView();
+    if (!fr) return false;
+    fr->selectAll();
+    return true;
+}
+
+bool Window::copySelection() {
+    ViewPtr fr = focusedView();
+    if (!fr) return false;
+    if (std::optional<std::string> text = fr->selectedText()) Pasteboard::general().setString(*text);
+    return true;
+}
+
+bool Window::paste() {
+    ViewPtr fr = focusedView();
+    if (!fr) return false;
+    const std::string text = Pasteboard::general().string();
+    if (!text.empty()) fr->insertText(text);
     return true;
 }
 

@@ -60,6 +60,15 @@ public:
     bool typeText(const std::string& text);
     bool pressReturn();
     bool pressBackspace();
+    // Ctrl+A: selects the whole text of the focused input. Ctrl+C: puts its
+    // selected text on the general pasteboard (nothing selected, or a
+    // password: the pasteboard is left alone). Ctrl+V: inserts the
+    // pasteboard's text, over the selection if there is one (an empty
+    // pasteboard inserts nothing). Each returns false when no view has the
+    // focus.
+    bool selectAll();
+    bool copySelection();
+    bool paste();
     bool composeMarkedText(const std::string& text);  // IME composition in progress
     bool commitMarkedText();
 

@@ -275,8 +275,12 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                     DesktopKeys::focusNextTextInput(w);
                 else if (e.key.keysym.sym == SDLK_ESCAPE)
                     DesktopKeys::escape(w);
+                else if (e.key.keysym.sym == SDLK_a && (e.key.keysym.mod & KMOD_CTRL))
+                    w.selectAll();
+                else if (e.key.keysym.sym == SDLK_c && (e.key.keysym.mod & KMOD_CTRL))
+                    w.copySelection();
                 else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL))
-                    w.typeText(Pasteboard::general().string());
+                    w.paste();
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {

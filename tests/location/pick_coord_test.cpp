@@ -91,6 +91,20 @@ protected:
         advance(0.5);
         window().layoutTree();
     }
+    // A row of a table of cases: on a fresh app unless it is the first row,
+    // online or offline with the bus service, the picker of the place 其他.
+    void openOtherPlaceAfresh(bool first, bool online) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        if (online)
+            launchCity(true);
+        else
+            launchOfflineWithService();
+        openGoHome();
+        openPicker(3);
+    }
     bool pickerShown() { return !nav->viewControllers().empty() && nav->viewControllers().back() == picker; }
 
     // Taps a pin, then the accessory of its callout.
@@ -400,17 +414,8 @@ TEST_F(PickCoordTest, KeywordSearchesOfflineAndOnline) {
     bool first = true;
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
+        openOtherPlaceAfresh(first, c.online);
         first = false;
-        if (c.online)
-            launchCity(true);
-        else
-            launchOfflineWithService();
-        openGoHome();
-        openPicker(3);
         tapView(picker->textField().get());
         advance(0.5);
         EXPECT_TRUE(nav->isNavigationBarHidden());
@@ -493,6 +498,73 @@ TEST_F(PickCoordTest, QuickEditsEachSearchButOnlyTheCurrentTextsReplyShows) {
     const GoHome& other = *goHome->dataSource()[3];
     EXPECT_EQ(other.address, "陆家嘴");
     EXPECT_EQ(other.coord, (Coordinate{double(3123970 / 100000.0f), double(12149980 / 100000.0f)}));
+}
+
+// --- the desktop keys on the search panel -------------------------------------------------
+
+// Escape leaves the search panel as its cancel button does; Return searches
+// the typed text at once instead of 1.5 s later, as the other search fields
+// do. Each row opens the panel of the place 其他 and types its keyword.
+struct PanelKeyCase {
+    const char* name;
+    bool online;
+    const char* keyword;  // typed before the key; may be empty
+    const char* key;
+    // Station queries the key sent, before the delayed search.
+    std::size_t stationQueriesAtOnce;
+    std::vector<std::string> rows;  // the list once the replies are in; empty: panel closed
+};
+
+TEST_F(PickCoordTest, EscapeLeavesTheSearchPanelAndReturnSearchesAtOnce) {
+    const std::vector<PanelKeyCase> cases = {
+        {"escape closes the panel", true, "新村", "escape", 0, {}},
+        {"escape with an empty field", false, "", "escape", 0, {}},
+        {"return online asks the stations at once", true, "新村A", "return", 1,
+         concat(newVillages("A", 10), places(newVillages("A", 10)))},
+        {"return offline without names asks the service at once", false, "公园东", "return", 1,
+         concat({"公园东"}, places({"公园东"}))},
+        {"return offline with names shows them", false, "花苑", "return", 0, {"花苑一", "花苑三", "花苑二", "花苑四"}},
+    };
+    bool first = true;
+    for (const PanelKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOtherPlaceAfresh(first, c.online);
+        first = false;
+        run("tap-text 输入目的地");
+        advance(0.5);
+        ASSERT_TRUE(nav->isNavigationBarHidden()) << "the panel is open";
+        if (*c.keyword) run(std::string("type ") + c.keyword);
+        const std::size_t before = requestsOf("find_zhans");
+        run(std::string("key ") + c.key);
+        const std::string shot =
+            std::string("pick_coord_key_") + c.key + (c.online ? "_online" : "_offline") + (*c.keyword ? "" : "_empty");
+        if (c.rows.empty()) {
+            advance(0.5);
+            EXPECT_TRUE(pickerShown()) << "the place-picking screen stays";
+            EXPECT_FALSE(nav->isNavigationBarHidden());
+            EXPECT_TRUE(picker->tableView()->isHidden());
+            EXPECT_TRUE(picker->cancelButton()->isHidden());
+            EXPECT_FALSE(picker->textField()->isFirstResponder());
+            EXPECT_EQ(picker->textField()->frame().width(), PickCoordViewController::kBrowsingFieldWidth);
+            keepShot(shot);
+            // A second Escape goes back to the go-home screen, as the bar's back button does.
+            run("key escape");
+            advance(0.5);
+            EXPECT_FALSE(pickerShown());
+            EXPECT_EQ(nav->topViewController(), goHome.get());
+            continue;
+        }
+        // 0.6 s on: the search an edit schedules has not run yet.
+        settleSearchUntil([&] { return picker->tableView()->numberOfRows(0) == static_cast<int>(c.rows.size()); });
+        EXPECT_EQ(requestsOf("find_zhans") - before, c.stationQueriesAtOnce) << "before the delayed search";
+        EXPECT_EQ(listRows(), c.rows);
+        EXPECT_TRUE(nav->isNavigationBarHidden()) << "the panel stays open";
+        EXPECT_TRUE(picker->textField()->isFirstResponder());
+        keepShot(shot);
+        advance(1.5);  // the delayed search still runs, as every edit's does
+        settleSearch();
+        EXPECT_EQ(listRows(), c.rows);
+    }
 }
 
 }  // namespace pick_coord_test

@@ -1,7 +1,9 @@
 // Escape closes every sheet and search overlay the app shows, as the way out
 // a person would tap: "返回" of the option and picker sheets (their toolbar
-// has no cancel button), the cancel button of action sheets and alerts, and
-// the 取消 of the three tabs' search overlay; the screen beneath stays.
+// has no cancel button), the cancel button of action sheets and alerts, the
+// 取消 of the three tabs' search overlay, the open side menu (as a tap on the
+// page beside it) and the first-run tips (as a tap on them); the screen
+// beneath stays.
 
 #include "tests/query/station_tab_fixture.h"
 
@@ -9,12 +11,16 @@
 #include "location/bus_ring_view_controller.h"
 #include "location/nearby_view_controller.h"
 #include "platform/ui/modal_button_panel.h"
+#include "platform/ui/side_menu_container.h"
 #include "query/query_line_view_controller.h"
+#include "shell/app_delegate.h"
 #include "shell/popup_options.h"
 #include "shell/popup_picker.h"
+#include "shell/registry.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kest::testing {
@@ -35,7 +41,10 @@ class EscapeClosesTest : public StationTabTest, public ::testing::WithParamInter
 public:
     using HomeTest::home;
     using HomeTest::tapView;
+    using StationTabTest::app;
+    using StationTabTest::nav;
     using StationTabTest::settle;
+    using StationTabTest::window;
 
     // The alerts and sheets in the window.
     std::vector<ModalButtonPanel*> panels() {
@@ -83,6 +92,14 @@ public:
             NearbyViewController::kDistanceButtonTag);
         ASSERT_TRUE(button);
         tapView(button);
+        settle(1);
+    }
+
+    bool tipShows(int tag) { return window().viewWithTag(tag) != nullptr; }
+    // A first-run tip not seen yet, shown as at a first start.
+    void showTip(std::string_view seenKey, void (AppDelegate::*show)()) {
+        Registry::remove(seenKey);
+        (app.get()->*show)();
         settle(1);
     }
 
@@ -136,6 +153,25 @@ const EscapeCase kCases[] = {
      [](EscapeClosesTest& t) { return t.sheetShows<PopupOptions>(); }},
     {"StationPlacePopup", true, [](EscapeClosesTest& t) { t.openPlacePopup(); },
      [](EscapeClosesTest& t) { return t.sheetShows<PopupPicker>(); }},
+    {"SideMenu", false,
+     [](EscapeClosesTest& t) {
+         t.tapView(t.nav->leftButton().get());  // the bar's menu button
+         t.settle(1);
+     },
+     [](EscapeClosesTest& t) { return !t.app->deckViewController()->isSideClosed(); }},
+    {"DownloadTip", false,
+     [](EscapeClosesTest& t) { t.showTip(DefaultsKey::kIsDownloadTip, &AppDelegate::downloadTips); },
+     [](EscapeClosesTest& t) { return t.tipShows(kDownloadTipTag); }},
+    {"MoreFunctionTip", false,
+     [](EscapeClosesTest& t) { t.showTip(DefaultsKey::kIsHomePageTip, &AppDelegate::homePageTips); },
+     [](EscapeClosesTest& t) { return t.tipShows(kMoreFunctionTipTag); }},
+    {"OnOffLineTip", false,
+     [](EscapeClosesTest& t) {
+         t.showTip(DefaultsKey::kIsHomePageTip, &AppDelegate::homePageTips);
+         t.tapView(t.window().viewWithTag(kMoreFunctionTipTag));
+         t.settle(1);
+     },
+     [](EscapeClosesTest& t) { return t.tipShows(kOnOffLineTipTag); }},
 };
 
 TEST_P(EscapeClosesTest, EscapeClosesItAndTheScreenBeneathStays) {

@@ -41,14 +41,17 @@ TEST(TourOfflineTest, LineTabToStopsMapStationAndBack) {
     EXPECT_TRUE(std::filesystem::exists(tour.journey.shot("08-station-to-line")));
 }
 
-// The keys of a desktop: Escape closes the tabs' search overlays, the alarm
-// setting's option sheets and then goes back screen by screen; Return in the
-// station tab opens the typed station.
+// The keys of a desktop: Escape dismisses the first-run tips, closes the
+// tabs' search overlays, the alarm setting's option sheets, the side menu and
+// a go-home place's search panel and then goes back screen by screen; Return
+// in the station tab opens the typed station; Ctrl+A, Ctrl+C and Ctrl+V
+// select, copy and paste in the place search.
 TEST(TourOfflineTest, EscapeClosesSearchesAndSheetsAndReturnOpensAStation) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
     OfflineJourney tour("09-desktop-keys");
     EXPECT_EQ(tour.journey.run(), 0) << tour.journey.logTail();
     EXPECT_TRUE(std::filesystem::exists(tour.journey.shot("12-home-again")));
+    EXPECT_TRUE(std::filesystem::exists(tour.journey.shot("20-home-last")));
 }
 
 }  // namespace tour_offline_test

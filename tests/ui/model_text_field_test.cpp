@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model_fixture.h"
+#include "platform/services/pasteboard.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/renderer.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+#include "tests/ui/render_support.h"
 
 namespace kest::test {
 
@@ -170,6 +176,128 @@ TEST_F(TextFieldModel, AFieldReleasedByItsReturnHandlerFinishesHandlingTheKey) {
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(closer.watched.expired());
     EXPECT_EQ(View::currentFirstResponder(), nullptr);
+}
+
+// Ctrl+A selects the whole text of the focused field; the next typed or
+// pasted text, composition or backspace replaces it, Ctrl+C copies it.
+// Each row starts with "人民广场" in the focused field and "旧" on the
+// pasteboard, and is driven through the script driver's keys.
+struct SelectAllCase {
+    const char* name;
+    std::function<void(TextField&, TextFieldRecorder&)> prepare;  // may be empty
+    const char* script;
+    const char* compose;     // composed by the input method after the script; may be null
+    const char* text;        // the field's text at the end
+    const char* pasteboard;  // the pasteboard's text at the end
+    bool selected;           // the whole text is still selected
+};
+
+const SelectAllCase kSelectAllCases[] = {
+    {"TypingReplacesTheSelection", nullptr, "key ctrl+a\ntype 外滩", nullptr, "外滩", "旧", false},
+    {"BackspaceEmptiesTheField", nullptr, "key ctrl+a\nkey backspace", nullptr, "", "旧", false},
+    {"PasteReplacesTheSelection", nullptr, "key ctrl+a\nkey ctrl+v", nullptr, "旧", "旧", false},
+    {"CopyTakesTheSelection", nullptr, "key ctrl+a\nkey ctrl+c", nullptr, "人民广场", "人民广场", true},
+    {"CopyThenTypeThenPaste", nullptr, "key ctrl+a\nkey ctrl+c\ntype 到\nkey ctrl+v", nullptr, "到人民广场", "人民广场",
+     false},
+    {"WithoutASelectionCopyTakesNothing", nullptr, "key ctrl+c", nullptr, "人民广场", "旧", false},
+    {"WithoutASelectionBackspaceTakesOneCharacter", nullptr, "key backspace", nullptr, "人民广", "旧", false},
+    {"ComposingReplacesTheSelection", nullptr, "key ctrl+a", "bei", "bei", "旧", false},
+    {"APasswordIsNeverCopied", [](TextField& f, TextFieldRecorder&) { f.setSecureTextEntry(true); },
+     "key ctrl+a\nkey ctrl+c", nullptr, "人民广场", "旧", true},
+    {"ARefusedReplacementKeepsTextAndSelection", [](TextField&, TextFieldRecorder& r) { r.maxLength = 4; },
+     "key ctrl+a\ntype 一二三四五", nullptr, "人民广场", "旧", true},
+    {"LeavingTheFieldDropsTheSelection", nullptr, "key ctrl+a\nkey tab\nkey tab\ntype 站", nullptr, "人民广场站", "旧",
+     false},
+};
+
+class TextFieldSelectAll : public TextFieldModel, public ::testing::WithParamInterface<SelectAllCase> {};
+
+TEST_P(TextFieldSelectAll, KeysActOnTheWholeText) {
+    const SelectAllCase& c = GetParam();
+    auto other = std::make_shared<TextField>(Rect{10, 200, 300, 40});  // where Tab goes
+    window->addSubview(other);
+    field->setText("人民广场");
+    Pasteboard::general().setString("旧");
+    if (c.prepare) c.prepare(*field, rec);
+    tapView(field.get());
+    ASSERT_TRUE(field->isEditing());
+    HeadlessDriver driver(window);
+    ASSERT_EQ(driver.runScript(c.script), HeadlessDriver::kOk) << driver.lastError();
+    if (c.compose) {
+        window->composeMarkedText(c.compose);
+        EXPECT_EQ(field->committedText(), "") << "the selection went when composing began";
+        EXPECT_EQ(field->markedText(), c.compose);
+        window->commitMarkedText();
+    }
+    EXPECT_EQ(field->text(), c.text);
+    EXPECT_EQ(Pasteboard::general().string(), c.pasteboard);
+    EXPECT_EQ(field->hasSelectedText(), c.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TextFieldSelectAll, ::testing::ValuesIn(kSelectAllCases),
+                         [](const ::testing::TestParamInfo<SelectAllCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A replacement over the selection is one change the delegate is asked about:
+// the whole text for the new one.
+TEST_F(TextFieldModel, ASelectionIsReplacedInOneChange) {
+    field->setText("人民广场");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(window->selectAll());
+    window->typeText("外滩");
+    EXPECT_EQ(rec.log.back(), "change 0,4 '外滩'");
+    EXPECT_EQ(changes, (std::vector<std::string>{"外滩"}));
+    // Nothing focused: the keys report that nothing took them.
+    field->resignFirstResponder();
+    EXPECT_FALSE(window->selectAll());
+    EXPECT_FALSE(window->copySelection());
+    EXPECT_FALSE(window->paste());
+}
+
+// The selection shows as a highlight behind the text, gone once it is replaced.
+TEST_F(TextFieldModel, TheSelectionIsDrawnHighlighted) {
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    field->setText("人民广场");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    window->selectAll();
+    window->layoutTree();
+    Renderer selected(window->bounds().size, 2);
+    selected.render(*window);
+    keepArtefact(selected, "text_field_selected_all");
+    // Inside the first character's cell, away from the glyph's strokes: the
+    // highlight's colour is somewhere along the text's middle line.
+    const Rect box = field->convertRectTo(field->textRect(), nullptr);
+    const unsigned highlight = 0xFF000000u | 0xB3D7FFu;
+    auto highlightedPixels = [&](const Renderer& r) {
+        int n = 0;
+        for (double x = box.minX(); x < box.minX() + 60; x += 0.5)
+            if (r.pixel(int(x * 2), int(box.midY() * 2) + 6) == highlight) ++n;
+        return n;
+    };
+    EXPECT_GT(highlightedPixels(selected), 10);
+    window->typeText("外");
+    window->layoutTree();
+    Renderer replaced(window->bounds().size, 2);
+    replaced.render(*window);
+    keepArtefact(replaced, "text_field_selection_replaced");
+    EXPECT_EQ(highlightedPixels(replaced), 0);
+}
+
+// A text area takes the same keys.
+TEST_F(TextFieldModel, ATextViewSelectsAllAndCopies) {
+    auto area = std::make_shared<TextView>(Rect{10, 200, 300, 120});
+    window->addSubview(area);
+    area->setText("第一行\n第二行");
+    ASSERT_TRUE(area->becomeFirstResponder());
+    Pasteboard::general().setString("旧");
+    HeadlessDriver driver(window);
+    ASSERT_EQ(driver.runScript("key ctrl+a\nkey ctrl+c"), HeadlessDriver::kOk) << driver.lastError();
+    EXPECT_EQ(Pasteboard::general().string(), "第一行\n第二行");
+    EXPECT_TRUE(area->hasSelectedText());
+    ASSERT_EQ(driver.runScript("key backspace\ntype 新"), HeadlessDriver::kOk) << driver.lastError();
+    EXPECT_EQ(area->text(), "新");
+    area->resignFirstResponder();
 }
 
 }  // namespace kest::test

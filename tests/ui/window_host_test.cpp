@@ -59,6 +59,14 @@ void pushKey(SDL_Keycode key) {
     SDL_PushEvent(&e);
 }
 
+void pushCtrlKey(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = KMOD_LCTRL;
+    SDL_PushEvent(&e);
+}
+
 // A wheel turn (notches, fractions from a touchpad) with the pointer at a
 // window point.
 void pushWheel(double x, double y, float dx, float dy, bool flipped = false) {
@@ -210,6 +218,17 @@ TEST_F(WindowHostTest, KeyboardAndInputMethodReachTheFocusedField) {
     SDL_PushEvent(&paste);
     host->serveOnce();
     EXPECT_EQ(field->text(), "2号线");
+    // Ctrl+A selects the text, Ctrl+C copies it, and typing replaces it.
+    Pasteboard::general().setString("旧");
+    pushCtrlKey(SDLK_a);
+    pushCtrlKey(SDLK_c);
+    host->serveOnce();
+    EXPECT_TRUE(field->hasSelectedText());
+    EXPECT_EQ(field->text(), "2号线");
+    EXPECT_EQ(Pasteboard::general().string(), "2号线");
+    pushText(SDL_TEXTINPUT, "9");
+    host->serveOnce();
+    EXPECT_EQ(field->text(), "9");
 
     field->resignFirstResponder();
     host->serveOnce();
