@@ -13,6 +13,7 @@
 #include "settings/settings_info.h"
 #include "shell/app_delegate.h"
 #include "shell/custom_navigation_controller.h"
+#include "shell/outside_link.h"
 #include "shell/registry.h"
 
 namespace kest {
@@ -36,6 +37,31 @@ std::shared_ptr<ImageView> inputBackground(Rect frame) {
     return image;
 }
 
+// The footer's link keys. The markup carries these, not the addresses, so
+// that no Info value is read as markup.
+constexpr const char* kSiteLink = "site";
+constexpr const char* kMailLink = "mail";
+// Inside the footer's frame, where a text view's text starts.
+constexpr double kFooterPadding = 8;
+
+// The footer: the web site and the mailbox as links to their keys.
+std::string footerMarkup() {
+    auto text = [](const std::string& t) { return RichTextLabel::escaped(t); };
+    auto link = [&text](const char* key, const std::string& shown) {
+        return std::string("<a href='") + key + "'>" + text(shown) + "</a>";
+    };
+    return "您也可以通过以下方式提供您宝贵的意见\n\n[官方网站]\t" + link(kSiteLink, SettingsInfo::companySiteShown()) +
+           "\n[联系邮箱]\t" + link(kMailLink, SettingsInfo::feedbackMail()) + "\n[QQ客服]\t\t" +
+           text(SettingsInfo::serviceQQ()) + "\n[QQ交流群]\t" + text(SettingsInfo::qqGroup());
+}
+
+// The address a footer link opens; "" for an unknown key.
+std::string footerLink(const std::string& key) {
+    if (key == kSiteLink) return SettingsInfo::companySite();
+    if (key == kMailLink) return "mailto:" + SettingsInfo::feedbackMail();
+    return {};
+}
+
 // Nothing but spaces (U+0020): the form takes it as empty.
 bool onlySpaces(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
@@ -46,11 +72,7 @@ FeedBackViewController::~FeedBackViewController() {
     if (contactView_) contactView_->setDelegate(nullptr);
 }
 
-std::string FeedBackViewController::footerText() {
-    return "您也可以通过以下方式提供您宝贵的意见\n\n[官方网站]\t" + SettingsInfo::companySiteShown() +
-           "\n[联系邮箱]\t" + SettingsInfo::feedbackMail() + "\n[QQ客服]\t\t" + SettingsInfo::serviceQQ() +
-           "\n[QQ交流群]\t" + SettingsInfo::qqGroup();
-}
+std::string FeedBackViewController::footerText() { return RichTextLabel::parse(footerMarkup()).plain; }
 
 void FeedBackViewController::viewDidLoad() {
     CustomViewController::viewDidLoad();
@@ -110,13 +132,18 @@ void FeedBackViewController::viewDidLoad() {
         root.addSubview(contactView_);
     }
 
-    footerView_ = std::make_shared<TextView>(Rect{10, 216, w, 180});
-    footerView_->setEditable(false);
-    footerView_->setScrollEnabled(false);
+    // The text of a read-only text view at (10, 216, w, 180).
+    footerView_ = std::make_shared<RichTextLabel>(
+        Rect{10 + kFooterPadding, 216 + kFooterPadding, w - 2 * kFooterPadding, 180 - 2 * kFooterPadding});
     footerView_->setFont(Font::systemFont(13));
     footerView_->setTextColor(kCaptionColor);
     footerView_->setBackgroundColor(Color::clear());
-    footerView_->setText(footerText());
+    footerView_->setText(footerMarkup());
+    // Holds nothing of the form: the address comes from the key alone.
+    footerView_->setLinkHandler([](const std::string& key) {
+        const std::string url = footerLink(key);
+        if (!url.empty()) OutsideLink::open(url);
+    });
     root.addSubview(footerView_);
 }
 

@@ -13,11 +13,16 @@
 // and stays, pushed it pops. When the line could not be stored the alert
 // says "提交失败,请稍后再试" and the form stays with its text.
 //
+// The footer's web site and mailbox are links: a click opens them in the
+// desktop's browser or mail program (OutsideLink), with its alert when none
+// starts.
+//
 // While an input has the focus the form sits 50 points higher; it comes back
 // when neither has. Main thread only.
 
 #include "platform/ui/label.h"
 #include "platform/ui/progress_hud.h"
+#include "platform/ui/rich_text_label.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "shell/custom_view_controller.h"
@@ -51,7 +56,7 @@ public:
     const std::shared_ptr<TextView>& feedBackView() const { return feedBackView_; }
     const std::shared_ptr<Label>& contactLabel() const { return contactLabel_; }
     const std::shared_ptr<TextField>& contactView() const { return contactView_; }
-    const std::shared_ptr<TextView>& footerView() const { return footerView_; }
+    const std::shared_ptr<RichTextLabel>& footerView() const { return footerView_; }
     // True while a submit's posts run.
     bool isSubmitting() const { return submitting_; }
 
@@ -60,7 +65,7 @@ public:
     // Moves the view `offset` points from where it rests as the focus asks
     // (animated 0.3 s): up while an input has the focus, back when none has.
     void setViewFrameHeight(double offset);
-    // The footer's text with the maker's contacts.
+    // The footer's text with the maker's contacts, as it shows.
     static std::string footerText();
 
     void viewDidLoad() override;
@@ -84,7 +89,7 @@ private:
     std::shared_ptr<TextView> feedBackView_;
     std::shared_ptr<Label> contactLabel_;
     std::shared_ptr<TextField> contactView_;
-    std::shared_ptr<TextView> footerView_;
+    std::shared_ptr<RichTextLabel> footerView_;
     bool submitting_ = false;
     // Where the view rests while no input has the focus (set at the first shift).
     std::optional<double> restY_;

@@ -7,7 +7,6 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/services/analytics.h"
-#include "platform/ui/application.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/font.h"
@@ -317,7 +316,12 @@ void SettingViewController::about() {
 
 void SettingViewController::markTheApp() {
     Analytics::event("点击给我们打分", "点击给我们打分");
-    Application::shared().openURL(storeReviewUrl());
+    // Refused (no program takes the store's scheme here): say so, as a link
+    // that cannot open does; one that opens but finds no program says so too.
+    if (!OutsideLink::open(storeReviewUrl()))
+        AlertView::make(OutsideLink::kFailureTitle, kRatingUnavailable, nullptr,
+                        std::string(OutsideLink::kFailureButton))
+            ->show();
 }
 
 void SettingViewController::appRecommend() {

@@ -45,6 +45,8 @@ public:
     static constexpr const char* kNotBound = "未绑定";
     static constexpr const char* kLogoutTitle = "退出登录";
     static constexpr const char* kHistoryCleared = "成功清除历史记录";
+    // What "给我们打分" says where the store's review page cannot open.
+    static constexpr const char* kRatingUnavailable = "这台电脑上没有应用商店，不能在这里给我们打分";
     static constexpr int kLoginForAdAlertTag = 103;
     static constexpr int kWeiboUnbindAlertTag = 9999;
     static constexpr int kQQUnbindAlertTag = 10000;
@@ -63,7 +65,8 @@ public:
 
     // The title of a row ("" for the logout row).
     static std::string rowTitle(IndexPath ip);
-    // The store's review page of the application.
+    // The store's review page of the application. Its "itms-apps:" address
+    // opens nowhere on a desktop, so the row says so in an alert.
     static std::string storeReviewUrl();
 
     // --- actions ------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The feedback form tried as a new user would: typing, the refusal of a
 // text of spaces, a submit from a pushed form, a correction, the form that
-// the side menu opens, a store that cannot be written, and the shift while
-// typing.
+// the side menu opens, a store that cannot be written, the shift while
+// typing, and the footer's web site and mailbox opening as links.
 
 #include "tests/support/settings_fixture.h"
 
@@ -9,6 +9,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/rich_text_label.h"
 #include "settings/feed_back_view_controller.h"
 #include "tests/support/failing_writes.h"
 
@@ -31,6 +32,30 @@ protected:
 
     void submit() {
         run("tap-text 提交");
+        run("wait 0.5");
+    }
+
+    // Clicks the footer where it shows `shown`, as a person clicks a link:
+    // on the text itself, found in the footer's layout.
+    void clickFooterText(FeedBackViewController& form, const std::string& shown) {
+        window().layoutTree();
+        auto* label = dynamic_cast<RichTextLabel*>(static_cast<View*>(form.footerView().get()));
+        ASSERT_TRUE(label) << "the footer has no links";
+        RichTextLabel& footer = *label;
+        const Rect b = footer.bounds();
+        std::optional<Point> where;
+        // The link of `shown`: the key of the run that holds its text.
+        const std::size_t at = footer.plainText().find(shown);
+        ASSERT_NE(at, std::string::npos) << shown;
+        std::optional<std::string> key;
+        for (const RichTextRun& run : footer.richText().runs)
+            if (run.href && at >= run.start && at < run.start + run.length) key = run.href;
+        ASSERT_TRUE(key) << shown << " is no link";
+        for (double y = 1; y < b.height() && !where; y += 2)
+            for (double x = 1; x < b.width() && !where; x += 2)
+                if (footer.linkAt(Point{x, y}) == key) where = Point{x + 2, y + 2};
+        ASSERT_TRUE(where) << shown;
+        window().tap(footer.convertPointTo(*where, nullptr));
         run("wait 0.5");
     }
 
@@ -196,6 +221,54 @@ TEST_F(FeedBackFormTest, TheFormRisesFiftyPointsWhileAnInputHasTheFocus) {
     form->view()->endEditing(true);
     run("wait 0.5");
     EXPECT_EQ(form->view()->frame().origin.y, rest);
+}
+
+TEST_F(FeedBackFormTest, TheFootersWebSiteAndMailboxOpenAsLinks) {
+    launchSettingsHome();
+    auto form = openPushed();
+    EXPECT_EQ(form->footerView()->visibleText(),
+              "您也可以通过以下方式提供您宝贵的意见\n\n[官方网站]\twww.kest.invalid\n[联系邮箱]\tservice@kest.invalid\n"
+              "[QQ客服]\t\t800012345\n[QQ交流群]\t213456789");
+    keepShot("feedback_footer_links");
+    struct Case {
+        const char* shown;    // what the footer shows
+        const char* address;  // what a click opens
+        const char* named;    // what the alert names when nothing opens it
+    };
+    for (const Case& c : {Case{"www.kest.invalid", "https://www.kest.invalid", "https://www.kest.invalid"},
+                          Case{"service@kest.invalid", "mailto:service@kest.invalid", "service@kest.invalid"}}) {
+        SCOPED_TRACE(c.shown);
+        externallyOpened.clear();
+        clickFooterText(*form, c.shown);
+        EXPECT_EQ(externallyOpened, std::vector<std::string>{c.address});
+        EXPECT_FALSE(lastAlert());
+
+        // A desktop with no browser or mail program: the alert of every link names the address.
+        Application::shared().setExternalOpener([](const std::string&) { return false; });
+        clickFooterText(*form, c.shown);
+        auto alert = lastAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "无法打开链接");
+        EXPECT_NE(alert->message().find(c.named), std::string::npos) << alert->message();
+        keepShot(std::string("feedback_footer_link_failed_") + (c.address[0] == 'm' ? "mail" : "site"));
+        run("tap-text 确定");
+        run("wait 0.5");
+        Application::shared().setExternalOpener([this](const std::string& url) {
+            externallyOpened.push_back(url);
+            return true;
+        });
+    }
+    // The QQ numbers stay text: no link covers them.
+    auto* label = dynamic_cast<RichTextLabel*>(static_cast<View*>(form->footerView().get()));
+    ASSERT_TRUE(label);
+    const RichText& footer = label->richText();
+    for (const char* number : {"800012345", "213456789"}) {
+        const std::size_t at = footer.plain.find(number);
+        ASSERT_NE(at, std::string::npos) << number;
+        for (const RichTextRun& run : footer.runs)
+            if (at >= run.start && at < run.start + run.length) EXPECT_FALSE(run.href) << number;
+    }
+    EXPECT_EQ(nav->topViewController(), form.get());
 }
 
 }  // namespace feed_back_form_test

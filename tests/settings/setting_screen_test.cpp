@@ -1,8 +1,9 @@
 // The settings screen with the fake account service: its sections logged
 // out and in, the advertisement switch and its login, the manual update
 // check clearing both badges, binding and unbinding the microblog and
-// Qzone, clearing the history, logging out, "完成" only when presented, and
-// cells that keep nothing of another row when the table scrolls.
+// Qzone, clearing the history, logging out, "完成" only when presented, the
+// rating row that says it cannot rate here, and cells that keep nothing of
+// another row when the table scrolls.
 
 #include "tests/support/settings_fixture.h"
 
@@ -289,6 +290,15 @@ TEST_F(SettingScreenTest, InformationRowsPushTheirScreensAndOpenTheirLinks) {
               "itms-apps://apps.example.invalid/WebObjects/MZStore.woa/wa/viewContentsUserReviews"
               "?type=Purple+Software&id=739206158");
     EXPECT_TRUE(externallyOpened.empty()) << "the store has no page on this desktop";
+    // The row says so, as a link that cannot open does, instead of nothing.
+    auto alert = lastAlert();
+    ASSERT_TRUE(alert) << "给我们打分 answered nothing";
+    EXPECT_EQ(alert->title(), "无法打开链接");
+    EXPECT_EQ(alert->message(), "这台电脑上没有应用商店，不能在这里给我们打分");
+    run("expect-text 这台电脑上没有应用商店，不能在这里给我们打分");
+    keepShot("settings_rating_unavailable");
+    tapAlertButton("确定");
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
     const auto events = Analytics::records();
     std::vector<std::string> ids;
     for (const auto& r : events)
