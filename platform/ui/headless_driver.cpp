@@ -198,8 +198,9 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
              else if (arg == "ctrl+v")
                  ok = w.paste();
              else
-                 return d.fail(kCommandFailed,
-                               "key must be return, backspace, tab, escape, ctrl+a, ctrl+c or ctrl+v: " + std::string(line));
+                 return d.fail(
+                     kCommandFailed,
+                     "key must be return, backspace, tab, escape, ctrl+a, ctrl+c or ctrl+v: " + std::string(line));
              if (!ok && arg == "tab") return d.fail(kCommandFailed, "key: no text input to focus");
              if (!ok && arg == "escape") return d.fail(kCommandFailed, "key: nothing to close and no way back");
              if (!ok) return d.fail(kCommandFailed, "key: no field is focused");
