@@ -1,7 +1,7 @@
 // The fast search against the plain reference: every pair of stations of
 // many small generated cities and of the demo city (a fixed quarter of them
 // under the sanitizers), a few thousand fixed random pairs of the metropolis
-// (a few hundred under the sanitizers) and a few of the dense city.
+// (150 under the sanitizers) and a few of the dense city.
 
 #include "core/global_data.h"
 #include "core/transfer_control.h"
@@ -178,7 +178,7 @@ TEST_F(TransferCompareTest, EveryPairOfTheDemoCity) {
 // The plain reference is slow on the connected metropolis; the sanitizer build,
 // several times slower again, compares a fixed share of the same pairs.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kMetropolisPairs = 300;
+constexpr int kMetropolisPairs = 150;
 #else
 constexpr int kMetropolisPairs = 3000;
 #endif

@@ -47,7 +47,11 @@ protected:
                 outcome->message = std::move(message);
                 outcome->onMainThread = RunLoop::isMainThread();
             });
-        if (!synchronous) pumpUntil([&] { return outcome->successes + outcome->failures > 0; });
+        // An asynchronous request answers on the main loop, a refused one not
+        // at all: it has ended when no request is in flight any more.
+        if (!synchronous) {
+            pumpUntil([&] { return outcome->successes + outcome->failures > 0 || user().networkActivityCount() == 0; });
+        }
         return outcome;
     }
     std::shared_ptr<Outcome> runSync(const Call& call) { return run(call, true); }
