@@ -261,6 +261,7 @@ void HistoryViewController::showFailure(const std::string& message) {
     if (!isHistory_) {
         if (hasList_) {
             showInFront(sharedTableView_);
+            sharedTableView_->reloadData();  // the history tab showed no rows
         } else {
             emptyFavoritesLabel_->setText(text);
             showInFront(emptyFavoritesView_);
