@@ -91,17 +91,10 @@ std::optional<Value> readRecord(const Value& record, const FieldRules& rules, bo
 }
 
 CheckedList checkList(const Value& list, std::size_t limit, const FieldRules& rules) {
-    CheckedList checked;
-    if (!list.is_array()) return checked;
-    checked.received = list.size();
-    const std::size_t count = limit == 0 ? list.size() : std::min(limit, list.size());
-    checked.cut = count < list.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::optional<Value> record = readRecord(list[i], rules, &checked.nestedCut))
-            checked.records.push_back(std::move(*record));
-        else
-            ++checked.dropped;
-    }
+    bool nestedCut = false;
+    CheckedList checked = checkList(
+        list, limit, [&rules, &nestedCut](const Value& record) { return readRecord(record, rules, &nestedCut); });
+    checked.nestedCut = nestedCut;
     return checked;
 }
 

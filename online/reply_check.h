@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/value.h"
@@ -84,8 +85,9 @@ struct CheckedList {
 };
 
 // Reads a list: its first `limit` entries (all when 0), each kept when
-// `keep` accepts it. `list` must be an array; anything else gives nothing
-// kept and `received` 0.
+// `keep` accepts it: `keep` answers a bool (the entry is kept as it is) or
+// an optional Value (kept in the entry's place). `list` must be an array;
+// anything else gives nothing kept and `received` 0.
 template <typename Keep>
 CheckedList checkList(const Value& list, std::size_t limit, Keep keep) {
     CheckedList checked;
@@ -94,10 +96,16 @@ CheckedList checkList(const Value& list, std::size_t limit, Keep keep) {
     const std::size_t count = limit == 0 ? list.size() : std::min(limit, list.size());
     checked.cut = count < list.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (keep(list[i]))
-            checked.records.push_back(list[i]);
-        else
-            ++checked.dropped;
+        if constexpr (std::is_same_v<std::invoke_result_t<Keep&, const Value&>, bool>) {
+            if (keep(list[i])) {
+                checked.records.push_back(list[i]);
+                continue;
+            }
+        } else if (std::optional<Value> read = keep(list[i])) {
+            checked.records.push_back(std::move(*read));
+            continue;
+        }
+        ++checked.dropped;
     }
     return checked;
 }
