@@ -210,6 +210,8 @@ const SelectAllCase kSelectAllCases[] = {
      false},
 };
 
+void PrintTo(const SelectAllCase& c, std::ostream* os) { *os << c.name; }
+
 class TextFieldSelectAll : public TextFieldModel, public ::testing::WithParamInterface<SelectAllCase> {};
 
 TEST_P(TextFieldSelectAll, KeysActOnTheWholeText) {
