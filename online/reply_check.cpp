@@ -56,6 +56,9 @@ bool hasType(const Value& value, FieldType type) {
             if (value.is_number()) return !value.is_number_float() || std::isfinite(value.get<double>());
             return value.is_string() && isDecimalText(value.get_ref<const std::string&>());
         case FieldType::Id: return value.is_string() || value.is_number_integer();
+        case FieldType::TextOrNumber:
+            return value.is_string() ||
+                   (value.is_number() && (!value.is_number_float() || std::isfinite(value.get<double>())));
         case FieldType::List: return value.is_array();
         case FieldType::Record: return value.is_object();
         case FieldType::OptionalText: return value.is_null() || value.is_string();

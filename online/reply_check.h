@@ -31,6 +31,7 @@ enum class FieldType {
     Text,          // a text
     Number,        // a number, or a text holding a decimal number ("12147370")
     Id,            // a text or an integer (codes, ids, kinds)
+    TextOrNumber,  // a text or a finite number (a value shown as it came)
     List,          // an array
     Record,        // an object
     OptionalText,  // a text, null, or absent

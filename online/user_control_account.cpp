@@ -108,7 +108,7 @@ const FieldRules kProfile = {{"username", FieldType::Text},
                              {"face", FieldType::Text},
                              {"province", FieldType::Text},
                              {"city", FieldType::Text},
-                             {"score", FieldType::Number}};
+                             {"score", FieldType::TextOrNumber}};
 
 // Whether `record` holds each field of `rules` that it has with its type
 // (absent and null fields pass).
