@@ -196,7 +196,9 @@ bool damageLock(LockDamage damage, const Person& person, const std::filesystem::
             }
             giveTo(person, home);
             EXPECT_EQ(::lchown(lock.c_str(), 0, 0), 0);
-            if (damage == LockDamage::RootOnlyLockRootHome) EXPECT_EQ(::lchown(home.c_str(), 0, 0), 0);
+            if (damage == LockDamage::RootOnlyLockRootHome) {
+                EXPECT_EQ(::lchown(home.c_str(), 0, 0), 0);
+            }
             return true;
         case LockDamage::HomeIsAFile:
             fs::remove_all(home);
@@ -233,7 +235,9 @@ TEST_P(HomeLockDamageTest, OnlyAnotherKestKeepsThePersonOut) {
     EXPECT_EQ(std::filesystem::symlink_status(lock).type(), std::filesystem::file_type::regular);
     const auto aside = movedAside(lock);
     ASSERT_EQ(int(aside.size()), GetParam().movedAway);
-    if (GetParam().damage == LockDamage::FolderInPlace) EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+    if (GetParam().damage == LockDamage::FolderInPlace) {
+        EXPECT_EQ(Files::read(aside[0] / "inside"), "kept");
+    }
     EXPECT_EQ(Files::read(dir / "elsewhere"), elsewhere) << "a link is never followed";
     // The fresh lock locks: a second holder is refused as "another kest".
     EXPECT_EQ(taken.second, HomeLock::Failure::Held);
@@ -280,8 +284,11 @@ TEST(HomeLockTest, StartsRacingOverALockInTheWayNeverBothHoldIt) {
         for (auto& start : starts) start.join();
         const auto holders = std::count_if(locks.begin(), locks.end(), [](const auto& l) { return l != nullptr; });
         ASSERT_EQ(holders, 1) << "round " << round;
-        for (int i = 0; i < kStarts; ++i)
-            if (!locks[i]) EXPECT_EQ(failures[i], HomeLock::Failure::Held) << "round " << round;
+        for (int i = 0; i < kStarts; ++i) {
+            if (!locks[i]) {
+                EXPECT_EQ(failures[i], HomeLock::Failure::Held) << "round " << round;
+            }
+        }
     }
 }
 
