@@ -284,10 +284,11 @@ TEST(HomeLockTest, StartsRacingOverALockInTheWayNeverBothHoldIt) {
         for (auto& start : starts) start.join();
         const auto holders = std::count_if(locks.begin(), locks.end(), [](const auto& l) { return l != nullptr; });
         ASSERT_EQ(holders, 1) << "round " << round;
-        for (int i = 0; i < kStarts; ++i)
+        for (int i = 0; i < kStarts; ++i) {
             if (!locks[i]) {
                 EXPECT_EQ(failures[i], HomeLock::Failure::Held) << "round " << round;
             }
+        }
     }
 }
 
