@@ -261,8 +261,10 @@ void PickCoordViewController::cancelButtonPressed() {
     }
 }
 
-void PickCoordViewController::scrollViewDidScroll(ScrollView& /*sv*/) {
-    if (!tableView_ || !textField_) return;
+void PickCoordViewController::scrollViewDidScroll(ScrollView& sv) {
+    // Only a person's drag puts the field away; a reload that scrolls the
+    // list back keeps the typing where it was.
+    if (!tableView_ || !textField_ || !sv.isDragging()) return;
     const Rect frame = tableView_->frame();
     tableView_->setFrame(Rect{frame.x(), frame.y(), frame.width(), view()->bounds().height() - kPanelHeight});
     textField_->resignFirstResponder();
