@@ -10,6 +10,7 @@
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/window.h"
 #include "shell/app_delegate.h"
+#include "shell/registry.h"
 
 #include <atomic>
 #include <algorithm>
@@ -297,6 +298,10 @@ void MapControl::mapViewDidUpdateUserLocation(MapView& /*map*/, const MapUserLoc
 
 void MapControl::mapViewDidFailToLocateUser(MapView& map, const std::string& error) {
     map.setShowsUserLocation(false);
+    // Where the user is cannot be known now: no located city, and the city
+    // chooser says so instead of waiting for one.
+    if (AppDelegate* app = AppDelegate::shared()) app->setGpsCity(std::string());
+    Registry::post(NotificationName::kReloadGPSCity);
     toNormalThenLongTime(
         [this, &error](MapControlDelegate& d) { d.mapControlDidFailToLocateUserWithError(*this, error); });
 }

@@ -20,6 +20,10 @@
 // A WhereAmI with forceLocate false and no fix yet reports a failure to
 // locate (to the asker first), never the point (0, 0).
 //
+// The application object's gpsCity is the city of the last reverse geocode
+// ("" when it found none), and "" too once the location source reports that
+// it cannot locate; that report also posts "reloadGPSCity".
+//
 // Everything runs on the main thread, except cacheUserLocation(), which any
 // thread may read. No operation fails visibly: without a map view, pins and
 // centring do nothing and getCenterCoordinate() is (0, 0).

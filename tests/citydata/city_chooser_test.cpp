@@ -1,11 +1,13 @@
 // The choose-city tab as a new user meets it: its sections for the shipped
 // city list and for short lists, the search by pinyin and by name, opening
-// a province, choosing a hot city (online, overlay closed), and a located
-// city the city list does not know.
+// a province, choosing a hot city (online, overlay closed), a located city
+// the city list does not know, and a first start where nothing can locate.
 
 #include "tests/citydata/city_screens_fixture.h"
 
 #include "core/city_db_control.h"
+#include "geo/map_control.h"
+#include "platform/map/location_source.h"
 #include "platform/ui/side_menu_container.h"
 #include "shell/custom_navigation_controller.h"
 #include "shell/custom_text_field.h"
@@ -259,6 +261,31 @@ TEST_F(CityChooserTest, ALocatedCityOutsideTheCityListIsNeitherChosenNorQueued) 
     tapView(row);
     run("wait 1");
     EXPECT_EQ(app->currentCity().value_or(""), "天津");
+}
+
+TEST_F(CityChooserTest, AFirstStartWithoutAPositionSaysItCannotLocate) {
+    // Nothing simulated and no desktop positioning service: every request fails.
+    MapControl::sharedMap().reset();
+    ASSERT_FALSE(LocationSource::shared().currentFix());
+    launchWithoutCity();
+    openCityManagement();
+    // The home page asked for the position at the launch; the failure has come.
+    run("wait 5");
+    EXPECT_TRUE(app->gpsCityAnswered());
+    EXPECT_EQ(app->gpsCity(), "");
+    EXPECT_TRUE(chooserRow(CityTableViewController::kNotLocatedText))
+        << "still " << CityTableViewController::kLocatingText;
+    EXPECT_FALSE(chooserRow(CityTableViewController::kLocatingText));
+    run("expect-text 暂时无法定位...");
+    run("shot city_chooser_cannot_locate");
+
+    // A failure that comes after the list was built reaches the row at once.
+    app->setGpsCity(std::nullopt);
+    chooser()->tableView()->reloadData();
+    ASSERT_TRUE(chooserRow(CityTableViewController::kLocatingText));
+    MapControl::sharedMap().WhereAmI(nullptr);
+    run("wait 0.5");
+    EXPECT_TRUE(chooserRow(CityTableViewController::kNotLocatedText));
 }
 
 }  // namespace city_chooser_test

@@ -1,11 +1,13 @@
 // The map control on the launched app with the demo city: lending the map,
 // the three listener slots, fixes from the simulated location, reverse
-// geocoding from the city's stations, station pins, the chosen point of a
-// long press and the place searches, as one table of cases.
+// geocoding from the city's stations, a failure to locate, station pins,
+// the chosen point of a long press and the place searches, as one table of
+// cases.
 
 #include "geo/map_control.h"
 
 #include "geo/station_map_search.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/map/location_source.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/headless_driver.h"
@@ -184,6 +186,27 @@ const Case kCases[] = {
          t.map().setForceLocate(false);
          t.map().WhereAmI(&t.b);
          EXPECT_EQ(t.takeLog(), std::vector<std::string>{"B:fix " + t.fixText(t.stationPoint)});
+     }},
+    {"AFailureToLocateLeavesNoLocatedCityAndSaysSo",
+     [](MapControlTest& t) {
+         int reloads = 0;
+         NotificationCenter& center = NotificationCenter::defaultCenter();
+         ScopedObserver observer(center, center.addObserver(NotificationName::kReloadGPSCity,
+                                                            [&reloads](const Notification&) { ++reloads; }));
+         t.app->setGpsCity(std::nullopt);
+         LocationSource::shared().setSimulatedLocation(std::nullopt);  // locating off: every request fails
+         t.map().WhereAmI(&t.a);
+         t.loop.runPending();
+         EXPECT_EQ(t.takeLog(), std::vector<std::string>{"A:fail"});
+         EXPECT_TRUE(t.app->gpsCityAnswered()) << "a failure is an answer: no city";
+         EXPECT_EQ(t.app->gpsCity(), "");
+         EXPECT_EQ(reloads, 1) << "the city chooser's located row follows";
+         // A city found before does not outlive a later failure.
+         t.app->setGpsCity("演示市");
+         t.map().WhereAmI(&t.a);
+         t.loop.runPending();
+         EXPECT_EQ(t.app->gpsCity(), "");
+         EXPECT_TRUE(t.app->gpsCityAnswered());
      }},
     {"TwoFixesAfterOneRequestReachTheAskerOnce",
      [](MapControlTest& t) {
