@@ -265,8 +265,11 @@ TEST_F(FeedBackFormTest, TheFootersWebSiteAndMailboxOpenAsLinks) {
     for (const char* number : {"800012345", "213456789"}) {
         const std::size_t at = footer.plain.find(number);
         ASSERT_NE(at, std::string::npos) << number;
-        for (const RichTextRun& run : footer.runs)
-            if (at >= run.start && at < run.start + run.length) EXPECT_FALSE(run.href) << number;
+        for (const RichTextRun& run : footer.runs) {
+            if (at >= run.start && at < run.start + run.length) {
+                EXPECT_FALSE(run.href) << number;
+            }
+        }
     }
     EXPECT_EQ(nav->topViewController(), form.get());
 }
