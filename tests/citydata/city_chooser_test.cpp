@@ -268,8 +268,9 @@ TEST_F(CityChooserTest, AFirstStartWithoutAPositionSaysItCannotLocate) {
     MapControl::sharedMap().reset();
     ASSERT_FALSE(LocationSource::shared().currentFix());
     launchWithoutCity();
+    // The network monitor's first report, which makes the home page ask for the position.
+    Connection::sharedConnection().reachabilityStatusChanged(2);
     openCityManagement();
-    // The home page asked for the position at the launch; the failure has come.
     run("wait 5");
     EXPECT_TRUE(app->gpsCityAnswered());
     EXPECT_EQ(app->gpsCity(), "");
