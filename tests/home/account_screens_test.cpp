@@ -1199,6 +1199,8 @@ const std::vector<FavouritesFailureCase>& favouritesFailures() {
     return cases;
 }
 
+void PrintTo(const FavouritesFailureCase& c, std::ostream* os) { *os << c.name; }
+
 class FavouritesFailureTest : public FavouritesScreenTest, public ::testing::WithParamInterface<FavouritesFailureCase> {
 protected:
     void fail() {

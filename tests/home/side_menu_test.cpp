@@ -597,6 +597,8 @@ const ServiceFailureCase kServiceFailures[] = {
     {"ErrorCode1", FakeAccountService::Mode::ErrorCode, 1, "该应用无权使用"},
 };
 
+void PrintTo(const ServiceFailureCase& c, std::ostream* os) { *os << c.name; }
+
 class SideMenuFailingServiceTest : public SideMenuAccountTest,
                                    public ::testing::WithParamInterface<ServiceFailureCase> {
 protected:

@@ -652,20 +652,36 @@ TEST_F(AccountTest, TheWaitingSessionCheckAnswersNowOrRunsItsActionAfterTheLogin
     loginSuccess = {};
     // Off the main thread (the favourites screen's refresh and sync) the
     // answer comes before the call returns.
+    // Why a check failed, told on the main thread.
+    std::vector<std::string> told;
+    auto tell = [&](const std::string& message) {
+        EXPECT_TRUE(RunLoop::isMainThread());
+        told.push_back(message);
+    };
     auto checkOffMain = [&] {
         SessionCheck answer = SessionCheck::AwaitingLogin;
-        std::thread worker([&] { answer = checkSessionNow(action); });
+        std::thread worker([&] { answer = checkSessionNow(action, tell); });
         worker.join();
         return answer;
     };
-    // A valid session: answered now, the action never runs.
+    // A valid session: answered now, the action never runs, nothing is told.
     EXPECT_EQ(checkOffMain(), SessionCheck::Passed);
-    // No reply: failed, and the action never runs.
+    settle();
+    EXPECT_TRUE(told.empty());
+    // No reply: failed, the action never runs, and the failure is told (now
+    // or after the worker's answer) without a message.
     account->setMode("authorize/checksid", FakeAccountService::Mode::Fail);
     EXPECT_EQ(checkOffMain(), SessionCheck::Failed);
-    EXPECT_EQ(checkSessionNow(action), SessionCheck::AwaitingLogin);
+    EXPECT_EQ(checkSessionNow(action, tell), SessionCheck::AwaitingLogin);
     settle();
     EXPECT_EQ(after, 1);
+    EXPECT_EQ(told, (std::vector<std::string>{"", ""}));
+    // The service's refusal is told with the error table's text.
+    account->setMode("authorize/checksid", FakeAccountService::Mode::ErrorCode, 5);
+    EXPECT_EQ(checkSessionNow(action, tell), SessionCheck::AwaitingLogin);
+    settle();
+    EXPECT_EQ(told.back(), "该用户不存在，可能被删除了");
+    told.clear();
     // On the main thread a valid session is checked on a worker: the action
     // runs once the answer has come.
     account->resetModes();
@@ -687,6 +703,7 @@ TEST_F(AccountTest, TheWaitingSessionCheckAnswersNowOrRunsItsActionAfterTheLogin
     loginSuccess();
     RunLoop::main().runPending();
     EXPECT_EQ(after, 3);
+    EXPECT_TRUE(told.empty()) << "the alert and the login tell no failure";
 }
 
 TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {
