@@ -174,8 +174,15 @@ void CenterViewController::hideAdViewButton(bool hidden) {
 
 void CenterViewController::refreshLocation() {
     if (!Connection::sharedConnection().isReachability()) {
-        if (AppDelegate* app = AppDelegate::shared())
+        if (AppDelegate* app = AppDelegate::shared()) {
             app->showTipHUDWithText(std::string(kNoNetworkLocating), std::nullopt, kLocatingTipSeconds, false);
+            // Nothing locates until the network is back: a located city not
+            // yet found is not waited for. One found before is kept.
+            if (!app->gpsCityAnswered()) {
+                app->setGpsCity(std::string());
+                Registry::post(NotificationName::kReloadGPSCity);
+            }
+        }
         return;
     }
     MapControl::sharedMap().WhereAmI(this);

@@ -263,13 +263,16 @@ TEST_F(CityChooserTest, ALocatedCityOutsideTheCityListIsNeitherChosenNorQueued) 
     EXPECT_EQ(app->currentCity().value_or(""), "天津");
 }
 
-TEST_F(CityChooserTest, AFirstStartWithoutAPositionSaysItCannotLocate) {
+class CityChooserFirstStartTest : public CityChooserTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CityChooserFirstStartTest, WithoutAPositionTheRowSaysItCannotLocate) {
     // Nothing simulated and no desktop positioning service: every request fails.
     MapControl::sharedMap().reset();
     ASSERT_FALSE(LocationSource::shared().currentFix());
     launchWithoutCity();
-    // The network monitor's first report, which makes the home page ask for the position.
-    Connection::sharedConnection().reachabilityStatusChanged(2);
+    // The network monitor's first report: with the network the home page asks
+    // for the position, which fails; without it nothing asks at all.
+    Connection::sharedConnection().reachabilityStatusChanged(GetParam());
     openCityManagement();
     run("wait 5");
     EXPECT_TRUE(app->gpsCityAnswered());
@@ -278,7 +281,13 @@ TEST_F(CityChooserTest, AFirstStartWithoutAPositionSaysItCannotLocate) {
         << "still " << CityTableViewController::kLocatingText;
     EXPECT_FALSE(chooserRow(CityTableViewController::kLocatingText));
     run("expect-text 暂时无法定位...");
-    run("shot city_chooser_cannot_locate");
+    run("shot city_chooser_cannot_locate_" + std::to_string(GetParam()));
+
+    // The network lost later keeps a city found before.
+    app->setGpsCity("演示市");
+    Connection::sharedConnection().reachabilityStatusChanged(0);
+    run("wait 0.5");
+    EXPECT_EQ(app->gpsCity(), "演示市");
 
     // A failure that comes after the list was built reaches the row at once.
     app->setGpsCity(std::nullopt);
@@ -288,5 +297,8 @@ TEST_F(CityChooserTest, AFirstStartWithoutAPositionSaysItCannotLocate) {
     run("wait 0.5");
     EXPECT_TRUE(chooserRow(CityTableViewController::kNotLocatedText));
 }
+
+// 2: the network answers, the position does not; 0: no network.
+INSTANTIATE_TEST_SUITE_P(NetworkReports, CityChooserFirstStartTest, ::testing::Values(2, 0));
 
 }  // namespace city_chooser_test
