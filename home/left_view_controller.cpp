@@ -513,9 +513,11 @@ bool LeftViewController::showUserName(const std::string& name) {
 
 void LeftViewController::showUserHeader() {
     // The stored name shows until the session's answer, and stays when the
-    // check fails.
-    if (!showUserName(storedUserName())) return;
+    // check fails. Without one the login is offered until the confirmed
+    // session brings the profile's name.
+    const bool named = showUserName(storedUserName());
     if (!Connection::sharedConnection().isReachability()) {
+        if (!named) return;
         std::shared_ptr<const Image> face;
         if (std::optional<std::string> bytes = Files::read(UserControl::avatarFile()))
             face = Image::fromBytes(*bytes, "userFaceImage");
@@ -529,7 +531,7 @@ void LeftViewController::showUserHeader() {
             auto self = std::static_pointer_cast<LeftViewController>(weak.lock());
             if (!self) return;
             UserControl& session = UserControl::sharedInstance();
-            if (!session.username().empty()) self->showUserName(session.username());
+            if (!self->showUserName(session.username().empty() ? storedUserName() : session.username())) return;
             const int size = Application::shared().scale() == 2.0 ? 100 : 50;
             session.getUserFaceWithSize(
                 size,

@@ -468,6 +468,9 @@ void UserControl::checkSessionOnline(AccountBlock success, MessageBlock failure,
     const std::optional<long long> code = accountCode(
         fetchAccountReply("authorize/checksid", Value{{"sid", session}}, {}, accountReader("authorize/checksid")));
     if (code == 0) {
+        // A login whose profile never came (its fetch failed) has no name to
+        // show: the confirmed session fetches it now.
+        if (username().empty()) logProfileFetch(*this, "get userinfo failure");
         if (success) success();
         return;
     }

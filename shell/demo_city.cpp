@@ -10,7 +10,7 @@ bool DemoCity::seedHome(std::string& error) {
     if (Registry::savedCity()) return false;
     const std::optional<std::filesystem::path> source = Paths::resource(kResource);
     if (!source) {
-        error = std::string("the demo city database ") + kResource + " is not among the resources";
+        error.assign("the demo city database ").append(kResource).append(" is not among the resources");
         return false;
     }
     const std::filesystem::path folder = Paths::caches() / "DBFiles";

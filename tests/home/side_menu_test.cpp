@@ -551,6 +551,39 @@ TEST_F(SideMenuAccountTest, TheWindowDrawsAndAnswersATapWhileTheAccountHostHangs
     UserControl::sharedInstance().setTimeoutInterval(60);
 }
 
+// A login whose profile fetch failed knows no name: the header offers the
+// login until the next confirmed session check fetches the profile, and then
+// shows the person.
+TEST_F(SideMenuAccountTest, ALoginWithoutItsProfileGetsItsNameFromTheNextSessionCheck) {
+    launchHome(true, true);
+    setReachable(true);
+    account.setMode("user/myinfo", FakeAccountService::Mode::Fail);
+    logIn();
+    UserControl::sharedInstance().setUsername("");  // nor did an earlier session of this process
+    openMenu();
+    run("wait 0.5");
+    EXPECT_FALSE(menu().loginButton()->isHidden()) << "no name yet: the login is offered";
+    deck().closeLeftView(true);
+    advance(0.5);
+
+    account.resetModes();
+    const auto fetchesBefore = account.actionRequests("user/myinfo").size();
+    openMenu();  // appearing checks the session, which now brings the name
+    run("wait 0.5");
+    EXPECT_EQ(account.actionRequests("user/myinfo").size(), fetchesBefore + 1);
+    EXPECT_TRUE(menu().loginButton()->isHidden());
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
+    run("expect-text kestuser");
+    keepShot("side_menu_name_after_failed_profile");
+
+    // A name known: a further check asks for no profile.
+    deck().closeLeftView(true);
+    advance(0.5);
+    openMenu();
+    run("wait 0.5");
+    EXPECT_EQ(account.actionRequests("user/myinfo").size(), fetchesBefore + 1);
+}
+
 // Offline the session check does not ask the host: a stored login that has
 // not expired opens the favourites; without one the login screen comes.
 TEST_F(SideMenuAccountTest, OfflineTheFavouritesRowOpensTheFavouritesOnAStoredLoginAndTheLoginWithout) {
