@@ -404,6 +404,8 @@ private:
     void storeLoginTime(double secondsSince1970);
     // Clears the login state, and the reply cache of the session `endedSid`.
     void clearLoginState(const std::string& endedSid);
+    // Stores a downloaded avatar while the session it was asked in lasts.
+    void keepAvatar(std::uint64_t session, const std::string& jpeg);
     void showSessionExpiredAlert();
 
     mutable std::mutex mutex_;

@@ -736,8 +736,8 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
     }
     std::string face = textOf(member(userinfo(), "face"));
     Log::infoLine("face = " + Log::redact(face));
-    auto download = [face, suffix, timeout = timeoutInterval(), success = std::move(success),
-                     failure = std::move(failure)]() mutable {
+    auto download = [this, session = currentSession(), face, suffix, timeout = timeoutInterval(),
+                     success = std::move(success), failure = std::move(failure)]() mutable {
         HttpResponse response;
         if (!face.empty()) {
             // The size goes on the path, before a query ("face/1.png-5050?access_token=...").
@@ -754,10 +754,10 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
         std::shared_ptr<RasterImage> picture;
         if (response.ok() && !response.body.empty() && success) {
             picture = RasterImage::decode(response.body);
-            if (!picture) Log::error("avatar: the downloaded picture cannot be decoded");
-            // The avatar file keeps the first picture until the next logout.
-            else if (!Files::exists(avatarFile()))
-                savePictureToDocuments(picture->jpegData(0.5), kAvatarFileName);
+            if (picture)
+                keepAvatar(session, picture->jpegData(0.5));
+            else
+                Log::error("avatar: the downloaded picture cannot be decoded");
         }
         const bool ok = response.ok() && !response.body.empty() && (!success || picture);
         MainQueue::async(
@@ -773,6 +773,18 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
         BackgroundWork::detach("avatar download", std::move(download));
     else
         download();
+}
+
+void UserControl::keepAvatar(std::uint64_t session, const std::string& jpeg) {
+    // The avatar file keeps the first picture until the next logout, and
+    // only a picture of the session that still lasts: a download that ends
+    // after a logout or another login leaves no one's face behind.
+    std::lock_guard<std::mutex> sessionLock(sessionMutex_);
+    if (session_ != session) {
+        Log::infoLine("avatar not stored: the session it was asked for has ended");
+        return;
+    }
+    if (!Files::exists(avatarFile())) savePictureToDocuments(jpeg, kAvatarFileName);
 }
 
 std::string UserControl::savePictureToDocuments(const std::string& data, const std::string& picName) {

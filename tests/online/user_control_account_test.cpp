@@ -816,6 +816,57 @@ TEST_F(AccountTest, AProfileFetchThatEndsAfterALogoutOrAnotherLoginStoresNothing
     }
 }
 
+// The avatar download runs on a worker too: one that ends after a logout, or
+// after another person's login, leaves no picture of the person before.
+TEST_F(AccountTest, AnAvatarDownloadThatEndsAfterALogoutOrAnotherLoginStoresNothing) {
+    FakeAccountService::User other;
+    other.userid = "1003";
+    other.username = "otheruser";
+    other.password = "pw-other-3";
+    other.face = "face/1003.jpg";
+    account->addUser(other);
+    struct Row {
+        const char* name;
+        bool otherLogsIn;  // else the person only logs out
+    };
+    for (const Row& row : {Row{"logout", false}, Row{"another login", true}}) {
+        SCOPED_TRACE(row.name);
+        account->resetModes();
+        ASSERT_TRUE(loginSeeded());
+        Files::remove(UserControl::avatarFile());
+        account->setMode("face", FakeAccountService::Mode::Hang);
+        bool answered = false;
+        user().getUserFaceWithSize(
+            50, [&](std::shared_ptr<const Image>) { answered = true; }, [&] { answered = true; });
+        ASSERT_TRUE(account->waitForHeld(1));
+
+        account->resetModes();
+        bool left = false;
+        user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+        ASSERT_TRUE(pumpUntil([&] { return left; }));
+        std::string othersFace;
+        if (row.otherLogsIn) {
+            bool in = false;
+            user().login(
+                Value{{"username", "otheruser"}, {"password", "pw-other-3"}}, [&](const Value&) { in = true; },
+                [](const std::string& m) { ADD_FAILURE() << m; });
+            ASSERT_TRUE(pumpUntil([&] { return in && Files::exists(UserControl::avatarFile()); }));
+            othersFace = Files::read(UserControl::avatarFile()).value_or("");
+            ASSERT_FALSE(othersFace.empty());
+        }
+        account->release(1);
+        ASSERT_TRUE(pumpUntil([&] { return answered; }));
+        settle();
+        EXPECT_EQ(Files::read(UserControl::avatarFile()).value_or(""), othersFace)
+            << "the face of the session before was stored";
+        if (row.otherLogsIn) {
+            left = false;
+            user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+            ASSERT_TRUE(pumpUntil([&] { return left; }));
+        }
+    }
+}
+
 // ---- Passport login, secrets, logs ------------------------------------------------
 
 TEST_F(AccountTest, PassportQueryIsReadByPosition) {

@@ -102,6 +102,13 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
     });
     server().Get(R"(/face/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
         std::string path = request.path.substr(1);
+        bool hang = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = modes_.find("face");
+            hang = it != modes_.end() && it->second.first == Mode::Hang;
+        }
+        if (hang) gate_.pass();
         std::lock_guard<std::mutex> lock(mutex_);
         for (const User& u : users_) {
             // A face with a query ("face/1.png?access_token=...") is served

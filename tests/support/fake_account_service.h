@@ -62,7 +62,8 @@ public:
     void pointHostsHere() const;
 
     // The switch of one action ("user/reg"); `code` is the error code that
-    // Mode::ErrorCode answers (as a number).
+    // Mode::ErrorCode answers (as a number). The avatar pictures take
+    // Mode::Hang under the name "face".
     void setMode(const std::string& action, Mode mode, int code = 0);
     // Answers the action with this JSON (Mode::Fixed).
     void setReply(const std::string& action, Value reply);
