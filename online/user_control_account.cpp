@@ -736,7 +736,7 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
     }
     std::string face = textOf(member(userinfo(), "face"));
     Log::infoLine("face = " + Log::redact(face));
-    auto download = [this, session = currentSession(), face, suffix, timeout = timeoutInterval(),
+    auto download = [session = currentSession(), face, suffix, timeout = timeoutInterval(),
                      success = std::move(success), failure = std::move(failure)]() mutable {
         HttpResponse response;
         if (!face.empty()) {
@@ -755,7 +755,7 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
         if (response.ok() && !response.body.empty() && success) {
             picture = RasterImage::decode(response.body);
             if (picture)
-                keepAvatar(session, picture->jpegData(0.5));
+                sharedInstance().keepAvatar(session, picture->jpegData(0.5));
             else
                 Log::error("avatar: the downloaded picture cannot be decoded");
         }

@@ -90,6 +90,17 @@ protected:
         settle();
         return checkMessage;
     }
+    // A further person of the fake service.
+    void addUser(const std::string& userid, const std::string& username, const std::string& password,
+                 const std::string& face) {
+        FakeAccountService::User person;
+        person.userid = userid;
+        person.username = username;
+        person.password = password;
+        person.face = face;
+        account->addUser(person);
+    }
+    void addOtherUser() { addUser("1003", "otheruser", "pw-other-3", "face/1003.jpg"); }
     // Serves the main queue until the work started in the background is done.
     static void settle() { ASSERT_TRUE(BackgroundWork::settleMain(30)); }
     double loginTime() {
@@ -345,12 +356,7 @@ TEST_F(AccountTest, AvatarPathPerSize) {
 }
 
 TEST_F(AccountTest, AnAvatarAddressWithATokenKeepsItsQueryAndStaysOutOfTheLog) {
-    FakeAccountService::User owner;
-    owner.userid = "1002";
-    owner.username = "faceuser";
-    owner.password = "pw-face-1";
-    owner.face = "face/1002.png?access_token=Tface77Kq";
-    account->addUser(owner);
+    addUser("1002", "faceuser", "pw-face-1", "face/1002.png?access_token=Tface77Kq");
     std::vector<std::string> lines;
     std::mutex linesMutex;
     Log::setSink([&](std::string_view line) {
@@ -367,7 +373,7 @@ TEST_F(AccountTest, AnAvatarAddressWithATokenKeepsItsQueryAndStaysOutOfTheLog) {
     EXPECT_EQ(sized[0].param("access_token"), "Tface77Kq");
     EXPECT_EQ(storedAvatarSide(), 20);
     // The stored profile keeps the working address; the settings hold none of it.
-    EXPECT_EQ(AccountSecrets::shared().profile()["face"], owner.face);
+    EXPECT_EQ(AccountSecrets::shared().profile()["face"], "face/1002.png?access_token=Tface77Kq");
     EXPECT_FALSE(contains(Files::read(UserDefaults::standard().file()).value_or(""), "Tface77Kq"));
     // After a start (no userinfo in memory) the stored address still works.
     user().setUserinfo(Value::object());
@@ -749,12 +755,7 @@ TEST_F(AccountTest, ProfileEditSendsMultipartAndRefreshes) {
 // person logs out (or someone else logs in) before it ends, nothing of the
 // session before is written back: not the user name, not the avatar address.
 TEST_F(AccountTest, AProfileFetchThatEndsAfterALogoutOrAnotherLoginStoresNothing) {
-    FakeAccountService::User other;
-    other.userid = "1003";
-    other.username = "otheruser";
-    other.password = "pw-other-3";
-    other.face = "face/1003.jpg";
-    account->addUser(other);
+    addOtherUser();
     struct Row {
         const char* name;
         std::function<void()> meanwhile;  // while the fetch waits for its reply
@@ -819,12 +820,7 @@ TEST_F(AccountTest, AProfileFetchThatEndsAfterALogoutOrAnotherLoginStoresNothing
 // The avatar download runs on a worker too: one that ends after a logout, or
 // after another person's login, leaves no picture of the person before.
 TEST_F(AccountTest, AnAvatarDownloadThatEndsAfterALogoutOrAnotherLoginStoresNothing) {
-    FakeAccountService::User other;
-    other.userid = "1003";
-    other.username = "otheruser";
-    other.password = "pw-other-3";
-    other.face = "face/1003.jpg";
-    account->addUser(other);
+    addOtherUser();
     struct Row {
         const char* name;
         bool otherLogsIn;  // else the person only logs out
