@@ -161,6 +161,15 @@ TEST_F(UserDefaultsTest, CorruptFileReadsAsEmptyAndIsKeptAsideBeforeTheWrite) {
     })) << "the move is logged";
 }
 
+// After the first write over a damaged settings file: the kept copy is still
+// the good one, and the damaged file was moved aside whole.
+void expectKeptCopyAndDamageAside(const fs::path& file, const std::string& good, const std::string& damaged) {
+    EXPECT_EQ(Files::read(Files::previousPath(file)), good) << "the kept copy is never the damaged file";
+    const auto aside = movedAside(file);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(Files::read(aside[0]), damaged);
+}
+
 // A file that is JSON of the wrong shape (a number where a text is
 // expected, a list for a switch) is damage, not a first start: every
 // setting of the right kind is kept, a wrong one comes from the kept copy,
@@ -188,10 +197,7 @@ TEST_F(UserDefaultsTest, AFileOfTheWrongShapeKeepsTheRightSettingsAndIsMovedAsid
     EXPECT_EQ(d.stringForKey("UserName"), "小明");
 
     d.setString("adSwitch", "1");  // written through
-    EXPECT_EQ(Files::read(Files::previousPath(file)), good) << "the kept copy is never the damaged file";
-    const auto aside = movedAside(file);
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(Files::read(aside[0]), wrongShape);
+    expectKeptCopyAndDamageAside(file, *good, wrongShape);
     UserDefaults nextRun(file);
     EXPECT_EQ(nextRun.stringForKey("ecity"), "beijing");
     EXPECT_EQ(nextRun.stringForKey("cacheLocation"), "外滩");
@@ -215,10 +221,7 @@ TEST_F(UserDefaultsTest, TheFirstReadKnowsEveryKeysKind) {
     EXPECT_EQ(d.stringForKey("mcity"), "北京");
     EXPECT_EQ(d.stringForKey("isHomePageTip"), "1");
     d.setString("cacheLocation", "人民广场");
-    EXPECT_EQ(Files::read(Files::previousPath(file)), good) << "the kept copy is never the damaged file";
-    const auto aside = movedAside(file);
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(Files::read(aside[0]), wrong);
+    expectKeptCopyAndDamageAside(file, good, wrong);
     UserDefaults nextRun(file);
     EXPECT_EQ(nextRun.stringForKey("mcity"), "北京");
     EXPECT_EQ(nextRun.stringForKey("isHomePageTip"), "1");
