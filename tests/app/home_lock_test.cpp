@@ -297,6 +297,47 @@ struct KestRun {
     std::string errors;
 };
 
+// The kest another user runs, and what its environment needs changed. The
+// build tree may be closed to that user (a clone in a private folder), so
+// the user runs a copy laid out as installed (bin/kest beside share/kest)
+// in `stage`, with a readable copy of the leak checker's suppressions.
+struct StagedKest {
+    std::filesystem::path program = kKestProgram;
+    std::string environment;  // "NAME=value " prefixes of the command
+};
+
+StagedKest stageKest(const Person& person, const std::filesystem::path& stage) {
+    namespace fs = std::filesystem;
+    if (!person.other) return {};
+    StagedKest staged{stage / "bin" / "kest", ""};
+    if (!fs::exists(staged.program)) {
+        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+        fs::create_directories(stage / "bin");
+        fs::create_directories(stage / "share" / "kest");
+        fs::copy_file(kKestProgram, staged.program);
+        // The generated resources win over the source tree's, as in the build tree.
+        fs::copy(fs::path(KEST_SOURCE_DIR) / "resources", stage / "share" / "kest", options);
+        fs::copy(fs::path(KEST_BUILD_DIR) / "generated" / "resources", stage / "share" / "kest", options);
+        fs::permissions(stage, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        giveTo(person, stage);
+    }
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    const std::string named = leakOptions ? leakOptions : "";
+    if (const auto at = named.find("suppressions="); at != std::string::npos) {
+        const std::size_t end = std::min(named.find(':', at), named.size());
+        const fs::path suppressions = named.substr(at + 13, end - at - 13);
+        const fs::path copy = stage / "lsan.supp";
+        if (!fs::exists(copy) && fs::exists(suppressions)) {
+            fs::copy_file(suppressions, copy);
+            giveTo(person, copy);
+        }
+        staged.environment =
+            "LSAN_OPTIONS='" + named.substr(0, at) + "suppressions=" + copy.string() + named.substr(end) + "' ";
+    }
+    return staged;
+}
+
 // Runs kest headless as `person` on `home` with a one-line script, its
 // files in `folder` (the person's); its exit status and standard error.
 KestRun runKestAs(const Person& person, const std::filesystem::path& folder, const std::filesystem::path& home) {
@@ -304,9 +345,10 @@ KestRun runKestAs(const Person& person, const std::filesystem::path& folder, con
     const auto errors = folder / "stderr.txt";
     std::ofstream(script) << "wait 1\n";
     giveTo(person, script);
-    const std::string command = "'" + kKestProgram.string() + "' --headless --home '" + home.string() + "' --script '" +
-                                script.string() + "' --shots '" + (folder / "shots").string() + "' > /dev/null 2> '" +
-                                errors.string() + "'";
+    const StagedKest kest = stageKest(person, folder.parent_path() / "kest-stage");
+    const std::string command = kest.environment + "'" + kest.program.string() + "' --headless --home '" +
+                                home.string() + "' --script '" + script.string() + "' --shots '" +
+                                (folder / "shots").string() + "' > /dev/null 2> '" + errors.string() + "'";
     const std::string answer = runAs(person, [&command] { return std::to_string(std::system(command.c_str())); });
     KestRun run;
     const int raw = std::atoi(answer.c_str());
