@@ -15,6 +15,7 @@
 #include "platform/ui/table_view_cell.h"
 #include "shell/app_delegate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kest {
@@ -305,6 +306,7 @@ void PickCoordViewController::textFieldDidChange(CustomTextField& field) {
             if (searchResult_->size() < kFewNames) queryPlacesAfterOfflineNames(text);
             return;
         }
+        reload();  // no name: the rows of the text before go
     }
     if (!reachable()) return;
     // Every edit that gets here sends its own search; none is cancelled.
@@ -382,7 +384,10 @@ void PickCoordViewController::queryPlacesAfterStations(const std::string& text) 
 // --- the list ------------------------------------------------------------------------------------
 
 int PickCoordViewController::numberOfRows(TableView& /*tv*/, int /*section*/) {
-    return static_cast<int>(isSearching_ ? count(searchResult_) : historyArray_.size());
+    if (!isSearching_) return static_cast<int>(historyArray_.size());
+    // A search that found nothing says so in one row; none while it waits.
+    if (!searchResult_) return 0;
+    return static_cast<int>(std::max<std::size_t>(count(searchResult_), 1));
 }
 
 std::optional<double> PickCoordViewController::heightForRow(TableView& /*tv*/, IndexPath /*ip*/) { return kRowHeight; }
@@ -426,13 +431,14 @@ void PickCoordViewController::didSelectRow(TableView& tv, IndexPath ip) {
     tv.deselectRow(ip, true);
     auto cell = tv.cellForRow(ip);
     const std::string label = cell ? cell->textLabel()->text() : std::string();
-    if (label == kNoResult) return;  // nothing to pick
-    if (textField_) textField_->resignFirstResponder();
-    if (NavigationController* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    // The row saying that nothing was found takes nothing.
+    if (label == kNoResult || (isSearching_ && searchResult_ && count(searchResult_) == 0)) return;
     if (!reachable()) {
-        showFailure();
+        showFailure();  // the search stays open: the person can type on
         return;
     }
+    if (textField_) textField_->resignFirstResponder();
+    if (NavigationController* nav = navigationController()) nav->setNavigationBarHidden(false, false);
     const auto index = static_cast<std::size_t>(ip.row);
     std::string address = label;
     if (!isSearching_ && index < historyArray_.size()) address = historyArray_[index].station.value_or(label);

@@ -23,6 +23,9 @@
 // want of the network says "网络不可用，设置失败". An empty last address
 // (a failed reverse geocode) counts as none for "使用我的位置". Every delayed
 // search runs, but a reply for a text no longer in the field is dropped.
+// A search that ends without a result leaves one row, "没有结果...", which
+// takes nothing when tapped. A row tapped without the network shows the tip
+// and leaves the search as it was, the field keeping the keyboard.
 // Main thread.
 
 #include "core/history.h"

@@ -156,6 +156,7 @@ void TransferResultViewController::viewWillDisappear(bool animated) {
 void TransferResultViewController::reloadData() {
     AppDelegate* app = AppDelegate::shared();
     if (!app) return;
+    showNoPlans(false);  // said again only when this query ends without a plan
     app->tipHUDWithText(std::string(kLoadingText), std::nullopt, true);
     const TransferQuery query = query_;
     const bool offline = offlinePath();
@@ -220,6 +221,7 @@ void TransferResultViewController::finish(const TransferQuery& query, bool offli
 }
 
 void TransferResultViewController::finishLoadData() {
+    showNoPlans(!listData_->is_array() || listData_->empty());
     if (listTableView_) {
         listTableView_->reloadData();
         listTableView_->setHidden(false);
@@ -258,6 +260,19 @@ void TransferResultViewController::addHistories(const TransferQuery& q, bool off
     }
     entries.push_back(std::move(pair));
     History::addNewHistoriesWithHistories(std::move(entries));
+}
+
+void TransferResultViewController::showNoPlans(bool shown) {
+    if (!listTableView_) return;
+    if (!shown) {
+        if (listTableView_->tableHeaderView()) listTableView_->setTableHeaderView(nullptr);
+        return;
+    }
+    if (!noPlansLabel_) {
+        noPlansLabel_ = greyLabel(Rect{0, 0, listTableView_->bounds().width(), kNoPlansHeight}, kNoPlansText, true);
+        noPlansLabel_->setFont(Font::systemFont(15));
+    }
+    if (listTableView_->tableHeaderView() != noPlansLabel_) listTableView_->setTableHeaderView(noPlansLabel_);
 }
 
 // --- table ----------------------------------------------------------------------------------------

@@ -14,7 +14,9 @@
 // three history entries (start, end, pair). An online failure empties the
 // list and shows "网络连接不可用,请检测网络" (no network) or
 // "无知错误,请稍后再试" for 1.5 s, unless a notice is still on screen (the
-// mode switch that led here), which it does not cover.
+// mode switch that led here), which it does not cover. A query that ends
+// without a plan (any path, failures included) leaves "没有查询结果" at the
+// top of the list, above the closing row; it goes while the next query runs.
 
 #include "platform/foundation/value.h"
 #include "platform/ui/button.h"
@@ -32,6 +34,7 @@
 
 namespace kest {
 
+class Label;
 class RichTextLabel;
 
 class TransferResultViewController : public CustomViewController,
@@ -43,6 +46,7 @@ public:
     static constexpr const char* kLoadingText = "正在查询换乘结果...";
     static constexpr const char* kNoNetworkTip = "网络连接不可用,请检测网络";
     static constexpr const char* kServerErrorTip = "无知错误,请稍后再试";
+    static constexpr const char* kNoPlansText = "没有查询结果";
     static constexpr const char* kPlanCellIdentifier = "SolutionTableViewCell";
     static constexpr const char* kAskCellIdentifier = "AskTableViewCell";
     static constexpr int kStartLabelTag = 10007;
@@ -53,6 +57,7 @@ public:
     static constexpr std::size_t kMaxPlans = 7;
     static constexpr double kHeaderHeight = 65;
     static constexpr double kClosingRowHeight = 120;
+    static constexpr double kNoPlansHeight = 60;
     static constexpr double kRowTextInset = 34;
     static constexpr double kFailureTipSeconds = 1.5;
 
@@ -112,6 +117,8 @@ private:
     void finish(const TransferQuery& query, bool offline, std::optional<Value> plans, bool failed);
     void addHistories(const TransferQuery& query, bool offline);
     void computeRowTexts(std::size_t row);
+    // Puts "没有查询结果" above the closing row, or takes it away.
+    void showNoPlans(bool shown);
 
     int numberOfRows(TableView& tv, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override;
@@ -127,6 +134,7 @@ private:
     std::shared_ptr<Value> listData_;
     std::shared_ptr<TableView> listTableView_;
     std::shared_ptr<Button> editBtn_;
+    std::shared_ptr<Label> noPlansLabel_;
     std::unique_ptr<RichTextLabel> measurer_;
 };
 

@@ -500,6 +500,87 @@ TEST_F(PickCoordTest, QuickEditsEachSearchButOnlyTheCurrentTextsReplyShows) {
     EXPECT_EQ(other.coord, (Coordinate{double(3123970 / 100000.0f), double(12149980 / 100000.0f)}));
 }
 
+// Offline, a text that matches no name empties the list: it reads
+// "没有结果..." and a tap where the rows of the text before stood takes
+// nothing, with or without the network; the places asked for the text before
+// change nothing when they come late. Without the network a tapped name shows
+// the tip and the field keeps the keyboard, so the person can type on.
+TEST_F(PickCoordTest, ATextWithoutANameEmptiesTheListOfTheTextBefore) {
+    struct Case {
+        const char* name;
+        int reachability;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"no network", 0, "pick_coord_no_match_no_network"},
+        {"network", 2, "pick_coord_no_match_network"},
+    };
+    const std::vector<std::string> noResult = {PickCoordViewController::kNoResult};
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openOtherPlaceAfresh(first, false);
+        first = false;
+        Reachability::shared().setStatusForTesting(c.reachability);
+        advance(3);  // a notice of the changed network goes first
+        app->tipHUD()->setDetailsLabelText("");
+        tapView(picker->textField().get());
+        advance(0.5);
+        bus->setMode(FakeBusService::Mode::Hang);
+        run("type g");
+        EXPECT_EQ(listRows(), (std::vector<std::string>{"公园一", "公园三", "公园二", "公园四"}));
+        ASSERT_TRUE(bus->waitForHeld(1)) << "the places of \"g\" are asked";
+        std::vector<Point> oldRows;
+        window().layoutTree();
+        for (int r : {0, 2}) {
+            auto cell = picker->tableView()->cellForRow(IndexPath{0, r});
+            ASSERT_TRUE(cell) << r;
+            oldRows.push_back(cell->convertRectTo(cell->bounds(), nullptr).center());
+        }
+
+        run("type gg");
+        EXPECT_EQ(picker->textField()->text(), "ggg");
+        EXPECT_EQ(listRows(), noResult) << "no row of \"g\" is left";
+        bus->setMode(FakeBusService::Mode::Normal);
+        bus->releaseAll();  // the places of "g" come late
+        settleSearch();
+        EXPECT_EQ(listRows(), noResult) << "a reply for the text before changes nothing";
+        advance(1.5);  // with the network, the delayed searches for "ggg" find nothing too
+        settleSearch();
+        advance(1);
+        settleSearch();
+        EXPECT_EQ(listRows(), noResult);
+        run("expect-text 没有结果...");
+        keepShot(c.shot);
+
+        for (const Point& p : oldRows) {
+            run("tap " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)));
+            ASSERT_TRUE(BackgroundWork::settleMain(10));
+            advance(0.5);
+            EXPECT_TRUE(pickerShown()) << "nothing is taken";
+            EXPECT_EQ(goHome->dataSource()[3]->address, "");
+            EXPECT_EQ(tipText(), "");
+        }
+        EXPECT_TRUE(picker->textField()->isFirstResponder());
+        if (c.reachability) continue;
+
+        // Back to "g": its names, then the places that come for it.
+        run("key backspace");
+        run("key backspace");
+        settleSearchUntil([&] { return listRows().size() == 2; });
+        EXPECT_EQ(listRows(), (std::vector<std::string>{"公园东(公交站)", "公园西(公交站)"}));
+        tapListRow(0);
+        EXPECT_TRUE(pickerShown());
+        EXPECT_EQ(tipText(), PickCoordViewController::kSettingFailed);
+        EXPECT_EQ(goHome->dataSource()[3]->address, "");
+        EXPECT_TRUE(picker->textField()->isFirstResponder()) << "the field keeps the keyboard after the tip";
+        EXPECT_TRUE(nav->isNavigationBarHidden()) << "the search panel stays open";
+        keepShot("pick_coord_no_network_tip");
+        run("type x");
+        EXPECT_EQ(picker->textField()->text(), "gx");
+    }
+}
+
 // --- the desktop keys on the search panel -------------------------------------------------
 
 // Escape leaves the search panel as its cancel button does; Return searches

@@ -267,6 +267,92 @@ TEST_F(PlanListTest, OfflineAnAnswerWithoutPlansShowsOnlyTheClosingRowAndNoTip) 
     run("expect-text 方案纠错");
 }
 
+// ---- a list without plans says so ---------------------------------------------------------------
+
+struct NoPlanCase {
+    const char* name;
+    const char* shot;
+    bool online;
+    // Opens the plan list as a person would and lets it settle; answers the screen.
+    std::function<TransferResultViewController*()> open;
+    bool hasPlans;
+};
+
+TEST_F(PlanListTest, AListWithoutPlansSaysSoWhereThePlansWouldBe) {
+    const std::vector<NoPlanCase> cases = {
+        {"offline, the end typed as pinyin", "plan_list_no_result_offline_pinyin", false,
+         [this] {
+             typeInto(*tab->startStationField(), "人民广场");
+             run("key return");
+             run("type waitan");
+             run("key return");
+             settle();
+             return pushedResults();
+         },
+         false},
+        {"online, the reply fails", "plan_list_no_result_online_failed", true,
+         [this] {
+             // The service knows no "waitan"; the screen waits for its answer first.
+             bus->setMode(FakeBusService::Mode::Hang);
+             auto screen = std::make_shared<TransferResultViewController>();
+             screen->setTransferQuery(question("人民广场", "waitan", true));
+             nav->pushViewController(screen, false);
+             advance(0.3);
+             EXPECT_TRUE(bus->waitForHeld(1));
+             window().layoutTree();
+             EXPECT_EQ(HeadlessDriver::findViewShowingText(window(), "没有查询结果"), nullptr) << "not while loading";
+             bus->releaseAll();
+             settle();
+             EXPECT_TRUE(app->tipHUD()->isShowing()) << "the failure's tip";
+             advance(TransferResultViewController::kFailureTipSeconds + 0.5);
+             EXPECT_FALSE(app->tipHUD()->isShowing());
+             return pushedResults();
+         },
+         false},
+        {"online, a reply without plans", "plan_list_no_result_online_empty", true,
+         [this] {
+             bus->setMode(FakeBusService::Mode::Fixed);
+             bus->setFixedReply(R"({"error_message":"0","data":[]})");
+             return openList(question("人民广场", "外滩", true)).get();
+         },
+         false},
+        {"offline with plans", "", false, [this] { return openList(question("人民广场", "外滩")).get(); }, true},
+        {"online with plans", "", true, [this] { return openList(question("人民广场", "外滩", true)).get(); }, true},
+    };
+    bool first = true;
+    for (const NoPlanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        launchCity(c.online);
+        TransferResultViewController* screen = c.open();
+        ASSERT_TRUE(screen);
+        ASSERT_EQ(nav->topViewController(), screen);
+        EXPECT_FALSE(screen->listTableView()->isHidden());
+        EXPECT_EQ(screen->listData()->empty(), !c.hasPlans);
+        window().layoutTree();
+        View* said = HeadlessDriver::findViewShowingText(window(), "没有查询结果");
+        if (c.hasPlans) {
+            EXPECT_EQ(said, nullptr) << "a list with plans shows them";
+            continue;
+        }
+        run("expect-text 没有查询结果");
+        run("expect-text 方案纠错");
+        ASSERT_TRUE(said);
+        // Where the plans would be: in the list, above its closing row.
+        const Rect text = said->convertRectTo(said->bounds(), nullptr);
+        const Rect list = screen->listTableView()->convertRectTo(screen->listTableView()->bounds(), nullptr);
+        EXPECT_GE(text.y(), list.y());
+        auto closing = screen->listTableView()->cellForRow(IndexPath{0, 0});
+        ASSERT_TRUE(closing);
+        EXPECT_LE(text.maxY(), closing->convertRectTo(closing->bounds(), nullptr).y());
+        keepShot(c.shot);
+    }
+}
+
 // ---- swap and correction -------------------------------------------------------------------------
 
 // True when the header label's text carries its grey colour and font 17 over the whole text.
