@@ -5,12 +5,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace kest {
 
@@ -91,6 +95,93 @@ bool stillAtPath(int fd, const fs::path& file) {
     return S_ISREG(held.st_mode) && held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
+// The longest line of the lock table read; the kernel writes lines of under
+// 100 bytes, so a longer one is none of its and is skipped.
+constexpr std::size_t kMaxTableLine = 256;
+
+// Parses all of `text` as a number in `base`; false for anything else.
+template <typename Number>
+bool parseNumber(std::string_view text, int base, Number& number) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number, base);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// Calls `line` with every line of the file `table` of at most
+// kMaxTableLine bytes, until it answers true (found). False with `why` set
+// when the file cannot be read through.
+template <typename Line>
+bool scanTable(const fs::path& table, Line line, std::string& why) {
+    const int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::string current;
+    bool tooLong = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = std::strerror(errno);
+        if (n <= 0) {
+            ::close(fd);
+            if (n == 0 && !tooLong && !current.empty()) line(std::string_view(current));
+            return n == 0;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                if (current.size() < kMaxTableLine)
+                    current.push_back(buffer[i]);
+                else
+                    tooLong = true;
+                continue;
+            }
+            if (!tooLong && line(std::string_view(current))) {
+                ::close(fd);
+                return true;
+            }
+            current.clear();
+            tooLong = false;
+        }
+    }
+}
+
+// Whether anything holds a lock on the file at `file` (or waits for one,
+// which is listed only behind its holder).
+enum class Holders {
+    None,
+    Some,
+    Unknown,   // the table cannot be read: `why` says why
+    NotAFile,  // no regular file is at the path (any more)
+};
+
+Holders holdersOf(const fs::path& file, const fs::path& table, std::string& why) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        const int statError = errno;
+        why = std::string("cannot stat it: ") + std::strerror(statError);
+        return statError == ENOENT ? Holders::NotAFile : Holders::Unknown;
+    }
+    if (!S_ISREG(st.st_mode)) return Holders::NotAFile;
+    const std::uint32_t deviceMajor = ::major(st.st_dev);
+    const std::uint32_t deviceMinor = ::minor(st.st_dev);
+    bool named = false;
+    const bool read = scanTable(
+        table,
+        [&](std::string_view line) {
+            const auto entry = HomeLock::parseTableLine(line);
+            named = entry && entry->names(deviceMajor, deviceMinor, std::uint64_t(st.st_ino));
+            return named;
+        },
+        why);
+    if (!read) {
+        why = "cannot read " + table.string() + ": " + why;
+        return Holders::Unknown;
+    }
+    return named ? Holders::Some : Holders::None;
+}
+
 // Makes the held lock readable by anyone, whatever the umask or an older
 // start made of it; only its owner (or root) can, and it is harmless not to.
 void shareForReading(int fd) {
@@ -100,7 +191,53 @@ void shareForReading(int fd) {
 
 }  // namespace
 
-std::unique_ptr<HomeLock> HomeLock::acquire(const fs::path& home, std::string& error, Failure* failure) {
+bool HomeLock::TableEntry::names(std::uint32_t deviceMajor, std::uint32_t deviceMinor, std::uint64_t fileInode) const {
+    if (inode != fileInode) return false;
+    if (major == deviceMajor && minor == deviceMinor) return true;
+    return major == 0 && deviceMajor == 0;
+}
+
+std::optional<HomeLock::TableEntry> HomeLock::parseTableLine(std::string_view line) {
+    if (line.size() > kMaxTableLine) return std::nullopt;
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+        if (line[at] == ' ' || line[at] == '\t') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    // "<n>:", any "->", then the kind, its words, the pid and the device:inode.
+    std::uint64_t number = 0;
+    if (words.empty() || words[0].size() < 2 || words[0].back() != ':' ||
+        !parseNumber(words[0].substr(0, words[0].size() - 1), 10, number))
+        return std::nullopt;
+    TableEntry entry;
+    std::size_t word = 1;
+    for (; word < words.size() && words[word] == "->"; ++word) entry.waiting = true;
+    std::optional<std::size_t> fileWord;
+    for (std::size_t i = word; i < words.size(); ++i) {
+        if (std::count(words[i].begin(), words[i].end(), ':') != 2) continue;
+        if (fileWord) return std::nullopt;  // two files: no line of the table
+        fileWord = i;
+    }
+    std::int64_t pid = 0;
+    if (!fileWord || *fileWord < word + 2 || !parseNumber(words[*fileWord - 1], 10, pid)) return std::nullopt;
+    const std::string_view file = words[*fileWord];
+    const std::size_t first = file.find(':');
+    const std::size_t second = file.find(':', first + 1);
+    if (!parseNumber(file.substr(0, first), 16, entry.major) ||
+        !parseNumber(file.substr(first + 1, second - first - 1), 16, entry.minor) ||
+        !parseNumber(file.substr(second + 1), 10, entry.inode))
+        return std::nullopt;
+    return entry;
+}
+
+std::unique_ptr<HomeLock> HomeLock::acquire(const fs::path& home, std::string& error, Failure* failure,
+                                            const fs::path& lockTable) {
     auto fail = [&](Failure why, std::string text) -> std::unique_ptr<HomeLock> {
         error = std::move(text);
         if (failure) *failure = why;
@@ -122,10 +259,20 @@ std::unique_ptr<HomeLock> HomeLock::acquire(const fs::path& home, std::string& e
         int reason = 0;
         int fd = openLock(file, reason);
         // A lock file this user cannot open at all (mode 000, a start as root
-        // of an older kest) keeps nobody out once it is moved aside; a held
-        // lock is always readable (shareForReading), so it is never one.
-        if (fd < 0 && (reason == EACCES || reason == EPERM) && guard.held() && Files::moveAside(file))
-            fd = openLock(file, reason);
+        // of an older kest) keeps nobody out once it is moved aside. A kest
+        // holding it keeps its lock when its mode is changed, so it goes
+        // aside only when the table of held locks names nobody holding it.
+        if (fd < 0 && (reason == EACCES || reason == EPERM) && guard.held()) {
+            std::string why;
+            const Holders holders = holdersOf(file, lockTable, why);
+            if (holders == Holders::Some) return held();
+            if (holders == Holders::NotAFile) continue;  // gone or replaced: looked at again
+            if (holders == Holders::Unknown)
+                return fail(Failure::Unusable, "cannot open the lock " + file.string() + ": " + std::strerror(reason) +
+                                                   "; it stays, as whether a kest holds it cannot be told (" + why +
+                                                   ")");
+            if (Files::moveAside(file)) fd = openLock(file, reason);
+        }
         if (fd < 0 && reason == ELOOP) continue;  // a link appeared: moved aside on the next round
         if (fd < 0)
             return fail(Failure::Unusable, "cannot open the lock " + file.string() + ": " + std::strerror(reason));

@@ -15,7 +15,11 @@
 // symbolic link, a pipe), and a lock file this user cannot open at all
 // (mode 000, a root-only file of an older kest), is moved aside
 // ("<path>.bad-<UTC time>") and a fresh lock made, when the home's folder
-// lets this user do so. Starts that take the lock hold the home folder
+// lets this user do so. A lock file that cannot be opened is moved aside
+// only once the kernel's table of held locks (/proc/locks) shows nobody
+// holding it: a kest keeps its lock whatever is done to the file's mode
+// meanwhile, so one the table names is Held, and one whose holders cannot be
+// told (the table cannot be read) is left in place as Unusable. Starts that take the lock hold the home folder
 // itself (flock) meanwhile, so two of them never both move the path aside,
 // and a lock is held only once the locked file is still the one at the path
 // (device and inode), so never both hold one. What still cannot be locked
@@ -27,9 +31,12 @@
 //   auto lock = HomeLock::acquire(Paths::home(), error, &failure);
 //   if (!lock) { std::fprintf(stderr, "kest: %s\n", error.c_str()); return failure == Held ? 3 : 4; }
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kest {
 
@@ -37,6 +44,8 @@ class HomeLock {
 public:
     // The lock file's name in the home.
     static constexpr const char* kFileName = ".kest-lock";
+    // The kernel's table of held locks.
+    static constexpr const char* kLockTable = "/proc/locks";
 
     // Why the lock was not taken.
     enum class Failure {
@@ -47,9 +56,32 @@ public:
 
     // Takes the lock without waiting; null, with `error` set to one line
     // and `failure` (optional) to why, when another process holds it or it
-    // cannot be taken.
+    // cannot be taken. `lockTable` is where the held locks are listed.
     static std::unique_ptr<HomeLock> acquire(const std::filesystem::path& home, std::string& error,
-                                             Failure* failure = nullptr);
+                                             Failure* failure = nullptr,
+                                             const std::filesystem::path& lockTable = kLockTable);
+
+    // One lock of the table, as a line lists it:
+    //   "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"
+    // (the file's device as hexadecimal major and minor, its inode in
+    // decimal); a process waiting for it is listed after the holder as
+    // "1: -> FLOCK ...".
+    struct TableEntry {
+        std::uint32_t major = 0;
+        std::uint32_t minor = 0;
+        std::uint64_t inode = 0;
+        bool waiting = false;  // a "->" line: a process blocked on the lock
+
+        // True when the lock is on the file of this device and inode, as
+        // stat gives them. A file system whose files stat with an anonymous
+        // device of their own (major 0: btrfs subvolumes) may list another
+        // anonymous device in the table; there the inode decides.
+        bool names(std::uint32_t deviceMajor, std::uint32_t deviceMinor, std::uint64_t fileInode) const;
+    };
+
+    // The lock one line of the table lists; nullopt for a line of another
+    // shape (a lock on no inode, a line cut short or too long).
+    static std::optional<TableEntry> parseTableLine(std::string_view line);
 
     ~HomeLock();
     HomeLock(const HomeLock&) = delete;

@@ -111,12 +111,13 @@ struct Attempt {
     std::string error;
 };
 
-Attempt attemptAs(const Person& person, const std::filesystem::path& home) {
-    const std::string answer = runAs(person, [&home] {
+Attempt attemptAs(const Person& person, const std::filesystem::path& home,
+                  const std::filesystem::path& lockTable = HomeLock::kLockTable) {
+    const std::string answer = runAs(person, [&home, &lockTable] {
         std::string error;
         HomeLock::Failure failure = HomeLock::Failure::None;
         HomeLock::Failure second = HomeLock::Failure::None;
-        auto lock = HomeLock::acquire(home, error, &failure);
+        auto lock = HomeLock::acquire(home, error, &failure, lockTable);
         std::string secondError;
         if (lock && HomeLock::acquire(home, secondError, &second)) second = HomeLock::Failure::None;
         return std::to_string(lock != nullptr) + std::to_string(int(failure)) + std::to_string(int(second)) + error;
@@ -261,6 +262,56 @@ INSTANTIATE_TEST_SUITE_P(Damages, HomeLockDamageTest,
                                            LockDamageRow{LockDamage::HomeIsAFile, "HomeIsAFile", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A lock file the person cannot open (its mode made 000 while a kest held
+// it, or after) goes aside only when the kernel's table of held locks shows
+// nobody holding it; the unheld one going aside is the Unreadable row above.
+struct UnopenedLockRow {
+    const char* name;
+    bool held;           // a kest holds the lock
+    bool tableReadable;  // the table of held locks can be read
+    HomeLock::Failure failure;
+};
+
+class HomeLockUnopenedTest : public ::testing::TestWithParam<UnopenedLockRow> {};
+
+TEST_P(HomeLockUnopenedTest, StaysInPlaceUnlessNothingHoldsIt) {
+    CityTestDir dir;
+    const auto home = dir / "home";
+    const auto lock = home / HomeLock::kFileName;
+    const std::optional<Person> person = thePerson();
+    if (!person) GTEST_SKIP() << "no unprivileged user to be the person";
+    std::filesystem::create_directories(home);
+    std::string error;
+    std::unique_ptr<HomeLock> running = HomeLock::acquire(home, error);
+    ASSERT_TRUE(running) << error;
+    if (!GetParam().held) running.reset();
+    giveTo(*person, home);
+    std::filesystem::permissions(lock, std::filesystem::perms::none);
+    const auto table = GetParam().tableReadable ? std::filesystem::path(HomeLock::kLockTable) : dir / "no-lock-table";
+
+    const Attempt attempt = attemptAs(*person, home, table);
+    EXPECT_FALSE(attempt.taken);
+    EXPECT_EQ(attempt.failure, GetParam().failure) << attempt.error;
+    EXPECT_EQ(attempt.error.find('\n'), std::string::npos) << "one line";
+    if (GetParam().failure == HomeLock::Failure::Held) {
+        EXPECT_EQ(attempt.error, "another kest is already running on the home " + home.string());
+    } else {
+        EXPECT_EQ(attempt.error.rfind("cannot open the lock " + lock.string() + ": ", 0), 0u) << attempt.error;
+        EXPECT_NE(attempt.error.find(table.string()), std::string::npos) << attempt.error;
+    }
+    EXPECT_TRUE(movedAside(lock).empty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0u) << "the lock file is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, HomeLockUnopenedTest,
+    ::testing::Values(UnopenedLockRow{"Held", true, true, HomeLock::Failure::Held},
+                      UnopenedLockRow{"HeldTableUnreadable", true, false, HomeLock::Failure::Unusable},
+                      UnopenedLockRow{"UnheldTableUnreadable", false, false, HomeLock::Failure::Unusable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Starts racing over a lock in the way, each moving it aside for a fresh
 // one: exactly one of them holds the home, every other sees it held.
 TEST(HomeLockTest, StartsRacingOverALockInTheWayNeverBothHoldIt) {
@@ -382,6 +433,30 @@ TEST(HomeLockTest, ASecondKestOnAHomeInUseSaysSoInOneLineAndExits) {
     const KestRun started = runKest(dir, home);
     EXPECT_EQ(started.status, 0) << started.errors;
     EXPECT_TRUE(std::filesystem::exists(home / "Caches" / "DBFiles"));
+}
+
+// Through the executable: a kest holds the home, its lock file is made 000,
+// and a start as the person, who cannot open it, leaves it where it is.
+TEST(HomeLockTest, ASecondKestLeavesAHeldLockItCannotOpenAndSaysAnotherRuns) {
+    if (!std::filesystem::exists(kKestProgram)) GTEST_SKIP() << "the kest executable is not built";
+    const std::optional<Person> person = thePerson();
+    if (!person) GTEST_SKIP() << "no unprivileged user to be the person";
+    CityTestDir dir;
+    const auto folder = dir / "held";
+    const auto home = folder / "home";
+    const auto lock = home / HomeLock::kFileName;
+    std::filesystem::create_directories(home);
+    std::string error;
+    const auto running = HomeLock::acquire(home, error);  // as a kest running there holds it
+    ASSERT_TRUE(running) << error;
+    giveTo(*person, folder);
+    std::filesystem::permissions(lock, std::filesystem::perms::none);
+
+    const KestRun refused = runKestAs(*person, folder, home);
+    EXPECT_EQ(refused.status, 3) << refused.errors;
+    EXPECT_EQ(refused.errors, "kest: another kest is already running on the home " + home.string() + "\n");
+    EXPECT_TRUE(movedAside(lock).empty());
+    EXPECT_FALSE(std::filesystem::exists(home / "Caches")) << "nothing of the home was touched";
 }
 
 // Through the executable: a folder in place of the lock, a lock file the
