@@ -130,6 +130,7 @@ static void removeScreenPins(MapView& map, std::vector<std::shared_ptr<CustomPoi
 }
 
 void MapControl::deleteMap() {
+    cancelLocateTimer();
     already_ = false;
     normalDelegate_ = nullptr;
     longTimeDelegate_ = nullptr;
@@ -249,8 +250,10 @@ void MapControl::WhereAmI(MapControlDelegate* delegate) {
     if (forceLocate_) {
         if (delegate) normalDelegate_ = delegate;
         // Off and on again: a fresh fix comes later.
+        const bool waiting = locateTimer_ && mapView_->showsUserLocation();
         mapView_->setShowsUserLocation(false);
         mapView_->setShowsUserLocation(true);
+        if (!waiting) startLocateTimer();
         return;
     }
     if (const std::optional<UserLocation> cached = cacheUserLocation()) {
@@ -293,17 +296,44 @@ void MapControl::handleFix(const UserLocation& location) {
 }
 
 void MapControl::mapViewDidUpdateUserLocation(MapView& /*map*/, const MapUserLocation& location) {
+    cancelLocateTimer();
     handleFix(location);
 }
 
 void MapControl::mapViewDidFailToLocateUser(MapView& map, const std::string& error) {
+    cancelLocateTimer();
     map.setShowsUserLocation(false);
+    reportFailureToLocate(error);
+}
+
+void MapControl::reportFailureToLocate(const std::string& error) {
     // Where the user is cannot be known now: no located city, and the city
     // chooser says so instead of waiting for one.
     if (AppDelegate* app = AppDelegate::shared()) app->setGpsCity(std::string());
     Registry::post(NotificationName::kReloadGPSCity);
     toNormalThenLongTime(
         [this, &error](MapControlDelegate& d) { d.mapControlDidFailToLocateUserWithError(*this, error); });
+}
+
+void MapControl::startLocateTimer() {
+    cancelLocateTimer();
+    locateTimer_ = RunLoop::main().addTimer(kLocateTimeout, false, [this, alive = anchor_.watch()](Timer&) {
+        if (!alive.expired()) locateTimedOut();
+    });
+}
+
+void MapControl::cancelLocateTimer() {
+    if (locateTimer_) locateTimer_->invalidate();
+    locateTimer_.reset();
+}
+
+void MapControl::locateTimedOut() {
+    locateTimer_.reset();
+    // A screen that switched the user location off has withdrawn its request.
+    if (!mapView_ || !mapView_->showsUserLocation()) return;
+    Log::info("location: no position %g s after the request; locating failed for now", kLocateTimeout);
+    // The user location stays on: the service may still find the position.
+    reportFailureToLocate(LocationSource::kFailureText);
 }
 
 // ---- addresses and searches ------------------------------------------------------------------------

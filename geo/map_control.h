@@ -24,11 +24,21 @@
 // ("" when it found none), and "" too once the location source reports that
 // it cannot locate; that report also posts "reloadGPSCity".
 //
+// A request of WhereAmI with forceLocate that has no fix kLocateTimeout
+// seconds (of the main run loop's clock) after it was made fails the same
+// way, for a positioning service that neither finds the position nor gives
+// up; the user location stays on, so a fix that comes later is still taken.
+// A request made while an earlier one still waits shares its wait (so the
+// alarm's requests, more frequent than the timeout, cannot put the failure
+// off for ever); a fix, a failure or the map view's deletion ends the wait,
+// and the next request starts a new one.
+//
 // Everything runs on the main thread, except cacheUserLocation(), which any
 // thread may read. No operation fails visibly: without a map view, pins and
 // centring do nothing and getCenterCoordinate() is (0, 0).
 
 #include "core/city_data.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/map/coordinate.h"
 #include "platform/map/location_source.h"
 #include "platform/map/map_search.h"
@@ -46,6 +56,7 @@ namespace kest {
 
 class MapControl;
 class LongPressGestureRecognizer;
+class Timer;
 
 // The kit's fix of the user's position.
 using UserLocation = MapUserLocation;
@@ -96,6 +107,9 @@ public:
     static constexpr int kNearSearchPageCapacity = 15;
     static constexpr double kDefaultMapWidth = 320;
     static constexpr double kDefaultMapHeight = 480;
+    // Seconds a request of the user's position waits for a fix before it
+    // counts as a failure.
+    static constexpr double kLocateTimeout = 20;
 
     // What a test geocoder finds at a point: the street and the city as the
     // map kit writes it.
@@ -196,6 +210,13 @@ private:
     // else the bounds of its base map; none when the map draws neither.
     std::optional<Coordinate> cityCentre() const;
     void reportFailure(const std::string& error, MapControlDelegate* asker);
+    // No located city (gpsCity ""), "reloadGPSCity", and the normal then
+    // longTime listener hear the failure.
+    void reportFailureToLocate(const std::string& error);
+    // The wait of the latest position request (see kLocateTimeout).
+    void startLocateTimer();
+    void cancelLocateTimer();
+    void locateTimedOut();
     // Sends `call` to the normal listener, then the longTime one.
     void toNormalThenLongTime(const std::function<void(MapControlDelegate&)>& call);
 
@@ -233,6 +254,8 @@ private:
     // The schematic drawn, and the network it was built from.
     std::shared_ptr<const CityNetwork> schematicNetwork_;
     std::shared_ptr<const MapSchematic> schematic_;
+    std::shared_ptr<Timer> locateTimer_;
+    LifetimeAnchor anchor_;
 };
 
 }  // namespace kest

@@ -8,7 +8,9 @@
 // position comes through `fix`, and a service that is missing or refuses
 // (no D-Bus, no permission, no agent) reports once through `failure` with a
 // reason fit for the log, after which it sends nothing more until the next
-// start(). The handlers may be called on any thread; LocationSource carries
+// start(). A service may also stay silent for ever (running, but with no
+// source of position); the map control gives up waiting after a while.
+// The handlers may be called on any thread; LocationSource carries
 // them to the main run loop and ignores those of a stopped run. start() and
 // stop() are called on the main thread and must not block on the service.
 

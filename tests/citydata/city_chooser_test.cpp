@@ -1,7 +1,8 @@
 // The choose-city tab as a new user meets it: its sections for the shipped
 // city list and for short lists, the search by pinyin and by name, opening
 // a province, choosing a hot city (online, overlay closed), a located city
-// the city list does not know, and a first start where nothing can locate.
+// the city list does not know, a first start where nothing can locate, and
+// a positioning service that finds no position for a long time.
 
 #include "tests/citydata/city_screens_fixture.h"
 
@@ -12,6 +13,7 @@
 #include "shell/custom_navigation_controller.h"
 #include "shell/custom_text_field.h"
 #include "platform/ui/text_field.h"
+#include "tests/support/fake_location_client.h"
 
 #include <algorithm>
 #include <set>
@@ -296,6 +298,42 @@ TEST_P(CityChooserFirstStartTest, WithoutAPositionTheRowSaysItCannotLocate) {
     MapControl::sharedMap().WhereAmI(nullptr);
     run("wait 0.5");
     EXPECT_TRUE(chooserRow(CityTableViewController::kNotLocatedText));
+}
+
+TEST_F(CityChooserTest, ASilentPositioningServiceEndsInCannotLocateAndALateFixStillShowsThePlace) {
+    // The desktop's service runs but has no source of position: it neither
+    // finds one nor gives up, until the test reports a fix.
+    MapControl::sharedMap().reset();
+    auto service = std::make_shared<FakeLocationClient>();
+    LocationSource::shared().setClient(service);
+    MapControl::sharedMap().setGeocoder([](Coordinate) {
+        return std::optional<MapControl::Placemark>(MapControl::Placemark{"解放北路", "天津市"});
+    });
+    launchWithoutCity();
+    ASSERT_EQ(service->starts, 0);
+    Connection::sharedConnection().reachabilityStatusChanged(2);  // the home page asks for the position
+    ASSERT_EQ(service->starts, 1);
+    openCityManagement();  // 1 s
+    run("wait " + std::to_string(MapControl::kLocateTimeout - 2));
+    EXPECT_TRUE(chooserRow(CityTableViewController::kLocatingText)) << "still waiting";
+    EXPECT_FALSE(app->gpsCityAnswered());
+    run("wait 1");
+    EXPECT_TRUE(app->gpsCityAnswered());
+    EXPECT_EQ(app->gpsCity(), "");
+    EXPECT_TRUE(chooserRow(CityTableViewController::kNotLocatedText));
+    EXPECT_FALSE(chooserRow(CityTableViewController::kLocatingText));
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "网络不可用，定位失败")
+        << "the home page's location says it failed";
+    run("expect-text 暂时无法定位...");
+    run("shot city_chooser_silent_service_cannot_locate");
+
+    // The service finds the position after all: the row and the home page show the place.
+    service->report(Coordinate{39.1422, 117.1767});
+    run("wait 1");
+    EXPECT_EQ(app->gpsCity(), "天津");
+    EXPECT_TRUE(chooserRow("天津"));
+    EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "天津解放北路");
+    run("shot city_chooser_silent_service_late_fix");
 }
 
 // 2: the network answers, the position does not; 0: no network.

@@ -1,8 +1,8 @@
 // The map control on the launched app with the demo city: lending the map,
 // the three listener slots, fixes from the simulated location, reverse
 // geocoding from the city's stations, a failure to locate, station pins,
-// the chosen point of a long press and the place searches, as one table of
-// cases.
+// a positioning service that never answers, the chosen point of a long
+// press and the place searches, as one table of cases.
 
 #include "geo/map_control.h"
 
@@ -13,6 +13,7 @@
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/side_menu_container.h"
 #include "tests/support/center_nav_fixture.h"
+#include "tests/support/fake_location_client.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,19 @@ public:
 
     MapControl& map() { return MapControl::sharedMap(); }
     void locate(Coordinate c) { LocationSource::shared().setSimulatedLocation(c); }
+    // Counts the "reloadGPSCity" notifications while the result lives.
+    static ScopedObserver countReloads(int& reloads) {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        return ScopedObserver(center, center.addObserver(NotificationName::kReloadGPSCity,
+                                                         [&reloads](const Notification&) { ++reloads; }));
+    }
+    // A desktop positioning service that runs but finds no position (until
+    // the test reports one).
+    std::shared_ptr<FakeLocationClient> silentService() {
+        auto service = std::make_shared<FakeLocationClient>();
+        LocationSource::shared().setClient(service);
+        return service;
+    }
     std::vector<std::string> takeLog() {
         std::vector<std::string> out;
         out.swap(log);
@@ -190,9 +204,7 @@ const Case kCases[] = {
     {"AFailureToLocateLeavesNoLocatedCityAndSaysSo",
      [](MapControlTest& t) {
          int reloads = 0;
-         NotificationCenter& center = NotificationCenter::defaultCenter();
-         ScopedObserver observer(center, center.addObserver(NotificationName::kReloadGPSCity,
-                                                            [&reloads](const Notification&) { ++reloads; }));
+         const ScopedObserver observer = t.countReloads(reloads);
          t.app->setGpsCity(std::nullopt);
          LocationSource::shared().setSimulatedLocation(std::nullopt);  // locating off: every request fails
          t.map().WhereAmI(&t.a);
@@ -207,6 +219,96 @@ const Case kCases[] = {
          t.loop.runPending();
          EXPECT_EQ(t.app->gpsCity(), "");
          EXPECT_TRUE(t.app->gpsCityAnswered());
+     }},
+    {"ARequestWithoutAFixFailsAfterTheTimeoutAndALateFixIsStillTaken",
+     [](MapControlTest& t) {
+         int reloads = 0;
+         const ScopedObserver observer = t.countReloads(reloads);
+         t.app->setGpsCity(std::nullopt);
+         const std::shared_ptr<FakeLocationClient> service = t.silentService();
+         t.map().WhereAmI(&t.a);
+         EXPECT_EQ(service->starts, 1);
+         t.loop.advance(MapControl::kLocateTimeout - 1);
+         EXPECT_TRUE(t.takeLog().empty()) << "still waiting";
+         EXPECT_FALSE(t.app->gpsCityAnswered());
+         EXPECT_EQ(reloads, 0);
+         t.loop.advance(1);
+         EXPECT_EQ(t.takeLog(), std::vector<std::string>{"A:fail"});
+         EXPECT_TRUE(t.app->gpsCityAnswered());
+         EXPECT_EQ(t.app->gpsCity(), "");
+         EXPECT_EQ(reloads, 1) << "the city chooser's located row follows";
+         // The service goes on looking, and what it finds is taken.
+         EXPECT_TRUE(t.map().mapView()->showsUserLocation());
+         EXPECT_TRUE(LocationSource::shared().isClientRunning());
+         EXPECT_EQ(service->stops, 0);
+         t.loop.advance(5 * MapControl::kLocateTimeout);
+         EXPECT_TRUE(t.takeLog().empty()) << "one failure per request";
+         service->report(t.stationPoint);
+         t.loop.runPending();
+         EXPECT_EQ(t.takeLog(), (std::vector<std::string>{"A:fix " + t.fixText(t.stationPoint), "A:load"}));
+         ASSERT_TRUE(t.map().cacheUserLocation());
+         EXPECT_EQ(t.map().cacheUserLocation()->coordinate, t.stationPoint);
+         ASSERT_TRUE(t.map().myLocationPoint());
+     }},
+    {"AFixBeforeTheTimeoutEndsTheWaitAndTheNextRequestWaitsAfresh",
+     [](MapControlTest& t) {
+         const std::shared_ptr<FakeLocationClient> service = t.silentService();
+         t.app->setGpsCity("演示市");
+         t.map().WhereAmI(&t.a);
+         t.loop.advance(MapControl::kLocateTimeout - 1);
+         service->report(t.stationPoint);
+         t.loop.runPending();
+         EXPECT_EQ(t.takeLog(), (std::vector<std::string>{"A:fix " + t.fixText(t.stationPoint), "A:load"}));
+         t.loop.advance(3 * MapControl::kLocateTimeout);
+         EXPECT_TRUE(t.takeLog().empty()) << "no failure after a fix";
+         EXPECT_EQ(t.app->gpsCity(), "演示市");
+         // The map given back stops the service; the next request asks it
+         // afresh and waits the whole time again.
+         t.map().removeFromView();
+         t.loop.runPending();
+         EXPECT_EQ(service->stops, 1);
+         t.map().WhereAmI(&t.a);
+         EXPECT_EQ(service->starts, 2);
+         t.loop.advance(MapControl::kLocateTimeout - 1);
+         EXPECT_TRUE(t.takeLog().empty());
+         t.loop.advance(1);
+         EXPECT_EQ(t.takeLog(), std::vector<std::string>{"A:fail"});
+         EXPECT_EQ(t.app->gpsCity(), "");
+     }},
+    {"RepeatedRequestsShareOneWaitAndAWithdrawnRequestNeverFails",
+     [](MapControlTest& t) {
+         const std::shared_ptr<FakeLocationClient> service = t.silentService();
+         t.map().bindLongTimeDelegate(&t.alarm);
+         t.loop.runPending();
+         t.takeLog();
+         // The home page asks, then the alarm asks every 15 s: the first
+         // request still fails 20 s after it was made.
+         t.map().WhereAmI(&t.a);
+         t.loop.advance(15);
+         t.map().WhereAmI(nullptr);
+         t.loop.advance(MapControl::kLocateTimeout - 15 - 1);
+         EXPECT_TRUE(t.takeLog().empty());
+         t.loop.advance(1);
+         EXPECT_EQ(t.takeLog(), (std::vector<std::string>{"A:fail", "alarm:fail"}));
+         // A request after that failure waits afresh.
+         t.loop.advance(3);
+         t.map().WhereAmI(nullptr);
+         t.loop.advance(MapControl::kLocateTimeout - 1);
+         EXPECT_TRUE(t.takeLog().empty());
+         t.loop.advance(1);
+         EXPECT_EQ(t.takeLog(), (std::vector<std::string>{"A:fail", "alarm:fail"}));
+         // A screen that switches the user location off withdraws its request.
+         t.map().WhereAmI(&t.b);
+         t.map().mapView()->setShowsUserLocation(false);
+         t.loop.advance(2 * MapControl::kLocateTimeout);
+         EXPECT_TRUE(t.takeLog().empty());
+         // So does one that gives the map back: the map and its wait go.
+         t.map().unbindLongTimeDelegate();
+         t.map().WhereAmI(&t.b);
+         t.map().removeFromView();
+         t.loop.advance(2 * MapControl::kLocateTimeout);
+         EXPECT_TRUE(t.takeLog().empty());
+         EXPECT_EQ(service->starts, 2) << "the service was asked again after the map came back";
      }},
     {"TwoFixesAfterOneRequestReachTheAskerOnce",
      [](MapControlTest& t) {

@@ -10,6 +10,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/map/map_view.h"
+#include "tests/support/fake_location_client.h"
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/no_dbus.h"
 
@@ -27,22 +28,7 @@
 namespace kest {
 namespace location_client_test {
 
-// Stands in for GeoClue: counts starts and stops, and reports what the test
-// says, from the calling thread as the real one does from its own.
-class FakeClient : public LocationClient {
-public:
-    void start(Handlers h) override {
-        ++starts;
-        handlers = std::move(h);
-    }
-    void stop() override { ++stops; }
-    void report(Coordinate c) { handlers.fix(c); }
-    void refuse(const std::string& reason) { handlers.failure(reason); }
-
-    int starts = 0;
-    int stops = 0;
-    Handlers handlers;
-};
+using FakeClient = FakeLocationClient;
 
 constexpr Coordinate kPeoplesSquare{31.2323, 121.4692};
 constexpr Coordinate kBund{31.2400, 121.4900};
