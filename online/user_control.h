@@ -230,10 +230,17 @@ public:
     // ("取消", "好的") is shown on the main thread and neither callback runs
     // (they are kept in successBlock/failureBlock for "好的"). No reply,
     // or any other code -> failure.
+    // The check belongs to the session current when it is called: what it
+    // finds (the renewed sid and userid, the profile fetched after the
+    // renewal, a refused token's earlier login time and rewritten token, the
+    // alert) is kept and shown only while that session lasts. A check that
+    // ends after a logout or another login changes nothing, shows nothing
+    // and calls failure without a message.
     void updateSidSuccess(AccountBlock success, AccountBlock failure);
     // The same check, whose failure also says why it failed: the account
     // error table's text of the check's answer, or "" when no usable reply
-    // came (none, HTTP 500, no JSON object, a connection that broke off).
+    // came (none, HTTP 500, no JSON object, a connection that broke off) or
+    // the session it was asked in has ended.
     void checkSession(AccountBlock success, MessageBlock failure);
     // "user/myinfo" with "sid". Sync, never cached. The reply's "userinfo" is
     // an object whose "username", "face", "province" and "city" are texts and
@@ -396,8 +403,12 @@ private:
     // Begins a new session (a login or a logout) and runs `change` under the
     // same lock, so that no profile of the session before is stored after it.
     void beginSession(const std::function<void()>& change);
-    // The online part of the session check, on the calling thread.
-    void checkSessionOnline(AccountBlock success, MessageBlock failure, const std::string& token, double loginTime);
+    // Runs `change` under the session lock when `session` still lasts;
+    // false (nothing run) when a logout or another login ended it.
+    bool whileSessionLasts(std::uint64_t session, const std::function<void()>& change);
+    // The online part of the session check for `session`, on the calling thread.
+    void checkSessionOnline(std::uint64_t session, AccountBlock success, MessageBlock failure, const std::string& token,
+                            double loginTime);
     // A block that runs `block` on the main queue (empty stays empty).
     static AccountBlock onMainQueue(AccountBlock block);
     static MessageBlock onMainQueue(MessageBlock block);
@@ -406,7 +417,9 @@ private:
     void clearLoginState(const std::string& endedSid);
     // Stores a downloaded avatar while the session it was asked in lasts.
     void keepAvatar(std::uint64_t session, const std::string& jpeg);
-    void showSessionExpiredAlert();
+    // Shows the session-expired alert on the main thread, keeping the
+    // callbacks for its "好的", while `session` lasts; false when it ended.
+    bool showSessionExpiredAlert(std::uint64_t session, const AccountBlock& success, const MessageBlock& failure);
 
     mutable std::mutex mutex_;
     // Counts the logins of this run (password and passport): a logout reply

@@ -304,6 +304,13 @@ void UserControl::beginSession(const std::function<void()>& change) {
     if (change) change();
 }
 
+bool UserControl::whileSessionLasts(std::uint64_t session, const std::function<void()>& change) {
+    std::lock_guard<std::mutex> lock(sessionMutex_);
+    if (session_ != session) return false;
+    change();
+    return true;
+}
+
 bool UserControl::isLogin() const {
     std::optional<double> loginTime = storedLoginTime();
     if (!loginTime || !AccountSecrets::shared().accessToken()) return false;
@@ -420,16 +427,27 @@ void UserControl::updateSidSuccess(AccountBlock success, AccountBlock failure) {
 }
 
 void UserControl::checkSession(AccountBlock success, MessageBlock failure) {
+    // The check is for the session of now: what it finds later is kept only
+    // while this session lasts.
+    std::uint64_t session = 0;
+    std::optional<std::string> token;
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        session = session_;
+        token = AccountSecrets::shared().accessToken();
+    }
     double loginTime = storedLoginTime().value_or(0);
     double age = now() - loginTime;
-    std::optional<std::string> token = AccountSecrets::shared().accessToken();
     Log::info("interval = %f", age);
     Log::infoLine("AccessToken = " + Log::redact(token.value_or("")));
     if (!token || age > kLoginLifetime) {
         pushRegistViewController(std::move(success), withoutMessage(std::move(failure)));
         return;
     }
-    setAccesstoken(*token);
+    if (!whileSessionLasts(session, [&] { setAccesstoken(*token); })) {
+        if (failure) failure("");
+        return;
+    }
     // Offline the stored login answers, as the last confirmed check would.
     if (!Connection::sharedConnection().isReachability()) {
         Log::infoLine("session check offline: the stored login counts");
@@ -437,15 +455,15 @@ void UserControl::checkSession(AccountBlock success, MessageBlock failure) {
         return;
     }
     if (!RunLoop::isMainThread()) {
-        checkSessionOnline(std::move(success), std::move(failure), *token, loginTime);
+        checkSessionOnline(session, std::move(success), std::move(failure), *token, loginTime);
         return;
     }
     // The main thread never waits for the account host: the check runs on a
     // worker and its answer comes back on the main queue.
     BackgroundWork::detach(
-        "session check", [success = onMainQueue(std::move(success)), failure = onMainQueue(std::move(failure)),
+        "session check", [session, success = onMainQueue(std::move(success)), failure = onMainQueue(std::move(failure)),
                           token = *token, loginTime]() mutable {
-            sharedInstance().checkSessionOnline(std::move(success), std::move(failure), token, loginTime);
+            sharedInstance().checkSessionOnline(session, std::move(success), std::move(failure), token, loginTime);
         });
 }
 
@@ -461,16 +479,31 @@ UserControl::MessageBlock UserControl::onMainQueue(MessageBlock block) {
     };
 }
 
-void UserControl::checkSessionOnline(AccountBlock success, MessageBlock failure, const std::string& token,
-                                     double loginTime) {
-    std::string session = sid();
-    Log::infoLine("sid = " + Log::redact(session));
+void UserControl::checkSessionOnline(std::uint64_t session, AccountBlock success, MessageBlock failure,
+                                     const std::string& token, double loginTime) {
+    // A check whose session ended (a logout, another login) keeps nothing
+    // and shows nothing: it fails without a message, as a profile fetch of
+    // an ended session does.
+    auto ended = [&failure] {
+        Log::infoLine("session check ignored: the session it was asked for has ended");
+        if (failure) failure("");
+    };
+    // The profile of this session, not of whichever came after it.
+    auto fetchOwnProfile = [this, session] {
+        fetchProfile(
+            session, [] { Log::info("get userinfo success"); },
+            [](const std::string&) { Log::infoLine("get userinfo failure"); });
+    };
+    const std::string asked = sid();
+    Log::infoLine("sid = " + Log::redact(asked));
     const std::optional<long long> code = accountCode(
-        fetchAccountReply("authorize/checksid", Value{{"sid", session}}, {}, accountReader("authorize/checksid")));
+        fetchAccountReply("authorize/checksid", Value{{"sid", asked}}, {}, accountReader("authorize/checksid")));
+    if (currentSession() != session) return ended();
     if (code == 0) {
         // A login whose profile never came (its fetch failed) has no name to
         // show: the confirmed session fetches it now.
-        if (username().empty()) logProfileFetch(*this, "get userinfo failure");
+        if (username().empty()) fetchOwnProfile();
+        if (currentSession() != session) return ended();
         if (success) success();
         return;
     }
@@ -487,14 +520,16 @@ void UserControl::checkSessionOnline(AccountBlock success, MessageBlock failure,
                           }));
     if (accountSucceeded(renewal)) {
         const Value& r = member(renewal.value, "data");
-        setSid(textOf(member(r, "sid")));
-        setUserid(textOf(member(r, "userid")));
-        setErrorcode(member(r, "error_code"));
-        {
+        const bool kept = whileSessionLasts(session, [&] {
+            setSid(textOf(member(r, "sid")));
+            setUserid(textOf(member(r, "userid")));
+            setErrorcode(member(r, "error_code"));
             std::lock_guard<std::mutex> lock(mutex_);
             mergeInto(userinfo_, r);
-        }
-        logProfileFetch(*this, "get userinfo failure");
+        });
+        if (!kept) return ended();
+        fetchOwnProfile();
+        if (currentSession() != session) return ended();
         if (success) success();
         return;
     }
@@ -503,17 +538,25 @@ void UserControl::checkSessionOnline(AccountBlock success, MessageBlock failure,
         return;
     }
     // The server refused the token: the user has to log in again.
-    setSuccessBlock(std::move(success));
-    setFailureBlock(withoutMessage(std::move(failure)));
-    storeLoginTime(loginTime - kLoginLifetime);
-    AccountSecrets::shared().setAccessToken(accesstoken());
-    showSessionExpiredAlert();
+    const bool kept = whileSessionLasts(session, [&] {
+        storeLoginTime(loginTime - kLoginLifetime);
+        AccountSecrets::shared().setAccessToken(token);
+    });
+    if (!kept || !showSessionExpiredAlert(session, success, failure)) return ended();
 }
 
-void UserControl::showSessionExpiredAlert() {
-    MainQueue::sync([this] {
-        AlertView::make("温馨提示", "您的帐户已失效或在其他终端登录，请重新登录", this, "取消", {"好的"})->show();
+bool UserControl::showSessionExpiredAlert(std::uint64_t session, const AccountBlock& success,
+                                          const MessageBlock& failure) {
+    bool shown = false;
+    // Waits until the alert is up (or the session is found ended).
+    MainQueue::sync([&] {
+        shown = whileSessionLasts(session, [&] {
+            setSuccessBlock(success);
+            setFailureBlock(withoutMessage(failure));
+            AlertView::make("温馨提示", "您的帐户已失效或在其他终端登录，请重新登录", this, "取消", {"好的"})->show();
+        });
     });
+    return shown;
 }
 
 void UserControl::alertViewClickedButtonAtIndex(AlertView& /*alert*/, int index) {

@@ -63,10 +63,11 @@ protected:
     }
 
     // A password login of the seeded user; true on success.
-    bool loginSeeded(const std::string& password = "secret123") {
+    bool loginSeeded(const std::string& password = "secret123") { return loginAs("kestuser", password); }
+    bool loginAs(const std::string& username, const std::string& password) {
         bool ok = false;
         user().login(
-            Value{{"username", "kestuser"}, {"password", password}}, [&](const Value&) { ok = true; },
+            Value{{"username", username}, {"password", password}}, [&](const Value&) { ok = true; },
             [](const std::string&) {});
         settle();  // the avatar download and its outcome
         return ok;
@@ -859,6 +860,118 @@ TEST_F(AccountTest, AnAvatarDownloadThatEndsAfterALogoutOrAnotherLoginStoresNoth
             left = false;
             user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
             ASSERT_TRUE(pumpUntil([&] { return left; }));
+        }
+    }
+}
+
+// The session check runs on a worker and may wait long for the service
+// (the check, then the renewal). When the person logs out, or someone else
+// logs in, before it ends, the check keeps nothing of what it found and shows
+// nothing: no session, user id, profile or avatar of the person before, no
+// earlier login time or rewritten token, no alert. Its callbacks hear a
+// failure without a message, as a profile fetch of an ended session does.
+TEST_F(AccountTest, ASessionCheckThatEndsAfterALogoutOrAnotherLoginChangesNothing) {
+    addUser("1002", "faceuser", "pw-face-1", "face/1002.png?access_token=Tface77Kq");
+    addOtherUser();
+    auto logout = [&] {
+        bool left = false;
+        user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+        ASSERT_TRUE(pumpUntil([&] { return left; }));
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;  // before the check: what the service answers, what it holds
+        bool otherLogsIn;               // meanwhile someone else logs in, else the person logs out
+    };
+    const Row rows[] = {
+        {"logout while the renewal waits",
+         [&] {
+             user().setSid("");  // as after a start: the check answers 6
+             account->hold("authorize/getsid");
+         },
+         false},
+        {"another login while the renewal waits",
+         [&] {
+             user().setSid("");
+             account->hold("authorize/getsid");
+         },
+         true},
+        {"logout while a refused renewal waits",
+         [&] {
+             user().setSid("");
+             account->setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+             account->hold("authorize/getsid");
+         },
+         false},
+        {"logout while the check waits",
+         [&] {
+             // The service forgets no session at this logout: the held check still answers 0.
+             account->setReply("authorize/logout", Value{{"error_code", 0}, {"userid", "1002"}});
+             account->hold("authorize/checksid");
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        account->resetModes();
+        ASSERT_TRUE(loginAs("faceuser", "pw-face-1"));
+        const std::string token = account->issuedToken("1002");
+        row.arrange();
+        loginScreens = 0;
+        userInfoPosted = 0;
+        // As the menu header does: a passed check shows the person's avatar.
+        std::string outcome = "none";
+        user().checkSession(
+            [&] {
+                outcome = "success";
+                user().getUserFaceWithSize(
+                    50, [](std::shared_ptr<const Image>) {}, [] {});
+            },
+            [&](const std::string& message) { outcome = "failure:" + message; });
+        ASSERT_TRUE(account->waitForHeld(1));
+
+        std::string othersFace;
+        if (row.otherLogsIn) {
+            ASSERT_TRUE(loginAs("otheruser", "pw-other-3"));
+            othersFace = Files::read(UserControl::avatarFile()).value_or("");
+            ASSERT_FALSE(othersFace.empty());
+        } else {
+            logout();
+        }
+        account->release(1);
+        settle();  // the check's end and whatever it started
+
+        EXPECT_EQ(outcome, "failure:");
+        EXPECT_TRUE(AlertView::visibleAlerts().empty());
+        for (auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(loginScreens, 0);
+        EXPECT_EQ(userInfoPosted, 0);
+        const std::string secrets = Files::read(AccountSecrets::shared().file()).value_or("");
+        for (const std::string& mine : {std::string("faceuser"), std::string("face/1002.png"), std::string("Tface77Kq"),
+                                        std::string("1002"), token})
+            EXPECT_FALSE(contains(secrets, mine)) << mine << " in " << secrets;
+        EXPECT_EQ(Files::read(UserControl::avatarFile()).value_or(""), othersFace);
+        if (row.otherLogsIn) {
+            // The new person's login stays whole.
+            EXPECT_EQ(user().sid(), account->issuedSid("1003"));
+            EXPECT_EQ(user().userid(), "1003");
+            EXPECT_EQ(user().username(), "otheruser");
+            EXPECT_EQ(user().userinfo()["face"], "face/1003.jpg");
+            EXPECT_EQ(AccountSecrets::shared().profile()["username"], "otheruser");
+            EXPECT_EQ(AccountSecrets::shared().accessToken(), account->issuedToken("1003"));
+            EXPECT_DOUBLE_EQ(loginTime(), clock->wallTime());
+            EXPECT_TRUE(user().isLogin());
+            account->resetModes();
+            logout();
+        } else {
+            EXPECT_EQ(user().sid(), "");
+            EXPECT_EQ(user().userid(), "");
+            EXPECT_EQ(user().username(), "");
+            EXPECT_EQ(user().userinfo(), Value::object());
+            EXPECT_EQ(AccountSecrets::shared().profile(), Value::object());
+            EXPECT_FALSE(contains(secrets, "AccessToken")) << secrets;
+            EXPECT_FALSE(UserDefaults::standard().objectForKey("AccessTokenExpireDate"));
+            EXPECT_FALSE(user().isLogin());
         }
     }
 }

@@ -50,14 +50,17 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
     server().Post("/gc/index.php", [this](const httplib::Request& request, httplib::Response& response) {
         std::string action = request.get_param_value("doapi");
         std::pair<Mode, int> mode{Mode::Normal, 0};
+        bool held = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (auto it = modes_.find(action); it != modes_.end()) mode = it->second;
+            held = held_.count(action) > 0;
         }
         if (mode.first == Mode::Hang) {
-            gate_.pass();
+            held = true;
             mode.first = Mode::Normal;
         }
+        if (held) gate_.pass();
         switch (mode.first) {
             case Mode::Fail:
                 response.status = 500;
@@ -315,6 +318,12 @@ void FakeAccountService::setMode(const std::string& action, Mode mode, int error
 void FakeAccountService::resetModes() {
     std::lock_guard<std::mutex> lock(mutex_);
     modes_.clear();
+    held_.clear();
+}
+
+void FakeAccountService::hold(const std::string& action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.insert(action);
 }
 
 void FakeAccountService::setReply(const std::string& action, Value reply) {

@@ -72,7 +72,11 @@ public:
     // Answers "fav/myfav" with a "favlist" that is no array.
     void setFavlistNotArray(bool value);
 
-    // Mode::Hang: each request waits until released (or the service stops).
+    // Holds each request of the action until released, then answers it as
+    // its mode says (so a held "authorize/getsid" can still refuse the token),
+    // until resetModes().
+    void hold(const std::string& action);
+    // Mode::Hang and hold(): each request waits until released (or the service stops).
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
     bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
@@ -119,6 +123,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::pair<Mode, int>> modes_;
     std::map<std::string, Value> fixed_;
+    std::set<std::string> held_;
     HangGate gate_;
     bool favlistNotArray_ = false;
 
