@@ -1,12 +1,10 @@
 #include "core/current_city_database.h"
 
 #include "core/city_data.h"
+#include "store/city_database_rule.h"
 #include "store/database_file_control.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
-
-#include <cerrno>
-#include <cstdlib>
 
 namespace kest {
 
@@ -38,20 +36,7 @@ std::optional<Value> CurrentCityDatabase::idArgument(const Value& id) {
     if (id.is_number()) return id;
     if (id.is_boolean()) return Value(id.get<bool>() ? 1 : 0);
     if (!id.is_string()) return std::nullopt;
-    const std::string& text = id.get_ref<const std::string&>();
-    std::size_t a = text.find_first_not_of(" \t");
-    std::size_t b = text.find_last_not_of(" \t");
-    if (a == std::string::npos) return std::nullopt;
-    std::string t = text.substr(a, b - a + 1);
-    if (t.find_first_of("xXpPnN") != std::string::npos) return std::nullopt;  // no hex, inf or nan forms
-    char* end = nullptr;
-    errno = 0;
-    long long n = std::strtoll(t.c_str(), &end, 10);
-    if (end && *end == '\0' && errno == 0) return Value(n);
-    end = nullptr;
-    double d = std::strtod(t.c_str(), &end);
-    if (end && *end == '\0' && end != t.c_str()) return Value(d);
-    return std::nullopt;
+    return CityDatabaseRule::idText(id.get_ref<const std::string&>());
 }
 
 }  // namespace kest

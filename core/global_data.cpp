@@ -50,16 +50,6 @@ long long loadWorkBudget() {
     return configured > 0 ? configured : kDefaultLoadWorkBudget;
 }
 
-// The tables a load reads. They must be real tables: a view under one of
-// these names could compute rows without end.
-// A database id as the loader accepts it: a positive integer, stored as an
-// integer, as a whole real or as a text holding one. 0 for anything else.
-long long positiveId(long long v) { return v > 0 ? v : 0; }
-long long idFromReal(double d) {
-    if (!(d >= 1.0 && d < 9.0e18) || d != std::floor(d)) return 0;
-    return static_cast<long long>(d);
-}
-
 // A coordinate value as stored (1e-5 degree); anything that cannot be a
 // position (not finite, far beyond the globe) reads 0, no usable position.
 float coordinateValue(double v) {
@@ -141,19 +131,9 @@ public:
         const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(st_.get(), col));
         return std::string(reinterpret_cast<const char*>(t), bytes);
     }
-    // The column as a database id (see positiveId), 0 when it holds none.
-    long long id(int col) const {
-        switch (sqlite3_column_type(st_.get(), col)) {
-            case SQLITE_INTEGER: return positiveId(sqlite3_column_int64(st_.get(), col));
-            case SQLITE_FLOAT: return idFromReal(sqlite3_column_double(st_.get(), col));
-            case SQLITE_TEXT: {
-                const std::optional<Value> v = CurrentCityDatabase::idArgument(Value(text(col)));
-                if (!v) return 0;
-                return v->is_number_integer() ? positiveId(v->get<long long>()) : idFromReal(doubleValue(*v));
-            }
-            default: return 0;
-        }
-    }
+    // The column as a database id, 0 when it holds none: the one rule the
+    // installation checks a new city database by.
+    long long id(int col) const { return CityDatabaseRule::columnId(st_.get(), col); }
     // The column as a category id (not renumbered, kept as an int).
     int categoryId(int col) const {
         const long long v = id(col);

@@ -8,8 +8,11 @@
 // `walk` and `coordinate`; each of them that exists must be a real table (a
 // view could make a read run without bound). Without `station`, `lines` and
 // `stations` a file holds no network. A city database of the current format
-// also has the table `walk` (the usable test), and a file that comes from a
-// package must pass PRAGMA integrity_check too.
+// also has the table `walk` (the usable test), at least one row of `station`
+// and one of `lines` with an id the loader can use (columnId: it skips the
+// rows without one, so a file with none would load as a city without
+// stations or lines), and a file that comes from a package must pass PRAGMA
+// integrity_check too.
 //
 // Stateless; every call runs on the caller's thread. Files are opened
 // read-only and never created.
@@ -21,7 +24,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/value.h"
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kest {
 
@@ -54,6 +60,16 @@ public:
     static bool isCityDatabase(const std::filesystem::path& file, bool checkIntegrity) {
         return !fileFault(file, checkIntegrity);
     }
+
+    // The id a column of the current row holds, as the loader takes it: a
+    // positive integer, stored as an integer, as a whole real or as a text
+    // holding one (idText); 0 for anything else (the row is skipped).
+    static long long columnId(sqlite3_stmt* statement, int column);
+    // A text holding a number, as ids are compared: the number (an integer
+    // when it is written as one, else a real), spaces and tabs around it
+    // allowed; nullopt for anything else, hexadecimal, infinity and NaN
+    // forms included.
+    static std::optional<Value> idText(const std::string& text);
 };
 
 }  // namespace kest

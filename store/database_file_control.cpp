@@ -481,9 +481,10 @@ void DatabaseFileControl::removeStaleInstallFolders() {
 namespace {
 
 // The packages of Documents that were looked at and kept there, by their
-// name below Documents. A package recorded with the same size and
-// modification time, or the same digest, is not looked at again: what it
-// could install is installed, and what it holds was refused.
+// name below Documents. A package whose digest is recorded is not looked at
+// again, under any name: what it could install is installed, and what it
+// holds was refused. Size and modification time are kept for the person
+// reading the file; they decide nothing (a replaced package may keep both).
 constexpr const char* kPackageRecordName = "_packages.json";  // "_": never an installed city
 
 struct PackageIdentity {
@@ -625,7 +626,14 @@ PackageOutcome importUserPackage(const fs::path& package, const std::string& fol
     }
     std::error_code ec;
     fs::remove(package, ec);
-    if (ec) logDeleteFailure(package, ec.message());
+    if (ec) {
+        // It stays (a read-only Documents): kept as looked at, so what it
+        // installed is not installed again from it.
+        logDeleteFailure(package, ec.message());
+        Log::error("unZipUserDBFile: %s is kept in Documents: it cannot be removed: %s", package.c_str(),
+                   ec.message().c_str());
+        return PackageOutcome::Kept;
+    }
     return PackageOutcome::Imported;
 }
 
@@ -640,25 +648,26 @@ void DatabaseFileControl::unZipUserDBFile() {
     const fs::path recordFile = Paths::caches() / folder / kPackageRecordName;
     const PackageRecord record = readPackageRecord(recordFile);
     PackageRecord kept;  // the packages still in Documents, as looked at
+    // The digest decides: a package of recorded bytes was looked at, whatever
+    // it is called now and wherever below Documents it is.
+    std::set<std::string> lookedAt;
+    for (const auto& [name, identity] : record) lookedAt.insert(identity.digest);
     const fs::path documents = Paths::documents();
     for (const std::string& entry : Files::listRecursive(documents)) {
         const fs::path package = documents / entry;
         std::error_code ec;
         if (fs::path(entry).extension() != ".bus" || !fs::is_regular_file(fs::symlink_status(package, ec))) continue;
         std::optional<PackageIdentity> identity = fileIdentity(package);
-        const auto seen = record.find(entry);
-        if (identity && seen != record.end() && seen->second.size == identity->size &&
-            seen->second.modified == identity->modified) {
-            kept[entry] = seen->second;
-            continue;
-        }
         const std::optional<std::string> digest = md5HexOfFile(package);
         if (identity && digest) identity->digest = *digest;
-        if (identity && digest && seen != record.end() && seen->second.digest == *digest) {
-            kept[entry] = *identity;  // the same bytes, touched or copied again
+        if (identity && digest && lookedAt.count(*digest)) {
+            kept[entry] = *identity;  // the same bytes, touched, renamed, moved or copied again
             continue;
         }
-        if (importUserPackage(package, folder) == PackageOutcome::Kept && identity && digest) kept[entry] = *identity;
+        if (importUserPackage(package, folder) == PackageOutcome::Kept && identity && digest) {
+            kept[entry] = *identity;
+            lookedAt.insert(*digest);
+        }
     }
     if (kept != record) writePackageRecord(recordFile, kept);
 }

@@ -132,8 +132,8 @@ public:
     // leaves Documents once every database it holds was installed; it stays,
     // as it may be the person's only copy, when it cannot be opened, an
     // entry is refused, a database is refused (not SQLite, not a city) or
-    // cannot be installed, or it holds none. A kept package is logged with
-    // the reason.
+    // cannot be installed, or it holds none, or it cannot be removed (a
+    // read-only Documents). A kept package is logged with the reason.
     //
     // A package never replaces an installed city of a newer version (the
     // `lastdate` of table `info`; a package without one replaces only a city
@@ -141,11 +141,14 @@ public:
     // both versions. A kept package is recorded in the city folder
     // ("_packages.json": its name below Documents, size, modification time
     // and MD5) and is neither unpacked nor installed from again while its
-    // size and modification time, or its digest, stay as recorded; a package
-    // the disk failed to unpack or install is not recorded and is looked at
-    // again. A damaged record only means that the packages are looked at
-    // again. Unpacks and checks whole databases: call it on a worker, never
-    // on the main thread. Calls from several threads run one at a time.
+    // digest is recorded, whatever it is called and wherever below Documents
+    // it is (renamed, moved into a folder, copied); a package whose bytes
+    // changed is looked at again, even with the same size and modification
+    // time. A package the disk failed to unpack or install is not recorded
+    // and is looked at again. A damaged record only means that the packages
+    // are looked at again. Reads every package whole (its digest) and unpacks
+    // and checks whole databases: call it on a worker, never on the main
+    // thread. Calls from several threads run one at a time.
     static void unZipUserDBFile();
     // The installed cities: "|" followed by each name and "|" ("|" alone for none).
     static std::string getDownloadedCites();

@@ -19,13 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace kest {
@@ -53,6 +59,61 @@ std::map<std::string, std::string> snapshot(const fs::path& root, const fs::path
 }
 
 std::vector<std::string> cityFolder() { return Files::listRecursive(Paths::caches() / "DBFiles"); }
+
+// Pads the shorter of two zip archives with an archive comment, so both have
+// one size. An archive without a comment ends with its 22-byte end record,
+// whose last two bytes are the comment's length.
+void padToSameSize(std::string& a, std::string& b) {
+    std::string& shorter = a.size() < b.size() ? a : b;
+    const std::size_t extra = std::max(a.size(), b.size()) - shorter.size();
+    ASSERT_GE(shorter.size(), 22u);
+    ASSERT_LE(extra, 0xffffu);
+    ASSERT_EQ(shorter.compare(shorter.size() - 22, 4, "PK\x05\x06"), 0);
+    shorter[shorter.size() - 2] = static_cast<char>(extra & 0xff);
+    shorter[shorter.size() - 1] = static_cast<char>(extra >> 8);
+    shorter.append(extra, '#');
+}
+
+// A folder whose entries cannot be removed or added while the object lives:
+// the immutable attribute (which stops root too, where the file system and
+// the process's capabilities allow setting it), else its permission bits.
+// blocks() is false when neither stops this user.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(fs::path folder) : folder_(std::move(folder)) {
+        immutable_ = setImmutable(true);
+        if (!immutable_) fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+        const fs::path probe = folder_ / "probe";
+        blocks_ = !std::ofstream(probe);
+        if (!blocks_) fs::remove(probe);
+    }
+    ~UnwritableFolder() {
+        if (immutable_)
+            setImmutable(false);
+        else
+            fs::permissions(folder_, fs::perms::owner_all);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool blocks() const { return blocks_; }
+
+private:
+    bool setImmutable(bool on) {
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+    fs::path folder_;
+    bool immutable_ = false;
+    bool blocks_ = false;
+};
 
 // What a download reported, in order.
 struct Reports {
@@ -182,6 +243,7 @@ TEST_F(PackageTableTest, OnlyAWholeCheckedPackageReplacesTheDatabase) {
         {"missing database", Mode::MissingDatabase, false},
         {"old schema", Mode::NoWalkTable, false},
         {"only tables walk and info", Mode::WalkAndInfoOnly, false},
+        {"no usable station or line id", Mode::NoUsableIds, false},
         {"sent without Content-Length", Mode::NoLength, true, true},
         {"absolute entry", Mode::AbsoluteEntry, false},
         {"parent entry", Mode::ParentEntry, false},
@@ -435,6 +497,7 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
     const std::string older = fake.databaseBytes(kOlderVersion);
     const std::string corrupt = fake.databaseBytes(kNewVersion, Mode::CorruptDatabase);
     const std::string notACity = fake.databaseBytes(kNewVersion, Mode::WalkAndInfoOnly);
+    const std::string noUsableIds = fake.databaseBytes(kNewVersion, Mode::NoUsableIds);
     std::vector<ZipEntrySpec> crowded{{"beijing", good, {}, {}}};
     for (std::uint64_t i = 0; i < DatabaseFileControl::kMaxPackageEntries; ++i)
         crowded.push_back({"note" + std::to_string(i), "x", {}, {}});
@@ -449,12 +512,16 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         const char* why = nullptr;  // the reason the line naming the kept package gives
         // What happens before the next visit to a package that stayed.
         enum class Then {
-            Deleted,          // the person deletes what it installed: nothing comes back
-            SameBytesCopied,  // the same bytes copied in again (a new modification time): left alone
-            Changed,          // the package becomes `changedTo`: looked at again
-            RecordDamaged,    // the record is damaged and newer copies of what it installed arrived since
+            Deleted,                  // the person deletes what it installed: nothing comes back
+            SameBytesCopied,          // the same bytes copied in again (a new modification time): left alone
+            Renamed,                  // what it installed deleted, then the package renamed: nothing comes back
+            MovedIntoFolder,          // what it installed deleted, then the package moved into a folder: the same
+            Changed,                  // the package becomes `changedTo`: looked at again
+            ReplacedSameSizeAndTime,  // as Changed, keeping its size and modification time
+            RecordDamaged,            // the record is damaged and newer copies of what it installed arrived since
         } then = Then::Deleted;
         std::vector<ZipEntrySpec> changedTo = {};
+        bool readOnlyDocuments = false;  // the package cannot be removed from Documents
     } cases[] = {
         {"pinyin entry", "beijing.bus", {{"beijing", good, {}, {}}}, false, false, {"beijing"}, kNewVersion},
         // A package whose database is not installed may be the person's only copy: it stays.
@@ -526,6 +593,45 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
          kOldVersion,
          "city database beijing refused",
          Case::Then::SameBytesCopied},
+        {"kept, then what it installed deleted and it renamed",
+         "two.bus",
+         {{"shanghai", good, {}, {}}, {"beijing", notACity, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "city database beijing refused",
+         Case::Then::Renamed},
+        {"kept, then what it installed deleted and it moved into a folder",
+         "two.bus",
+         {{"shanghai", good, {}, {}}, {"beijing", notACity, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "city database beijing refused",
+         Case::Then::MovedIntoFolder},
+        {"every database installed but Documents read-only, then what it installed deleted",
+         "shanghai.bus",
+         {{"shanghai", good, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "it cannot be removed",
+         Case::Then::Deleted,
+         {},
+         true},
+        {"kept, then replaced by another of the same size and modification time",
+         "two.bus",
+         {{"shanghai", good, {}, {}}, {"beijing", older, {}, {}}},
+         false,
+         true,
+         {"beijing", "shanghai"},
+         kOldVersion,
+         "holds city beijing of version 20220101",
+         Case::Then::ReplacedSameSizeAndTime,
+         {{"shanghai", good, {}, {}}, {"beijing", good, {}, {}}}},
         {"kept, then changed",
          "two.bus",
          {{"shanghai", good, {}, {}}, {"beijing", notACity, {}, {}}},
@@ -545,6 +651,14 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
          kOldVersion,
          "city database beijing refused",
          Case::Then::RecordDamaged},
+        {"newer, but no station or line has a usable id",
+         "beijing.bus",
+         {{"beijing", noUsableIds, {}, {}}},
+         false,
+         true,
+         {"beijing"},
+         kOldVersion,
+         "city database beijing refused: no row of `station` has a usable id"},
         {"older than the installed city",
          "beijing.bus",
          {{"beijing", older, {}, {}}},
@@ -595,11 +709,25 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         home_.reset();
         home_ = std::make_unique<CityTestHome>();
         installOldCity();
-        const fs::path package = Paths::documents() / c.file;
+        fs::path package = Paths::documents() / c.file;
         fs::create_directories(package.parent_path());
-        const std::string bytes = c.raw ? c.entries.front().data : makeZipArchive(c.entries);
+        std::string bytes = c.raw ? c.entries.front().data : makeZipArchive(c.entries);
+        std::string changedBytes = c.changedTo.empty() ? std::string() : makeZipArchive(c.changedTo);
+        if (c.then == Case::Then::ReplacedSameSizeAndTime) {
+            padToSameSize(bytes, changedBytes);
+            ASSERT_EQ(bytes.size(), changedBytes.size());
+            ASSERT_NE(bytes, changedBytes);
+        }
         std::ofstream(package, std::ios::binary) << bytes;
         const auto before = snapshot(home_->home(), Paths::caches() / "DBFiles");
+        std::optional<UnwritableFolder> readOnly;
+        if (c.readOnlyDocuments) {
+            readOnly.emplace(Paths::documents());
+            if (!readOnly->blocks()) {
+                std::cout << "[ SKIPPED  ] " << c.label << ": nothing stops this user removing a file\n";
+                continue;
+            }
+        }
 
         std::vector<std::string> lines;
         Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
@@ -633,6 +761,8 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         switch (c.then) {
             case Case::Then::Deleted:
             case Case::Then::SameBytesCopied:
+            case Case::Then::Renamed:
+            case Case::Then::MovedIntoFolder:
                 for (const std::string& name : installed) fs::remove(folder / name);
                 std::erase_if(city, [&](const std::string& name) {
                     return std::find(installed.begin(), installed.end(), name) != installed.end();
@@ -642,10 +772,24 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
                     std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
                     fs::last_write_time(package, modified + std::chrono::seconds(10));
                 }
+                if (c.then == Case::Then::Renamed || c.then == Case::Then::MovedIntoFolder) {
+                    const fs::path to = c.then == Case::Then::Renamed
+                                            ? package.parent_path() / "renamed.bus"
+                                            : Paths::documents() / "kept" / package.filename();
+                    fs::create_directories(to.parent_path());
+                    fs::rename(package, to);
+                    package = to;
+                }
                 break;
-            case Case::Then::Changed:
-                std::ofstream(package, std::ios::binary | std::ios::trunc) << makeZipArchive(c.changedTo);
+            case Case::Then::Changed: std::ofstream(package, std::ios::binary | std::ios::trunc) << changedBytes; break;
+            case Case::Then::ReplacedSameSizeAndTime: {
+                const auto modified = fs::last_write_time(package);
+                std::ofstream(package, std::ios::binary | std::ios::trunc) << changedBytes;
+                fs::last_write_time(package, modified);
+                ASSERT_EQ(fs::last_write_time(package), modified);
+                ASSERT_EQ(fs::file_size(package), bytes.size());
                 break;
+            }
             case Case::Then::RecordDamaged:
                 std::ofstream(folder / kPackageRecord, std::ios::trunc) << "{\"two.bus\": {\"size\": \"many\"";
                 for (const std::string& name : installed)
@@ -666,13 +810,21 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
         switch (c.then) {
             case Case::Then::Deleted:
             case Case::Then::SameBytesCopied:
-                // Neither unpacked nor installed from again.
+            case Case::Then::Renamed:
+            case Case::Then::MovedIntoFolder: {
+                // Neither unpacked nor installed from again, and recorded as it is named now.
                 EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), named)) << ::testing::PrintToString(lines);
                 EXPECT_TRUE(fs::exists(package));
                 EXPECT_EQ(cityFolder(), city);
                 EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(c.beijingVersion));
+                if (!recorded) break;
+                const std::string record = Files::read(folder / kPackageRecord).value_or("");
+                const std::string name = package.lexically_relative(Paths::documents()).string();
+                EXPECT_NE(record.find("\"" + name + "\""), std::string::npos) << record;
                 break;
+            }
             case Case::Then::Changed:
+            case Case::Then::ReplacedSameSizeAndTime:
                 // Looked at again: every database of it installs and it leaves.
                 EXPECT_FALSE(fs::exists(package));
                 EXPECT_EQ(cityFolder(), c.city) << "no record is left of a package that left";
@@ -692,7 +844,7 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
                 EXPECT_EQ(cityFolder(), city);
                 break;
         }
-        if (c.then != Case::Then::Changed) {
+        if (c.then != Case::Then::Changed && c.then != Case::Then::ReplacedSameSizeAndTime) {
             for (const auto& [name, version] : versions)
                 EXPECT_EQ(UpdateControl::getCityVersion(name).value_or(""), version) << name;
         }

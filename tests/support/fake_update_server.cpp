@@ -245,6 +245,10 @@ std::string FakeUpdateServer::databaseBytes(const std::string& version, PackageM
     EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
     sqlite3_finalize(stmt);
     if (mode == PackageMode::NoWalkTable) runSql(db, "DROP TABLE walk");
+    if (mode == PackageMode::NoUsableIds) {
+        runSql(db, "UPDATE station SET id = 'station ' || id");
+        runSql(db, "UPDATE lines SET id = 'line ' || id");
+    }
     if (mode == PackageMode::WalkAndInfoOnly) {
         // Every table but walk and info goes: no network is left.
         std::vector<std::string> others;

@@ -69,6 +69,7 @@ public:
         WalkAndInfoOnly,  // a database holding only the tables walk and info
         Dripping,         // sends 2 bytes every 0.2 s (for 20 s at most, then closes)
         NoLength,         // sent in chunks, without Content-Length
+        NoUsableIds,      // the tables all there, but every station and line id a text that is no number
     };
     enum class CheckMode { Normal, Fail, Garbage, Hang };
 
