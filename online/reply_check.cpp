@@ -29,6 +29,7 @@ std::optional<Value> readList(const Value& list, const NestedList& rule, bool& c
 
 std::optional<Value> readEntry(const Value& entry, const NestedList& rule, bool& cut) {
     if (rule.fields) return readRecord(entry, *rule.fields, &cut);
+    if (rule.lists && rule.othersEmpty && !(entry.is_array() && !entry.empty())) return Value::array();
     if (rule.lists) return readList(entry, *rule.lists, cut);
     return entry;
 }
@@ -52,6 +53,9 @@ std::optional<Value> readList(const Value& list, const NestedList& rule, bool& c
 bool hasType(const Value& value, FieldType type) {
     switch (type) {
         case FieldType::Text: return value.is_string();
+        case FieldType::Flag:
+            if (value.is_boolean()) return true;
+            [[fallthrough]];
         case FieldType::Number:
             if (value.is_number()) return !value.is_number_float() || std::isfinite(value.get<double>());
             return value.is_string() && isDecimalText(value.get_ref<const std::string&>());
@@ -61,7 +65,6 @@ bool hasType(const Value& value, FieldType type) {
                    (value.is_number() && (!value.is_number_float() || std::isfinite(value.get<double>())));
         case FieldType::List: return value.is_array();
         case FieldType::Record: return value.is_object();
-        case FieldType::OptionalText: return value.is_null() || value.is_string();
     }
     return false;
 }
@@ -70,8 +73,8 @@ bool recordHas(const Value& record, const FieldRules& rules) {
     if (!record.is_object()) return false;
     for (const FieldRule& rule : rules) {
         auto it = record.find(rule.name);
-        if (it == record.end()) {
-            if (rule.type == FieldType::OptionalText) continue;
+        if (it == record.end() || it->is_null()) {
+            if (rule.optional) continue;
             return false;
         }
         if (!hasType(*it, rule.type)) return false;
@@ -85,6 +88,7 @@ std::optional<Value> readRecord(const Value& record, const FieldRules& rules, bo
     bool shortened = false;
     for (const FieldRule& rule : rules) {
         if (!rule.entries) continue;
+        if (rule.optional && member(record, rule.name).is_null()) continue;
         std::optional<Value> list = readList(member(record, rule.name), *rule.entries, shortened);
         if (!list) return std::nullopt;
         read[std::string(rule.name)] = std::move(*list);

@@ -1,14 +1,16 @@
 #pragma once
 // The typed reading of a service reply: the fields a screen reads of one
 // record, with their types, and the check that keeps a record only when it
-// has them all. Pure functions on values; safe from any thread.
+// has the ones it needs. Pure functions on values; safe from any thread.
 //
 // The request tables beside the requests (user_control_bus.cpp,
 // user_control_account.cpp) say, per request, which fields its screens read
 // and how many records it asked for. A list is cut to that number before
 // anything else looks at it; then each record is checked and one that misses
-// a field, or holds one of another type, is dropped whole (never shown with
-// blanks). What a request does when records were dropped (fail, or go on
+// a required field, or holds any field of another type, is dropped whole
+// (never shown with blanks). A field the screens read with a default when
+// the service leaves it out is optional: absent or null passes, anything
+// else must have its type. What a request does when records were dropped (fail, or go on
 // with the rest) is its table's business.
 //
 // A field may be a nested list (NestedList): a list inside a record, with
@@ -34,7 +36,7 @@ enum class FieldType {
     TextOrNumber,  // a text or a finite number (a value shown as it came)
     List,          // an array
     Record,        // an object
-    OptionalText,  // a text, null, or absent
+    Flag,          // a boolean, a number, or a text holding a decimal number
 };
 
 struct NestedList;
@@ -44,7 +46,14 @@ struct FieldRule {
     FieldType type;
     // A List whose entries are read too (see NestedList); null: any array.
     const NestedList* entries = nullptr;
+    // Absent or null passes; a value must have the type.
+    bool optional = false;
 };
+
+// A field that may be left out (see FieldRule::optional).
+constexpr FieldRule optionalField(std::string_view name, FieldType type, const NestedList* entries = nullptr) {
+    return FieldRule{name, type, entries, true};
+}
 
 using FieldRules = std::vector<FieldRule>;
 
@@ -53,19 +62,23 @@ using FieldRules = std::vector<FieldRule>;
 // `limit` entries when `cutLonger`, else it refuses the record; so does a
 // list shorter than `least`, or one entry of the kept ones that does not
 // read (a record with a stop or a stretch left out would show a wrong way).
+// With `othersEmpty`, an entry of a list of lists that is not a non-empty
+// list reads as the empty list (a stretch walked, not ridden).
 struct NestedList {
     std::size_t limit = 0;
     bool cutLonger = false;
     const FieldRules* fields = nullptr;
     const NestedList* lists = nullptr;
     std::size_t least = 0;
+    bool othersEmpty = false;
 };
 
 // Whether `value` has the type.
 bool hasType(const Value& value, FieldType type);
 
-// Whether `record` is an object holding every field of `rules` with its
-// type (the entries of nested lists are not looked at).
+// Whether `record` is an object holding every required field of `rules`,
+// and each field it holds, with its type (the entries of nested lists are
+// not looked at).
 bool recordHas(const Value& record, const FieldRules& rules);
 
 // `record` read by `rules`: nothing unless recordHas() and every nested list

@@ -36,11 +36,13 @@ constexpr int kThreeDays = 4;
 //     a stretch        [line]                   kStretchLinesLimit (the lines of one ride)
 //
 // A list is cut to its limit before anything else; a record of a list that
-// misses a field below, or holds one of another type, is dropped; a reply
+// misses a required field below, or holds any field of another type, is
+// dropped (a field the screens read with a default may be left out); a reply
 // whose "data" has another shape, or whose list had records and kept none,
 // fails. The stops of a line and of a plan are all or nothing: a line or a
 // plan with a stop left out would show a wrong way. The lines of a stretch
-// are alternatives: a stretch is cut to its first kStretchLinesLimit.
+// are alternatives: a stretch is cut to its first kStretchLinesLimit; a
+// stretch that is not a non-empty list is a walk, read as the empty list.
 
 constexpr std::size_t kAskedNum = 20;
 constexpr std::size_t kPlansAsked = 8;
@@ -53,40 +55,71 @@ constexpr std::size_t kStretchLinesLimit = 30;
 // A line of the catalogue and of the lines of a kind.
 const FieldRules kCatalogueLine = {{"busw", FieldType::Text}, {"code", FieldType::Id}};
 const FieldRules kFoundLine = {{"busw", FieldType::Text}, {"linename", FieldType::Text}, {"id", FieldType::Id}};
-const FieldRules kFoundStation = {{"zhan", FieldType::Text},    {"code", FieldType::Id},
-                                  {"tp", FieldType::Id},        {"xzhan", FieldType::Number},
-                                  {"yzhan", FieldType::Number}, {"ezhan", FieldType::Text}};
-const FieldRules kPlace = {{"map", FieldType::Text}, {"address", FieldType::Text}, {"mid", FieldType::Id},
-                           {"tp", FieldType::Id},    {"bjd", FieldType::Number},   {"bwd", FieldType::Number}};
+// A station found by name. The suggestion lists read it with defaults: kind
+// and id 0 ("tp", "mid"; the service sends neither), the point from
+// "bwd"/"bjd" or 0, the code empty, the second line "address" or empty.
+const FieldRules kFoundStation = {{"zhan", FieldType::Text},
+                                  optionalField("code", FieldType::Id),
+                                  optionalField("tp", FieldType::Id),
+                                  optionalField("mid", FieldType::Id),
+                                  optionalField("xzhan", FieldType::Number),
+                                  optionalField("yzhan", FieldType::Number),
+                                  optionalField("bjd", FieldType::Number),
+                                  optionalField("bwd", FieldType::Number),
+                                  optionalField("ezhan", FieldType::Text),
+                                  optionalField("address", FieldType::Text)};
+// A place found by name: one without a kind (or kind 0) is read like a
+// station, by "yzhan"/"xzhan"; a point left out is 0.
+const FieldRules kPlace = {{"map", FieldType::Text},
+                           {"address", FieldType::Text},
+                           {"mid", FieldType::Id},
+                           optionalField("tp", FieldType::Id),
+                           optionalField("bjd", FieldType::Number),
+                           optionalField("bwd", FieldType::Number),
+                           optionalField("xzhan", FieldType::Number),
+                           optionalField("yzhan", FieldType::Number),
+                           optionalField("code", FieldType::Id)};
 const FieldRules kNearStation = {{"zhan", FieldType::Text}, {"xzhan", FieldType::Number}, {"yzhan", FieldType::Number}};
-const FieldRules kStation = {
-    {"code", FieldType::Id}, {"xzhan", FieldType::Number}, {"yzhan", FieldType::Number}, {"lines", FieldType::List}};
+// A station record: without "lines" it shows an empty table; without a code
+// it is asked for again by its name.
+const FieldRules kStation = {optionalField("code", FieldType::Id),
+                             {"xzhan", FieldType::Number},
+                             {"yzhan", FieldType::Number},
+                             optionalField("lines", FieldType::List)};
+// A line through a station: one without a code opens by its name.
 const FieldRules kStationLine = {
-    {"busw", FieldType::Text}, {"code", FieldType::Id}, {"shijian", FieldType::OptionalText}};
-const FieldRules kLine = {{"shijian", FieldType::OptionalText}, {"note", FieldType::OptionalText},
-                          {"gjgs", FieldType::OptionalText},    {"piao", FieldType::OptionalText},
-                          {"zxdate", FieldType::OptionalText},  {"zhans", FieldType::Record}};
-const FieldRules kLineStop = {
-    {"zhan", FieldType::Text}, {"code", FieldType::Id}, {"xzhan", FieldType::Number}, {"yzhan", FieldType::Number}};
-// A plan: every stop named, coded, flagged and placed, every stretch a list of lines.
+    {"busw", FieldType::Text}, optionalField("code", FieldType::Id), optionalField("shijian", FieldType::Text)};
+const FieldRules kLine = {optionalField("shijian", FieldType::Text), optionalField("note", FieldType::Text),
+                          optionalField("gjgs", FieldType::Text),    optionalField("piao", FieldType::Text),
+                          optionalField("zxdate", FieldType::Text),  {"zhans", FieldType::Record}};
+// A stop of a line: one without a code opens by its name.
+const FieldRules kLineStop = {{"zhan", FieldType::Text},
+                              optionalField("code", FieldType::Id),
+                              {"xzhan", FieldType::Number},
+                              {"yzhan", FieldType::Number}};
+const NestedList kLineStops{.limit = kLineStopsLimit, .fields = &kLineStop};
+// The stops of a line: one direction ("hx"), or two, of which a missing one
+// has no stops.
+const FieldRules kOneWayStops = {{"hx", FieldType::List, &kLineStops}};
+const FieldRules kTwoWayStops = {optionalField("qc", FieldType::List, &kLineStops),
+                                 optionalField("hc", FieldType::List, &kLineStops)};
+// A plan: every stop named; a stop's code (empty when left out), its
+// transfer flag "hc" (none) and its point "x"/"y" (none: no alarm for it)
+// are read with defaults, as the stops added at the named ends have none.
+// A stretch that is not a non-empty list of lines is walked.
 const FieldRules kPlanStop = {{"zhan", FieldType::Text},
-                              {"code", FieldType::Id},
-                              {"hc", FieldType::Number},
-                              {"x", FieldType::Number},
-                              {"y", FieldType::Number}};
+                              optionalField("code", FieldType::Id),
+                              optionalField("hc", FieldType::Flag),
+                              optionalField("x", FieldType::Number),
+                              optionalField("y", FieldType::Number)};
 const FieldRules kPlanLine = {{"busw", FieldType::Text}, {"code", FieldType::Id}, {"zhans", FieldType::Number}};
 const NestedList kPlanStops{.limit = kLineStopsLimit, .fields = &kPlanStop, .least = 1};
 const NestedList kStretchLines{.limit = kStretchLinesLimit, .cutLonger = true, .fields = &kPlanLine};
-const NestedList kPlanStretches{.limit = kLineStopsLimit, .lists = &kStretchLines};
+const NestedList kPlanStretches{.limit = kLineStopsLimit, .lists = &kStretchLines, .othersEmpty = true};
 const FieldRules kPlan = {{"hc", FieldType::Number},
                           {"pm", FieldType::Number},
                           {"zhan", FieldType::List, &kPlanStops},
                           {"line", FieldType::List, &kPlanStretches}};
-
-bool allHave(const Value& list, const FieldRules& rules) {
-    return list.is_array() &&
-           std::all_of(list.begin(), list.end(), [&rules](const Value& item) { return recordHas(item, rules); });
-}
 
 // The result of a list: nothing when it had records and kept none.
 std::optional<Value> keptOrFailed(CheckedList checked, bool* whole) {
@@ -97,7 +130,7 @@ std::optional<Value> keptOrFailed(CheckedList checked, bool* whole) {
 
 std::optional<Value> checkStation(const Value& data, bool* whole) {
     if (!recordHas(data, kStation)) return std::nullopt;
-    CheckedList lines = checkList(data["lines"], kStationLinesLimit, kStationLine);
+    CheckedList lines = checkList(member(data, "lines"), kStationLinesLimit, kStationLine);
     if (lines.records.empty() && lines.received > 0) return std::nullopt;
     if (whole) *whole = lines.whole();
     Value station = data;
@@ -108,13 +141,7 @@ std::optional<Value> checkStation(const Value& data, bool* whole) {
 std::optional<Value> checkLine(const Value& data, bool* whole) {
     if (!recordHas(data, kLine)) return std::nullopt;
     const Value& zhans = data["zhans"];
-    const bool oneWay = zhans.contains("hx");
-    const std::vector<const char*> directions =
-        oneWay ? std::vector<const char*>{"hx"} : std::vector<const char*>{"qc", "hc"};
-    for (const char* direction : directions) {
-        const Value& stops = member(zhans, direction);
-        if (!stops.is_array() || stops.size() > kLineStopsLimit || !allHave(stops, kLineStop)) return std::nullopt;
-    }
+    if (!readRecord(zhans, zhans.contains("hx") ? kOneWayStops : kTwoWayStops)) return std::nullopt;
     if (whole) *whole = true;
     return data;
 }
@@ -158,8 +185,8 @@ Value errorMessage(const Value& reply) {
 
 std::string degrees(double value) { return format("%f", value); }
 
-// A stop the user named, added at an end of a plan: no code, no transfer
-// ("hc" 0), no point; read like the stops the service sent.
+// A stop the user named, added at an end of a plan: no id, kind or point,
+// and no code or transfer flag (read as empty and none).
 Value stopNamed(const std::string& name) {
     Value stop = Value::object();
     stop["id"] = 0;
@@ -167,8 +194,6 @@ Value stopNamed(const std::string& name) {
     stop["x"] = 0;
     stop["y"] = 0;
     stop["zhan"] = name;
-    stop["code"] = "";
-    stop["hc"] = 0;
     return stop;
 }
 

@@ -78,14 +78,14 @@ bool readableFlag(const Value& value) {
 }
 
 // What is read of an update-check reply first: whether there is an update
-// ("update"; an application check may say only "appstoreupdate", the store
-// edition's own answer). A flag that is there must be readable.
+// ("update", and for an application check "appstoreupdate", the store
+// edition's own answer). A flag left out says no; one that is there must be
+// readable.
 bool replyReadable(const Value& reply, bool isSoftware) {
     auto update = reply.find("update");
     auto store = reply.find("appstoreupdate");
     if (update != reply.end() && !readableFlag(*update)) return false;
-    if (isSoftware && store != reply.end() && !readableFlag(*store)) return false;
-    return update != reply.end() || (isSoftware && store != reply.end());
+    return !isSoftware || store == reply.end() || readableFlag(*store);
 }
 
 // The most changelog lines kept; a reply with more is cut there.
@@ -161,7 +161,7 @@ std::optional<UpdateInfo> UpdateControl::updateWithVersion(const std::string& ve
     std::optional<Value> reply = ConnectionControl::connectWithUrl(updateCheckUrl(), "get", param);
     if (!reply || !reply->is_object()) return std::nullopt;
     if (!replyReadable(*reply, isSoftware)) {
-        Log::error("update check: the reply does not say whether there is an update");
+        Log::error("update check: the reply's update flag is of another type");
         return std::nullopt;
     }
     if (!fieldsReadable(*reply)) {

@@ -241,7 +241,7 @@ TEST_F(CheckUpdateTest, WithNoCityTheDataIsNewest) {
 }
 
 // A server that cannot be reached, that fails or answers garbage, or whose
-// reply does not say whether there is an update, tells nothing about newer
+// update flag is of another type, tells nothing about newer
 // data or a newer version: both checks say they failed.
 TEST_F(CheckUpdateTest, AFailedCheckSaysItFailedAndNeverThatAllIsNewest) {
     struct Case {
@@ -255,7 +255,6 @@ TEST_F(CheckUpdateTest, AFailedCheckSaysItFailedAndNeverThatAllIsNewest) {
         {"host not reachable", FakeUpdateServer::CheckMode::Normal, false},
         {"update null", FakeUpdateServer::CheckMode::Normal, true, Value{{"update", nullptr}, {"ver", "20240601"}}},
         {"update a text", FakeUpdateServer::CheckMode::Normal, true, Value{{"update", "有"}, {"ver", "20240601"}}},
-        {"update missing", FakeUpdateServer::CheckMode::Normal, true, Value{{"ver", "20240601"}}},
         {"update an object", FakeUpdateServer::CheckMode::Normal, true, Value{{"update", Value::object()}}},
     };
     installCity("beijing", "20230101");

@@ -337,8 +337,7 @@ TEST_F(BusQueryTest, RoutePlansStartAndEndAtTheNamedEnds) {
     ASSERT_EQ(named->successes, 1);
     ASSERT_FALSE(named->data.empty());
     for (const Value& plan : named->data) {
-        EXPECT_EQ(plan["zhan"].front(),
-                  (Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", "我的位置"}, {"code", ""}, {"hc", 0}}));
+        EXPECT_EQ(plan["zhan"].front(), (Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", "我的位置"}}));
         EXPECT_EQ(plan["zhan"][1]["zhan"], "人民广场");
         EXPECT_EQ(plan["zhan"].back()["zhan"], "公司");
         EXPECT_EQ(plan["line"].front(), Value::array());
@@ -347,11 +346,13 @@ TEST_F(BusQueryTest, RoutePlansStartAndEndAtTheNamedEnds) {
     }
 }
 
-// A route reply is read stop by stop and stretch by stretch: the stop
-// fields the plan screens read ("hc" for the transfer count, "code" for the
-// station links) are checked like the others, and the lines of a stretch
-// (alternatives of one ride) are cut to the stated limit. A refused plan
-// fails the request; a cut one is handed on but not cached.
+// A route reply is read stop by stop and stretch by stretch: every stop
+// must be named, and the stop fields the plan screens read with a default
+// ("code" for the station links, "hc" for the transfer count, "x"/"y" for
+// the alarms) may be left out but not be of another type; a stretch that is
+// not a non-empty list is a walk; the lines of a stretch (alternatives of
+// one ride) are cut to the stated limit. A refused plan fails the request;
+// a cut one is handed on but not cached.
 TEST_F(BusQueryTest, RoutePlansAreCheckedStopByStopAndTheirStretchesCut) {
     const Call route = [](UserControl& u, auto s, auto f) {
         u.queryTransferFrom("人民广场", "外滩", "人民广场", "外滩", kCity, s, f);
@@ -364,6 +365,7 @@ TEST_F(BusQueryTest, RoutePlansAreCheckedStopByStopAndTheirStretchesCut) {
     ASSERT_GE(plan["zhan"].size(), 2u);
     ASSERT_FALSE(plan["line"][0].empty()) << "the first stretch is a ride";
     const std::size_t limit = UserControl::planStretchLinesLimit();
+    const std::size_t rideLines = plan["line"][0].size();
     auto lines = [&plan](std::size_t count) {
         Value many = Value::array();
         for (std::size_t i = 0; i < count; ++i) {
@@ -382,35 +384,67 @@ TEST_F(BusQueryTest, RoutePlansAreCheckedStopByStopAndTheirStretchesCut) {
 
     struct Row {
         const char* name;
-        std::function<void(Value&)> change;  // of the one plan served
-        std::size_t firstStretch;            // lines kept in the first stretch; 0: the plan is refused
+        std::function<void(Value&)> change;       // of the one plan served
+        std::optional<std::size_t> firstStretch;  // lines kept in the first stretch; nothing: the plan is refused
+        bool renamed = false;                     // the first stretch holds the lines of lines()
     };
     const std::vector<Row> rows = {
-        {"a stop without \"hc\"", [](Value& p) { p["zhan"].back().erase("hc"); }, 0},
-        {"a stop whose \"hc\" is a word", [](Value& p) { p["zhan"].back()["hc"] = "换乘"; }, 0},
-        {"a stop whose \"hc\" is a list", [](Value& p) { p["zhan"][0]["hc"] = Value::array({0}); }, 0},
-        {"a stop without \"code\"", [](Value& p) { p["zhan"][0].erase("code"); }, 0},
-        {"a stop whose \"code\" is null", [](Value& p) { p["zhan"].back()["code"] = nullptr; }, 0},
+        {"stops of nothing but an id, a kind, a point and a name",
+         [](Value& p) {
+             for (Value& stop : p["zhan"])
+                 stop = Value{{"id", 3}, {"tp", 0}, {"x", 1}, {"y", 2}, {"zhan", stop["zhan"]}};
+         },
+         rideLines},
+        {"stops of nothing but a name",
+         [](Value& p) {
+             for (Value& stop : p["zhan"]) stop = Value{{"zhan", stop["zhan"]}};
+         },
+         rideLines},
+        {"a stop without \"hc\"", [](Value& p) { p["zhan"].back().erase("hc"); }, rideLines},
+        {"a stop whose \"hc\" is true", [](Value& p) { p["zhan"].back()["hc"] = true; }, rideLines},
+        {"a stop whose \"hc\" is a word", [](Value& p) { p["zhan"].back()["hc"] = "换乘"; }, std::nullopt},
+        {"a stop whose \"hc\" is a list", [](Value& p) { p["zhan"][0]["hc"] = Value::array({0}); }, std::nullopt},
+        {"a stop without \"code\"", [](Value& p) { p["zhan"][0].erase("code"); }, rideLines},
+        {"a stop whose \"code\" is null", [](Value& p) { p["zhan"].back()["code"] = nullptr; }, rideLines},
         {"a stop whose \"code\" is a record",
          [](Value& p) {
              p["zhan"][0]["code"] = Value{{"c", 1}};
          },
+         std::nullopt},
+        {"a stop whose \"x\" is a word", [](Value& p) { p["zhan"][0]["x"] = "东"; }, std::nullopt},
+        {"a stop without a name", [](Value& p) { p["zhan"].back().erase("zhan"); }, std::nullopt},
+        {"stops that are no list",
+         [](Value& p) {
+             p["zhan"] = Value{{"0", p["zhan"][0]}};
+         },
+         std::nullopt},
+        {"a stretch that is 0", [](Value& p) { p["line"][0] = 0; }, 0},
+        {"a stretch that is null", [](Value& p) { p["line"][0] = nullptr; }, 0},
+        {"a stretch that is a record",
+         [](Value& p) {
+             p["line"][0] = Value{{"a", 1}};
+         },
          0},
-        {"a stretch of as many lines as kept", [&](Value& p) { p["line"][0] = lines(limit); }, limit},
-        {"a stretch of one line more", [&](Value& p) { p["line"][0] = lines(limit + 1); }, limit},
-        {"a stretch of 3,000 lines", [&](Value& p) { p["line"][0] = lines(3000); }, limit},
+        {"stretches that are no list",
+         [](Value& p) {
+             p["line"] = Value{{"0", p["line"][0]}};
+         },
+         std::nullopt},
+        {"a stretch of as many lines as kept", [&](Value& p) { p["line"][0] = lines(limit); }, limit, true},
+        {"a stretch of one line more", [&](Value& p) { p["line"][0] = lines(limit + 1); }, limit, true},
+        {"a stretch of 3,000 lines", [&](Value& p) { p["line"][0] = lines(3000); }, limit, true},
         {"a mistyped line among those kept",
          [&](Value& p) {
              p["line"][0] = lines(3000);
              p["line"][0][limit - 1]["zhans"] = "两站";
          },
-         0},
+         std::nullopt},
         {"a mistyped line past those kept",
          [&](Value& p) {
              p["line"][0] = lines(3000);
              p["line"][0][limit]["busw"] = nullptr;
          },
-         limit},
+         limit, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -422,7 +456,7 @@ TEST_F(BusQueryTest, RoutePlansAreCheckedStopByStopAndTheirStretchesCut) {
         bus->setMode(FakeBusService::Mode::Fixed);
         bus->setFixedReply(changed.dump());
         auto heard = runSync(route);
-        if (row.firstStretch == 0) {
+        if (!row.firstStretch) {
             EXPECT_EQ(heard->successes, 0);
             ASSERT_EQ(heard->failures, 1);
             EXPECT_FALSE(heard->message) << "a failed request, not a message of the service";
@@ -432,18 +466,99 @@ TEST_F(BusQueryTest, RoutePlansAreCheckedStopByStopAndTheirStretchesCut) {
         ASSERT_EQ(heard->successes, 1);
         ASSERT_EQ(heard->data.size(), 1u);
         const Value& kept = heard->data[0]["line"][0];
-        ASSERT_EQ(kept.size(), row.firstStretch);
-        EXPECT_EQ(kept.back()["busw"], "线路" + std::to_string(row.firstStretch - 1)) << "the first lines are kept";
+        ASSERT_TRUE(kept.is_array()) << "a stretch walked is read as no lines";
+        ASSERT_EQ(kept.size(), *row.firstStretch);
+        if (row.renamed) {
+            EXPECT_EQ(kept.back()["busw"], "线路" + std::to_string(*row.firstStretch - 1))
+                << "the first lines are kept";
+        }
         EXPECT_EQ(heard->data[0]["zhan"], served["zhan"]);
-        EXPECT_EQ(bool(Files::read(cached)), served["line"][0].size() == row.firstStretch)
-            << "only a reply read whole is cached";
+        const bool cut = served["line"][0].is_array() && served["line"][0].size() > *row.firstStretch;
+        EXPECT_EQ(bool(Files::read(cached)), !cut) << "only a reply read whole is cached";
+    }
+}
+
+// The service in its own shape, without the fields it may leave out: every
+// query a screen makes is answered, and the records read with their defaults.
+TEST_F(BusQueryTest, RepliesWithoutTheFieldsTheServiceMayLeaveOutAreRead) {
+    bus->setMode(FakeBusService::Mode::Bare);
+    auto route = runSync([](UserControl& u, auto s, auto f) {
+        u.queryTransferFrom("人民广场", "世纪大道", "人民广场", "世纪大道", kCity, s, f);
+    });
+    ASSERT_EQ(route->successes, 1) << "plans whose stops have only \"id\", \"tp\", \"x\", \"y\", \"zhan\"";
+    ASSERT_FALSE(route->data.empty());
+    for (const Value& plan : route->data) {
+        for (const Value& stop : plan["zhan"]) {
+            EXPECT_FALSE(stop.contains("code"));
+            EXPECT_FALSE(stop.contains("hc"));
+        }
+        EXPECT_EQ(plan["line"].size() + 1, plan["zhan"].size());
+    }
+
+    auto stations = run([](UserControl& u, auto s, auto f) { u.queryStationsWithKeyword("人民", kCity, s, f); }, false);
+    ASSERT_EQ(stations->successes, 1);
+    ASSERT_FALSE(stations->data.empty());
+    EXPECT_EQ(stations->data[0], (Value{{"zhan", "人民广场"},
+                                        {"xzhan", bus->stationNamed("人民广场")->x},
+                                        {"yzhan", bus->stationNamed("人民广场")->y}}));
+
+    auto station = runSync([](UserControl& u, auto s, auto f) { u.getStationInfo(":南京东路", kCity, s, f); });
+    ASSERT_EQ(station->successes, 1);
+    EXPECT_FALSE(station->data.contains("code"));
+    ASSERT_EQ(station->data["lines"].size(), 2u);
+    EXPECT_FALSE(station->data["lines"][0].contains("code"));
+
+    auto line = runSync([](UserControl& u, auto s, auto f) { u.getLineInfo(":1路", kCity, s, f); });
+    ASSERT_EQ(line->successes, 1);
+    ASSERT_EQ(line->data["zhans"]["qc"].size(), 3u);
+    EXPECT_FALSE(line->data["zhans"]["qc"][0].contains("code"));
+
+    struct Row {
+        const char* name;
+        const char* action;
+        Value data;
+        std::optional<Value> read;  // nothing: refused
+    };
+    const Value stop{{"zhan", "外滩"}, {"xzhan", 12149000}, {"yzhan", 3124000}};
+    const std::vector<Row> rows = {
+        {"a station without lines", "the_zhan", Value{{"xzhan", 1}, {"yzhan", 2}},
+         Value{{"xzhan", 1}, {"yzhan", 2}, {"lines", Value::array()}}},
+        {"a station whose lines are null", "the_zhan", Value{{"xzhan", 1}, {"yzhan", 2}, {"lines", nullptr}},
+         Value{{"xzhan", 1}, {"yzhan", 2}, {"lines", Value::array()}}},
+        {"a station whose lines are a record", "the_zhan",
+         Value{{"xzhan", 1}, {"yzhan", 2}, {"lines", Value{{"busw", "1路"}}}}, std::nullopt},
+        {"a station line without a name", "the_zhan",
+         Value{{"xzhan", 1}, {"yzhan", 2}, {"lines", Value::array({Value{{"code", "c"}}})}}, std::nullopt},
+        {"a line of one direction \"qc\"", "the_line", Value{{"zhans", Value{{"qc", Value::array({stop})}}}},
+         Value{{"zhans", Value{{"qc", Value::array({stop})}}}}},
+        {"a line of one direction \"hc\"", "the_line", Value{{"zhans", Value{{"hc", Value::array({stop})}}}},
+         Value{{"zhans", Value{{"hc", Value::array({stop})}}}}},
+        {"a line whose \"qc\" is a record", "the_line",
+         Value{{"zhans", Value{{"qc", stop}, {"hc", Value::array({stop})}}}}, std::nullopt},
+        {"a line stop without a name", "the_line",
+         Value{{"zhans", Value{{"hx", Value::array({Value{{"xzhan", 1}, {"yzhan", 2}}})}}}}, std::nullopt},
+        {"a found station of a name alone", "find_zhans", Value::array({Value{{"zhan", "外滩"}}}),
+         Value::array({Value{{"zhan", "外滩"}}})},
+        {"a found station whose kind is a list", "find_zhans",
+         Value::array({Value{{"zhan", "外滩"}, {"tp", Value::array()}}}), std::nullopt},
+        {"a found station without a name", "find_zhans", Value::array({Value{{"ezhan", "WT"}}}), std::nullopt},
+        {"a place without a kind or a point", "find_pois",
+         Value::array({Value{{"map", "外滩"}, {"address", "中山东一路"}, {"mid", 9}}}),
+         Value::array({Value{{"map", "外滩"}, {"address", "中山东一路"}, {"mid", 9}}})},
+        {"a place whose \"bjd\" is a word", "find_pois",
+         Value::array({Value{{"map", "外滩"}, {"address", "中山东一路"}, {"mid", 9}, {"bjd", "东"}}}), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<Value> read = UserControl::checkBusData(row.action, row.data);
+        EXPECT_EQ(read, row.read);
     }
 }
 
 TEST(TransferPlanCompletion, AddsMissingEndsAndLeavesOutPlansWithoutStops) {
     auto stop = [](const std::string& name) { return Value{{"id", 7}, {"tp", 0}, {"x", 1}, {"y", 2}, {"zhan", name}}; };
     auto added = [](const std::string& name) {
-        return Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", name}, {"code", ""}, {"hc", 0}};
+        return Value{{"id", 0}, {"tp", 0}, {"x", 0}, {"y", 0}, {"zhan", name}};
     };
     Value matching = Value{
         {"hc", 0}, {"pm", 3}, {"zhan", {stop("A"), stop("B")}}, {"line", {Value::array({Value{{"busw", "1路"}}})}}};

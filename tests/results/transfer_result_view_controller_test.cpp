@@ -57,6 +57,20 @@ protected:
         return list ? list->size() : 0;
     }
 
+    // Taps the first plan of the list: the rows of its page once it opened
+    // and was built, else nothing.
+    const Value* openFirstPlan(TransferResultViewController& screen) {
+        window().layoutTree();
+        auto cell = screen.listTableView()->cellForRow(IndexPath{0, 0});
+        if (!cell) return nullptr;
+        tapView(cell.get());
+        settle();
+        if (!dynamic_cast<TransferDetailViewController*>(nav->topViewController())) return nullptr;
+        const Value& built = (*screen.listData())[0];
+        if (!PlanPageBuilder::isBuilt(built)) return nullptr;
+        return &built[PlanPageBuilder::kContentKey];
+    }
+
     std::optional<RecordedRequest> lastPlanRequest() const {
         std::optional<RecordedRequest> last;
         for (const RecordedRequest& r : bus->busRequests())
@@ -195,17 +209,10 @@ TEST_F(PlanListTest, AStretchOfThousandsOfLinesIsCutAndItsPlanOpensWithTheLinesK
     EXPECT_EQ((*screen->listData())[0]["line"][0].size(), limit);
     EXPECT_EQ(planRows(*screen), (std::vector<std::string>{"人民广场 → 外滩 | 直达   约2站"}));
 
-    window().layoutTree();
-    auto cell = screen->listTableView()->cellForRow(IndexPath{0, 0});
-    ASSERT_TRUE(cell);
-    tapView(cell.get());
-    settle();
-    ASSERT_TRUE(dynamic_cast<TransferDetailViewController*>(nav->topViewController()));
-    const Value& built = (*screen->listData())[0];
-    ASSERT_TRUE(PlanPageBuilder::isBuilt(built));
-    const Value& content = built[PlanPageBuilder::kContentKey];
-    ASSERT_EQ(content.size(), 3u) << "start, the ride, end";
-    const RichText ride = RichTextLabel::parse(stringValue(content[1]));
+    const Value* content = openFirstPlan(*screen);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->size(), 3u) << "start, the ride, end";
+    const RichText ride = RichTextLabel::parse(stringValue((*content)[1]));
     std::size_t lineLinks = 0;
     for (const auto& [href, text] : ride.links()) lineLinks += contains(href, "/Line/") ? 1 : 0;
     EXPECT_EQ(lineLinks, limit);
@@ -525,6 +532,34 @@ TEST_F(DemoPlanListTest, OnlineThePlanListOfTwoDemoStationsFromTheService) {
     EXPECT_EQ(shown.size(), bus->answer(request->params)["data"].size());
     for (const std::string& row : shown) EXPECT_EQ(row.rfind("红旗里 → ", 0), 0u) << row;
     keepShot("plan_list_demo_online");
+}
+
+// The service answering in its own shape: stops of only "id", "tp", "x",
+// "y" and "zhan" (no code, no transfer flag). The plans are listed, and the
+// first opens on its page from the start through its steps to the end.
+TEST_F(DemoPlanListTest, OnlinePlansWhoseStopsCarryNoCodeAreListedAndOpen) {
+    launchDemoCity(true);
+    bus->setMode(FakeBusService::Mode::Bare);
+    pickBothEnds();
+    auto* screen = pushedResults();
+    ASSERT_TRUE(screen);
+    auto request = lastPlanRequest();
+    ASSERT_TRUE(request);
+    const Value served = bus->answer(request->params)["data"];
+    ASSERT_FALSE(served.empty());
+    for (const Value& stop : served[0]["zhan"]) ASSERT_FALSE(stop.contains("code")) << stop.dump();
+    const std::vector<std::string> shown = planRows(*screen);
+    ASSERT_EQ(shown.size(), served.size()) << "every plan of the service is listed";
+    for (const std::string& row : shown) EXPECT_EQ(row.rfind("红旗里 → ", 0), 0u) << row;
+    keepShot("plan_list_demo_online_bare");
+
+    const Value* content = openFirstPlan(*screen);
+    ASSERT_TRUE(content);
+    ASSERT_GE(content->size(), 3u) << "start, the steps, end";
+    EXPECT_TRUE(contains(RichTextLabel::parse(stringValue(content->front())).plain, "红旗里"));
+    EXPECT_TRUE(contains(RichTextLabel::parse(stringValue(content->back())).plain, "西山湾南"));
+    run("expect-text 西山湾南");
+    keepShot("plan_detail_demo_online_bare");
 }
 
 }  // namespace transfer_result_view_controller_test

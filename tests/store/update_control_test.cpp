@@ -92,13 +92,19 @@ TEST_F(UpdateControlTest, RepliesBecomeUpdateInfos) {
          })},
         {"nulls and absent keys", true, R"({"update":0,"url":null,"ver":"","appstorever":null})", 200,
          app([](UpdateInfo&) {})},
-        // A reply that does not say whether there is an update is no answer.
-        {"no update field", true, R"({"url":null,"ver":"","appstorever":null})", 200, std::nullopt},
+        // The service leaves the update flag out when there is none.
+        {"no update field", true, R"({"url":null,"ver":"","appstorever":null})", 200, app([](UpdateInfo&) {})},
+        {"nothing but a version", false, R"({"ver":"20230101"})", 200,
+         city([](UpdateInfo& i) { i.newestVersion = "20230101"; })},
+        {"store flag of another type", true, R"({"appstoreupdate":[1]})", 200, std::nullopt},
         {"update null", false, R"({"update":null,"ver":"2"})", 200, std::nullopt},
         {"update a text", false, R"({"update":"yes","ver":"2"})", 200, std::nullopt},
         {"update a list", false, R"({"update":[1],"ver":"2"})", 200, std::nullopt},
         {"update missing in a city check", false, R"({"ver":"2","url":"http://u/zip/beijing_2.data.zip"})", 200,
-         std::nullopt},
+         city([](UpdateInfo& i) {
+             i.newestVersion = "2";
+             i.URL = "http://u/zip/beijing_2.data.zip";
+         })},
         {"size beyond 32 bits", false,
          R"({"update":true,"size":3000000000,"zipsize":5,"url":"http://u/zip/beijing_2.data.zip"})", 200,
          city([](UpdateInfo& i) {

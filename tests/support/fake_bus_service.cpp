@@ -31,6 +31,36 @@ Value refusal(const std::string& message) { return Value{{"error_message", messa
 
 std::vector<std::string> parts(const Value& text) { return split(stringValue(text), ","); }
 
+Value only(const Value& record, std::initializer_list<const char*> keys) {
+    Value kept = Value::object();
+    for (const char* key : keys)
+        if (record.contains(key)) kept[key] = record[key];
+    return kept;
+}
+
+void withoutCode(Value& records) {
+    for (Value& record : records) record.erase("code");
+}
+
+// An answer of `action` without the fields the service may leave out.
+Value bare(const std::string& action, Value answer) {
+    if (answer["error_message"] != "0") return answer;
+    Value& data = answer["data"];
+    if (action == "find_zhans") {
+        for (Value& station : data) station = only(station, {"zhan", "xzhan", "yzhan"});
+    } else if (action == "the_zhan") {
+        data.erase("code");
+        withoutCode(data["lines"]);
+        if (data["lines"].empty()) data.erase("lines");
+    } else if (action == "the_line") {
+        for (auto& [direction, stops] : data["zhans"].items()) withoutCode(stops);
+    } else if (action == "p2p") {
+        for (Value& plan : data)
+            for (Value& stop : plan["zhan"]) stop = only(stop, {"id", "tp", "x", "y", "zhan"});
+    }
+    return answer;
+}
+
 }  // namespace
 
 std::string FakeBusService::codeOf(const std::string& name) { return md5(name).substr(8, 8); }
@@ -201,7 +231,9 @@ const FakeBusService::Station* FakeBusService::stationById(long long id) const {
 Value FakeBusService::answer(const std::multimap<std::string, std::string>& params) const {
     if (param(params, "appkey") != appKey_) return refusal("appkey错误");
     if (param(params, "ecity") != city_) return refusal("不支持的城市");
-    return dispatch(param(params, "k"), params);
+    const std::string action = param(params, "k");
+    Value answered = dispatch(action, params);
+    return mode() == Mode::Bare ? bare(action, std::move(answered)) : answered;
 }
 
 Value FakeBusService::stopRecord(const Station& station) const {

@@ -16,7 +16,11 @@
 // made from stations: place id = the station's database id.
 //
 // Switches make the service fail (HTTP 500), hang (until released), answer
-// garbage (not JSON), answer an error message or a fixed text. A held request counts as
+// garbage (not JSON), answer an error message or a fixed text, or answer
+// bare: every record without the fields the service may leave out (found
+// stations with only "zhan", "xzhan", "yzhan"; a station without its code,
+// its lines' codes and an empty "lines"; line stops without "code"; plan
+// stops with only "id", "tp", "x", "y", "zhan"). A held request counts as
 // BackgroundWork::Hold until release lets it through, so the headless
 // driver's wait does not wait for it while it is held.
 
@@ -39,7 +43,8 @@ namespace kest {
 class FakeBusService : public LoopbackServer {
 public:
     // Fixed: every request gets the text of setFixedReply (status 200).
-    enum class Mode { Normal, Fail, Hang, Garbage, ErrorMessage, Fixed };
+    // Bare: the answers of Normal without the fields that may be left out.
+    enum class Mode { Normal, Fail, Hang, Garbage, ErrorMessage, Fixed, Bare };
 
     // Serves the city database at `database` under the pinyin `city`.
     // Loading the city publishes it as the process's network (the route
@@ -65,7 +70,7 @@ public:
     std::vector<RecordedRequest> busRequests() const { return requestsTo("/bus_api_new.php"); }
 
     // The answer to one request's fields (what the handler serves in
-    // Mode::Normal), for tests that compare against it.
+    // Mode::Normal, or Mode::Bare), for tests that compare against it.
     Value answer(const std::multimap<std::string, std::string>& params) const;
 
     // Code of a station or line name: characters 8-15 of its digest.

@@ -327,10 +327,11 @@ Value FakeUpdateServer::checkReply(const RecordedRequest& request) const {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = cities_.find(pinyin);
-        if (it == cities_.end()) return Value{{"update", 0}};
+        if (it == cities_.end()) return Value::object();
         version = it->second.version;
     }
-    if (dbver == version) return Value{{"update", 0}, {"ver", version}};
+    // Up to date: the service leaves the update flag out.
+    if (dbver == version) return Value{{"ver", version}};
     return Value{{"update", 1},
                  {"ver", version},
                  {"url", packageUrl(pinyin)},

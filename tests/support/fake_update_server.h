@@ -89,7 +89,7 @@ public:
     // The bytes served for the package in its current mode.
     std::string packageBytes(const std::string& pinyin) const;
 
-    // The reply of the application check (default {"update": 0}).
+    // The reply of the application check (default {}: no update flag, no update).
     void setAppReply(Value reply);
     // The reply of every city check, in place of the one made from the
     // cities (nullopt: back to those).
@@ -120,7 +120,7 @@ private:
     std::filesystem::path source_;
     mutable std::mutex mutex_;
     std::map<std::string, City> cities_;
-    Value appReply_ = Value{{"update", 0}};
+    Value appReply_ = Value::object();  // no update flag: no update
     std::optional<Value> cityCheckReply_;
     CheckMode checkMode_ = CheckMode::Normal;
     HangGate gate_;

@@ -1,6 +1,8 @@
 // Online through the home bar's mode switch, through the kest executable:
 // the transfer answered by the maker's bus service, a station's detail and
-// the stations near a scripted location, on their lists and on the map.
+// the stations near a scripted location, on their lists and on the map. The
+// service answers in its own shape, without the fields it may leave out
+// (plan stops without codes, found stations without kinds or codes).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@ TEST(TourOnlineTest, TransferStationAndNearbyAnsweredByTheBusService) {
     tour_runner::Journey journey("04-online");
     journey.seedDemoCity = true;
     services.serve(journey);
+    services.bus.setMode(FakeBusService::Mode::Bare);
     EXPECT_EQ(journey.run(), 0) << journey.logTail();
     EXPECT_FALSE(services.bus.busRequests().empty());
 }
