@@ -311,6 +311,10 @@ TEST_F(CityChooserTest, ASilentPositioningServiceEndsInCannotLocateAndALateFixSt
     });
     launchWithoutCity();
     ASSERT_EQ(service->starts, 0);
+    // The launch's probe of the update host, which no server answers here,
+    // has reported no network by now, and the home page took that for a
+    // failure to locate; this case starts from a network that answers.
+    app->setGpsCity(std::nullopt);
     Connection::sharedConnection().reachabilityStatusChanged(2);  // the home page asks for the position
     ASSERT_EQ(service->starts, 1);
     openCityManagement();  // 1 s
