@@ -104,21 +104,9 @@ constexpr std::size_t kAskLimit = 200;
 const FieldRules kPlaceRow = {{"id", FieldType::Id}, {"name", FieldType::Text}};
 
 // The profile's fields the system reads, each of its type where present.
-const FieldRules kProfile = {{"username", FieldType::Text},
-                             {"face", FieldType::Text},
-                             {"province", FieldType::Text},
-                             {"city", FieldType::Text},
-                             {"score", FieldType::TextOrNumber}};
-
-// Whether `record` holds each field of `rules` that it has with its type
-// (absent and null fields pass).
-bool presentFieldsHave(const Value& record, const FieldRules& rules) {
-    if (!record.is_object()) return false;
-    return std::all_of(rules.begin(), rules.end(), [&record](const FieldRule& rule) {
-        const Value& value = member(record, rule.name);
-        return value.is_null() || hasType(value, rule.type);
-    });
-}
+const FieldRules kProfile = {optionalField("username", FieldType::Text), optionalField("face", FieldType::Text),
+                             optionalField("province", FieldType::Text), optionalField("city", FieldType::Text),
+                             optionalField("score", FieldType::TextOrNumber)};
 
 // A user id: absent or null where it may be missing, else a text or an integer.
 bool userIdReadable(const Value& reply) {
@@ -578,7 +566,7 @@ void UserControl::fetchProfile(std::uint64_t session, AccountBlock success, Mess
         fetchAccountReply("user/myinfo", Value{{"sid", sid()}}, {},
                           accountReader("user/myinfo", [](const Value& r) -> std::optional<Value> {
                               const Value& info = member(r, "userinfo");
-                              if (!presentFieldsHave(info, kProfile)) return std::nullopt;
+                              if (!recordHas(info, kProfile)) return std::nullopt;
                               return info;
                           }));
     if (!accountSucceeded(checked)) {
