@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -112,39 +113,18 @@ bool parseNumber(std::string_view text, int base, Number& number) {
 // when the file cannot be read through.
 template <typename Line>
 bool scanTable(const fs::path& table, Line line, std::string& why) {
-    const int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::ifstream in(table);
+    if (!in) {
         why = std::strerror(errno);
         return false;
     }
-    std::string current;
-    bool tooLong = false;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = std::strerror(errno);
-        if (n <= 0) {
-            ::close(fd);
-            if (n == 0 && !tooLong && !current.empty()) line(std::string_view(current));
-            return n == 0;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n') {
-                if (current.size() < kMaxTableLine)
-                    current.push_back(buffer[i]);
-                else
-                    tooLong = true;
-                continue;
-            }
-            if (!tooLong && line(std::string_view(current))) {
-                ::close(fd);
-                return true;
-            }
-            current.clear();
-            tooLong = false;
-        }
+    for (std::string text; std::getline(in, text);)
+        if (text.size() <= kMaxTableLine && line(std::string_view(text))) return true;
+    if (in.bad()) {
+        why = "a read failed";
+        return false;
     }
+    return true;
 }
 
 // Whether anything holds a lock on the file at `file` (or waits for one,
