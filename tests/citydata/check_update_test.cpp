@@ -67,7 +67,7 @@ protected:
         AppTest::TearDown();
     }
     // Lets the check end and what it queued on the main thread run.
-    void settle() { ASSERT_TRUE(BackgroundWork::settleMain(30)); }
+    void settle() { ASSERT_TRUE(waitSettled()); }
 
     void installCity(const std::string& pinyin, const char* version) {
         CityDbBuilder city;

@@ -18,6 +18,7 @@
 #include "store/database_file_control.h"
 #include "store/update_control.h"
 #include "tests/support/fake_update_server.h"
+#include "tests/support/wait_until.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,7 +151,7 @@ TEST_F(CityPackageScreensTest, ALeftDownloadRestartsWhenTheScreenComesBack) {
     ASSERT_TRUE(server.waitForHeld(1));
     // The first half has been sent; its progress report reaches the main
     // queue when the client has read it, whatever the machine's load.
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return screen->progress() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->progress() > 0; }));
     run("wait 0.2");
     EXPECT_EQ(screen->currentDownCity().value_or(""), "北京");
     run("expect-text 已下载");

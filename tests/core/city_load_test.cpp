@@ -7,6 +7,7 @@
 #include "tests/core/malformed_city_db.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,7 @@ TEST_F(CityLoadTest, SwitchOnAnotherThreadHandsItsStepsToTheMainThread) {
                        [&](bool online) { ui_.record(online ? "completion:online" : "completion:offline"); });
         done = true;
     });
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return done.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     worker.join();
     pump();
     EXPECT_FALSE(ui_.offMainThread.load());
@@ -313,7 +314,7 @@ TEST_F(CityLoadTest, UiStepsRunOnTheMainThreadOnly) {
         app_.onOffLine(true, std::nullopt, [](bool) {});
         done = true;
     });
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return done.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(ui_.events(), (Events{"reset", "notice:online", "reset"}));
     EXPECT_FALSE(ui_.offMainThread.load());
@@ -338,7 +339,7 @@ TEST_F(CityLoadTest, SecondSwitchWaitsForTheFirst) {
         done = true;
     });
     // Serve the worker's UI steps until it sits in its completion.
-    ASSERT_TRUE(MainQueue::runMainUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return inBlock;
     }));

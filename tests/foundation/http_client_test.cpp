@@ -424,7 +424,7 @@ TEST_F(HttpClientTest, AsyncResponseArrivesOnTheMainQueue) {
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_FALSE(delivered);  // nothing runs on the main thread until its loop is served
     pumping = true;
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return delivered; }));
+    EXPECT_TRUE(waitUntil([&] { return delivered; }));
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(whilePumping);
     EXPECT_EQ(got.body, "world");

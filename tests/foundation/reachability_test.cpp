@@ -75,16 +75,16 @@ TEST_F(ReachabilityTest, MonitorReportsTheFirstProbeThenChangesOnItsClock) {
     monitor.setProbeInterval(30);
     monitor.startMonitoring("127.0.0.1", port);
     EXPECT_TRUE(monitor.isMonitoring());
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !reports.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }));
     EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{2, 2}}));
 
     // The next probe waits for the main loop's clock.
     server.reset();
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return RunLoop::main().pendingCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return RunLoop::main().pendingCount() == 1; }));
     loop.advance(29);
     EXPECT_EQ(reports.size(), 1u);
     loop.advance(1);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
     EXPECT_EQ(reports.back(), std::make_pair(0, 0));
 
     monitor.stopMonitoring();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 namespace kest {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(RunLoopTest, TasksPostedFromAnotherThreadRunOnTheMainThread) {
             done = true;
         });
     });
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return done.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
     poster.join();
     EXPECT_TRUE(ranOnMain);
 }
@@ -199,7 +200,7 @@ TEST_F(RunLoopTest, SyncFromAWorkerBlocksUntilTheMainLoopRunsIt) {
         });
         syncReturned = true;
     });
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return syncReturned.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return syncReturned.load(); }));
     worker.join();
     EXPECT_TRUE(ranOnMain);
     EXPECT_FALSE(returnedBeforeRun);
@@ -217,7 +218,7 @@ TEST_F(RunLoopTest, SyncFromAWorkerPassesOnAnException) {
         }
         finished = true;
     });
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(caught);
 }

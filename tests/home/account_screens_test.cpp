@@ -281,7 +281,7 @@ protected:
 
     // Serves the main loop until the web view has finished its page.
     void waitForPage(WebView& web) {
-        ASSERT_TRUE(MainQueue::runMainUntil([&] { return !web.isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !web.isLoading(); }));
         run("wait 0.1");
     }
 
@@ -409,7 +409,7 @@ TEST_F(AccountServiceScreenTest, ARefusedOrUnansweredLoginSaysWhyAndStaysOpen) {
     UserControl::sharedInstance().setTimeoutInterval(0.3);
     run("tap-text 登录");
     // The held request counts as held work: wait for the time-out's answer itself.
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !overlayTexts(*login->view()).empty(); }, 20));
+    ASSERT_TRUE(waitUntil([&] { return !overlayTexts(*login->view()).empty(); }));
     EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,"});
     account.releaseAll();
     run("wait 1.5");
@@ -436,7 +436,7 @@ TEST_F(AccountServiceScreenTest, ALoginReplyWithoutASessionOrTokenFailsAndStaysO
         SCOPED_TRACE(label);
         account.setReply("authorize/getaccesstoken", reply);
         logInWithPassword(*login, "kestuser", "secret123");
-        ASSERT_TRUE(MainQueue::runMainUntil([&] { return !overlayTexts(*login->view()).empty(); }, 20));
+        ASSERT_TRUE(waitUntil([&] { return !overlayTexts(*login->view()).empty(); }));
         EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录失败,"});
         run("expect-text 登录失败,");
         run("wait 0.3");  // the overlay has faded in
@@ -470,7 +470,7 @@ TEST_F(AccountServiceScreenTest, WhileTheAccountHostHangsTheLoginScreenAnswersAn
     EXPECT_TRUE(login->container());
     EXPECT_EQ(successes + failures, 0);
     account.release();
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return successes > 0; }, 20));
+    ASSERT_TRUE(waitUntil([&] { return successes > 0; }));
     run("wait 0.5");
     EXPECT_EQ(containerView->superview(), nullptr);
     EXPECT_EQ(successes, 1);
@@ -667,7 +667,7 @@ protected:
     }
 
     void settle(HistoryViewController& screen) {
-        EXPECT_TRUE(MainQueue::runMainUntil([&] { return !screen.isBusy(); }));
+        EXPECT_TRUE(waitUntil([&] { return !screen.isBusy(); }));
         run("wait 0.1");
     }
 
@@ -730,8 +730,8 @@ protected:
     RecordedRequest submit() {
         const std::size_t before = account.actionRequests("user/edit").size();
         run("tap-text 提交");
-        EXPECT_TRUE(MainQueue::runMainUntil([&] { return account.actionRequests("user/edit").size() > before; }));
-        EXPECT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
+        EXPECT_TRUE(waitUntil([&] { return account.actionRequests("user/edit").size() > before; }));
+        EXPECT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
         run("wait 0.1");
         return account.actionRequests("user/edit").back();
     }
@@ -910,7 +910,7 @@ TEST_F(ProfileEditorTest, AnEditorLeftWhileItsSaveRunsIsFreedAndTheSaveStillRepo
     EXPECT_TRUE(left.expired()) << "the save in flight holds the editor";
 
     account.releaseAll();
-    EXPECT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
     run("wait 0.1");
     EXPECT_EQ(posted, 1);
     ASSERT_TRUE(app->tipHUD()->isShowing());
@@ -1023,7 +1023,7 @@ TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothin
 
     Reachability::shared().setStatusForTesting(2);
     UserControl::sharedInstance().logout({}, {});
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
+    ASSERT_TRUE(waitUntil([] { return !UserControl::sharedInstance().isLogin(); }));
     const std::size_t asked =
         account.actionRequests("fav/myfav").size() + account.actionRequests("authorize/checksid").size();
     auto loggedOut = openFavourites();
@@ -1053,7 +1053,7 @@ public:
 TEST_F(FavouritesScreenTest, LoggingInFromTheEmptyViewFetchesTheList) {
     LoginScreens logins;
     UserControl::sharedInstance().logout({}, {});
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
+    ASSERT_TRUE(waitUntil([] { return !UserControl::sharedInstance().isLogin(); }));
     auto screen = openFavourites();
     ASSERT_EQ(screen->view()->subviews().back(), screen->emptyFavoritesView());
     tapView(*screen->loginButton());
@@ -1092,7 +1092,7 @@ TEST_F(FavouritesScreenTest, ARefreshWhoseTokenIsRefusedFetchesTheListAfterTheNe
 TEST_F(FavouritesScreenTest, AFavouritesScreenGoneBeforeTheLoginIsNotReached) {
     LoginScreens logins;
     UserControl::sharedInstance().logout({}, {});
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return !UserControl::sharedInstance().isLogin(); }));
+    ASSERT_TRUE(waitUntil([] { return !UserControl::sharedInstance().isLogin(); }));
     std::weak_ptr<HistoryViewController> gone;
     {
         auto screen = openFavourites();

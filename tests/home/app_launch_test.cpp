@@ -228,7 +228,7 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     const std::string token = "<0a1b2c3d 4e5f6071 8293a4b5 c6d7e8f9 01234567 89abcdef fedcba98 76543210>";
     Application::shared().deliverDeviceToken(token);
     EXPECT_EQ(app->pendingDeviceSenders(), 1u);
-    EXPECT_TRUE(MainQueue::runMainUntil([this] { return app->pendingDeviceSenders() == 0; }));
+    EXPECT_TRUE(waitUntil([this] { return app->pendingDeviceSenders() == 0; }));
     Log::setSink({});
     ::unsetenv("KEST_INFO_UpdateServiceHost");
     // The update service's host also answers the launch's update check.
@@ -306,7 +306,7 @@ TEST_F(AppLaunchTest, FailedPushRegistrationIsOnlyLogged) {
 
     // The push service cannot be reached: the sender is released, nothing is retried.
     Application::shared().deliverDeviceToken("<0a1b2c3d>");
-    EXPECT_TRUE(MainQueue::runMainUntil([this] { return app->pendingDeviceSenders() == 0; }));
+    EXPECT_TRUE(waitUntil([this] { return app->pendingDeviceSenders() == 0; }));
     Log::setSink({});
     ::unsetenv("KEST_INFO_UpdateServiceHost");
     ASSERT_FALSE(lines.empty());

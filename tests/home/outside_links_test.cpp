@@ -7,6 +7,7 @@
 // script first on PATH, run as the real opener runs it.
 
 #include "tests/support/settings_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "account/registrate_view_controller.h"
 #include "online/service_hosts.h"
@@ -171,7 +172,7 @@ TEST_F(OutsideLinksTest, AFakeXdgOpenOnThePathGetsTheAddressOrFailsVisibly) {
     // A desktop whose xdg-open takes the address.
     std::filesystem::path opened = fakeXdgOpen(0);
     menuSite.tap(*this);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return std::filesystem::exists(opened); }, 20));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(opened); }));
     EXPECT_EQ(readFile(opened), menuSite.address);
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     back();
@@ -179,7 +180,7 @@ TEST_F(OutsideLinksTest, AFakeXdgOpenOnThePathGetsTheAddressOrFailsVisibly) {
     // One whose xdg-open finds no mail program (its status 3).
     opened = fakeXdgOpen(3);
     aboutMail.tap(*this);
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return !AlertView::visibleAlerts().empty(); }, 20));
+    ASSERT_TRUE(waitUntil([] { return !AlertView::visibleAlerts().empty(); }));
     EXPECT_EQ(readFile(opened), aboutMail.address);
     run("wait 0.5");
     ASSERT_TRUE(lastAlert());

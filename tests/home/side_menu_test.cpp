@@ -28,6 +28,7 @@
 #include "settings/setting_view_controller.h"
 #include "home/left_view_controller.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 namespace side_menu_test {
@@ -496,7 +497,7 @@ TEST_F(SideMenuAccountTest, TheHeaderShowsTheStoredNameOfflineAndTheSessionsName
     // Logged out: the login button again.
     bool loggedOut = false;
     UserControl::sharedInstance().logout([&](const Value&) { loggedOut = true; }, [](const std::string&) {});
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return loggedOut; }));
+    ASSERT_TRUE(waitUntil([&] { return loggedOut; }));
     run("wait 0.5");
     NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
     EXPECT_FALSE(menu().loginButton()->isHidden());

@@ -5,6 +5,7 @@
 
 #include "tests/location/alarm_fixture.h"
 #include "tests/support/failing_writes.h"
+#include "tests/support/wait_until.h"
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -192,7 +193,7 @@ TEST_F(MonitorTest, TheWorkersTimerTicksOnTheMainLoopsClock) {
     EXPECT_EQ(requests, before + 1);
     advance(5);  // the worker's timer is due; a worker waiting on a manual clock looks when woken
     monitor->backgroundRunLoop()->wake();
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return requests == before + 2; }));
+    EXPECT_TRUE(waitUntil([&] { return requests == before + 2; }));
     Application::shared().enterForeground();
     EXPECT_EQ(monitor->backgroundRunLoop(), nullptr);
 }

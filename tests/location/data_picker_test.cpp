@@ -2,6 +2,7 @@
 // home page of a written city, online against the fake bus service.
 
 #include "tests/support/transfer_tab_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "location/data_picker_view_controller.h"
 #include "location/pick_coord_view_controller.h"
@@ -25,8 +26,7 @@ protected:
         Connection::sharedConnection().setNetworkReachabilityStatus(2);
         // The launch's own requests (the line catalogue) end first: their end
         // switches the activity indicator off, which the cases look at.
-        ASSERT_TRUE(
-            MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10));
+        ASSERT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
         loop.runPending();
         bus->addPlace(FakeBusService::Place{77, "人民公园", "南京西路231号", 12147000, 3123300});
         GoHome::getAll();
@@ -52,8 +52,8 @@ protected:
     // Waits out the delayed check and the replies.
     void settle(double seconds = 1.1) {
         advance(seconds);
-        ASSERT_TRUE(BackgroundWork::settleMain(10));  // a station's point comes from a worker
-        MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10);
+        ASSERT_TRUE(waitSettled());  // a station's point comes from a worker
+        EXPECT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
         loop.runPending();
         advance(0.1);
         window().layoutTree();

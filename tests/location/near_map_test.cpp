@@ -4,6 +4,7 @@
 // where the user panned it when further fixes come in.
 
 #include "tests/support/transfer_tab_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "location/near_map_view_controller.h"
 #include "location/nearby_view_controller.h"
@@ -85,7 +86,7 @@ protected:
     }
 
     void settle() {
-        MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }, 10);
+        EXPECT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
         advance(0.6);
         window().layoutTree();
     }

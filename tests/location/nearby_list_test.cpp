@@ -2,6 +2,7 @@
 // offline from the city database and online against the fake bus service.
 
 #include "tests/support/transfer_tab_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "core/history.h"
 #include "detail/query_detail_view_controller.h"
@@ -75,7 +76,7 @@ protected:
 
     // Lets the worker's look-up come back and be installed.
     void settleList() {
-        MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }, 10);
+        EXPECT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
         advance(0.6);
         window().layoutTree();
     }

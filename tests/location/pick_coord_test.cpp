@@ -4,6 +4,7 @@
 // bus service.
 
 #include "tests/support/transfer_tab_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "location/go_home_view_controller.h"
 #include "location/pick_coord_view_controller.h"
@@ -152,7 +153,7 @@ protected:
         auto cell = picker->tableView()->cellForRow(IndexPath{0, row});
         ASSERT_TRUE(cell) << row;
         tapView(cell.get());
-        ASSERT_TRUE(BackgroundWork::settleMain(10));  // a station's point comes from a worker
+        ASSERT_TRUE(waitSettled());  // a station's point comes from a worker
         advance(0.5);
     }
     std::size_t requestsOf(const std::string& action) {
@@ -242,7 +243,7 @@ TEST_F(PickCoordTest, ANewUserSetsAPlaceOnTheMapMakesItTheDefaultAndRoutesHomeOn
     ASSERT_TRUE(results);
     EXPECT_TRUE(results->isOnlineData());
     EXPECT_EQ(results->endStation(), "公司");
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return requestsOf("p2p") > 0; }, 10));
+    ASSERT_TRUE(waitUntil([&] { return requestsOf("p2p") > 0; }));
     settleSearch();
 
     // Leaving the go-home screen stores the default.
@@ -321,7 +322,7 @@ TEST_F(PickCoordTest, TheHistoryAndTheNamesFoundAreLoggedAtDebugLevel) {
     tapView(picker->textField().get());
     run("type 花苑");
     // Four names: the place query follows; its reply is awaited.
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10));
+    ASSERT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
     loop.runPending();
     setDebugLogging(false);
     Log::setSink({});
@@ -458,7 +459,7 @@ TEST_F(PickCoordTest, QuickEditsEachSearchButOnlyTheCurrentTextsReplyShows) {
     advance(0.1);
     run("type B");
     bus->release(1);  // the reply for "新村": eleven stations
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10));
+    ASSERT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
     loop.runPending();
     EXPECT_FALSE(picker->searchResult()) << "a reply for an old text is dropped";
     EXPECT_EQ(requestsOf("find_pois"), 0u);
@@ -555,7 +556,7 @@ TEST_F(PickCoordTest, ATextWithoutANameEmptiesTheListOfTheTextBefore) {
 
         for (const Point& p : oldRows) {
             run("tap " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)));
-            ASSERT_TRUE(BackgroundWork::settleMain(10));
+            ASSERT_TRUE(waitSettled());
             advance(0.5);
             EXPECT_TRUE(pickerShown()) << "nothing is taken";
             EXPECT_EQ(goHome->dataSource()[3]->address, "");

@@ -13,6 +13,7 @@
 #include "tests/support/fake_location_client.h"
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/no_dbus.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,7 @@ TEST_F(LocationClientTest, WithoutDBusTheRealClientGivesOneFailure) {
 
     source().setClient(std::make_shared<GeoClueLocationClient>("kest"));
     listen();
-    EXPECT_TRUE(MainQueue::runMainUntil([this] { return !heard.empty(); }, 60));
+    EXPECT_TRUE(waitUntil([this] { return !heard.empty(); }));
     source().setClient(nullptr);  // joins the client's thread: nothing more can come
     loop.runPending();
     ASSERT_EQ(heard.size(), 1u);

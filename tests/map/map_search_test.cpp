@@ -6,6 +6,7 @@
 
 #include "platform/foundation/dispatch.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
         MapSearch::setPageCapacity(2);
     }
     void TearDown() override {
-        ASSERT_TRUE(BackgroundWork::settleMain(10));
+        ASSERT_TRUE(waitSettled());
         MapSearch::setProvider(nullptr);
         MapSearch::setPageCapacity(MapSearch::kDefaultPageCapacity);
     }
@@ -84,7 +85,7 @@ TEST_F(MapSearchTest, AnswersFromAWorkerReachTheDelegateOnTheMainThreadPageByPag
     ASSERT_TRUE(search.poiSearchNearBy("站", Coordinate{31.2, 121.4}, 500, 1));
     ASSERT_TRUE(search.poiSearchNearBy("站", Coordinate{31.2, 121.4}, 500, 2));
     EXPECT_EQ(search.pendingRequests(), 4);
-    ASSERT_TRUE(BackgroundWork::settleMain(10));
+    ASSERT_TRUE(waitSettled());
     EXPECT_EQ(recorder.streets, std::vector<std::string>{"人民广场"});
     // The workers finish in any order.
     std::sort(recorder.pageNames.begin(), recorder.pageNames.end());
@@ -100,7 +101,7 @@ TEST_F(MapSearchTest, ASearchGoneBeforeItsAnswerHearsNothing) {
         search.reverseGeocode(Coordinate{31.2, 121.4});
         search.poiSearchInCity("上海", "站", 0);
     }
-    ASSERT_TRUE(BackgroundWork::settleMain(10));
+    ASSERT_TRUE(waitSettled());
     EXPECT_TRUE(recorder.streets.empty());
     EXPECT_TRUE(recorder.pageNames.empty());
 }

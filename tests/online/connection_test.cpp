@@ -39,7 +39,7 @@ TEST_F(ConnectionTest, OfflineUntilTheFirstReportThenFollowsTheProbe) {
     EXPECT_FALSE(connection.isReachability());
     EXPECT_EQ(connection.networkHttpClient(), server.baseUrl() + "/checkupdate4.php");
 
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !connection.initialCheck(); }));
+    ASSERT_TRUE(waitUntil([&] { return !connection.initialCheck(); }));
     EXPECT_EQ(connection.networkReachabilityStatus(), 2);
     EXPECT_TRUE(connection.isReachability());
 }

@@ -72,7 +72,7 @@ TEST_F(DeviceSenderTest, SendsTheEscapedTokenAndReportsSuccessOnce) {
     delegate.held = DeviceSender::initWithDelegate(&delegate);
     DeviceSender* sender = delegate.held.get();
     sender->sendDeviceToPushServer(kToken);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !delegate.successes.empty() || !delegate.failures.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !delegate.successes.empty() || !delegate.failures.empty(); }));
 
     ASSERT_EQ(delegate.successes.size(), 1u);
     EXPECT_TRUE(delegate.failures.empty());
@@ -109,7 +109,7 @@ TEST_F(DeviceSenderTest, ARefusedConnectionReportsFailureOnce) {
     RecordingDelegate delegate;
     delegate.held = DeviceSender::initWithDelegate(&delegate);
     delegate.held->sendDeviceToPushServer(kToken);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !delegate.successes.empty() || !delegate.failures.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !delegate.successes.empty() || !delegate.failures.empty(); }));
     EXPECT_TRUE(delegate.successes.empty());
     EXPECT_EQ(delegate.failures.size(), 1u);
     EXPECT_FALSE(delegate.lastError.empty());
@@ -121,7 +121,7 @@ TEST_F(DeviceSenderTest, ADelegateAnsweringNothingStillCompletesTheRequest) {
     DeviceSenderDelegate silent;
     auto sender = DeviceSender::initWithDelegate(&silent);
     sender->sendDeviceToPushServer(kToken);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return logHas("[connectionDidFinishLoading,status=500,length=5]"); }));
+    ASSERT_TRUE(waitUntil([&] { return logHas("[connectionDidFinishLoading,status=500,length=5]"); }));
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(sender->receivedData(), "saved");
 }

@@ -21,6 +21,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 
@@ -58,7 +59,7 @@ protected:
     void TearDown() override {
         bus->releaseAll();
         // Let every request of this test finish before the next one starts.
-        MainQueue::runMainUntil([this] { return user().networkActivityCount() == 0; }, 20);
+        EXPECT_TRUE(waitUntil([this] { return user().networkActivityCount() == 0; }));
         RunLoop::main().runPending();
         bus.reset();
         RunLoop::main().clear();
@@ -73,10 +74,8 @@ protected:
     // Reports a reachability status as the monitor would (on the main thread).
     static void setReachable(int status) { Reachability::shared().setStatusForTesting(status); }
 
-    // Serves the main loop until `done` holds (real-time bound, no sleeping).
-    static bool pumpUntil(const std::function<bool()>& done, double maxSeconds = 10) {
-        return MainQueue::runMainUntil(done, maxSeconds);
-    }
+    // Serves the main loop until `done` holds (waitUntil).
+    static bool pumpUntil(const std::function<bool()>& done) { return waitUntil(done); }
 
     // The common fields of a bus request.
     Value busFields(const std::string& action) const {

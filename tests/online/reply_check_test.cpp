@@ -160,9 +160,11 @@ protected:
                 heard->message = std::move(message);
                 heard->onMainThread = RunLoop::isMainThread();
             });
-        if (!synchronous)
-            pumpUntil([&] { return heard->successes + heard->failures > 0 || user().networkActivityCount() == 0; }, 60);
-        pumpUntil([&] { return user().networkActivityCount() == 0; }, 60);
+        if (!synchronous) {
+            EXPECT_TRUE(pumpUntil(
+                [&] { return heard->successes + heard->failures > 0 || user().networkActivityCount() == 0; }));
+        }
+        EXPECT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }));
         RunLoop::main().runPending();
         return heard;
     }
@@ -531,7 +533,7 @@ TEST_F(ReplyCheckTest, APackageThatIsAJsonValueInstallsNothing) {
             download.setDelegate(std::move(d));
             download.downloadDBFileWithUrl(server.url("/zip/jsoncity_2.data.zip"), static_cast<int32_t>(body.size()),
                                            "jsoncity");
-            ASSERT_TRUE(pumpUntil([&] { return finished || failed; }, 30));
+            ASSERT_TRUE(pumpUntil([&] { return finished || failed; }));
         }
         EXPECT_NE(finished, std::optional<bool>(true)) << "no package was installed";
         EXPECT_FALSE(Files::exists(folder / "jsoncity"));
@@ -552,7 +554,7 @@ TEST_F(ReplyCheckTest, AnAvatarThatIsAJsonValueIsNotKept) {
         bool succeeded = false;
         user().getUserFaceWithSize(
             50, [&](std::shared_ptr<const Image>) { succeeded = true; }, [&] { failed = true; });
-        ASSERT_TRUE(pumpUntil([&] { return failed || succeeded; }, 30));
+        ASSERT_TRUE(pumpUntil([&] { return failed || succeeded; }));
         EXPECT_TRUE(failed);
         EXPECT_FALSE(succeeded);
         EXPECT_FALSE(Files::exists(UserControl::avatarFile())) << "no avatar is kept";
@@ -736,7 +738,7 @@ TEST_F(AccountReplyCheckTest, TheLogoutAndProfileEditRepliesAreReadOnAWorkerAndR
                        failure = m;
                        onMain = RunLoop::isMainThread();
                    });
-            ASSERT_TRUE(pumpUntil([&] { return successes > 0 || failure; }, 60));
+            ASSERT_TRUE(pumpUntil([&] { return successes > 0 || failure; }));
             EXPECT_EQ(successes, 0);
             EXPECT_EQ(failure, "") << "a refused reply is no usable reply";
             EXPECT_TRUE(onMain) << "the answer is heard on the main thread";
@@ -775,7 +777,7 @@ TEST_F(AccountReplyCheckTest, TheLogoutAndProfileEditRepliesAreReadOnAWorkerAndR
             fetchesWhenHeard = account->actionRequests("user/myinfo").size();
         },
         [](const std::string&) {});
-    ASSERT_TRUE(pumpUntil([&] { return saved; }, 60));
+    ASSERT_TRUE(pumpUntil([&] { return saved; }));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(fetchesWhenHeard, profileFetches + 1);
     EXPECT_EQ(user().errorcode(), "0");
@@ -864,7 +866,7 @@ TEST_F(AccountReplyCheckTest, AnAccountRecordOfAnotherTypeIsAFailedRequest) {
         EXPECT_EQ(user().sid(), "S-check");
         EXPECT_EQ(filesIn(ReplyCache::folder()), 0u);
     }
-    BackgroundWork::settleMain(30);
+    EXPECT_TRUE(waitSettled());
 }
 
 }  // namespace reply_check_test

@@ -23,6 +23,7 @@
 #include "store/database_file_control.h"
 #include "tests/online/online_fixture.h"
 #include "tests/support/hostile_host.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 namespace request_limits_test {
@@ -113,7 +114,7 @@ protected:
     }
     void TearDown() override {
         host.releaseAll();
-        ASSERT_TRUE(BackgroundWork::settleMain(60));
+        ASSERT_TRUE(waitSettled());
         downloads().clear();
         ::unsetenv("KEST_INFO_PackageLowSpeedSeconds");
         Info::reload();
@@ -143,11 +144,10 @@ TEST_F(RequestLimitsTest, EveryRequestEndsOnItsFailurePathWithItsReplyBoundedAnd
             EXPECT_TRUE(served);
             // (A stalled request's server side counts as held work, which
             // settling does not wait for: wait for the outcome itself.)
-            ASSERT_TRUE(MainQueue::runMainUntil([&] { return outcome->state.load() != 0; }, 60))
-                << "the request did not end";
+            ASSERT_TRUE(waitUntil([&] { return outcome->state.load() != 0; })) << "the request did not end";
             EXPECT_EQ(outcome->state.load(), 1) << "the failure path";
             if (m == Misbehaviour::Stall) host.releaseOne();
-            ASSERT_TRUE(BackgroundWork::settleMain(60));
+            ASSERT_TRUE(waitSettled());
             if (m == Misbehaviour::GzipBomb || m == Misbehaviour::Huge) {
                 // Read no further than the bound: the server never got far.
                 const auto stream = host.stream();

@@ -23,6 +23,7 @@
 #include "platform/ui/window.h"
 #include "tests/online/online_fixture.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 namespace {
@@ -103,7 +104,7 @@ protected:
     }
     void addOtherUser() { addUser("1003", "otheruser", "pw-other-3", "face/1003.jpg"); }
     // Serves the main queue until the work started in the background is done.
-    static void settle() { ASSERT_TRUE(BackgroundWork::settleMain(30)); }
+    static void settle() { ASSERT_TRUE(waitSettled()); }
     double loginTime() {
         return doubleValue(UserDefaults::standard().stringForKey("AccessTokenExpireDate").value_or(""));
     }

@@ -50,7 +50,8 @@ protected:
         // An asynchronous request answers on the main loop, a refused one not
         // at all: it has ended when no request is in flight any more.
         if (!synchronous) {
-            pumpUntil([&] { return outcome->successes + outcome->failures > 0 || user().networkActivityCount() == 0; });
+            EXPECT_TRUE(pumpUntil(
+                [&] { return outcome->successes + outcome->failures > 0 || user().networkActivityCount() == 0; }));
         }
         return outcome;
     }

@@ -503,7 +503,7 @@ TEST_F(RequestLayerTest, HostileRepliesFailTheRequestAndAreNotCached) {
                 reply = std::make_shared<Reply>(sendSyncTo(target, params, 3));
             } else {
                 reply = sendAsyncTo(target, params, 3);
-                ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }, 30));
+                ASSERT_TRUE(pumpUntil([&] { return user().networkActivityCount() == 0; }));
                 RunLoop::main().runPending();
             }
             const std::string key = ReplyCache::keyFor(target, params);

@@ -19,6 +19,7 @@
 #include "query/query_transfer_view_controller.h"
 #include "query/center_view_controller.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/wait_until.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -60,7 +61,7 @@ protected:
         return s;
     }
     void waitForLineTypes() {
-        ASSERT_TRUE(MainQueue::runMainUntil([this] { return !home->lineViewController()->dataList().is_null(); }));
+        ASSERT_TRUE(waitUntil([this] { return !home->lineViewController()->dataList().is_null(); }));
     }
 
     View* root = nullptr;
@@ -128,7 +129,7 @@ TEST_F(CenterHomeTest, SelectingTabsShowsOneViewAndTheOfferWallOnlyOnTransfer) {
     EXPECT_TRUE(home->adViewButton()->isHidden());
     // Offline: the station tab shows its tip instead of the list.
     auto station = home->stationViewController();
-    ASSERT_TRUE(MainQueue::runMainUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         loop.runPending();
         return station->listTableView()->isHidden();
     }));
@@ -152,14 +153,14 @@ TEST_F(CenterHomeTest, LoadedLineCategoriesAreNotLoadedAgain) {
     auto line = home->lineViewController();
     if (line->dataList().is_null()) home->tabButtonPressed(CenterViewController::kLineTabTag);
     waitForLineTypes();
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return detachedRunsInFlight().load() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return detachedRunsInFlight().load() == 0; }));
     const int before = reads.load();
     EXPECT_GE(before, 1);
     ASSERT_TRUE(line->dataList().is_array());
     EXPECT_FALSE(line->dataList().empty()) << "the demo city has line categories";
     home->tabButtonPressed(CenterViewController::kTransferTabTag);
     home->tabButtonPressed(CenterViewController::kLineTabTag);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return detachedRunsInFlight().load() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return detachedRunsInFlight().load() == 0; }));
     Log::setSink({});
     EXPECT_EQ(reads.load(), before);
 }
@@ -178,7 +179,7 @@ protected:
     }
     void TearDown() override {
         // Every request of this test ends before the service goes.
-        MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 20);
+        EXPECT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
         loop.runPending();
         ::unsetenv("KEST_INFO_BusServiceHost");
         CenterHomeTest::TearDown();
@@ -201,7 +202,7 @@ TEST_F(CenterOnlineLinesTest, CatalogueFillsTheOnlineKindsAndLines) {
         return kinds.is_array() && !kinds.empty();
     };
     home->tabButtonPressed(CenterViewController::kLineTabTag);
-    ASSERT_TRUE(MainQueue::runMainUntil(catalogueFilled));
+    ASSERT_TRUE(waitUntil(catalogueFilled));
 
     const Value expected = catalogue();
     ASSERT_TRUE(expected.is_object());
@@ -219,8 +220,8 @@ TEST_F(CenterOnlineLinesTest, CatalogueFillsTheOnlineKindsAndLines) {
     app->setOnlineLineKinds(Value::array());
     app->setOnlineLineData(Value::object());
     line->resetAllData();
-    ASSERT_TRUE(MainQueue::runMainUntil(catalogueFilled));
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
+    ASSERT_TRUE(waitUntil(catalogueFilled));
+    ASSERT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
     loop.runPending();
     EXPECT_EQ(app->onlineLineKinds(), kinds);
 }
@@ -234,11 +235,11 @@ TEST_F(CenterOnlineLinesTest, FailedCatalogueLeavesTheOnlineKindsAsTheyWere) {
     launchHome(true, true);
     ASSERT_FALSE(app->localDB());
     // The switch at launch reset the tabs: the line tab asked once already.
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return failures.load() >= 1; }));
+    EXPECT_TRUE(waitUntil([&] { return failures.load() >= 1; }));
     auto line = home->lineViewController();
     // After a failure the empty catalogue is asked for again.
     line->resetAllData();
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return failures.load() >= 2; }));
+    EXPECT_TRUE(waitUntil([&] { return failures.load() >= 2; }));
     EXPECT_EQ(app->onlineLineKinds(), Value::array());
     // A catalogue already there is not asked for.
     app->setOnlineLineKinds(Value::array({"公交线路"}));
@@ -253,7 +254,7 @@ TEST_F(CenterOnlineLinesTest, FailedCatalogueLeavesTheOnlineKindsAsTheyWere) {
     const std::size_t asked = catalogueRequests();
     ASSERT_GE(asked, 1u);
     line->resetAllData();
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
+    ASSERT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
     loop.runPending();
     Log::setSink({});
     EXPECT_EQ(catalogueRequests(), asked);
@@ -377,7 +378,7 @@ TEST_F(CenterHomeTest, ResetResetsEveryTab) {
     EXPECT_EQ(home->lineViewController()->textField()->text(), "");
     waitForLineTypes();
     // The station tab loads its nearby list again: offline, its tip.
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return !station->offLineTipLabel()->isHidden(); }));
+    ASSERT_TRUE(waitUntil([&] { return !station->offLineTipLabel()->isHidden(); }));
 }
 
 TEST_F(CenterHomeTest, OfferWallThatFailsToOpenShowsItsTip) {

@@ -5,6 +5,7 @@
 // current-position row.
 
 #include "tests/support/center_nav_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "citydata/change_city_view_controller.h"
 #include "citydata/city_table_view_controller.h"
@@ -39,7 +40,7 @@ TEST_F(StandInsTest, CityChooserListsTheCityListAndSwitchesOnlineToTheChosenCity
     auto screen = app->changeCityViewController();
     ASSERT_TRUE(screen);
     // The lists are built when the first city-database check has reported.
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return screen->cityController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->cityController() != nullptr; }));
     auto chooser = screen->cityController();
     ASSERT_TRUE(chooser->isViewLoaded());
     bool demoListed = false;
@@ -70,7 +71,7 @@ TEST_F(StandInsTest, CityChooserShowsTheLocatedCityFirstAndFollowsItsNotificatio
     app->presentViewType(kOverlayChangeCity, false, nullptr);
     auto screen = app->changeCityViewController();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return screen->cityController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->cityController() != nullptr; }));
     auto table = screen->cityController()->tableView();
     window().layoutTree();
     ASSERT_EQ(table->numberOfRows(0), 1);
@@ -115,7 +116,7 @@ TEST_F(StandInsTest, NearbyPickerHandsBackTheChosenStationAndCloses) {
     std::vector<std::string> picked;
     app->presentViewType(kOverlayNearby, true, [&](const std::string& station) { picked.push_back(station); });
     advance(1);
-    MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }, 10);  // the worker's look-up
+    EXPECT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));  // the worker's look-up
     advance(0.1);
     auto nearby = app->nearbyViewController();
     ASSERT_TRUE(nearby);

@@ -46,13 +46,13 @@ protected:
     bool checkRuns() {
         auto home = std::make_shared<CenterViewController>();
         std::size_t before = server.requestCount();
+        const float stored = UserDefaults::standard().floatForKey(DefaultsKey::kSoftwareUpdateInterval);
         home->checkDatabaseAndSoftwareUpdate();
         if (!home->checkUpdate()) return false;
         EXPECT_TRUE(home->checkUpdate()->isCheckingSoftwareUpdateInBackground());
         EXPECT_TRUE(server.waitForRequests(before + 1));
         // The answer reaches the home page on the main thread.
-        float stored = UserDefaults::standard().floatForKey(DefaultsKey::kSoftwareUpdateInterval);
-        EXPECT_TRUE(MainQueue::runMainUntil(
+        EXPECT_TRUE(waitUntil(
             [&] { return UserDefaults::standard().floatForKey(DefaultsKey::kSoftwareUpdateInterval) != stored; }));
         return true;
     }

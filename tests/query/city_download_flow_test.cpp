@@ -14,6 +14,7 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_update_server.h"
+#include "tests/support/wait_until.h"
 
 #include <sqlite3.h>
 
@@ -124,8 +125,7 @@ TEST_F(CityDownloadFlowTest, ANewUserChoosesBeijingDownloadsItAndGetsOfflineAnsw
     ASSERT_TRUE(screen()->isManageTabInFront());
     // The first half's progress report reaches the main queue once the client
     // has read it, whatever the machine's load.
-    ASSERT_TRUE(
-        MainQueue::runMainUntil([&] { return managerText(0, ManageTableViewController::kPercentTag) != "0%"; }));
+    ASSERT_TRUE(waitUntil([&] { return managerText(0, ManageTableViewController::kPercentTag) != "0%"; }));
     EXPECT_EQ(managerText(0, ManageTableViewController::kDownloadingNameTag), "北京");
     const auto expected = ManageTableViewController::progressTexts(
         double(server.announcedSize("beijing")),

@@ -2,6 +2,7 @@
 // offline and online, a row tap, and the checks before a query.
 
 #include "tests/support/transfer_tab_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace transfer_tab_test {
 
@@ -378,11 +379,9 @@ TEST_F(TransferTabTest, TheLocateButtonLeavesTheWindowFreeWhileTheBusServiceHang
     tab->startStationField()->resignFirstResponder();
     bus->setMode(FakeBusService::Mode::Normal);
     bus->releaseAll();
-    ASSERT_TRUE(MainQueue::runMainUntil(
-        [&] {
-            return Registry::string(DefaultsKey::kCacheLocation).value_or("").find("人民广场") != std::string::npos;
-        },
-        10));
+    ASSERT_TRUE(waitUntil([&] {
+        return Registry::string(DefaultsKey::kCacheLocation).value_or("").find("人民广场") != std::string::npos;
+    }));
     auto* label = strip.viewWithTagAs<Label>(QueryTransferViewController::kLocationLabelTag);
     ASSERT_TRUE(label);
     EXPECT_NE(label->text().find("人民广场"), std::string::npos) << label->text();

@@ -5,6 +5,7 @@
 // pushed and settled.
 
 #include "tests/support/transfer_tab_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "shell/demo_city.h"
 
@@ -28,7 +29,7 @@ protected:
     // the busy overlay's fade and delayed reloads.
     void settle() {
         advance(0.3);
-        EXPECT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
+        EXPECT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
         loop.runPending();
         advance(0.6);
         window().layoutTree();

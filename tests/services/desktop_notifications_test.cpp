@@ -13,6 +13,7 @@
 #include "tests/support/fake_desktop_notifier.h"
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/no_dbus.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST_F(DesktopNotificationsTest, TheRealClientWithoutASessionBusFallsBackToTheBa
 
     center().setDesktopNotifier(std::make_shared<LibnotifyDesktopNotifier>(), [] { return true; });
     center().presentNow(notice("距离80米即将到达“龙阳路”\n"));
-    EXPECT_TRUE(MainQueue::runMainUntil([this] { return !banners.empty(); }, 60));
+    EXPECT_TRUE(waitUntil([this] { return !banners.empty(); }));
     center().setDesktopNotifier(nullptr, nullptr);  // joins the client's thread
     loop.runPending();
     EXPECT_EQ(banners, std::vector<std::string>{"距离80米即将到达“龙阳路”\n"});

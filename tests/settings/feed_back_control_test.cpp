@@ -13,6 +13,7 @@
 #include "tests/support/failing_writes.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/hostile_host.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 namespace feed_back_control_test {
@@ -288,10 +289,10 @@ TEST_F(FeedBackControlTest, APostToAMisbehavingHostEndsWithinItsTimeOutAndKeepsT
         MainQueue::async([&served] { served = true; });
         RunLoop::main().runPending();
         EXPECT_TRUE(served) << "the main thread waited for the post";
-        ASSERT_TRUE(MainQueue::runMainUntil([&] { return done->load(); }, 60)) << "the post did not end";
+        ASSERT_TRUE(waitUntil([&] { return done->load(); })) << "the post did not end";
         EXPECT_EQ(host.requests(), asked + 1) << "the line was posted";
         if (m == Misbehaviour::Stall) host.releaseOne();
-        ASSERT_TRUE(BackgroundWork::settleMain(60));
+        ASSERT_TRUE(waitSettled());
         EXPECT_EQ(storedLines().size(), 1u) << "the line stays stored";
         if (m == Misbehaviour::GzipBomb || m == Misbehaviour::Huge) {
             const auto stream = host.stream();

@@ -6,6 +6,7 @@
 // for the markers.
 
 #include "tests/support/settings_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,7 +154,7 @@ TEST_F(PersonalDataTest, NoTypedOrAnsweredValueLeavesTheSecretsFile) {
     user.setSid("");
     bool checked = false;
     user.updateSidSuccess([&] { checked = true; }, [] {});
-    EXPECT_TRUE(MainQueue::runMainUntil([&] { return checked; })) << "renewed";
+    EXPECT_TRUE(waitUntil([&] { return checked; })) << "renewed";
     Value stations, lines;
     user.getMyFav(3, [&](const Value& v) { stations = v; }, {});
     user.getMyFav(1, [&](const Value& v) { lines = v; }, {});
@@ -169,7 +170,7 @@ TEST_F(PersonalDataTest, NoTypedOrAnsweredValueLeavesTheSecretsFile) {
                               {"birthday", markers.birthday},
                               {"intro", markers.editedIntro}},
                         {}, [&] { edited = true; }, {});
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return edited; }));
+    ASSERT_TRUE(waitUntil([&] { return edited; }));
     EXPECT_EQ(user.userinfo()["intro"], markers.editedIntro);
 
     // Feedback from the form, with a contact; the server takes it.
@@ -195,7 +196,7 @@ TEST_F(PersonalDataTest, NoTypedOrAnsweredValueLeavesTheSecretsFile) {
 
     bool left = false;
     user.logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return left; }));
+    ASSERT_TRUE(waitUntil([&] { return left; }));
     run("wait 0.5");
 
     const std::string printed = output.stop();

@@ -16,6 +16,7 @@
 #include "platform/map/coordinate.h"
 #include "tests/support/center_nav_fixture.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 namespace {
@@ -62,11 +63,11 @@ TEST_P(AppExitCaseTest, TheApplicationEndsOnlyAfterTheWorkItStartedInTheBackgrou
     EXPECT_EQ(BackgroundWork::inFlight(), 0u);
     // The service answers after all: whatever still ran would go on now.
     bus->releaseAll();
-    EXPECT_TRUE(MainQueue::runMainUntil([] { return BackgroundWork::inFlight() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return BackgroundWork::inFlight() == 0; }));
     // Work is accepted again (a test process starts the next application).
     bool ran = false;
     BackgroundWork::detach("after", [&ran] { ran = true; });
-    EXPECT_TRUE(MainQueue::runMainUntil([] { return BackgroundWork::inFlight() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return BackgroundWork::inFlight() == 0; }));
     EXPECT_TRUE(ran);
 }
 

@@ -76,7 +76,7 @@ TEST_F(AppScreensTest, TheBusyOverlayWhileTheHomeBarSwitchesOffline) {
     Animation::setEnabled(true);
 
     // The switch ends offline, with its notice, and the overlay goes.
-    ASSERT_TRUE(MainQueue::runMainUntil([] { return !CustomNavigationController::isSwitching(); }));
+    ASSERT_TRUE(waitUntil([] { return !CustomNavigationController::isSwitching(); }));
     advance(0.5);
     EXPECT_TRUE(app->localDB());
     EXPECT_FALSE(app->hud()->isShowing());

@@ -3,6 +3,7 @@
 // the busy overlay always hidden at the end.
 
 #include "tests/support/center_nav_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/progress_hud.h"
@@ -15,7 +16,7 @@ protected:
     // Serves the main loop until the switch's background thread is done,
     // then lets the overlays' fades (0.3 s) end.
     void finishSwitch() {
-        ASSERT_TRUE(MainQueue::runMainUntil([] { return !CustomNavigationController::isSwitching(); }));
+        ASSERT_TRUE(waitUntil([] { return !CustomNavigationController::isSwitching(); }));
         loop.runPending();
         advance(0.5);
     }

@@ -16,6 +16,7 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -274,7 +275,7 @@ TEST_F(PackageTableTest, OnlyAWholeCheckedPackageReplacesTheDatabase) {
             download.setDelegate(plainDelegate(reports));
             const std::string url = c.url ? server.url(c.url) : server.packageUrl("beijing");
             download.downloadDBFileWithUrl(url, static_cast<int32_t>(server.announcedSize("beijing")), c.pinyin);
-            ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+            ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
             EXPECT_FALSE(download.connection());
         }
         EXPECT_FALSE(reports.failed) << *reports.failed;
@@ -304,7 +305,7 @@ TEST_F(StoreTest, ProgressRisesToOneHundredOnceBeforeTheFinish) {
         DatabaseFileControl download;
         download.setDelegate(plainDelegate(reports));
         download.downloadDBFileWithUrl(server.packageUrl("beijing"), fileSize);
-        ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+        ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
         EXPECT_EQ(reports.finished, std::optional<bool>(true));
         ASSERT_FALSE(reports.progress.empty());
         EXPECT_EQ(std::count(reports.progress.begin(), reports.progress.end(), 100.0f), 1);
@@ -357,9 +358,9 @@ TEST_F(StoreTest, ReportsGoToThePlainFormElseTheTaggedOne) {
         download.downloadDBFileWithUrl(server.packageUrl("beijing"),
                                        static_cast<int32_t>(server.announcedSize("beijing")));
         if (c.plain || c.tagged) {
-            ASSERT_TRUE(MainQueue::runMainUntil([&] { return done; }, 30));
+            ASSERT_TRUE(waitUntil([&] { return done; }));
         } else {
-            ASSERT_TRUE(BackgroundWork::settleMain(30));
+            ASSERT_TRUE(waitSettled());
         }
         EXPECT_EQ(plainCalls > 0, c.plain);
         EXPECT_EQ(taggedCalls > 0, c.tagged && !c.plain);
@@ -374,7 +375,7 @@ TEST_F(StoreTest, ATransferFailureIsReportedAsFailure) {
     DatabaseFileControl download;
     download.setDelegate(plainDelegate(reports));
     download.downloadDBFileWithUrl("http://127.0.0.1:" + std::to_string(port) + "/zip/beijing_1.data.zip", 100);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
     EXPECT_TRUE(reports.failed.has_value());
     EXPECT_FALSE(reports.finished.has_value());
     EXPECT_FALSE(download.connection());
@@ -384,7 +385,7 @@ TEST_F(StoreTest, ATransferFailureIsReportedAsFailure) {
     DatabaseFileControl local;
     local.setDelegate(plainDelegate(other));
     local.downloadDBFileWithUrl("file:///etc/zip/beijing_1.data.zip", 100);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return other.done(); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return other.done(); }));
     EXPECT_TRUE(other.failed.has_value());
 }
 
@@ -433,7 +434,7 @@ TEST_F(StoreTest, ACityFolderThatCannotBeWrittenIsAStorageFailure) {
             download.setDelegate(plainDelegate(reports));
             download.downloadDBFileWithUrl(server.packageUrl("beijing"),
                                            static_cast<int32_t>(server.announcedSize("beijing")));
-            ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+            ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
         }
         Log::setSink({});
         if (fs::is_directory(folder)) fs::permissions(folder, fs::perms::owner_all);
@@ -466,7 +467,7 @@ TEST_F(StoreTest, ASlowPackageLeavesTheMainLoopServingAndCancellingLeavesNothing
         // The main loop goes on serving while the package is held.
         bool served = false;
         MainQueue::async([&] { served = true; });
-        EXPECT_TRUE(BackgroundWork::settleMain(10));  // held work is not waited for
+        EXPECT_TRUE(waitSettled());  // held work is not waited for
         EXPECT_TRUE(served);
         loop_.advance(60);
         EXPECT_TRUE(download->connection());
@@ -481,7 +482,7 @@ TEST_F(StoreTest, ASlowPackageLeavesTheMainLoopServingAndCancellingLeavesNothing
             EXPECT_FALSE(download->connection());
         }
         server.release();
-        ASSERT_TRUE(BackgroundWork::settleMain(30));
+        ASSERT_TRUE(waitSettled());
         EXPECT_EQ(reports.progress.size(), reported);
         EXPECT_FALSE(reports.done());
         EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kOldVersion));
@@ -888,7 +889,7 @@ TEST_F(PackageTableTest, ADownloadedPackageWhoseEntryHasNoTypeBitsInstalls) {
     DatabaseFileControl download;
     download.setDelegate(plainDelegate(reports));
     download.downloadDBFileWithUrl(host.url("/zip/beijing_1.data.zip"), static_cast<int32_t>(package.size()));
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
     EXPECT_EQ(reports.finished, std::optional<bool>(true));
     EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kNewVersion));
     host.stop();
@@ -944,7 +945,7 @@ TEST_F(SlowTransferTest, ADrippingServerEndsTheDownloadThroughTheFailureReport) 
     download.setDelegate(plainDelegate(reports));
     download.downloadDBFileWithUrl(server.packageUrl("beijing"), static_cast<int32_t>(server.announcedSize("beijing")));
     // The server drips for 20 s; the limit ends the transfer long before.
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 15));
+    ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
     EXPECT_TRUE(reports.failed.has_value());
     EXPECT_FALSE(reports.finished.has_value());
     EXPECT_FALSE(download.connection());
@@ -975,7 +976,7 @@ TEST_F(StoreTest, APackageOfUnknownSizeStreamsToTheFileNotToMemory) {
     DatabaseFileControl download;
     download.setDelegate(plainDelegate(reports));
     download.downloadDBFileWithUrl(server.packageUrl("beijing"), 0);
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return reports.done(); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
     EXPECT_EQ(reports.finished, std::optional<bool>(true));
     EXPECT_EQ(download.receivedBytes(), static_cast<std::int64_t>(expected.size()));
     EXPECT_EQ(UpdateControl::getCityVersion("beijing"), std::string(kNewVersion));

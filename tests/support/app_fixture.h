@@ -30,6 +30,7 @@
 #include "shell/registry.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 
@@ -62,7 +63,7 @@ protected:
         loop.runPending();
         // Background loads of the screens read the application object: let
         // them end (serving the main queue they may wait on) before it goes.
-        EXPECT_TRUE(MainQueue::runMainUntil([] { return detachedRunsInFlight().load() == 0; }));
+        EXPECT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
         loop.runPending();
         if (app) app->teardown();
         app.reset();

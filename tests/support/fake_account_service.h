@@ -79,7 +79,9 @@ public:
     // Mode::Hang and hold(): each request waits until released (or the service stops).
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
+    bool waitForHeld(std::size_t count, double maxSeconds = kHangGuardSeconds) const {
+        return gate_.waitForHeld(count, maxSeconds);
+    }
 
     // Requests of one action (path "/gc/index.php", query doapi=<action>).
     std::vector<RecordedRequest> actionRequests(const std::string& action) const;

@@ -64,7 +64,9 @@ public:
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
     // Waits until `count` requests are being held.
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
+    bool waitForHeld(std::size_t count, double maxSeconds = kHangGuardSeconds) const {
+        return gate_.waitForHeld(count, maxSeconds);
+    }
 
     // Bus requests received so far (path "/bus_api_new.php").
     std::vector<RecordedRequest> busRequests() const { return requestsTo("/bus_api_new.php"); }

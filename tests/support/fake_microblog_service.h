@@ -35,7 +35,9 @@ public:
     // Mode::Hang: lets waiting requests through.
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
+    bool waitForHeld(std::size_t count, double maxSeconds = kHangGuardSeconds) const {
+        return gate_.waitForHeld(count, maxSeconds);
+    }
 
     // The "status" of every post received (also those answered with a failure).
     std::vector<std::string> statuses() const;

@@ -81,7 +81,9 @@ public:
     // Hang: lets waiting feedback requests through.
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
+    bool waitForHeld(std::size_t count, double maxSeconds = kHangGuardSeconds) const {
+        return gate_.waitForHeld(count, maxSeconds);
+    }
 
 private:
     Feedback nextFeedbackReply();

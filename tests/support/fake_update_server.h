@@ -99,7 +99,9 @@ public:
     // Held requests (slow packages, CheckMode::Hang).
     void release(int count = 1) { gate_.release(count); }
     void releaseAll() { gate_.releaseAll(); }
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const { return gate_.waitForHeld(count, maxSeconds); }
+    bool waitForHeld(std::size_t count, double maxSeconds = kHangGuardSeconds) const {
+        return gate_.waitForHeld(count, maxSeconds);
+    }
 
     std::vector<RecordedRequest> checkRequests() const { return requestsTo("/checkupdate4.php"); }
     std::vector<RecordedRequest> packageRequests() const;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/dispatch.h"
+#include "tests/support/wait_until.h"
 
 namespace kest {
 
@@ -28,8 +29,10 @@ public:
     void release(int count = 1);
     // Lets every request through from now on.
     void releaseAll();
-    // Waits until `count` requests are waiting.
-    bool waitForHeld(std::size_t count, double maxSeconds = 10.0) const;
+    // Waits until `count` requests are waiting. On the main thread the main
+    // loop is served meanwhile (the app may send the request only after a
+    // main-queue step); `maxSeconds` only guards against a hang.
+    bool waitForHeld(std::size_t count, double maxSeconds = kHangGuardSeconds) const;
 
 private:
     // Ends the first `count` holds (mutex_ held).

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/wait_until.h"
+
 namespace kest {
 
 namespace {
@@ -106,6 +108,7 @@ void LoopbackServer::record(const httplib::Request& request) {
         requests_.push_back(std::move(entry));
     }
     recorded_.notify_all();
+    RunLoop::wakeMain();
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
@@ -139,6 +142,7 @@ void LoopbackServer::clearRequests() {
 }
 
 bool LoopbackServer::waitForRequests(std::size_t count, double maxSeconds) const {
+    if (RunLoop::isMainThread()) return MainQueue::runMainUntil([&] { return requestCount() >= count; }, maxSeconds);
     std::unique_lock lock(mutex_);
     return recorded_.wait_for(lock, std::chrono::duration<double>(maxSeconds),
                               [&] { return requests_.size() >= count; });
@@ -182,6 +186,7 @@ bool StreamRecord::complete() const {
 }
 
 bool StreamRecord::waitUntilEnded(double maxSeconds) const {
+    if (RunLoop::isMainThread()) return MainQueue::runMainUntil([this] { return ended(); }, maxSeconds);
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds), [this] { return ended_; });
 }
@@ -197,6 +202,7 @@ void StreamRecord::end(bool complete) {
     ended_ = true;
     complete_ = complete;
     changed_.notify_all();
+    RunLoop::wakeMain();
 }
 
 std::string nestedJsonArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 namespace kest {
 
 // One request as the loopback server received it.
@@ -83,9 +85,10 @@ public:
     std::size_t requestCount() const;
     void clearRequests();
 
-    // Waits (on a condition variable) until at least `count` requests were
-    // recorded or `maxSeconds` passed; returns whether the count was reached.
-    bool waitForRequests(std::size_t count, double maxSeconds = 10.0) const;
+    // Waits until at least `count` requests were recorded; returns whether
+    // the count was reached. On the main thread the main loop is served
+    // meanwhile; `maxSeconds` only guards against a hang.
+    bool waitForRequests(std::size_t count, double maxSeconds = kHangGuardSeconds) const;
 
 private:
     void record(const httplib::Request& request);
@@ -122,8 +125,9 @@ public:
     // client had gone.
     bool ended() const;
     bool complete() const;
-    // Waits (condition variable, real-time bound) until the stream ended.
-    bool waitUntilEnded(double maxSeconds = 20.0) const;
+    // Waits until the stream ended, serving the main loop when called on the
+    // main thread; `maxSeconds` only guards against a hang.
+    bool waitUntilEnded(double maxSeconds = kHangGuardSeconds) const;
 
     void add(std::uint64_t bytes);
     void end(bool complete);

@@ -21,6 +21,7 @@
 #include "tests/support/center_nav_fixture.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/wait_until.h"
 
 #include <memory>
 #include <string>
@@ -111,7 +112,7 @@ protected:
     // Waits for the delayed search and the fake service's replies.
     void settleSearch() {
         advance(CustomViewController::adjustsForStatusBar() ? 0.6 : 0.6);
-        MainQueue::runMainUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }, 10);
+        EXPECT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
         loop.runPending();
         window().layoutTree();
     }
@@ -120,8 +121,7 @@ protected:
     // reply that starts another request is followed too.
     void settleSearchUntil(const std::function<bool()>& done) {
         advance(0.6);
-        ASSERT_TRUE(MainQueue::runMainUntil(
-            [&done] { return UserControl::sharedInstance().networkActivityCount() == 0 && done(); }, 10));
+        ASSERT_TRUE(waitUntil([&done] { return UserControl::sharedInstance().networkActivityCount() == 0 && done(); }));
         loop.runPending();
         window().layoutTree();
     }

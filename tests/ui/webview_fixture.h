@@ -20,6 +20,7 @@
 #include "platform/ui/window.h"
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/web_site.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/render_support.h"
 
 namespace kest {
@@ -81,7 +82,7 @@ protected:
         waitForLoad();
     }
     void waitForLoad() {
-        ASSERT_TRUE(MainQueue::runMainUntil([&] { return recorder_.done; }));
+        ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
     }
     // One driver command, which must succeed.
     void run(const std::string& line) {

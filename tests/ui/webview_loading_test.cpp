@@ -131,7 +131,7 @@ TEST_F(WebViewTest, ANewLoadReplacesOneInFlightAndDestructionIsSafe) {
     load(*view, server_.url("/page"));
     // Let the first request's answer arrive too; it must be ignored.
     ASSERT_TRUE(server_.waitForRequests(2));
-    MainQueue::runMainUntil([] { return RunLoop::main().pendingCount() == 0; }, 2);
+    ASSERT_TRUE(waitSettled());
     EXPECT_EQ(recorder_.events.back(), "finish /page");
     EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "should GET /r2"), 0);
 
@@ -141,7 +141,7 @@ TEST_F(WebViewTest, ANewLoadReplacesOneInFlightAndDestructionIsSafe) {
     gone->loadURL(server_.url("/page"));
     gone.reset();  // the answer arrives for a view that no longer exists
     ASSERT_TRUE(server_.waitForRequests(3));
-    MainQueue::runMainUntil([] { return RunLoop::main().pendingCount() == 0; }, 2);
+    ASSERT_TRUE(waitSettled());
     EXPECT_FALSE(recorder_.done);
 }
 

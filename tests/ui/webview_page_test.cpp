@@ -146,7 +146,7 @@ TEST_F(WebPageTest, FragmentLinksScrollAndOtherSchemesLoadNothing) {
     view_->setContentOffset(Point{0, 0});
     recorder_.reset();
     ASSERT_EQ(driver_->run("tap-text 写信"), HeadlessDriver::kOk) << driver_->lastError();
-    MainQueue::runMainUntil([] { return RunLoop::main().pendingCount() == 0; }, 1);
+    ASSERT_TRUE(waitSettled());
     ASSERT_EQ(recorder_.types.size(), 1u);
     EXPECT_EQ(recorder_.types[0], WebNavigationType::LinkClicked);
     EXPECT_EQ(recorder_.events.size(), 1u);

@@ -1,0 +1,33 @@
+#pragma once
+// How a test waits: for a condition, never for an amount of time. While it
+// waits on the main thread the main run loop is served, so that what the app
+// does next on the main queue (start the next download, hand a reply to its
+// screen) happens as it would in the running app; the manual clock does not
+// move. The limit only tells a hang from slow work on a busy machine: a
+// condition that holds ends the wait at once, and no test passes because a
+// limit ran out.
+//
+//   ASSERT_TRUE(waitUntil([&] { return screen->isLoaded(); })) << "the list loads";
+//   ASSERT_TRUE(waitSettled());  // background work done, its main-queue steps run
+
+#include <functional>
+
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/run_loop.h"
+
+namespace kest {
+
+// Real seconds after which a wait counts as hung.
+inline constexpr double kHangGuardSeconds = 120;
+
+// Serves the main loop (on the main thread) until `condition` holds; false
+// when it still does not after kHangGuardSeconds.
+inline bool waitUntil(const std::function<bool()>& condition) {
+    return MainQueue::runMainUntil(condition, kHangGuardSeconds);
+}
+
+// Serves the main loop until no background work but the work a fake holds
+// on purpose is in flight and nothing is queued to run now.
+inline bool waitSettled() { return BackgroundWork::settleMain(kHangGuardSeconds); }
+
+}  // namespace kest
