@@ -28,10 +28,7 @@ protected:
     // end and what they hand to the main thread run, then the animations,
     // the busy overlay's fade and delayed reloads.
     void settle() {
-        advance(0.3);
-        EXPECT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
-        loop.runPending();
-        advance(0.6);
+        advance(0.9);
         window().layoutTree();
     }
 

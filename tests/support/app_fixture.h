@@ -31,6 +31,7 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 
@@ -100,8 +101,14 @@ protected:
         loop.runPending();
     }
 
-    // Lets every animation and delayed step of `seconds` run.
-    void advance(double seconds) { loop.advance(seconds); }
+    // Lets every animation and delayed step of `seconds` run, and at each
+    // step the background work the app started end (but what a fake holds on
+    // purpose) and what it hands to the main queue run, as the driver's
+    // `wait` does.
+    void advance(double seconds) {
+        const bool settled = RunLoop::main().advance(seconds, [] { return waitSettled(); });
+        EXPECT_TRUE(settled) << "background work still running: " << ::testing::PrintToString(BackgroundWork::labels());
+    }
 
     Window& window() { return *Application::shared().window(); }
 
