@@ -14,6 +14,7 @@
 #include "store/update_control.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fake_update_server.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest::testing {
 namespace check_update_test {
@@ -62,7 +63,7 @@ protected:
     void TearDown() override {
         server.releaseAll();
         checker->setDelegate(nullptr);
-        ::unsetenv("KEST_INFO_UpdateServiceHost");
+        restoreServiceHost("UpdateServiceHost");
         ::unsetenv("KEST_INFO_ChannelID");
         AppTest::TearDown();
     }

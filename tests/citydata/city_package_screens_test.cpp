@@ -19,6 +19,7 @@
 #include "store/update_control.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/service_hosts_env.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,7 +40,7 @@ protected:
     void TearDown() override {
         server.releaseAll();
         CityScreensTest::TearDown();
-        ::unsetenv("KEST_INFO_UpdateServiceHost");
+        restoreServiceHost("UpdateServiceHost");
     }
 
     // Installs the package of `version` for a city as a download would leave it.

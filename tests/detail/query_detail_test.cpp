@@ -27,6 +27,7 @@
 #include "tests/support/center_nav_fixture.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest::testing {
 namespace query_detail_test {
@@ -81,7 +82,7 @@ protected:
         HomeTest::TearDown();
         MapControl::sharedMap().reset();
         bus.reset();
-        ::unsetenv("KEST_INFO_BusServiceHost");
+        restoreServiceHost("BusServiceHost");
     }
 
     void launchSmallCity(bool online) {

@@ -36,6 +36,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/raster_image.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest::testing {
 namespace {
@@ -1258,7 +1259,7 @@ TEST_F(FavouritesScreenTest, OpeningAFavouriteSwitchesOnlineInItsCityAndShowsThe
     FakeBusService bus(*demo, DemoCity::kPinyin);
     ::setenv("KEST_INFO_BusServiceHost", bus.baseUrl().c_str(), 1);
     struct HostReset {
-        ~HostReset() { ::unsetenv("KEST_INFO_BusServiceHost"); }
+        ~HostReset() { restoreServiceHost("BusServiceHost"); }
     } hostReset;
     account.addFavourite("1001", 3, "yanshi", "中山坊医院");
     auto screen = openFavourites();

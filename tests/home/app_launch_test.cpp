@@ -22,6 +22,7 @@
 #include "home/left_view_controller.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest::testing {
 namespace {
@@ -230,7 +231,7 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     EXPECT_EQ(app->pendingDeviceSenders(), 1u);
     EXPECT_TRUE(waitUntil([this] { return app->pendingDeviceSenders() == 0; }));
     Log::setSink({});
-    ::unsetenv("KEST_INFO_UpdateServiceHost");
+    restoreServiceHost("UpdateServiceHost");
     // The update service's host also answers the launch's update check.
     const auto sent = push.requestsTo("/softer.php");
     ASSERT_EQ(sent.size(), 1u);
@@ -289,7 +290,7 @@ TEST_F(AppLaunchTest, APushReplyArrivingAfterTheAppObjectWentCallsNothingOfIt) {
     EXPECT_FALSE(logged("[connectionDidFinishLoading,status=200,length=2]"));
     loop.runPending();
     Log::setSink({});
-    ::unsetenv("KEST_INFO_UpdateServiceHost");
+    restoreServiceHost("UpdateServiceHost");
     EXPECT_FALSE(logged("apns -> 设备标识已发送到服务器"));
 }
 
@@ -308,7 +309,7 @@ TEST_F(AppLaunchTest, FailedPushRegistrationIsOnlyLogged) {
     Application::shared().deliverDeviceToken("<0a1b2c3d>");
     EXPECT_TRUE(waitUntil([this] { return app->pendingDeviceSenders() == 0; }));
     Log::setSink({});
-    ::unsetenv("KEST_INFO_UpdateServiceHost");
+    restoreServiceHost("UpdateServiceHost");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("apns -> 发送设备标识到服务器失败:", 0), 0u) << lines.back();
     EXPECT_GT(lines.back().size(), std::string("apns -> 发送设备标识到服务器失败:").size());

@@ -8,6 +8,7 @@
 
 #include "tests/support/settings_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/service_hosts_env.h"
 
 #include "account/registrate_view_controller.h"
 #include "online/service_hosts.h"
@@ -39,6 +40,9 @@ public:
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
+        // The agreement page is handed to the desktop, never fetched: the
+        // shipped passport host names it.
+        ::setenv("KEST_INFO_PassportHost", "https://passport.example.invalid", 1);
         launchSettingsHome();
         Application::shared().setExternalOpener(WindowHost::desktopUrlOpener());
     }
@@ -46,6 +50,7 @@ protected:
         UrlOpener::reset();
         if (!savedPath_.empty()) ::setenv("PATH", savedPath_.c_str(), 1);
         SettingsTest::TearDown();
+        restoreServiceHost("PassportHost");
     }
 
     void back() {

@@ -12,6 +12,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest {
 namespace {
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override {
         Log::setSink({});
-        ::unsetenv("KEST_INFO_UpdateServiceHost");
+        kest::testing::restoreServiceHost("UpdateServiceHost");
         RunLoop::main().clear();
     }
     bool logHas(const std::string& part) const {

@@ -27,6 +27,7 @@
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest::testing {
 namespace reply_check_test {
@@ -559,7 +560,7 @@ TEST_F(ReplyCheckTest, AnAvatarThatIsAJsonValueIsNotKept) {
         EXPECT_FALSE(succeeded);
         EXPECT_FALSE(Files::exists(UserControl::avatarFile())) << "no avatar is kept";
     }
-    ::unsetenv("KEST_INFO_AvatarHost");
+    restoreServiceHost("AvatarHost");
     user().setUserinfo(Value::object());
 }
 

@@ -20,6 +20,7 @@
 #include "query/center_view_controller.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/service_hosts_env.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -181,7 +182,7 @@ protected:
         // Every request of this test ends before the service goes.
         EXPECT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));
         loop.runPending();
-        ::unsetenv("KEST_INFO_BusServiceHost");
+        restoreServiceHost("BusServiceHost");
         CenterHomeTest::TearDown();
         bus.reset();
     }

@@ -8,6 +8,7 @@
 #include "platform/foundation/reachability.h"
 #include "query/center_view_controller.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/service_hosts_env.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -30,7 +31,7 @@ protected:
         Connection::sharedConnection().setNetworkReachabilityStatus(2);
     }
     void TearDown() override {
-        ::unsetenv("KEST_INFO_UpdateServiceHost");
+        restoreServiceHost("UpdateServiceHost");
         AppTest::TearDown();
     }
     void setReply(const std::string& json) {

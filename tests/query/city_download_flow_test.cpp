@@ -15,6 +15,7 @@
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/service_hosts_env.h"
 
 #include <sqlite3.h>
 
@@ -38,7 +39,7 @@ protected:
     void TearDown() override {
         server.releaseAll();
         CityScreensTest::TearDown();
-        ::unsetenv("KEST_INFO_UpdateServiceHost");
+        restoreServiceHost("UpdateServiceHost");
     }
 
     // Taps the download button of a city's row in the chooser.
@@ -325,7 +326,7 @@ TEST_F(CityDownloadFlowTest, DeletingTheCurrentCitysDatabaseLeavesModeSwitchSett
               HeadlessDriver::kExpectationFailed);
     run("expect-text " + app->onlineLineKinds().front().get<std::string>());
     keepShot("city_deleted_current_home");
-    ::unsetenv("KEST_INFO_BusServiceHost");
+    restoreServiceHost("BusServiceHost");
 }
 
 TEST_F(CityDownloadFlowTest, CancellingTheRunningDownloadStartsTheNextAndLeavesNothing) {

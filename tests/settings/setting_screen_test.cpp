@@ -24,6 +24,7 @@
 #include "settings/setting_view_controller.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_update_server.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest::testing {
 namespace setting_screen_test {
@@ -33,7 +34,7 @@ protected:
     void TearDown() override {
         Log::setSink(nullptr);
         AccountSettingsTest::TearDown();
-        ::unsetenv("KEST_INFO_UpdateServiceHost");
+        restoreServiceHost("UpdateServiceHost");
     }
 
     // The login screen's part played by the test: a login with the seeded

@@ -17,6 +17,7 @@
 #include "tests/support/center_nav_fixture.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest::testing {
 namespace {
@@ -33,7 +34,7 @@ protected:
         if (bus) bus->releaseAll();
         HomeTest::TearDown();
         bus.reset();
-        ::unsetenv("KEST_INFO_BusServiceHost");
+        restoreServiceHost("BusServiceHost");
     }
     std::unique_ptr<FakeBusService> bus;
 };

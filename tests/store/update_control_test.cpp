@@ -8,6 +8,7 @@
 #include "store/database_file_control.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/service_hosts_env.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
         server_.start();
         ::setenv("KEST_INFO_UpdateServiceHost", (server_.baseUrl() + "/").c_str(), 1);
     }
-    void TearDown() override { ::unsetenv("KEST_INFO_UpdateServiceHost"); }
+    void TearDown() override { kest::testing::restoreServiceHost("UpdateServiceHost"); }
     void answer(std::string reply, int status = 200) {
         std::lock_guard<std::mutex> lock(mutex_);
         reply_ = std::move(reply);

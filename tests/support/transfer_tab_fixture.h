@@ -22,6 +22,7 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/service_hosts_env.h"
 
 #include <memory>
 #include <string>
@@ -49,7 +50,7 @@ protected:
         MapControl::sharedMap().reset();
         if (bus) {
             bus.reset();
-            ::unsetenv("KEST_INFO_BusServiceHost");
+            restoreServiceHost("BusServiceHost");
         }
     }
 
