@@ -201,8 +201,9 @@ public:
     // reply's "error_code".
     void login(const Value& fields, ValueBlock success, MessageBlock failure);
     // "user/reg" with "email", "password", "username", "gender", "areaid".
-    // Sync. Success gets the reply's "userid", a text or an integer (a reply
-    // without one, or with one of another type, is a failed request).
+    // Sync. A reply with "error_code" 0 made the account: success gets its
+    // "userid", a text or an integer, or null when the reply has none (one
+    // of another type is a failed request).
     void registAccount(const Value& fields, ValueBlock success, MessageBlock failure);
     // "authorize/logout" with "sid". Async. Whatever the reply (none, not
     // JSON, HTTP 500, offline) the login state is cleared first, unless the

@@ -77,7 +77,7 @@ std::string textOf(const Value& value) { return value.is_null() ? std::string() 
 //
 // action                     what is read besides "error_code"
 // authorize/getaccesstoken   "sid", "accesstoken": texts, not empty; "userid": a user id where present
-// user/reg                   "userid": a user id
+// user/reg                   "userid": a user id where present
 // authorize/logout           "userid": a user id where present (readLogoutReply)
 // authorize/checksid         nothing
 // authorize/getsid           "sid": a text, not empty; "userid": a user id where present
@@ -341,11 +341,12 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
 }
 
 void UserControl::registAccount(const Value& fields, ValueBlock success, MessageBlock failure) {
+    // The service makes the account whatever it says of the user id: a
+    // success without one is a success.
     const CheckedReply checked =
         fetchAccountReply("user/reg", fields, {}, accountReader("user/reg", [](const Value& r) -> std::optional<Value> {
-                              const Value& userid = member(r, "userid");
-                              if (!hasType(userid, FieldType::Id)) return std::nullopt;
-                              return userid;
+                              if (!userIdReadable(r)) return std::nullopt;
+                              return member(r, "userid");
                           }));
     if (!accountSucceeded(checked)) {
         if (failure) failure(accountFailure(checked));

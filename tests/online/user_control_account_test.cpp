@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +292,56 @@ TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
         EXPECT_EQ(succeeded, !c.message.has_value());
     }
     EXPECT_EQ(user().sid(), "Sfix");
+}
+
+// A registration counts by its reply's error code: a success made the
+// account, whether or not it names the user id; no reply, an error code or a
+// reply that is no JSON object made none.
+TEST_F(AccountTest, ARegistrationSucceedsByItsErrorCodeWithOrWithoutAUserId) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::optional<std::string> message;  // nothing = success
+    };
+    const std::vector<Case> cases = {
+        {"the code alone", [&] { account->setMode("user/reg", FakeAccountService::Mode::CodeOnly); }, std::nullopt},
+        {"mailbox taken", [&] { account->setMode("user/reg", FakeAccountService::Mode::ErrorCode, 12); },
+         "此邮箱已被注册"},
+        {"HTTP 500", [&] { account->setMode("user/reg", FakeAccountService::Mode::Fail); }, ""},
+        {"not JSON", [&] { account->setMode("user/reg", FakeAccountService::Mode::Garbage); }, ""},
+        {"not an object",
+         [&] {
+             account->setReply("user/reg", Value::array({Value{{"error_code", 0}, {"userid", "2001"}}}));
+         },
+         ""},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        account->resetModes();
+        c.arrange();
+        const std::string name = "新用户" + std::to_string(++made);
+        int successes = 0;
+        Value userid = "unset";
+        std::optional<std::string> message;
+        user().registAccount(
+            Value{{"email", "new" + std::to_string(made) + "@example.com"},
+                  {"password", "abcdef"},
+                  {"username", name},
+                  {"gender", "0"},
+                  {"areaid", "0"}},
+            [&](const Value& v) {
+                ++successes;
+                userid = v;
+            },
+            [&](const std::string& m) { message = m; });
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(successes, c.message ? 0 : 1);
+        if (!c.message) {
+            EXPECT_EQ(userid, Value()) << "no user id to hand on";
+        }
+        EXPECT_EQ(account->user(name).has_value(), !c.message) << "the service holds the account";
+    }
 }
 
 TEST_F(AccountTest, ErrorCodeTable) {
