@@ -143,24 +143,26 @@ void RegistrateViewController::registrateNowButtonPressed() {
     // keeps answering and the outcome is handled here.
     std::weak_ptr<ViewController> weak = weak_from_this();
     BackgroundWork::detach("registration", [weak, fields] {
-        auto result = std::make_shared<std::string>();
+        // Which callback ran decides: a success made the account, whatever
+        // its reply says of the user id; a failure never did.
+        struct Outcome {
+            bool registered = false;
+            std::string message;
+        };
+        auto outcome = std::make_shared<Outcome>();
         UserControl::sharedInstance().registAccount(
-            fields,
-            [result](const Value& userid) {
-                *result = userid.is_string() ? userid.get<std::string>() : userid.is_null() ? "" : userid.dump();
-            },
-            [result](auto&&... args) { *result = accountMessage(args...); });
-        MainQueue::async([weak, result] {
+            fields, [outcome](const Value&) { outcome->registered = true; },
+            [outcome](auto&&... args) { outcome->message = accountMessage(args...); });
+        MainQueue::async([weak, outcome] {
             if (auto self = std::static_pointer_cast<RegistrateViewController>(weak.lock()))
-                self->registrationFinished(*result);
+                self->registrationFinished(outcome->registered, outcome->message);
         });
     });
 }
 
-void RegistrateViewController::registrationFinished(const std::string& result) {
+void RegistrateViewController::registrationFinished(bool registered, const std::string& message) {
     registrationInFlight_ = false;
-    // Only a user id counts as done (an empty or missing one does not).
-    if (regexFullMatch(result, "^[0-9]+$")) {
+    if (registered) {
         auto login = loginViewController_.lock();
         if (!login) return;
         login->userNameLoginField()->setText(nickNameField_->text());
@@ -169,7 +171,7 @@ void RegistrateViewController::registrationFinished(const std::string& result) {
         login->loginButtonPressed();
         return;
     }
-    showAlert(result + kFailedSuffix);
+    showAlert(message + kFailedSuffix);
 }
 
 void RegistrateViewController::selectButtonPressed() {

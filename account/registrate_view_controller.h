@@ -60,7 +60,9 @@ public:
 
 private:
     void shiftView(double y);
-    void registrationFinished(const std::string& result);
+    // The account was made (the login follows), or the failure's message
+    // (the empty text when no usable reply came) goes before ",注册不成功".
+    void registrationFinished(bool registered, const std::string& message);
 
     std::shared_ptr<TextField> mailboxField_;
     std::shared_ptr<TextField> password1Field_;

@@ -195,14 +195,15 @@ public:
     // "authorize/getaccesstoken" with the caller's "username" and "password"
     // as typed. Sync. A reply with "error_code" 0 succeeds only when its
     // "sid" and "accesstoken" are non-empty texts (else failure("") and
-    // nothing is stored). On success stores sid, userid, accesstoken, copies the
-    // reply into userinfo, sets "AccessTokenExpireDate" = now and the token,
-    // fetches the profile and the avatar (size 50), then success gets the
-    // reply's "error_code".
+    // nothing is stored). On success stores sid, userid, accesstoken, copies
+    // the reply into userinfo (its nulls left out), sets
+    // "AccessTokenExpireDate" = now and the token, fetches the profile and
+    // the avatar (size 50), then success gets the reply's "error_code".
     void login(const Value& fields, ValueBlock success, MessageBlock failure);
     // "user/reg" with "email", "password", "username", "gender", "areaid".
-    // Sync. Success gets the reply's "userid", a text or an integer (a reply
-    // without one, or with one of another type, is a failed request).
+    // Sync. A reply with "error_code" 0 made the account: success gets its
+    // "userid", a text or an integer, or null when the reply has none (one
+    // of another type is a failed request).
     void registAccount(const Value& fields, ValueBlock success, MessageBlock failure);
     // "authorize/logout" with "sid". Async. Whatever the reply (none, not
     // JSON, HTTP 500, offline) the login state is cleared first, unless the
@@ -244,12 +245,15 @@ public:
     void checkSession(AccountBlock success, MessageBlock failure);
     // "user/myinfo" with "sid". Sync, never cached. The reply's "userinfo" is
     // an object whose "username", "face", "province" and "city" are texts and
-    // whose "score" is a number or a decimal text, each where present (else
-    // a failed request). On success stores errorcode, username and every key
-    // of "userinfo" into userinfo, and "username", "province", "city",
-    // "score", "face" as the profile in the secrets file (never in the user
-    // defaults); then success. A fetch that ends after a logout or another
-    // login stores nothing and gives failure("").
+    // whose "score" is a text or a number, each where present, and that holds
+    // at least one field that is not null (else a failed request, failure("")
+    // and nothing stored). On success stores errorcode, username and every
+    // key of "userinfo" into userinfo, and "username", "province", "city",
+    // "score", "face" of the session as the profile in the secrets file
+    // (never in the user defaults); then success. A null counts as absent:
+    // it never replaces a value the session holds, and the profile leaves out
+    // a field the session has no value for. A fetch that ends after a logout
+    // or another login stores nothing and gives failure("").
     void getUserInfoSuccess(AccountBlock success, MessageBlock failure);
     // "user/edit", multipart: the fields (as text parts) and the file parts
     // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. The reply

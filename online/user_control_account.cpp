@@ -77,11 +77,11 @@ std::string textOf(const Value& value) { return value.is_null() ? std::string() 
 //
 // action                     what is read besides "error_code"
 // authorize/getaccesstoken   "sid", "accesstoken": texts, not empty; "userid": a user id where present
-// user/reg                   "userid": a user id
+// user/reg                   "userid": a user id where present
 // authorize/logout           "userid": a user id where present (readLogoutReply)
 // authorize/checksid         nothing
 // authorize/getsid           "sid": a text, not empty; "userid": a user id where present
-// user/myinfo                "userinfo": a record of kProfile
+// user/myinfo                "userinfo": a record of kProfile holding a field that is not null
 // user/edit                  nothing
 // location/provicelist       "provincelist": kProvinceLimit rows of kPlaceRow
 // location/citylist          "citylist": kCityLimit rows of kPlaceRow (no list: one empty row)
@@ -147,10 +147,18 @@ UserControl::AccountBlock withoutMessage(UserControl::MessageBlock failure) {
     return [failure = std::move(failure)] { failure(""); };
 }
 
+// Copies the keys of `source` into `target`. A null is no value: it never
+// replaces what `target` holds, nor is it added.
 void mergeInto(Value& target, const Value& source) {
     if (!target.is_object()) target = Value::object();
     if (!source.is_object()) return;
-    for (const auto& [key, value] : source.items()) target[key] = value;
+    for (const auto& [key, value] : source.items())
+        if (!value.is_null()) target[key] = value;
+}
+
+// Whether a record holds anything: a field that is not null.
+bool holdsAField(const Value& record) {
+    return std::any_of(record.begin(), record.end(), [](const Value& value) { return !value.is_null(); });
 }
 
 }  // namespace
@@ -341,11 +349,12 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
 }
 
 void UserControl::registAccount(const Value& fields, ValueBlock success, MessageBlock failure) {
+    // The service makes the account whatever it says of the user id: a
+    // success without one is a success.
     const CheckedReply checked =
         fetchAccountReply("user/reg", fields, {}, accountReader("user/reg", [](const Value& r) -> std::optional<Value> {
-                              const Value& userid = member(r, "userid");
-                              if (!hasType(userid, FieldType::Id)) return std::nullopt;
-                              return userid;
+                              if (!userIdReadable(r)) return std::nullopt;
+                              return member(r, "userid");
                           }));
     if (!accountSucceeded(checked)) {
         if (failure) failure(accountFailure(checked));
@@ -565,8 +574,9 @@ void UserControl::fetchProfile(std::uint64_t session, AccountBlock success, Mess
     const CheckedReply checked =
         fetchAccountReply("user/myinfo", Value{{"sid", sid()}}, {},
                           accountReader("user/myinfo", [](const Value& r) -> std::optional<Value> {
+                              // A record of nothing but nulls is no profile.
                               const Value& info = member(r, "userinfo");
-                              if (!recordHas(info, kProfile)) return std::nullopt;
+                              if (!recordHas(info, kProfile) || !holdsAField(info)) return std::nullopt;
                               return info;
                           }));
     if (!accountSucceeded(checked)) {
@@ -574,7 +584,8 @@ void UserControl::fetchProfile(std::uint64_t session, AccountBlock success, Mess
         return;
     }
     const Value& info = member(checked.value, "data");
-    const std::string name = textOf(member(info, "username"));
+    // A field left out or null keeps what the session holds.
+    const Value& name = member(info, "username");
     Value record;
     {
         // Stored only while the session it was asked for lasts: a logout or
@@ -586,7 +597,7 @@ void UserControl::fetchProfile(std::uint64_t session, AccountBlock success, Mess
             return;
         }
         setErrorcode(member(checked.value, "code"));
-        setUsername(name);
+        if (!name.is_null()) setUsername(textOf(name));
         {
             std::lock_guard<std::mutex> lock(mutex_);
             mergeInto(userinfo_, info);
@@ -594,8 +605,12 @@ void UserControl::fetchProfile(std::uint64_t session, AccountBlock success, Mess
         }
         // The profile is the person's own, and its avatar address may carry
         // a token: it is kept with the secrets, never in the user defaults.
-        Value profile{{"username", name}};
-        for (const char* key : {"province", "city", "score", "face"}) profile[key] = member(info, key);
+        // It is made of the session's values after the merge, so a null
+        // never replaces a stored value; a field without one is left out.
+        Value profile = Value::object();
+        if (const std::string stored = username(); !stored.empty()) profile["username"] = stored;
+        for (const char* key : {"province", "city", "score", "face"})
+            if (const Value& value = member(record, key); !value.is_null()) profile[key] = value;
         AccountSecrets::shared().setProfile(profile);
     }
     redactPersonal(record);

@@ -69,12 +69,13 @@ bool flag(const Value& reply, const char* key) {
 }
 
 // A truth value as the server writes it: a boolean, a number or a decimal
-// text. Null, any other text, a list or an object says nothing.
+// text; the empty text is an empty value, so false like an absent one. Null,
+// any other text, a list or an object says nothing.
 bool readableFlag(const Value& value) {
     if (value.is_boolean() || value.is_number()) return true;
     if (!value.is_string()) return false;
     const std::string& t = value.get_ref<const std::string&>();
-    return !t.empty() && t.size() <= 18 && t.find_first_not_of("0123456789") == std::string::npos;
+    return t.size() <= 18 && t.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // What is read of an update-check reply first: whether there is an update

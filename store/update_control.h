@@ -21,15 +21,16 @@ public:
 
     // Sends the update-check request ("checkupdate4.php" with appver, or with
     // city and dbver) and parses the reply; nullopt when no reply came, it
-    // is not a JSON object, or it does not say what is read of it: "update"
-    // other than a boolean, a number or a decimal text, or missing (an
-    // application check may bring "appstoreupdate" alone): such a reply is a
-    // failed check, never "no update"; so is one whose "ver", "url",
-    // "appstorever" or "appstoreurl" is no text (nor number, nor null)
-    // or whose "changelog" is no list. The changelog keeps its first 100 lines that are texts.
-    // Application check: `version` is the application
-    // version and the city arguments are ignored. City check: `version` is
-    // the city database version or "0".
+    // is not a JSON object, or it does not say what is read of it: such a
+    // reply is a failed check, never "no update". Unreadable are an "update"
+    // (or, in an application check, an "appstoreupdate") other than a
+    // boolean, a number or a decimal text (null, a list, an object, any
+    // other text), a "ver", "url", "appstorever" or "appstoreurl" that is no
+    // text (nor number, nor null) and a "changelog" that is no list. A flag
+    // left out or written as the empty text says no update. The changelog
+    // keeps its first 100 lines that are texts. Application check:
+    // `version` is the application version and the city arguments are
+    // ignored. City check: `version` is the city database version or "0".
     static std::optional<UpdateInfo> updateWithVersion(const std::string& version, bool isSoftware,
                                                        const std::string& mCity, const std::string& eCity);
     // The parse of one reply object (what updateWithVersion does after the request).

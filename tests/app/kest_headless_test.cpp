@@ -22,6 +22,7 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/damaged_files.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/service_hosts_env.h"
 
 namespace kest {
 namespace {
@@ -97,7 +98,7 @@ TEST(KestHeadlessTest, TheBarSwitchSettlesBeforeTheNextShot) {
     const bool ok = UrlOpener::spawn({kKest.string(), "--headless", "--home", home.string(), "--demo-city", "--script",
                                       script.string(), "--shots", shots.string()},
                                      true);
-    unsetenv("KEST_INFO_BusServiceHost");
+    kest::testing::restoreServiceHost("BusServiceHost");
     EXPECT_TRUE(ok) << "the script failed; see the test's output";
     // Online, the home page's tabs reloaded from the service.
     EXPECT_FALSE(bus.busRequests().empty());

@@ -106,6 +106,11 @@ TEST_F(CheckUpdateTest, TheApplicationCheckOffersWhatTheBuildMayInstall) {
         {"own build, store update only", "kest-desktop", Value{{"appstoreupdate", 1}, {"appstorever", "4.4"}},
          std::nullopt, 0, "", ""},
         {"no update", "kest-desktop", Value{{"update", 0}}, std::nullopt, 0, "", ""},
+        // An empty value is no update, as an absent one.
+        {"own build, update the empty text", "kest-desktop", Value{{"update", ""}, {"ver", ""}}, std::nullopt, 0, "",
+         ""},
+        {"store build, both flags the empty text", "appstore",
+         Value{{"update", ""}, {"appstoreupdate", ""}, {"ver", ""}, {"appstorever", ""}}, std::nullopt, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -229,16 +234,43 @@ TEST_F(CheckUpdateTest, TheCityCheckListsCitiesWithNewerData) {
     EXPECT_FALSE(checker->tipHUD()->isShowing());
 }
 
-TEST_F(CheckUpdateTest, WithNoCityTheDataIsNewest) {
-    checker->showUpdateWithViewController(screen, false);
-    settle();
-    ASSERT_TRUE(listener.cities);
-    EXPECT_TRUE(listener.cities->empty());
-    EXPECT_TRUE(server.checkRequests().empty());
-    EXPECT_EQ(checker->tipHUD()->detailsLabelText(), CheckUpdateViewController::kDataNewestText);
-    advance(0.4);  // faded in; it hides after 1.5 s
-    EXPECT_TRUE(checker->tipHUD()->isShowing());
-    keepShot("check_update_data_newest");
+// A check answered by every city without newer data, or with no city to
+// ask about, says the data is the newest: an update flag written as the
+// empty text is no update, as 0 is.
+TEST_F(CheckUpdateTest, WithoutNewerCityDataTheDataIsNewest) {
+    struct Case {
+        const char* label;
+        bool installed;              // a city is installed (and asked about); rows with one come last
+        std::optional<Value> reply;  // of the city check, when set
+        const char* shot;            // kept when set
+    } cases[] = {
+        {"no city installed", false, std::nullopt, "check_update_data_newest"},
+        {"update 0", true, Value{{"update", 0}, {"ver", "20230101"}}, nullptr},
+        {"update the empty text", true, Value{{"update", ""}, {"ver", ""}}, "check_update_empty_update_flag"},
+    };
+    bool cityInstalled = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.installed && !cityInstalled) installCity("beijing", "20230101");
+        cityInstalled = cityInstalled || c.installed;
+        server.setCityCheckReply(c.reply);
+        const std::size_t asked = server.checkRequests().size();
+        listener = Listener();
+        checker->showUpdateWithViewController(screen, false);
+        settle();
+        ASSERT_TRUE(listener.cities);
+        EXPECT_TRUE(listener.cities->empty());
+        EXPECT_EQ(listener.failedChecks, 0);
+        EXPECT_EQ(server.checkRequests().size(), asked + (c.installed ? 1 : 0));
+        ProgressHud* hud = checker->tipHUD().get();
+        ASSERT_NE(hud, nullptr);
+        EXPECT_EQ(hud->detailsLabelText(), CheckUpdateViewController::kDataNewestText);
+        advance(0.4);  // faded in; it hides after 1.5 s
+        EXPECT_TRUE(hud->isShowing());
+        if (c.shot) keepShot(c.shot);
+        advance(2.0);
+        EXPECT_FALSE(hud->isShowing());
+    }
 }
 
 // A server that cannot be reached, that fails or answers garbage, or whose

@@ -7,6 +7,8 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -313,61 +315,84 @@ protected:
     FakeAccountService account;
 };
 
+// A success reply made the account, whether or not it names the user id:
+// the login with the nickname follows and the profile completion comes.
 TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNicknameAndOffersTheProfileASecondLater) {
-    auto login = openLogin();
-    auto reg = openRegistration(*login);
-    ASSERT_TRUE(reg);
-    int posted = 0;
-    ScopedObserver observer(NotificationCenter::defaultCenter(),
-                            NotificationCenter::defaultCenter().addObserver(NotificationName::kUserInfo, nullptr,
-                                                                            [&](const Notification&) { ++posted; }));
-    typeInto(*reg->mailboxField(), "xiaoli@kest.cn");
-    typeInto(*reg->password1Field(), "secret99");
-    typeInto(*reg->password2Field(), "secret99");
-    typeInto(*reg->nickNameField(), "小李同学");
-    run("key return");  // return in the nickname field registers
-    run("wait 0");      // the registration and the login answer from a worker
-    EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
+    struct Case {
+        const char* label;
+        FakeAccountService::Mode mode;  // of "user/reg"
+        const char* mailbox;
+        const char* nickname;
+        const char* shot;
+    } cases[] = {
+        {"the reply names the user id", FakeAccountService::Mode::Normal, "xiaoli@kest.cn", "小李同学",
+         "account_complete_profile"},
+        {"the reply brings the code alone", FakeAccountService::Mode::CodeOnly, "xiaowang@kest.cn", "小王同学",
+         "account_registered_without_user_id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        account.setMode("user/reg", c.mode);
+        const std::size_t registrations = account.actionRequests("user/reg").size();
+        const std::size_t loginsBefore = account.actionRequests("authorize/getaccesstoken").size();
+        auto login = openLogin();
+        auto reg = openRegistration(*login);
+        ASSERT_TRUE(reg);
+        int posted = 0;
+        ScopedObserver observer(NotificationCenter::defaultCenter(),
+                                NotificationCenter::defaultCenter().addObserver(
+                                    NotificationName::kUserInfo, nullptr, [&](const Notification&) { ++posted; }));
+        typeInto(*reg->mailboxField(), c.mailbox);
+        typeInto(*reg->password1Field(), "secret99");
+        typeInto(*reg->password2Field(), "secret99");
+        typeInto(*reg->nickNameField(), c.nickname);
+        run("key return");  // return in the nickname field registers
+        run("wait 0");      // the registration and the login answer from a worker
+        EXPECT_TRUE(AlertView::visibleAlerts().empty()) << alertMessage();
 
-    const auto created = account.user("小李同学");
-    ASSERT_TRUE(created);
-    EXPECT_EQ(created->email, "xiaoli@kest.cn");
-    const auto reg_requests = account.actionRequests("user/reg");
-    ASSERT_EQ(reg_requests.size(), 1u);
-    EXPECT_EQ(reg_requests[0].param("gender"), "0");
-    EXPECT_EQ(reg_requests[0].param("areaid"), "0");
-    const auto logins = account.actionRequests("authorize/getaccesstoken");
-    ASSERT_EQ(logins.size(), 1u);
-    EXPECT_EQ(logins[0].param("username"), "小李同学");  // the nickname, not the mailbox
-    EXPECT_EQ(login->userNameLoginField()->text(), "小李同学");
-    EXPECT_FALSE(login->firstRegistrate());  // back to NO after the automatic login
-    EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录成功"});
+        const auto created = account.user(c.nickname);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->email, c.mailbox);
+        const auto reg_requests = account.actionRequests("user/reg");
+        ASSERT_EQ(reg_requests.size(), registrations + 1);
+        EXPECT_EQ(reg_requests.back().param("gender"), "0");
+        EXPECT_EQ(reg_requests.back().param("areaid"), "0");
+        const auto logins = account.actionRequests("authorize/getaccesstoken");
+        ASSERT_EQ(logins.size(), loginsBefore + 1);
+        EXPECT_EQ(logins.back().param("username"), c.nickname);  // the nickname, not the mailbox
+        EXPECT_EQ(logins.back().param("password"), "secret99");
+        EXPECT_EQ(login->userNameLoginField()->text(), c.nickname);
+        EXPECT_FALSE(login->firstRegistrate());  // back to NO after the automatic login
+        EXPECT_EQ(overlayTexts(*login->view()), std::vector<std::string>{"登录成功"});
 
-    run("wait 0.9");
-    EXPECT_EQ(login->container()->topViewController(), reg.get());
-    run("wait 0.6");
-    auto* editor = dynamic_cast<UserInfoViewController*>(login->container()->topViewController());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->isImproveView());
-    EXPECT_EQ(editor->title(), "完善资料");
-    EXPECT_EQ(editor->loginViewController(), login);
-    EXPECT_EQ(successes, 0);  // the profile completion comes instead of the callback
-    EXPECT_EQ(posted, 1);     // but the side menu learns of the login at once
-    EXPECT_FALSE(login->container()->isNavigationBarHidden());
-    EXPECT_EQ(login->container()->navigationBar()->titleLabel()->text(), "完善资料");
-    EXPECT_FALSE(login->container()->navigationBar()->isHidden());
-    run("shot account_complete_profile");
-    run("expect-text 完善资料");
-    run("shot account_complete_profile");
+        run("wait 0.9");
+        EXPECT_EQ(login->container()->topViewController(), reg.get());
+        run("wait 0.6");
+        auto* editor = dynamic_cast<UserInfoViewController*>(login->container()->topViewController());
+        ASSERT_NE(editor, nullptr) << "the profile completion follows a first registration";
+        EXPECT_TRUE(editor->isImproveView());
+        EXPECT_EQ(editor->title(), "完善资料");
+        EXPECT_EQ(editor->loginViewController(), login);
+        EXPECT_EQ(successes, 0);  // the profile completion comes instead of the callback
+        EXPECT_EQ(posted, 1);     // but the side menu learns of the login at once
+        EXPECT_FALSE(login->container()->isNavigationBarHidden());
+        EXPECT_EQ(login->container()->navigationBar()->titleLabel()->text(), "完善资料");
+        EXPECT_FALSE(login->container()->navigationBar()->isHidden());
+        run("expect-text 完善资料");
+        run(std::string("shot ") + c.shot);
 
-    // Skipping closes the whole login container.
-    const ViewPtr containerView = login->container()->view();
-    run("tap-text 下次再说");
-    run("wait 0.5");
-    EXPECT_EQ(containerView->superview(), nullptr);
+        // Skipping closes the whole login container.
+        const ViewPtr containerView = login->container()->view();
+        run("tap-text 下次再说");
+        run("wait 0.5");
+        EXPECT_EQ(containerView->superview(), nullptr);
+    }
 }
 
-TEST_F(AccountServiceScreenTest, ARegistrationTestsTheConnectionFirstAndCountsOnlyAUserId) {
+// Only a success counts: a refusal, no reply or a reply that is no JSON
+// object ends in the failure alert with the error table's text (the empty
+// text when nothing usable came back), and no login follows.
+TEST_F(AccountServiceScreenTest, ARegistrationTestsTheConnectionFirstAndAFailureNeverLogsIn) {
     auto login = openLogin();
     auto reg = openRegistration(*login);
     ASSERT_TRUE(reg);
@@ -381,21 +406,47 @@ TEST_F(AccountServiceScreenTest, ARegistrationTestsTheConnectionFirstAndCountsOn
     EXPECT_TRUE(account.actionRequests("user/reg").empty());
     dismissAlerts();
 
-    // A reply without a user id, and a taken mailbox: the failure alert, no login.
     Reachability::shared().setStatusForTesting(2);
-    const std::pair<Value, std::string> replies[] = {
-        {Value{{"error_code", 0}}, ",注册不成功"},
-        {Value{{"error_code", 12}}, "此邮箱已被注册,注册不成功"},
+    run("wait 3");  // the home page's notice of the lost network has gone
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        const char* message;
+        const char* shot = nullptr;  // kept when set
     };
-    for (const auto& [reply, message] : replies) {
-        account.setReply("user/reg", reply);
+    const Case cases[] = {
+        {"mailbox taken",
+         [&] {
+             account.setReply("user/reg", Value{{"error_code", 12}});
+         },
+         "此邮箱已被注册,注册不成功"},
+        {"HTTP 500", [&] { account.setMode("user/reg", FakeAccountService::Mode::Fail); }, ",注册不成功",
+         "account_registration_no_reply"},
+        {"not JSON", [&] { account.setMode("user/reg", FakeAccountService::Mode::Garbage); }, ",注册不成功"},
+        {"not an object",
+         [&] {
+             account.setReply("user/reg", Value::array({Value{{"error_code", 0}, {"userid", "2001"}}}));
+         },
+         ",注册不成功"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.arrange();
         run("tap-text 立即注册");
         run("wait 0");
-        EXPECT_EQ(alertMessage(), message);
+        EXPECT_EQ(alertMessage(), c.message);
+        if (c.shot) {
+            run("wait 0.3");  // the alert has faded in
+            keepShot(c.shot);
+        }
         dismissAlerts();
     }
+    EXPECT_EQ(account.actionRequests("user/reg").size(), std::size(cases));
     EXPECT_TRUE(account.actionRequests("authorize/getaccesstoken").empty());
+    EXPECT_FALSE(account.user("新用户"));
     EXPECT_FALSE(login->firstRegistrate());
+    EXPECT_EQ(login->container()->topViewController(), reg.get()) << "the form stays";
+    EXPECT_EQ(reg->nickNameField()->text(), "新用户");
 }
 
 TEST_F(AccountServiceScreenTest, ARefusedOrUnansweredLoginSaysWhyAndStaysOpen) {

@@ -839,7 +839,9 @@ TEST_F(AccountReplyCheckTest, AnAccountRecordOfAnotherTypeIsAFailedRequest) {
          registration, false},
         {"registration: user id an object", "user/reg", Value{{"error_code", 0}, {"userid", Value{{"id", 2001}}}},
          registration, false},
-        {"registration: no user id", "user/reg", Value{{"error_code", 0}}, registration, false},
+        // The service made the account: a user id left out or null is no refusal.
+        {"registration: no user id", "user/reg", Value{{"error_code", 0}}, registration, true},
+        {"registration: user id null", "user/reg", Value{{"error_code", 0}, {"userid", nullptr}}, registration, true},
         {"registration: user id a number", "user/reg", Value{{"error_code", 0}, {"userid", 2001}}, registration, true},
         {"login: user id a list", "authorize/getaccesstoken",
          Value{{"error_code", 0}, {"sid", "S1"}, {"accesstoken", "T1"}, {"userid", Value::array({"1001"})}}, login,

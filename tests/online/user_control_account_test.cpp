@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +297,56 @@ TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
     EXPECT_EQ(user().sid(), "Sfix");
 }
 
+// A registration counts by its reply's error code: a success made the
+// account, whether or not it names the user id; no reply, an error code or a
+// reply that is no JSON object made none.
+TEST_F(AccountTest, ARegistrationSucceedsByItsErrorCodeWithOrWithoutAUserId) {
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::optional<std::string> message;  // nothing = success
+    };
+    const std::vector<Case> cases = {
+        {"the code alone", [&] { account->setMode("user/reg", FakeAccountService::Mode::CodeOnly); }, std::nullopt},
+        {"mailbox taken", [&] { account->setMode("user/reg", FakeAccountService::Mode::ErrorCode, 12); },
+         "此邮箱已被注册"},
+        {"HTTP 500", [&] { account->setMode("user/reg", FakeAccountService::Mode::Fail); }, ""},
+        {"not JSON", [&] { account->setMode("user/reg", FakeAccountService::Mode::Garbage); }, ""},
+        {"not an object",
+         [&] {
+             account->setReply("user/reg", Value::array({Value{{"error_code", 0}, {"userid", "2001"}}}));
+         },
+         ""},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        account->resetModes();
+        c.arrange();
+        const std::string name = "新用户" + std::to_string(++made);
+        int successes = 0;
+        Value userid = "unset";
+        std::optional<std::string> message;
+        user().registAccount(
+            Value{{"email", "new" + std::to_string(made) + "@example.com"},
+                  {"password", "abcdef"},
+                  {"username", name},
+                  {"gender", "0"},
+                  {"areaid", "0"}},
+            [&](const Value& v) {
+                ++successes;
+                userid = v;
+            },
+            [&](const std::string& m) { message = m; });
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(successes, c.message ? 0 : 1);
+        if (!c.message) {
+            EXPECT_EQ(userid, Value()) << "no user id to hand on";
+        }
+        EXPECT_EQ(account->user(name).has_value(), !c.message) << "the service holds the account";
+    }
+}
+
 TEST_F(AccountTest, ErrorCodeTable) {
     const std::vector<std::pair<Value, std::string>> cases = {
         {-1, "系统异常，详细错误，见描述error_message"},
@@ -419,6 +473,92 @@ TEST_F(AccountTest, TheProfileIsNeverCachedAndLogoutLeavesNothingOfTheAccount) {
         EXPECT_FALSE(UserDefaults::standard().objectForKey(key)) << key;
     EXPECT_FALSE(ReplyCache::read("index.php?doapi=user/myinfo", profileRequest, true, clock->wallTime()));
     EXPECT_EQ(user().username(), "");
+}
+
+// Whether a value holds a null anywhere within it.
+bool holdsNull(const Value& value) {
+    if (value.is_null()) return true;
+    if (!value.is_structured()) return false;
+    return std::any_of(value.begin(), value.end(), holdsNull);
+}
+
+// A null in a profile is no value: it never replaces what the session
+// holds (the name the side menu shows, the login's user id and token), and
+// the secrets file keeps none. A profile of nothing but nulls is a failed
+// fetch that stores nothing.
+TEST_F(AccountTest, AProfileNullNeverReplacesWhatTheSessionHolds) {
+    const Value allNull{{"userid", nullptr},   {"accesstoken", nullptr}, {"username", nullptr}, {"province", nullptr},
+                        {"city", nullptr},     {"score", nullptr},       {"face", nullptr},     {"gender", nullptr},
+                        {"birthday", nullptr}, {"intro", nullptr}};
+    Value someNull = allNull;
+    someNull["province"] = "江苏";
+    someNull["score"] = 30;
+    struct Case {
+        const char* label;
+        Value userinfo;
+        bool succeeds;
+        Value province, score;  // in the session and the stored profile afterwards
+    };
+    const Case cases[] = {
+        {"every field null", allNull, false, "北京", "12"},
+        {"no field at all", Value::object(), false, "北京", "12"},
+        {"some fields null", someNull, true, "江苏", 30},
+    };
+    std::mutex mutex;
+    std::vector<std::string> recordLines;  // the profile records logged
+    Log::setSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (contains(line, "self.userinfo")) recordLines.emplace_back(line);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        account->resetModes();
+        ASSERT_TRUE(loginSeeded());  // a session with the seeded profile
+        const std::string token = account->issuedToken("1001");
+        const Value storedBefore = AccountSecrets::shared().profile();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            recordLines.clear();
+        }
+        account->setReply("user/myinfo", Value{{"error_code", 0}, {"userinfo", c.userinfo}});
+        int successes = 0;
+        std::optional<std::string> failure;
+        user().getUserInfoSuccess([&] { ++successes; }, [&](const std::string& m) { failure = m; });
+        EXPECT_EQ(successes, c.succeeds ? 1 : 0);
+        EXPECT_EQ(failure, c.succeeds ? std::nullopt : std::optional<std::string>(""));
+
+        EXPECT_EQ(user().username(), "kestuser");
+        EXPECT_EQ(user().userid(), "1001");
+        EXPECT_EQ(user().accesstoken(), token);
+        const Value info = user().userinfo();
+        EXPECT_EQ(member(info, "userid"), "1001");
+        EXPECT_EQ(member(info, "accesstoken"), token);
+        EXPECT_EQ(member(info, "username"), "kestuser");
+        EXPECT_EQ(member(info, "city"), "北京");
+        EXPECT_EQ(member(info, "face"), "face/1001.jpg");
+        EXPECT_EQ(member(info, "birthday"), "1985-03-07");
+        EXPECT_EQ(member(info, "province"), c.province);
+        EXPECT_EQ(member(info, "score"), c.score);
+
+        const Value stored = AccountSecrets::shared().profile();
+        if (!c.succeeds) {
+            EXPECT_EQ(stored, storedBefore) << "a failed fetch stores nothing";
+        }
+        EXPECT_EQ(member(stored, "username"), "kestuser");
+        EXPECT_EQ(member(stored, "city"), "北京");
+        EXPECT_EQ(member(stored, "face"), "face/1001.jpg");
+        EXPECT_EQ(member(stored, "province"), c.province);
+        EXPECT_EQ(member(stored, "score"), c.score);
+        const std::string file = Files::read(AccountSecrets::shared().file()).value_or("");
+        const std::optional<Value> secrets = parseJson(file);
+        ASSERT_TRUE(secrets) << file;
+        EXPECT_FALSE(holdsNull(*secrets)) << "the secrets file: " << file;
+
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(recordLines.size(), c.succeeds ? 1u : 0u);
+        for (const std::string& line : recordLines) EXPECT_FALSE(contains(line, "null")) << line;
+    }
+    Log::setSink({});
 }
 
 TEST_F(AccountTest, AProfileInTheSettingsOfAnOlderVersionMovesToTheSecrets) {

@@ -1,6 +1,7 @@
 // The settings screen with the fake account service: its sections logged
 // out and in, the advertisement switch and its login, the manual update
-// check clearing both badges, binding and unbinding the microblog and
+// check clearing both badges and reading update flags written as the empty
+// text as no update, binding and unbinding the microblog and
 // Qzone, clearing the history, logging out, "完成" only when presented, the
 // rating row that says it cannot rate here, and cells that keep nothing of
 // another row when the table scrolls.
@@ -35,6 +36,7 @@ protected:
         Log::setSink(nullptr);
         AccountSettingsTest::TearDown();
         restoreServiceHost("UpdateServiceHost");
+        ::unsetenv("KEST_INFO_ChannelID");
     }
 
     // The login screen's part played by the test: a login with the seeded
@@ -142,6 +144,37 @@ TEST_F(SettingScreenTest, AManualCheckClearsBothBadges) {
     EXPECT_FALSE(badgeShown(*screen, IndexPath{1, 0}));
     EXPECT_FALSE(badgeShown(*screen, IndexPath{1, 2}));
     EXPECT_FALSE(server.requests().empty());
+}
+
+// The manual check of a server that writes its update flags as the empty
+// text: no update, so the overlay says the software is the newest.
+TEST_F(SettingScreenTest, AManualCheckWhoseUpdateFlagsAreEmptySaysTheSoftwareIsNewest) {
+    struct Case {
+        const char* label;
+        const char* channel;
+        Value reply;
+        const char* shot;  // kept when set
+    } cases[] = {
+        {"own build", "kest-desktop", Value{{"update", ""}, {"ver", ""}}, "settings_update_flag_empty"},
+        {"store build", "appstore", Value{{"update", ""}, {"appstoreupdate", ""}, {"appstorever", ""}}, nullptr},
+    };
+    FakeUpdateServer server;
+    ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
+    launchSettingsHome();
+    auto screen = openSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ::setenv("KEST_INFO_ChannelID", c.channel, 1);
+        server.setAppReply(c.reply);
+        const std::size_t asked = server.checkRequests().size();
+        tapRow(*screen, IndexPath{1, 0});  // "应用更新"
+        EXPECT_EQ(server.checkRequests().size(), asked + 1);
+        run("expect-text 您的软件已经是最新版本");
+        EXPECT_EQ(lastAlert(), nullptr) << "no update is offered";
+        if (c.shot) keepShot(c.shot);
+        run("wait 2");
+        EXPECT_EQ(HeadlessDriver::findViewShowingText(window(), "您的软件已经是最新版本"), nullptr);
+    }
 }
 
 TEST_F(SettingScreenTest, TheMicroblogBindsWithoutLoggingItsTokenAndUnbinds) {

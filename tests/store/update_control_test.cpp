@@ -97,10 +97,19 @@ TEST_F(UpdateControlTest, RepliesBecomeUpdateInfos) {
         {"no update field", true, R"({"url":null,"ver":"","appstorever":null})", 200, app([](UpdateInfo&) {})},
         {"nothing but a version", false, R"({"ver":"20230101"})", 200,
          city([](UpdateInfo& i) { i.newestVersion = "20230101"; })},
+        // An empty value is no update, as an absent one.
+        {"update the empty text", false, R"({"update":"","ver":""})", 200, city([](UpdateInfo&) {})},
+        {"both flags the empty text", true, R"({"update":"","appstoreupdate":"","ver":"","appstorever":""})", 200,
+         app([](UpdateInfo&) {})},
         {"store flag of another type", true, R"({"appstoreupdate":[1]})", 200, std::nullopt},
+        {"store flag null", true, R"({"update":0,"appstoreupdate":null})", 200, std::nullopt},
+        {"store flag an object", true, R"({"update":0,"appstoreupdate":{}})", 200, std::nullopt},
+        {"store flag a text", true, R"({"update":0,"appstoreupdate":"no"})", 200, std::nullopt},
         {"update null", false, R"({"update":null,"ver":"2"})", 200, std::nullopt},
         {"update a text", false, R"({"update":"yes","ver":"2"})", 200, std::nullopt},
         {"update a list", false, R"({"update":[1],"ver":"2"})", 200, std::nullopt},
+        {"update an object", false, R"({"update":{},"ver":"2"})", 200, std::nullopt},
+        {"update a space", false, R"({"update":" ","ver":"2"})", 200, std::nullopt},
         {"update missing in a city check", false, R"({"ver":"2","url":"http://u/zip/beijing_2.data.zip"})", 200,
          city([](UpdateInfo& i) {
              i.newestVersion = "2";

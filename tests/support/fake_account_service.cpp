@@ -99,6 +99,7 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
         Value reply = answer(action, request);
+        if (mode.first == Mode::CodeOnly && member(reply, "error_code") == 0) reply = code(0);
         if (action == "authorize/getaccesstoken" && member(reply, "error_code") == 0)
             response.set_header("Set-Cookie", "PHPSESSID=fake" + std::to_string(issued_) + "; Path=/");
         response.set_content(reply.dump(), "application/json; charset=utf-8");

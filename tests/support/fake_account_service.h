@@ -34,8 +34,10 @@
 //
 // Switches per action: HTTP 500, hang until released, garbage (not JSON), a
 // given error code, token refused (getsid answers 4), session expired
-// (checksid answers 6), a fixed reply, or a reset (the connection breaks off
-// halfway through the announced reply). A password login sets the cookie
+// (checksid answers 6), a fixed reply, a reset (the connection breaks off
+// halfway through the announced reply), or the action done as usual with a
+// success answered by its code alone (a "user/reg" that made the account but
+// names no "userid"). A password login sets the cookie
 // "PHPSESSID".
 #include <cstddef>
 #include <map>
@@ -53,7 +55,18 @@ namespace kest {
 
 class FakeAccountService : public LoopbackServer {
 public:
-    enum class Mode { Normal, Fail, Hang, Garbage, ErrorCode, TokenRefused, SessionExpired, Fixed, Reset };
+    enum class Mode {
+        Normal,
+        Fail,
+        Hang,
+        Garbage,
+        ErrorCode,
+        TokenRefused,
+        SessionExpired,
+        Fixed,
+        Reset,
+        CodeOnly,  // does what Normal does, but answers a success as {"error_code":0} alone
+    };
 
     FakeAccountService();
     ~FakeAccountService() override;
