@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "online/account_secrets.h"
@@ -253,57 +257,71 @@ protected:
     }
 };
 
-// The table: every bus request, every damage.
-TEST_F(ReplyCheckTest, EveryBusRequestRefusesOrCutsWhatItCannotReadAndCachesNothingOfIt) {
+// The table: every bus request, every damage. Each request is a test of its
+// own: its damages take a good share of a minute on a busy machine.
+constexpr const char* kBusRequestNames[] = {"LineKinds",    "LinesOfKind",       "LineKeyword", "StationKeyword",
+                                            "PlaceKeyword", "Station",           "Line",        "NearStations",
+                                            "RouteByNames", "RouteByCoordinates"};
+
+class BusReplyCheckTest : public ReplyCheckTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BusReplyCheckTest, RefusesOrCutsWhatItCannotReadAndCachesNothingOfIt) {
     // 100,000 records pass the usual 4 MiB bound only as a larger reply.
     ::setenv("KEST_INFO_MaxReplyBytes", std::to_string(64 << 20).c_str(), 1);
-    for (const BusRequest& r : busRequests()) {
-        SCOPED_TRACE(r.name);
+    const std::vector<BusRequest> requests = busRequests();
+    ASSERT_EQ(requests.size(), std::size(kBusRequestNames)) << "every request of the table is named above";
+    const std::string_view name = GetParam();
+    const auto found =
+        std::find_if(requests.begin(), requests.end(), [name](const BusRequest& r) { return r.name == name; });
+    ASSERT_NE(found, requests.end()) << GetParam();
+    const BusRequest& r = *found;
+    Files::remove(ReplyCache::folder());
+    bus->setMode(FakeBusService::Mode::Normal);
+    auto healthy = run(r.call, r.synchronous);
+    ASSERT_EQ(healthy->successes, 1);
+    ASSERT_FALSE(bus->busRequests().empty());
+    const Value reply = bus->answer(bus->busRequests().back().params);
+    Value data = reply["data"];
+    ASSERT_NE(recordList(data, r.path), nullptr) << reply.dump();
+    ASSERT_FALSE(recordList(data, r.path)->empty()) << "a healthy answer has records to damage";
+    for (Damage damage : kDamages) {
+        SCOPED_TRACE(damageName(damage));
         Files::remove(ReplyCache::folder());
-        bus->setMode(FakeBusService::Mode::Normal);
-        auto healthy = run(r.call, r.synchronous);
-        ASSERT_EQ(healthy->successes, 1);
-        ASSERT_FALSE(bus->busRequests().empty());
-        const Value reply = bus->answer(bus->busRequests().back().params);
-        Value data = reply["data"];
-        ASSERT_NE(recordList(data, r.path), nullptr) << reply.dump();
-        ASSERT_FALSE(recordList(data, r.path)->empty()) << "a healthy answer has records to damage";
-        for (Damage damage : kDamages) {
-            SCOPED_TRACE(damageName(damage));
-            Files::remove(ReplyCache::folder());
-            bus->setMode(FakeBusService::Mode::Fixed);
-            bus->setFixedReply(damaged(reply, r, damage).dump());
-            auto heard = run(r.call, r.synchronous);
-            EXPECT_EQ(user().networkActivityCount(), 0) << "the request ended";
-            // A synchronous request answers once; an asynchronous one at most
-            // once (a refused one calls nothing).
-            if (r.synchronous) {
-                EXPECT_EQ(heard->successes + heard->failures, 1);
-            } else {
-                EXPECT_LE(heard->successes + heard->failures, 1);
-            }
-            if (heard->successes == 1) {
-                // A cut, well-typed result: it reads whole again.
-                bool whole = false;
-                std::optional<Value> again = UserControl::checkBusData(r.action, heard->data, &whole);
-                ASSERT_TRUE(again) << heard->data.dump().substr(0, 300);
-                EXPECT_TRUE(whole) << heard->data.dump().substr(0, 300);
-                Value shown = heard->data;
-                const Value* list = recordList(shown, r.path);
-                if (list) {
-                    EXPECT_LE(list->size(), UserControl::busRecordLimit(r.action));
-                }
-                EXPECT_TRUE(heard->onMainThread);
-            } else if (r.synchronous) {
-                EXPECT_EQ(heard->failures, 1);
-                EXPECT_EQ(heard->message, std::nullopt) << "a failed request, not a message of the service";
-            } else {
-                EXPECT_EQ(heard->failures, 0) << "a failed asynchronous request calls nothing";
-            }
-            EXPECT_EQ(filesIn(ReplyCache::folder()), 0u) << "nothing of a refused or cut reply is cached";
+        bus->setMode(FakeBusService::Mode::Fixed);
+        bus->setFixedReply(damaged(reply, r, damage).dump());
+        auto heard = run(r.call, r.synchronous);
+        EXPECT_EQ(user().networkActivityCount(), 0) << "the request ended";
+        // A synchronous request answers once; an asynchronous one at most
+        // once (a refused one calls nothing).
+        if (r.synchronous) {
+            EXPECT_EQ(heard->successes + heard->failures, 1);
+        } else {
+            EXPECT_LE(heard->successes + heard->failures, 1);
         }
+        if (heard->successes == 1) {
+            // A cut, well-typed result: it reads whole again.
+            bool whole = false;
+            std::optional<Value> again = UserControl::checkBusData(r.action, heard->data, &whole);
+            ASSERT_TRUE(again) << heard->data.dump().substr(0, 300);
+            EXPECT_TRUE(whole) << heard->data.dump().substr(0, 300);
+            Value shown = heard->data;
+            const Value* list = recordList(shown, r.path);
+            if (list) {
+                EXPECT_LE(list->size(), UserControl::busRecordLimit(r.action));
+            }
+            EXPECT_TRUE(heard->onMainThread);
+        } else if (r.synchronous) {
+            EXPECT_EQ(heard->failures, 1);
+            EXPECT_EQ(heard->message, std::nullopt) << "a failed request, not a message of the service";
+        } else {
+            EXPECT_EQ(heard->failures, 0) << "a failed asynchronous request calls nothing";
+        }
+        EXPECT_EQ(filesIn(ReplyCache::folder()), 0u) << "nothing of a refused or cut reply is cached";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBusRequest, BusReplyCheckTest, ::testing::ValuesIn(kBusRequestNames),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A suggestion reply of 100,000 stations, 20 asked: parsed and checked on a
 // worker, and the screen's callback gets the 20 on the main thread.
