@@ -370,9 +370,11 @@ TEST_P(ExploreTest, WalkEndsWithEveryStepSettledAndAWayBack) {
 
     HeadlessDriver driver;
     driver.setShotsDirectory(directory);
-    driver.setSettleLimit(40);
+    // A step's background work may take long on a busy machine; only one
+    // that never ends, or a main thread kept busy, fails the walk.
+    driver.setSettleLimit(kHangGuardSeconds);
     WalkServices* live = services.get();
-    StepWatch watch(45, [live] { live->releaseAll(); });
+    StepWatch watch(kHangGuardSeconds + 10, [live] { live->releaseAll(); });
 
     Explorer explorer(walk.seed, services->startsOnline());
     std::deque<std::string> recent;

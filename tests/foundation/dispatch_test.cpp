@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 namespace kest {
 namespace {
@@ -112,7 +113,8 @@ TEST(GlobalQueueTest, RunsEveryTaskOffTheMainThread) {
         });
     }
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(allDone.wait_for(lock, std::chrono::seconds(30), [&] { return finished == kTasks; }));
+    ASSERT_TRUE(
+        allDone.wait_for(lock, std::chrono::duration<double>(kHangGuardSeconds), [&] { return finished == kTasks; }));
     EXPECT_EQ(onMain, 0);
     EXPECT_GE(GlobalQueue::threadCount(), 2);
 }
@@ -132,8 +134,10 @@ private:
 
 class BackgroundWorkTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(BackgroundWork::settleMain(30)) << "work of an earlier test still runs"; }
-    void TearDown() override { EXPECT_TRUE(BackgroundWork::settleMain(30)); }
+    void SetUp() override {
+        ASSERT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds)) << "work of an earlier test still runs";
+    }
+    void TearDown() override { EXPECT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds)); }
 
     ManualMainLoop loop;
 };
@@ -168,7 +172,7 @@ TEST_F(BackgroundWorkTest, SettleRunsWhatFinishedWorkPostsAndTheWorkThatStarts) 
                                    [&steps] { MainQueue::async([&steps] { steps.push_back("refresh done"); }); });
         });
     });
-    EXPECT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds));
     EXPECT_EQ(steps, (std::vector<std::string>{"load asks the main thread", "load done", "refresh done"}));
     EXPECT_EQ(BackgroundWork::inFlight(), 0u);
     EXPECT_EQ(loop.runPending(), 0);
@@ -194,7 +198,7 @@ TEST_F(BackgroundWorkTest, QueueTasksCountFromQueuedUntilRun) {
         });
         EXPECT_EQ(BackgroundWork::inFlight(), 1u);
         gate.open();
-        EXPECT_TRUE(BackgroundWork::settleMain(30));
+        EXPECT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds));
         EXPECT_TRUE(posted);
         EXPECT_EQ(BackgroundWork::inFlight(), 0u);
     }
@@ -209,7 +213,7 @@ TEST_F(BackgroundWorkTest, HeldWorkIsNotWaitedForUntilItsHoldIsReleased) {
         release.wait();
         MainQueue::async([&answered] { answered = true; });
     });
-    EXPECT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds));
     EXPECT_EQ(BackgroundWork::held(), 1u);
     EXPECT_EQ(BackgroundWork::inFlight(), 1u);
     EXPECT_FALSE(answered);
@@ -219,7 +223,7 @@ TEST_F(BackgroundWorkTest, HeldWorkIsNotWaitedForUntilItsHoldIsReleased) {
     hold->release();
     EXPECT_EQ(BackgroundWork::held(), 0u);
     release.open();
-    EXPECT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds));
     EXPECT_TRUE(answered);
     EXPECT_EQ(BackgroundWork::inFlight(), 0u);
     hold.reset();
@@ -232,7 +236,7 @@ TEST_F(BackgroundWorkTest, SettleGivesUpAtItsLimitAndTheWorkKeepsItsName) {
     EXPECT_FALSE(BackgroundWork::settleMain(0.05));
     EXPECT_EQ(BackgroundWork::labels(), (std::vector<std::string>{"stuck import"}));
     gate.open();
-    EXPECT_TRUE(BackgroundWork::settleMain(30));
+    EXPECT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds));
 }
 
 }  // namespace

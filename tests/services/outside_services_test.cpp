@@ -15,6 +15,7 @@
 #include "platform/services/social_client.h"
 #include "platform/services/url_opener.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 namespace kest {
 namespace {
@@ -303,7 +304,7 @@ TEST(UrlOpenerSpawnTest, AFakeXdgOpenOnThePathAnswersByItsExitStatus) {
         ::setenv("PATH", savedPath.c_str(), 1);
         EXPECT_TRUE(started);
         auto future = answer.get_future();
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        ASSERT_EQ(future.wait_for(std::chrono::duration<double>(kHangGuardSeconds)), std::future_status::ready);
         EXPECT_EQ(future.get(), c.opened);
         std::ifstream in(argument);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/a?b=1");
