@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
+#include <future>
+#include <string_view>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -72,7 +74,7 @@ protected:
             res.set_content(gzipCompress(std::string(std::stoul(req.matches[1]), 'z')), "application/octet-stream");
         });
         s.Get("/bomb",
-              [this](const httplib::Request&, httplib::Response& res) { setGzipBomb(res, 2ull << 30, stream); });
+              [this](const httplib::Request&, httplib::Response& res) { setGzipBomb(res, kGzipBombBytes, stream); });
         s.Get("/huge",
               [this](const httplib::Request&, httplib::Response& res) { setHugeBody(res, 300ull << 20, stream); });
     }};
@@ -285,7 +287,7 @@ TEST_F(HttpClientTest, BodiesPastTheLimitAreAbandoned) {
 }
 
 TEST_F(HttpClientTest, HostileBodiesAreCutOffAtTheLimitWhileStreaming) {
-    // A gzip body inflating to 2 GB and a plain one of 300 MB: the client stops
+    // A gzip body inflating to 64 GB and a plain one of 300 MB: the client stops
     // reading at the limit, so the server sees it go long before the end.
     for (const char* path : {"/bomb", "/huge"}) {
         stream = std::make_shared<StreamRecord>();
@@ -298,7 +300,10 @@ TEST_F(HttpClientTest, HostileBodiesAreCutOffAtTheLimitWhileStreaming) {
         EXPECT_NE(response.error.find("larger than 4194304 bytes"), std::string::npos) << response.error;
         ASSERT_TRUE(stream->waitUntilEnded()) << path;
         EXPECT_FALSE(stream->complete()) << path;
-        EXPECT_LT(stream->inflatedBytes(), 100ull << 20) << path;
+        // How far a compressed body got says nothing of the client (kGzipBombBytes).
+        if (std::string_view(path) == "/huge") {
+            EXPECT_LT(stream->inflatedBytes(), 100ull << 20) << path;
+        }
     }
 }
 
@@ -421,7 +426,8 @@ TEST_F(HttpClientTest, AsyncResponseArrivesOnTheMainQueue) {
         whilePumping = pumping;
         got = std::move(response);
     });
-    ASSERT_TRUE(server.waitForRequests(1));
+    // Waited for off the main thread, so that the main loop is not served.
+    ASSERT_TRUE(std::async(std::launch::async, [this] { return server.waitForRequests(1); }).get());
     EXPECT_FALSE(delivered);  // nothing runs on the main thread until its loop is served
     pumping = true;
     EXPECT_TRUE(waitUntil([&] { return delivered; }));

@@ -1,7 +1,7 @@
 #pragma once
 // A loopback host that answers every request the same bad way: a reply
 // dripping a byte at a time, no answer at all, a gzip reply inflating to
-// 2 GiB or a plain reply of 300 MB. The request-limit tables of the folders
+// 64 GiB or a plain reply of 300 MB. The request-limit tables of the folders
 // that send requests run their requests against it.
 
 #include <atomic>
@@ -74,7 +74,7 @@ private:
                 gate_.pass();  // until the test ends
                 res.status = 500;
                 return;
-            case Misbehaviour::GzipBomb: setGzipBomb(res, 2ull << 30, record); return;
+            case Misbehaviour::GzipBomb: setGzipBomb(res, kGzipBombBytes, record); return;
             case Misbehaviour::Huge: setHugeBody(res, 300ull << 20, record); return;
             case Misbehaviour::Drip:
                 // A space every 20 ms, until the client goes away (bounded

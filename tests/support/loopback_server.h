@@ -113,10 +113,10 @@ int closedLoopbackPort();
 // until the client goes away, and records how far it got.
 //
 //   auto stream = std::make_shared<StreamRecord>();
-//   server.Post("/bomb", [stream](const auto&, auto& res) { setGzipBomb(res, 2ull << 30, stream); });
+//   server.Post("/bomb", [stream](const auto&, auto& res) { setGzipBomb(res, kGzipBombBytes, stream); });
 //   ... send the request ...
 //   ASSERT_TRUE(stream->waitUntilEnded());
-//   EXPECT_LT(stream->inflatedBytes(), 2ull << 30);  // the client gave up early
+//   EXPECT_FALSE(stream->complete());  // the client gave up before the end
 class StreamRecord {
 public:
     // Body bytes (before compression) handed to the connection so far.
@@ -142,6 +142,15 @@ private:
 
 // A valid JSON text nested `depth` arrays deep: "[[[...]]]".
 std::string nestedJsonArrays(std::size_t depth);
+
+// The size a gzip bomb inflates to: compressed it is more than the buffers of
+// a loopback connection hold (some tens of megabytes), so the server cannot
+// get to its end unless the client reads it all. How far the server got
+// before it saw the client go says nothing of the client: while the client
+// has not closed, the server compresses on into those buffers, a gigabyte of
+// body a megabyte, as fast as the machine lets it. A plain body (setHugeBody)
+// moves only as fast as the client reads.
+inline constexpr std::uint64_t kGzipBombBytes = 64ull << 30;
 
 // A gzip-encoded body ("Content-Encoding: gzip", chunked) that inflates to
 // `inflatedBytes` bytes: white space ending in "{}", so a client that read it
