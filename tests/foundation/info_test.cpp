@@ -13,17 +13,15 @@ namespace fs = std::filesystem;
 namespace kest {
 namespace {
 
-constexpr const char* kServiceHosts[] = {"BusServiceHost", "UpdateServiceHost", "PassportHost", "AvatarHost"};
-
 class InfoTest : public ::testing::Test {
 protected:
     // The file's own values: without the loopback hosts every test program starts with.
     void SetUp() override {
-        for (const char* host : kServiceHosts) unsetenv(("KEST_INFO_" + std::string(host)).c_str());
+        for (const char* host : kest::testing::kServiceHostKeys) unsetenv(("KEST_INFO_" + std::string(host)).c_str());
     }
     void TearDown() override {
         for (const char* name : {"KEST_INFO_Port", "KEST_INFO_ChannelID", "KEST_RESOURCES"}) unsetenv(name);
-        for (const char* host : kServiceHosts) kest::testing::restoreServiceHost(host);
+        for (const char* host : kest::testing::kServiceHostKeys) kest::testing::restoreServiceHost(host);
         Info::reload();
         if (!dir_.empty()) Files::remove(dir_);
     }

@@ -31,7 +31,6 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/wait_until.h"
-#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 

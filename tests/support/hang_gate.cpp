@@ -38,15 +38,8 @@ void HangGate::releaseAll() {
 
 bool HangGate::waitForHeld(std::size_t count, double maxSeconds) const {
     // A request becoming held wakes the main loop (BackgroundWork::Hold).
-    if (RunLoop::isMainThread())
-        return MainQueue::runMainUntil(
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex_);
-                return held_ >= count;
-            },
-            maxSeconds);
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds), [&] { return held_ >= count; });
+    return waitUntil(
+        mutex_, changed_, [&] { return held_ >= count; }, maxSeconds);
 }
 
 void HangGate::releaseHolds(std::size_t count) {

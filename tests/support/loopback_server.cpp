@@ -142,10 +142,8 @@ void LoopbackServer::clearRequests() {
 }
 
 bool LoopbackServer::waitForRequests(std::size_t count, double maxSeconds) const {
-    if (RunLoop::isMainThread()) return MainQueue::runMainUntil([&] { return requestCount() >= count; }, maxSeconds);
-    std::unique_lock lock(mutex_);
-    return recorded_.wait_for(lock, std::chrono::duration<double>(maxSeconds),
-                              [&] { return requests_.size() >= count; });
+    return waitUntil(
+        mutex_, recorded_, [&] { return requests_.size() >= count; }, maxSeconds);
 }
 
 int closedLoopbackPort() {
@@ -186,9 +184,8 @@ bool StreamRecord::complete() const {
 }
 
 bool StreamRecord::waitUntilEnded(double maxSeconds) const {
-    if (RunLoop::isMainThread()) return MainQueue::runMainUntil([this] { return ended(); }, maxSeconds);
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(maxSeconds), [this] { return ended_; });
+    return waitUntil(
+        mutex_, changed_, [this] { return ended_; }, maxSeconds);
 }
 
 void StreamRecord::add(std::uint64_t bytes) {

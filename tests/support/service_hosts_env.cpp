@@ -5,8 +5,6 @@
 namespace kest::testing {
 namespace {
 
-constexpr const char* kServiceHostKeys[] = {"BusServiceHost", "UpdateServiceHost", "PassportHost", "AvatarHost"};
-
 bool isServiceHost(const std::string& key) {
     for (const char* host : kServiceHostKeys)
         if (key == host) return true;

@@ -15,6 +15,9 @@ namespace kest::testing {
 // The address every service host has while no test points it elsewhere.
 inline constexpr const char* kUnansweredServiceHost = "http://127.0.0.1:9";
 
+// The Info keys of the services the app reaches on its own.
+inline constexpr const char* kServiceHostKeys[] = {"BusServiceHost", "UpdateServiceHost", "PassportHost", "AvatarHost"};
+
 // Sets KEST_INFO_<key> of each service host to kUnansweredServiceHost
 // where the environment does not name a host already (test_main calls it).
 void pointServiceHostsAtLoopback();

@@ -10,7 +10,10 @@
 //   ASSERT_TRUE(waitUntil([&] { return screen->isLoaded(); })) << "the list loads";
 //   ASSERT_TRUE(waitSettled());  // background work done, its main-queue steps run
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
@@ -24,6 +27,22 @@ inline constexpr double kHangGuardSeconds = 120;
 // when it still does not after kHangGuardSeconds.
 inline bool waitUntil(const std::function<bool()>& condition) {
     return MainQueue::runMainUntil(condition, kHangGuardSeconds);
+}
+
+// A fake's wait for its own state: `condition` is read under `mutex`. On the
+// main thread the main loop is served meanwhile (whoever changes what the
+// condition reads also wakes the main loop); elsewhere it waits on `changed`.
+inline bool waitUntil(std::mutex& mutex, std::condition_variable& changed, const std::function<bool()>& condition,
+                      double maxSeconds = kHangGuardSeconds) {
+    if (RunLoop::isMainThread())
+        return MainQueue::runMainUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return condition();
+            },
+            maxSeconds);
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::duration<double>(maxSeconds), condition);
 }
 
 // Serves the main loop until no background work but the work a fake holds
