@@ -177,7 +177,8 @@ TEST_F(OutsideLinksTest, AFakeXdgOpenOnThePathGetsTheAddressOrFailsVisibly) {
     // A desktop whose xdg-open takes the address.
     std::filesystem::path opened = fakeXdgOpen(0);
     menuSite.tap(*this);
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(opened); }));
+    // The script makes the file before it writes the address into it.
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(opened) && !readFile(opened).empty(); }));
     EXPECT_EQ(readFile(opened), menuSite.address);
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     back();
