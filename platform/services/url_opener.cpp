@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 
@@ -207,17 +208,24 @@ bool UrlOpener::spawn(const std::vector<std::string>& argv, bool wait) {
     pid_t pid = 0;
     if (!startChild(argv, pid)) return false;
     if (wait) return exitedWithSuccess(pid);
-    std::thread([pid] { exitedWithSuccess(pid); }).detach();
+    // Counted until the child is reaped, as every thread a screen starts.
+    // (A thread of its own, not detach(): a child is reaped also while the app closes.)
+    std::thread([pid, work = BackgroundWork::begin("desktop opener")] { exitedWithSuccess(pid); }).detach();
     return true;
 }
 
 bool UrlOpener::spawnReporting(const std::vector<std::string>& argv, std::function<void(bool ok)> exited) {
     pid_t pid = 0;
     if (!startChild(argv, pid)) return false;
-    std::thread([pid, program = argv[0], exited = std::move(exited)] {
+    // Counted until `exited` has run, so a settled main loop has seen its answer
+    // (an alert it posts to the main queue) as well.
+    std::thread([pid, program = argv[0], exited = std::move(exited),
+                 work = BackgroundWork::begin("desktop opener")]() mutable {
         const bool ok = exitedWithSuccess(pid);
         if (!ok) Log::error("%s ended without success", program.c_str());
         if (exited) exited(ok);
+        exited = nullptr;
+        work.finish();
     }).detach();
     return true;
 }

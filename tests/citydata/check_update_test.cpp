@@ -15,6 +15,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
 
 namespace kest::testing {
 namespace check_update_test {
@@ -47,9 +48,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
-        Connection::sharedConnection();
-        Reachability::shared().stopMonitoring();
-        Connection::sharedConnection().setNetworkReachabilityStatus(2);
+        forceConnectionStatus(2);
         launch();
         // The launch without a city opens the city management screen, whose
         // own first check must end before the test installs cities.
@@ -191,7 +190,7 @@ TEST_F(CheckUpdateTest, ASilentCheckOnlyTellsTheDelegate) {
 }
 
 TEST_F(CheckUpdateTest, WithoutAConnectionNothingIsAsked) {
-    Connection::sharedConnection().setNetworkReachabilityStatus(0);
+    forceConnectionStatus(0);
     checker->showUpdateWithViewController(screen, true);
     ProgressHud* hud = checker->tipHUD().get();
     ASSERT_NE(hud, nullptr);
@@ -204,7 +203,7 @@ TEST_F(CheckUpdateTest, WithoutAConnectionNothingIsAsked) {
     advance(0.5);
     EXPECT_FALSE(hud->isShowing());
     // A second check reuses the overlay.
-    Connection::sharedConnection().setNetworkReachabilityStatus(2);
+    forceConnectionStatus(2);
     checker->showUpdateWithViewController(screen, true);
     EXPECT_EQ(checker->tipHUD().get(), hud);
     settle();

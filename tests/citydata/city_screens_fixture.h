@@ -12,6 +12,8 @@
 //   }
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
 
 #include "citydata/change_city_view_controller.h"
 #include "citydata/city_table_view_controller.h"
@@ -30,7 +32,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         driver.setShotsDirectory(shotsDirectory());
-        Connection::sharedConnection().setNetworkReachabilityStatus(2);
+        forceConnectionStatus(2);
         Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
         Registry::markTipSeen(DefaultsKey::kIsDownloadTip);
     }
@@ -46,11 +48,11 @@ protected:
         run("wait 1");
     }
 
-    // Launches; the network counts as reachable from then on (the launch
-    // starts the monitor afresh).
+    // Launches; the network counts as reachable from then on (no monitor
+    // runs to report otherwise).
     void launchReachable() {
         launch();
-        Connection::sharedConnection().setNetworkReachabilityStatus(2);
+        forceConnectionStatus(2);
     }
 
     // Opens the city management overlay (also when a city is set) and waits
@@ -83,7 +85,7 @@ protected:
         loop.runPending();
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
 };
 
 }  // namespace kest::testing

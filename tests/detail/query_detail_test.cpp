@@ -28,6 +28,8 @@
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
 
 namespace kest::testing {
 namespace query_detail_test {
@@ -73,8 +75,7 @@ protected:
         driver.setShotsDirectory(shotsDirectory());
         MapControl::sharedMap().reset();
         BannerAdClient::setTestFill(false);
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(2);
+        reportReachability(2);
     }
     void TearDown() override {
         BannerAdClient::setTestFill(false);
@@ -92,8 +93,7 @@ protected:
             ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
         }
         launchHome(false, online);
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(2);
+        reportReachability(2);
     }
 
     void run(const std::string& line) {
@@ -136,7 +136,7 @@ protected:
         return app->tipHUD()->isShowing() ? app->tipHUD()->detailsLabelText() + app->tipHUD()->labelText() : "";
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
     std::unique_ptr<FakeBusService> bus;
 };
 
@@ -346,7 +346,7 @@ TEST_F(DetailTest, AnOlderLoadNeverOverwritesANewerOne) {
 // the map of a line and of a station opens as it does online.
 TEST_F(DetailTest, WithoutANetworkTheMapOfALineOrAStationOpensAllTheSame) {
     launchSmallCity(false);
-    Reachability::shared().setStatusForTesting(0);
+    reportReachability(0);
     auto line = open("2路", false);
     tap(*line->editButton());
     EXPECT_NE(tipText(), "网络连接不可用，请检测网络");
@@ -368,7 +368,7 @@ TEST_F(DetailTest, WithoutANetworkTheMapOfALineOrAStationOpensAllTheSame) {
     ASSERT_EQ(MapControl::sharedMap().annotations().size(), 1u);
     EXPECT_EQ(MapControl::sharedMap().annotations().front()->title(), "人民广场");
     keepShot("detail_station_map_offline");
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
 }
 
 TEST_F(DetailTest, MapTipsPinsBackAndAPinOpeningItsStation) {
@@ -501,7 +501,7 @@ TEST_F(DetailTest, OnlineFailureTips) {
     launchSmallCity(true);
     bus->setMode(FakeBusService::Mode::Fail);
     for (int status : {2, 0}) {
-        Reachability::shared().setStatusForTesting(status);
+        reportReachability(status);
         auto screen = open(status ? "1路" : "2路", false);
         EXPECT_EQ(tipText(), status ? "无知错误,请稍后再试" : "网络连接不可用,请检测网络");
         EXPECT_TRUE(screen->listData().is_null());
@@ -703,8 +703,7 @@ TEST_F(DetailTest, TwoAdsShortenTheTablesOnceAndTheAlertRemovesTheBanner) {
 TEST_F(DetailTest, DemoCityStationAndLineScreens) {
     launchDemo();
     // The launch probes the network; the map needs it reachable.
-    Reachability::shared().stopMonitoring();
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
     const auto stations = GlobalData::current();
     ASSERT_TRUE(stations);
     auto screen = open("中山坊医院", true);  // five lines stop there

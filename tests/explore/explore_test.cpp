@@ -43,6 +43,8 @@
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/fake_mobile_site.h"
 #include "tests/support/fake_update_server.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
 
 namespace kest::testing {
 namespace explore_test {
@@ -200,7 +202,7 @@ public:
     // The network off: nothing reachable, every service fails; on: the
     // walk's own modes again.
     void setNetwork(bool on) {
-        Reachability::shared().setStatusForTesting(on ? Reachability::kWifi : Reachability::kNotReachable);
+        reportReachability(on ? Reachability::kWifi : Reachability::kNotReachable);
         applyModes(on);
     }
 
@@ -343,9 +345,7 @@ protected:
         ASSERT_TRUE(DemoCity::seedHome(error)) << error;
         Registry::setBoolean(DefaultsKey::kIsOnLine, services->startsOnline());
         launch();
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(services->startsOnline() ? Reachability::kWifi
-                                                                            : Reachability::kNotReachable);
+        reportReachability(services->startsOnline() ? Reachability::kWifi : Reachability::kNotReachable);
         // The person stands at the demo city's first station.
         if (auto here = app->getCoordinateWithStationId(1)) {
             const Coordinate at{here->x, here->y};
@@ -368,11 +368,11 @@ TEST_P(ExploreTest, WalkEndsWithEveryStepSettledAndAWayBack) {
     script << "# explorer walk: seed " << walk.seed << ", services " << servicesName(walk.services) << ", " << steps
            << " steps\n";
 
-    HeadlessDriver driver;
+    TestDriver driver;
     driver.setShotsDirectory(directory);
     // A step's background work may take long on a busy machine; only one
-    // that never ends, or a main thread kept busy, fails the walk.
-    driver.setSettleLimit(kHangGuardSeconds);
+    // that never ends (past the driver's hang guard), or a main thread kept
+    // busy, fails the walk.
     WalkServices* live = services.get();
     StepWatch watch(kHangGuardSeconds + 10, [live] { live->releaseAll(); });
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 
 namespace kest {
 namespace {
@@ -90,6 +91,20 @@ TEST_F(ReachabilityTest, MonitorReportsTheFirstProbeThenChangesOnItsClock) {
     monitor.stopMonitoring();
     EXPECT_FALSE(monitor.isMonitoring());
     EXPECT_EQ(RunLoop::main().pendingCount(), 0u);
+}
+
+// A test forces a status only once the monitor is stopped: the report of a
+// probe still running then never arrives to overwrite it.
+TEST_F(ReachabilityTest, AStatusForcedAfterTheStopOutlivesTheProbeInFlight) {
+    LoopbackServer server;
+    monitor.startMonitoring("127.0.0.1", server.port());  // this probe finds the port open
+    monitor.stopMonitoring();
+    monitor.setStatusForTesting(Reachability::kNotReachable);
+    ASSERT_TRUE(waitSettled()) << "the probe ended and posted what it found";
+    loop.runPending();
+    EXPECT_EQ(monitor.status(), Reachability::kNotReachable);
+    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(RunLoop::main().pendingCount(), 0u) << "and no later probe is planned";
 }
 
 TEST(ReachabilitySharedTest, SharedIsOneMonitor) { EXPECT_EQ(&Reachability::shared(), &Reachability::shared()); }

@@ -14,6 +14,7 @@
 #include "platform/ui/side_menu_container.h"
 #include "tests/support/center_nav_fixture.h"
 #include "tests/support/fake_location_client.h"
+#include "tests/support/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -427,7 +428,7 @@ const Case kCases[] = {
      }},
     {"ALongPressDropsTheChosenPointOnlyOnAMapMadeForPicking",
      [](MapControlTest& t) {
-         HeadlessDriver driver;
+         TestDriver driver;
          auto view = t.screen();
          t.map().showInView(*view, &t.a);
          t.loop.runPending();
@@ -465,7 +466,7 @@ const Case kCases[] = {
      }},
     {"AScreenThatGivesTheMapBackTakesItsPinsAlongWhileAnAlarmKeepsTheMap",
      [](MapControlTest& t) {
-         HeadlessDriver driver;
+         TestDriver driver;
          t.map().bindLongTimeDelegate(&t.alarm);
          // The place picker: a station pin and the chosen point.
          auto picker = t.screen();
@@ -494,7 +495,7 @@ const Case kCases[] = {
      }},
     {"TheUserPinsAccessorySendsNothingAStationPinsReachesBothListeners",
      [](MapControlTest& t) {
-         HeadlessDriver driver;
+         TestDriver driver;
          auto view = t.screen();
          t.map().showInView(*view, &t.a);
          t.map().bindLongTimeDelegate(&t.alarm);
@@ -566,7 +567,7 @@ namespace map_control_test {
 // The demo city's schematic in a pushed screen, with station pins around
 // the user's position, the user's dot and pin, and an open callout.
 TEST_F(MapControlTest, TheDemoCityOnTheMap) {
-    HeadlessDriver driver;
+    TestDriver driver;
     auto screen = pushEmptyScreen("地图", driver);
     map().showInView(*screen->view(), &a);
     // A little south of a station.

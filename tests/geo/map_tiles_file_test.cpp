@@ -12,6 +12,7 @@
 #include "tests/support/center_nav_fixture.h"
 #include "tests/support/city_db_builder.h"
 #include "tests/support/tile_pack_builder.h"
+#include "tests/support/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST_F(MapBaseMapTest, TheDemoCityOverItsBaseMap) {
     const std::filesystem::path beside = AppTest::home.cityDbPath(DemoCity::kPinyin).string() + ".mbtiles";
     ASSERT_TRUE(Files::copy(*tiles, beside));
     launchDemo();
-    HeadlessDriver driver;
+    TestDriver driver;
     auto screen = pushEmptyScreen("地图", driver);
     MapControl& map = MapControl::sharedMap();
     map.showInView(*screen->view(), nullptr);

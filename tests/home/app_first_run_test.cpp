@@ -12,6 +12,7 @@
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/progress_hud.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/test_driver.h"
 
 namespace kest::testing {
 namespace {
@@ -46,7 +47,7 @@ protected:
         return -1;
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
 };
 
 TEST_F(AppFirstRunTest, TheDownloadTipLiesOverTheChooserAndTheHomePageShowsOneTipAtATime) {

@@ -61,14 +61,16 @@ protected:
     }
 
     // Puts a fake xdg-open first on PATH: it writes its argument to
-    // `opened` and exits with `status`.
-    std::filesystem::path fakeXdgOpen(int status) {
+    // `opened`, takes `seconds` more as a slow desktop does, and exits with
+    // `status`.
+    std::filesystem::path fakeXdgOpen(int status, double seconds = 0) {
         const std::filesystem::path dir = AppTest::home.home() / "fake-bin";
         std::filesystem::create_directories(dir);
         const std::filesystem::path opened = dir / "opened.txt";
         std::filesystem::remove(opened);
         const std::filesystem::path script = dir / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\nexit " << status << "\n";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\nsleep " << seconds
+                              << "\nexit " << status << "\n";
         ::chmod(script.c_str(), 0755);
         if (savedPath_.empty()) savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         ::setenv("PATH", (dir.string() + ":" + savedPath_).c_str(), 1);
@@ -183,13 +185,14 @@ TEST_F(OutsideLinksTest, AFakeXdgOpenOnThePathGetsTheAddressOrFailsVisibly) {
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     back();
 
-    // One whose xdg-open finds no mail program (its status 3).
-    opened = fakeXdgOpen(3);
+    // One whose xdg-open finds no mail program (its status 3) after a while:
+    // the driver's wait alone ends with the alert on screen, as a shot taken
+    // after it would show.
+    opened = fakeXdgOpen(3, 1);
     aboutMail.tap(*this);
-    ASSERT_TRUE(waitUntil([] { return !AlertView::visibleAlerts().empty(); }));
-    EXPECT_EQ(readFile(opened), aboutMail.address);
     run("wait 0.5");
-    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(readFile(opened), aboutMail.address);
+    ASSERT_TRUE(lastAlert()) << "the driver's wait ends only when the opener has answered";
     EXPECT_EQ(lastAlert()->message(), OutsideLink::failureMessage(aboutMail.address));
     keepShot("outside_link_fake_xdg_open_failed");
     back();

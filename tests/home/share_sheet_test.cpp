@@ -3,6 +3,7 @@
 // program, or why not), and where the social target opens its composer.
 
 #include "tests/support/center_nav_fixture.h"
+#include "tests/support/test_driver.h"
 
 #include "platform/foundation/reachability.h"
 #include "platform/foundation/text_util.h"
@@ -55,7 +56,7 @@ protected:
         advance(0.3);
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
 };
 
 TEST_F(ShareSheetTest, TheSixTargetsComeInOrderThenCancelWhichPerformsNothing) {

@@ -14,6 +14,8 @@
 #include "home/left_view_controller.h"
 #include "shell/sns_view_controller.h"
 #include "tests/support/fake_microblog_service.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
 
 #include <mutex>
 
@@ -50,10 +52,7 @@ protected:
         AccountSecrets::shared().removeWeiboAuthData();
     }
 
-    void setReachable(bool reachable) {
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(reachable ? 2 : 0);
-    }
+    void setReachable(bool reachable) { reportReachability(reachable ? 2 : 0); }
 
     void run(const std::string& line) {
         ASSERT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
@@ -93,7 +92,7 @@ protected:
     }
 
     FakeMicroblogService weibo;
-    HeadlessDriver driver;
+    TestDriver driver;
     std::shared_ptr<CustomActionSheet> sheet;
     std::mutex logMutex;
     std::string logText;

@@ -11,6 +11,7 @@
 #include "platform/services/local_notifications.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/center_nav_fixture.h"
+#include "tests/support/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ protected:
         return out;
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
     std::shared_ptr<BusRingViewController> monitor;
     std::vector<std::pair<std::string, StationPoint>> stations;
 };

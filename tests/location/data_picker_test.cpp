@@ -3,6 +3,7 @@
 
 #include "tests/support/transfer_tab_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/network_status.h"
 
 #include "location/data_picker_view_controller.h"
 #include "location/pick_coord_view_controller.h"
@@ -23,7 +24,7 @@ class DataPickerTest : public TransferTabTest {
 protected:
     void open() {
         launchCity(true);
-        Connection::sharedConnection().setNetworkReachabilityStatus(2);
+        forceConnectionStatus(2);
         // The launch's own requests (the line catalogue) end first: their end
         // switches the activity indicator off, which the cases look at.
         ASSERT_TRUE(waitUntil([] { return UserControl::sharedInstance().networkActivityCount() == 0; }));

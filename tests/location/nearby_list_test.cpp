@@ -3,6 +3,7 @@
 
 #include "tests/support/transfer_tab_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/network_status.h"
 
 #include "core/history.h"
 #include "detail/query_detail_view_controller.h"
@@ -230,8 +231,8 @@ TEST_F(NearbyListTest, RefreshChangesTheAddressAndPostsButKeepsTheList) {
     keepShot("nearby_list_address_bar");
 
     // Without a network: the timed failure tip and nothing else.
-    Reachability::shared().setStatusForTesting(0);
-    Connection::sharedConnection().setNetworkReachabilityStatus(0);
+    reportReachability(0);
+    forceConnectionStatus(0);
     tapView(refresh);
     EXPECT_EQ(tipText(), "网络不可用，定位失败");
     EXPECT_EQ(label->text(), "上海南京东路100号");

@@ -13,6 +13,7 @@
 #include "platform/map/tile_cache.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/png_pixel.h"
+#include "tests/support/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
         ASSERT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
     std::shared_ptr<GoHomeViewController> goHome;
     std::shared_ptr<PickCoordViewController> picker;
 };

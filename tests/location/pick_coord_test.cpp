@@ -5,6 +5,7 @@
 
 #include "tests/support/transfer_tab_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/network_status.h"
 
 #include "location/go_home_view_controller.h"
 #include "location/pick_coord_view_controller.h"
@@ -522,7 +523,7 @@ TEST_F(PickCoordTest, ATextWithoutANameEmptiesTheListOfTheTextBefore) {
         SCOPED_TRACE(c.name);
         openOtherPlaceAfresh(first, false);
         first = false;
-        Reachability::shared().setStatusForTesting(c.reachability);
+        reportReachability(c.reachability);
         advance(3);  // a notice of the changed network goes first
         app->tipHUD()->setDetailsLabelText("");
         tapView(picker->textField().get());

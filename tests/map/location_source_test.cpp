@@ -8,6 +8,7 @@
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST_F(LocationSourceTest, TheSettingTestsAndScriptsGiveTheFix) {
     // The driver's locate, added by the map kit.
     MapKit::start("key");
     EXPECT_TRUE(MapKit::isStarted());
-    HeadlessDriver driver(std::make_shared<Window>());
+    TestDriver driver(std::make_shared<Window>());
     ASSERT_EQ(driver.run("locate 31.2304 121.4737"), HeadlessDriver::kOk) << driver.lastError();
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1], (Coordinate{31.2304, 121.4737}));

@@ -22,6 +22,7 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/network_status.h"
 
 namespace kest::testing {
 
@@ -49,10 +50,9 @@ protected:
         bus = std::make_unique<FakeBusService>(cityDatabase(home.path() / "db"), kCity);
         ::setenv("KEST_INFO_BusServiceHost", bus->baseUrl().c_str(), 1);
         ::setenv("KEST_INFO_UpdateServiceHost", bus->baseUrl().c_str(), 1);
-        Connection::sharedConnection();
-        Reachability::shared().stopMonitoring();
+        stopReachabilityMonitor();
         setReachable(2);
-        user().setTimeoutInterval(60);
+        user().setTimeoutInterval(kHeldRequestTimeoutSeconds);
         user().setNetworkActivityIndicatorHandler({});
     }
 
@@ -72,7 +72,7 @@ protected:
     static UserControl& user() { return UserControl::sharedInstance(); }
 
     // Reports a reachability status as the monitor would (on the main thread).
-    static void setReachable(int status) { Reachability::shared().setStatusForTesting(status); }
+    static void setReachable(int status) { reportReachability(status); }
 
     // Serves the main loop until `done` holds (waitUntil).
     static bool pumpUntil(const std::function<bool()>& done) { return waitUntil(done); }

@@ -1,4 +1,5 @@
 #include <atomic>
+#include "tests/support/network_status.h"
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -192,7 +193,7 @@ TEST_F(RequestLayerTest, OfflineMissDoesNotSendAndGivesNothing) {
 }
 
 TEST_F(RequestLayerTest, BeforeTheFirstReportSyncCountsAsOfflineWhileAsyncIsSentAnyway) {
-    Connection::sharedConnection().setNetworkReachabilityStatus(-1);
+    forceConnectionStatus(-1);
     ASSERT_FALSE(Connection::sharedConnection().isReachability());
     Reply sync = sendSync(stationSearch("外滩"), 3);
     EXPECT_FALSE(sync.replied);

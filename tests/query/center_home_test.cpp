@@ -21,6 +21,7 @@
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -33,9 +34,7 @@ class CenterHomeTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        Connection::sharedConnection();
-        Reachability::shared().stopMonitoring();
-        Connection::sharedConnection().setNetworkReachabilityStatus(0);
+        forceConnectionStatus(0);
         MapControl::sharedMap().reset();
     }
     void TearDown() override {
@@ -345,7 +344,7 @@ TEST_F(CenterHomeTest, LocatedAddressIsStoredShownAndAnnounced) {
     int gpsNotices = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::kReloadGPSCity, nullptr,
                                                                  [&](const Notification&) { ++gpsNotices; });
-    Connection::sharedConnection().setNetworkReachabilityStatus(2);
+    forceConnectionStatus(2);
     home->refreshLocation();
     loop.runPending();
     loop.runPending();
@@ -361,7 +360,7 @@ TEST_F(CenterHomeTest, LocatedAddressIsStoredShownAndAnnounced) {
 
 TEST_F(CenterHomeTest, FailedLocatingStoresTheFailureText) {
     launchHomePage();
-    Connection::sharedConnection().setNetworkReachabilityStatus(2);
+    forceConnectionStatus(2);
     home->refreshLocation();  // no location source: locating fails
     loop.runPending();
     EXPECT_EQ(Registry::string(DefaultsKey::kCacheLocation).value_or(""), "网络不可用，定位失败");

@@ -9,6 +9,7 @@
 #include "query/center_view_controller.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -26,9 +27,7 @@ protected:
         });
         server.start();
         ::setenv("KEST_INFO_UpdateServiceHost", server.baseUrl().c_str(), 1);
-        Connection::sharedConnection();
-        Reachability::shared().stopMonitoring();
-        Connection::sharedConnection().setNetworkReachabilityStatus(2);
+        forceConnectionStatus(2);
     }
     void TearDown() override {
         restoreServiceHost("UpdateServiceHost");
@@ -128,7 +127,7 @@ TEST_F(CenterUpdateTest, FailedCheckStoresItsTimeToo) {
 }
 
 TEST_F(CenterUpdateTest, NoCheckWithoutConnection) {
-    Connection::sharedConnection().setNetworkReachabilityStatus(0);
+    forceConnectionStatus(0);
     EXPECT_FALSE(checkRuns());
     EXPECT_EQ(server.requestCount(), 0u);
 }

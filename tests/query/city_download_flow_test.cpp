@@ -16,6 +16,7 @@
 #include "tests/support/fake_update_server.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
 
 #include <sqlite3.h>
 
@@ -388,7 +389,7 @@ TEST_P(CityQueueHeadTest, TheCityStaysAtTheHeadSilentlyAndIsTriedAgain) {
     openCityManagement();
     run("tap-text " + std::string(ChangeCityViewController::kManageTabTitle));
     server.setCheckMode(c.check);
-    Connection::sharedConnection().setNetworkReachabilityStatus(c.reachability);
+    forceConnectionStatus(c.reachability);
     screen()->addDownloadCity("北京");
     run("wait 1");
     EXPECT_EQ(screen()->waitingArray(), std::vector<std::string>{"北京"}) << "kept at the head";
@@ -401,7 +402,7 @@ TEST_P(CityQueueHeadTest, TheCityStaysAtTheHeadSilentlyAndIsTriedAgain) {
 
     // The next start of the queue tries it again.
     server.setCheckMode(FakeUpdateServer::CheckMode::Normal);
-    Connection::sharedConnection().setNetworkReachabilityStatus(2);
+    forceConnectionStatus(2);
     screen()->addDownloadCity("上海");
     run("wait 2");
     EXPECT_TRUE(screen()->waitingArray().empty());

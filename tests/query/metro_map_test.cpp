@@ -10,6 +10,7 @@
 #include "query/query_transfer_view_controller.h"
 #include "results/transfer_result_view_controller.h"
 #include "tests/support/center_nav_fixture.h"
+#include "tests/support/test_driver.h"
 
 #include <set>
 
@@ -48,13 +49,13 @@ protected:
         settle();
     }
     void settle(double seconds = 0.5) {
-        HeadlessDriver driver(Application::shared().window());
+        TestDriver driver(Application::shared().window());
         ASSERT_EQ(driver.run("wait " + std::to_string(seconds)), HeadlessDriver::kOk) << driver.lastError();
         window().layoutTree();
     }
     void run(const std::string& command) {
         window().layoutTree();
-        HeadlessDriver driver(Application::shared().window());
+        TestDriver driver(Application::shared().window());
         ASSERT_EQ(driver.run(command), HeadlessDriver::kOk) << command << ": " << driver.lastError();
         window().layoutTree();
     }

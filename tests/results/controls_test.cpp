@@ -10,6 +10,7 @@
 #include "results/controls/custom_label.h"
 #include "results/controls/custom_table_view_picker.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/test_driver.h"
 
 namespace controls_test {
 
@@ -127,7 +128,7 @@ TEST_F(PickerTest, ARequiredOnlyDelegateGetsOneSectionWithoutHeaderAndTheConfirm
     EXPECT_DOUBLE_EQ(table.rectForHeader(0).height(), 0) << "no header text, no header";
     // A row tap with no answer for it does nothing (no crash, no button press).
     table.selectRow(IndexPath{0, 1}, false, TableViewScrollPosition::None);
-    HeadlessDriver driver(window);
+    TestDriver driver(window);
     ASSERT_EQ(driver.run("tap-text 第2站"), HeadlessDriver::kOk) << driver.lastError();
     EXPECT_EQ(owner.oks + owner.cancels, 0);
     ASSERT_EQ(driver.run("tap-text 确定"), HeadlessDriver::kOk) << driver.lastError();
@@ -144,7 +145,7 @@ TEST_F(PickerTest, TheBackButtonTellsTheOwnerAndCloses) {
     picker->setPickerDelegate(&owner);
     picker->showInView(window.get());
     settle();
-    HeadlessDriver driver(window);
+    TestDriver driver(window);
     ASSERT_EQ(driver.run("tap-text 返回"), HeadlessDriver::kOk) << driver.lastError();
     settle();
     EXPECT_EQ(owner.cancels, 1);

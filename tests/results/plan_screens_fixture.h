@@ -6,6 +6,7 @@
 
 #include "tests/support/transfer_tab_fixture.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/network_status.h"
 
 #include "shell/demo_city.h"
 
@@ -53,8 +54,7 @@ protected:
         Registry::markTipSeen(DefaultsKey::kIsDownloadTip);
         saveDemoCity(online);
         launch();
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(2);
+        reportReachability(2);
         advance(3);
         nav = app->centerNavigationController();
         home = app->centerViewController();

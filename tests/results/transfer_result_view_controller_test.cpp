@@ -5,6 +5,7 @@
 // and screenshots of the demo city's plan list offline and online.
 
 #include "tests/results/plan_screens_fixture.h"
+#include "tests/support/network_status.h"
 
 #include "online/reply_cache.h"
 #include "platform/foundation/text_util.h"
@@ -240,7 +241,7 @@ TEST_F(PlanListTest, AFailedOnlineQuestionEmptiesTheListAndShowsItsTip) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         bus->setMode(c.mode);
-        Reachability::shared().setStatusForTesting(c.reachability);
+        reportReachability(c.reachability);
         advance(3);  // a notice of the changed network goes first
         ASSERT_FALSE(app->tipHUD()->isShowing());
         app->tipHUD()->setDetailsLabelText("");

@@ -14,6 +14,7 @@
 #include "tests/support/damaged_files.h"
 #include "tests/support/hostile_host.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/network_status.h"
 
 namespace kest::testing {
 namespace feed_back_control_test {
@@ -30,7 +31,7 @@ protected:
         site.releaseAll();
         AppTest::TearDown();
     }
-    static void setOnline(bool online) { Connection::sharedConnection().setNetworkReachabilityStatus(online ? 2 : 0); }
+    static void setOnline(bool online) { forceConnectionStatus(online ? 2 : 0); }
 
     static FeedBack feedBack(const std::string& content, const std::string& contact) {
         FeedBack f;
@@ -272,8 +273,7 @@ TEST_F(FeedBackControlTest, APostToAMisbehavingHostEndsWithinItsTimeOutAndKeepsT
     ::setenv("KEST_INFO_MobileSiteHost", host.baseUrl().c_str(), 1);
     FeedBackControl::setTimeoutInterval(0.5);
     // The post runs while the main loop turns: the probe must not change the status meanwhile.
-    Reachability::shared().stopMonitoring();
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
     setOnline(true);
     for (Misbehaviour m : {Misbehaviour::Drip, Misbehaviour::Stall, Misbehaviour::GzipBomb, Misbehaviour::Huge}) {
         SCOPED_TRACE(nameOf(m));
@@ -290,7 +290,10 @@ TEST_F(FeedBackControlTest, APostToAMisbehavingHostEndsWithinItsTimeOutAndKeepsT
         RunLoop::main().runPending();
         EXPECT_TRUE(served) << "the main thread waited for the post";
         ASSERT_TRUE(waitUntil([&] { return done->load(); })) << "the post did not end";
-        EXPECT_EQ(host.requests(), asked + 1) << "the line was posted";
+        // The client may give up before the host has read what it sent: the
+        // host counts the request when it gets to it.
+        ASSERT_TRUE(waitUntil([&] { return host.requests() >= asked + 1; })) << "the line was posted";
+        EXPECT_EQ(host.requests(), asked + 1) << "once";
         if (m == Misbehaviour::Stall) host.releaseOne();
         ASSERT_TRUE(waitSettled());
         EXPECT_EQ(storedLines().size(), 1u) << "the line stays stored";

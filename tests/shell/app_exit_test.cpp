@@ -18,6 +18,7 @@
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
 
 namespace kest::testing {
 namespace {
@@ -51,8 +52,7 @@ class AppExitCaseTest : public AppExitTest, public ::testing::WithParamInterface
 
 TEST_P(AppExitCaseTest, TheApplicationEndsOnlyAfterTheWorkItStartedInTheBackground) {
     launchHome(false, true);  // the database is installed already
-    Reachability::shared().stopMonitoring();
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
     bus->setMode(FakeBusService::Mode::Hang);
     GetParam().start(app.get(), *bus);
     ASSERT_TRUE(bus->waitForHeld(1));

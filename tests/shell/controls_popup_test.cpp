@@ -19,6 +19,7 @@
 #include "shell/popup_options.h"
 #include "shell/popup_picker.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/test_driver.h"
 
 namespace kest {
 namespace {
@@ -45,7 +46,7 @@ protected:
     }
     void tapText(const std::string& text) {
         settle();
-        HeadlessDriver driver(window);
+        TestDriver driver(window);
         ASSERT_EQ(driver.run("tap-text " + text), HeadlessDriver::kOk) << driver.lastError();
         settle();
     }

@@ -23,6 +23,8 @@
 #include "online/user_control.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_mobile_site.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,7 @@ protected:
     void TearDown() override {
         site.releaseAll();
         HomeTest::TearDown();
-        Reachability::shared().stopMonitoring();
+        stopReachabilityMonitor();
     }
 
     // The home page of the demo city, online without its database.
@@ -64,9 +66,8 @@ protected:
     }
 
     void setReachable(bool reachable) {
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(reachable ? 2 : 0);
-        Connection::sharedConnection().setNetworkReachabilityStatus(reachable ? 2 : 0);
+        reportReachability(reachable ? 2 : 0);
+        forceConnectionStatus(reachable ? 2 : 0);
     }
 
     // Runs one driver command and expects it to succeed.
@@ -84,7 +85,7 @@ protected:
 
     SideMenuContainer& deck() { return *app->deckViewController(); }
 
-    HeadlessDriver driver;
+    TestDriver driver;
     FakeMobileSite site;
 };
 

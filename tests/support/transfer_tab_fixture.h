@@ -23,6 +23,8 @@
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
 
 #include <memory>
 #include <string>
@@ -76,8 +78,7 @@ protected:
         Registry::setString(DefaultsKey::kMCity, kTabCityName);
         Registry::setBoolean(DefaultsKey::kIsOnLine, online);
         launch();
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(reachability);
+        reportReachability(reachability);
         advance(3);
         nav = app->centerNavigationController();
         home = app->centerViewController();
@@ -99,7 +100,7 @@ protected:
     // Runs driver commands on the window.
     void run(const std::string& script) {
         window().layoutTree();
-        HeadlessDriver driver(Application::shared().window());
+        TestDriver driver(Application::shared().window());
         ASSERT_EQ(driver.run(script), HeadlessDriver::kOk) << script << ": " << driver.lastError();
         window().layoutTree();
     }

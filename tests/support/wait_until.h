@@ -23,6 +23,11 @@ namespace kest {
 // Real seconds after which a wait counts as hung.
 inline constexpr double kHangGuardSeconds = 120;
 
+// The request time-out of a test that holds a request at its fake on
+// purpose: longer than any wait, so the request ends when the test lets it
+// go, never by the time a busy machine took meanwhile.
+inline constexpr double kHeldRequestTimeoutSeconds = 2 * kHangGuardSeconds;
+
 // Serves the main loop (on the main thread) until `condition` holds; false
 // when it still does not after kHangGuardSeconds.
 inline bool waitUntil(const std::function<bool()>& condition) {

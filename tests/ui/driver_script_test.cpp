@@ -22,6 +22,7 @@
 #include "tests/support/city_db_builder.h"
 #include "tests/support/fake_bus_service.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/test_driver.h"
 
 namespace kest {
 namespace {
@@ -76,7 +77,7 @@ protected:
         window_->addSubview(box);
         field_ = makeView<Field>(Rect{10, 200, 300, 40});
         window_->addSubview(field_);
-        driver_ = std::make_unique<HeadlessDriver>(window_);
+        driver_ = std::make_unique<TestDriver>(window_);
         driver_->setLifecycleHandlers([this] { life_.push_back("background"); },
                                       [this] { life_.push_back("foreground"); });
         shots_ = std::filesystem::temp_directory_path() / ("kest-shots-" + std::to_string(::getpid()));
@@ -431,7 +432,7 @@ TEST_F(DriverTest, WorkStillRunningAtTheSettleLimitFailsTheWaitByName) {
         << driver_->lastError();
     EXPECT_NE(driver_->lastError().find("stuck import"), std::string::npos) << driver_->lastError();
     gate.set_value();
-    driver_->setSettleLimit(30);
+    driver_->setSettleLimit(kHangGuardSeconds);
     EXPECT_EQ(driver_->run("wait 0"), HeadlessDriver::kOk) << driver_->lastError();
 }
 

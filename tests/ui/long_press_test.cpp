@@ -7,6 +7,7 @@
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(LongPressTest, HeldHalfASecondItBeginsAndTheTapIsCancelled) {
 }
 
 TEST_F(LongPressTest, TheDriverDragsLongPressesAndRunsAddedCommands) {
-    HeadlessDriver driver(window);
+    TestDriver driver(window);
     ASSERT_EQ(driver.run("long-press 150 150"), HeadlessDriver::kOk);
     EXPECT_EQ(states, (std::vector<GestureState>{GestureState::Began, GestureState::Ended}));
     EXPECT_EQ(taps, 0);

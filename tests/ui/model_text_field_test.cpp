@@ -11,6 +11,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "tests/ui/render_support.h"
+#include "tests/support/test_driver.h"
 
 namespace kest::test {
 
@@ -223,7 +224,7 @@ TEST_P(TextFieldSelectAll, KeysActOnTheWholeText) {
     if (c.prepare) c.prepare(*field, rec);
     tapView(field.get());
     ASSERT_TRUE(field->isEditing());
-    HeadlessDriver driver(window);
+    TestDriver driver(window);
     ASSERT_EQ(driver.runScript(c.script), HeadlessDriver::kOk) << driver.lastError();
     if (c.compose) {
         window->composeMarkedText(c.compose);
@@ -293,7 +294,7 @@ TEST_F(TextFieldModel, ATextViewSelectsAllAndCopies) {
     area->setText("第一行\n第二行");
     ASSERT_TRUE(area->becomeFirstResponder());
     Pasteboard::general().setString("旧");
-    HeadlessDriver driver(window);
+    TestDriver driver(window);
     ASSERT_EQ(driver.runScript("key ctrl+a\nkey ctrl+c"), HeadlessDriver::kOk) << driver.lastError();
     EXPECT_EQ(Pasteboard::general().string(), "第一行\n第二行");
     EXPECT_TRUE(area->hasSelectedText());

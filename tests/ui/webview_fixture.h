@@ -21,6 +21,7 @@
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/web_site.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/test_driver.h"
 #include "tests/ui/render_support.h"
 
 namespace kest {
@@ -71,7 +72,7 @@ protected:
         view_->setScalesPageToFit(true);
         view_->setDelegate(&recorder_);
         window_->addSubview(view_);
-        driver_ = std::make_unique<HeadlessDriver>(window_);
+        driver_ = std::make_unique<TestDriver>(window_);
     }
     ~WebWindowTest() override { HttpClient::clearCookies(); }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/web_view.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/manual_main_loop.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/webview_fixture.h"
 
 namespace kest {
@@ -36,7 +37,7 @@ protected:
 
     void load(WebView& view, const std::string& url) {
         view.loadURL(url);
-        ASSERT_TRUE(MainQueue::runMainUntil([&] { return recorder_.done; }));
+        ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
     }
 
     ManualMainLoop loop_;
@@ -92,7 +93,7 @@ TEST_F(WebViewTest, PostThenSeeOtherBecomesGet) {
     auto view = std::make_shared<WebView>();
     view->setDelegate(&recorder_);
     view->loadPost(server_.url("/form"), "name=%E5%BC%A0&x=1");
-    ASSERT_TRUE(MainQueue::runMainUntil([&] { return recorder_.done; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
     EXPECT_EQ(recorder_.events,
               (std::vector<std::string>{"should POST /form", "start /form", "should GET /page", "finish /page"}));
     auto form = server_.requestsTo("/form");
