@@ -1,5 +1,6 @@
 #include "citydata/change_city_view_controller.h"
 
+#include "citydata/city_database_switch.h"
 #include "citydata/city_table_view_controller.h"
 #include "citydata/manage_table_view_controller.h"
 #include "core/city_db_control.h"
@@ -27,24 +28,29 @@ namespace {
 const Color kSelectedTabColor = Color::rgb255(57, 101, 217);
 const Color kUnselectedTabColor = Color::grey(0.5);
 
-// Chinese names of the installed cities the city list knows, in the order of
-// the installed-city list. Imports the user packages first. Any thread.
-std::vector<std::string> readInstalledCityNames() {
-    DatabaseFileControl::unZipUserDBFile();
-    std::vector<std::string> names;
-    for (const std::string& pinyin : DatabaseFileControl::getDownloadedCitesArray())
-        if (auto name = CityDBControl::getCityNameWithPinyin(pinyin)) names.push_back(*name);
-    return names;
-}
-
 }  // namespace
+
+// The installed cities after the user packages were imported.
+struct ChangeCityViewController::InstalledCities {
+    std::vector<std::string> names;     // Chinese names the city list knows, in the installed-city list's order
+    std::vector<std::string> imported;  // pinyins of the databases the import installed
+};
 
 struct ChangeCityViewController::CityLists {
     std::vector<Value> provinces;
     std::vector<std::vector<Value>> cities;
     std::vector<std::string> hot;
-    std::vector<std::string> installed;
+    InstalledCities installed;
 };
+
+// Imports the user packages, then reads the installed cities. Any thread.
+ChangeCityViewController::InstalledCities ChangeCityViewController::readInstalledCities() {
+    InstalledCities installed;
+    installed.imported = DatabaseFileControl::unZipUserDBFile();
+    for (const std::string& pinyin : DatabaseFileControl::getDownloadedCitesArray())
+        if (auto name = CityDBControl::getCityNameWithPinyin(pinyin)) installed.names.push_back(*name);
+    return installed;
+}
 
 std::vector<std::string> ChangeCityViewController::getDownloadedCityData() {
     return DatabaseFileControl::getDownloadedCitesArray();
@@ -109,7 +115,7 @@ void ChangeCityViewController::viewDidLoad() {
                 lists->cities.emplace_back(rows ? std::vector<Value>(rows->begin(), rows->end())
                                                 : std::vector<Value>());
             }
-            lists->installed = readInstalledCityNames();
+            lists->installed = readInstalledCities();
             std::weak_ptr<ViewController> weakSelf = s.weak_from_this();
             MainQueue::async([weakSelf, lists] {
                 if (auto me = std::static_pointer_cast<ChangeCityViewController>(weakSelf.lock()))
@@ -216,17 +222,20 @@ void ChangeCityViewController::addDownloadCity(const std::string& cityName) {
 void ChangeCityViewController::downloadedCityData() {
     runDetached<ChangeCityViewController>(
         std::static_pointer_cast<ChangeCityViewController>(shared_from_this()), [](ChangeCityViewController& s) {
-            auto names = std::make_shared<std::vector<std::string>>(readInstalledCityNames());
+            auto installed = std::make_shared<InstalledCities>(readInstalledCities());
             std::weak_ptr<ViewController> weak = s.weak_from_this();
-            MainQueue::async([weak, names] {
+            MainQueue::async([weak, installed] {
                 if (auto me = std::static_pointer_cast<ChangeCityViewController>(weak.lock()))
-                    me->applyInstalledCities(std::move(*names));
+                    me->applyInstalledCities(std::move(*installed));
             });
         });
 }
 
-void ChangeCityViewController::applyInstalledCities(std::vector<std::string> names) {
-    downloadedArray_ = std::move(names);
+void ChangeCityViewController::applyInstalledCities(InstalledCities installed) {
+    // A package of the current city replaced the file its offline answers
+    // come from: they come from the new file too.
+    reloadCurrentCityAfterImport(shared_from_this(), installed.imported);
+    downloadedArray_ = std::move(installed.names);
     if (manageController_) manageController_->tableView()->reloadData();
     if (cityController_) cityController_->tableView()->reloadData();
     startBackgroundCheck();

@@ -9,7 +9,9 @@
 //
 // The application object makes one screen and keeps it for the life of the
 // process. Its view loads the city list and the installed cities off the main
-// thread, then checks the installed cities with the update server in the
+// thread (importing the user packages of Documents first: a package of the
+// current city is then loaded as its offline data, as after a download),
+// then checks the installed cities with the update server in the
 // background (CheckUpdateViewController); the child lists are built when a
 // check reports back and they do not exist yet. After each check the screen
 // stores "isCityDataNew" and posts "UserInfo" with "reloadTableView". Later
@@ -77,8 +79,9 @@ public:
     // after an append the manager list starts the next download when idle.
     void addDownloadCity(const std::string& cityName);
     // Imports user packages and reads the installed cities off the main
-    // thread, then (on the main thread) replaces downloadedArray, reloads the
-    // lists and starts a city-database check in the background.
+    // thread, then (on the main thread) reloads the current city's offline
+    // data when a package replaced its database, replaces downloadedArray,
+    // reloads the lists and starts a city-database check in the background.
     void downloadedCityData();
     // CheckUpdateDelegate: the result of a city-database check (main thread).
     void finishCheckUpdate(const std::vector<UpdateInfo>& updateList) override;
@@ -108,10 +111,14 @@ public:
     bool isManageTabInFront() const;
 
 private:
+    struct InstalledCities;
     struct CityLists;
+    static InstalledCities readInstalledCities();
     void styleTab(Button& button, bool chooseTab, bool selected);
     void applyCityLists(CityLists lists);
-    void applyInstalledCities(std::vector<std::string> names);
+    // Takes the installed cities over; a package of the current city that
+    // the import installed is loaded as its offline data.
+    void applyInstalledCities(InstalledCities installed);
     void startBackgroundCheck();
     void buildChildLists();
     void rebuildChooser();

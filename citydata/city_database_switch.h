@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kest {
 
@@ -23,5 +24,11 @@ void loadCityDatabaseInBackground(const std::shared_ptr<ViewController>& owner, 
 // offline answers never mix the network loaded before with the new file.
 // Other cities and online mode are left alone. Main thread.
 void reloadCurrentCityAfterInstall(const std::shared_ptr<ViewController>& owner, const std::string& installed);
+
+// The same after the user packages of Documents were imported, `installed`
+// being the pinyins of the databases they installed: the current city is
+// loaded once when it is among them. Main thread.
+void reloadCurrentCityAfterImport(const std::shared_ptr<ViewController>& owner,
+                                  const std::vector<std::string>& installed);
 
 }  // namespace kest

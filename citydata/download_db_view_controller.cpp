@@ -104,14 +104,17 @@ void DownloadDBViewController::getDownloadedCities() {
     // is read again once it has ended.
     std::weak_ptr<ViewController> weak = weak_from_this();
     BackgroundWork::detach("user packages", [weak] {
-        DatabaseFileControl::unZipUserDBFile();
-        MainQueue::async([weak] {
-            if (auto self = lockSelf(weak)) self->userPackagesImported();
+        std::vector<std::string> installed = DatabaseFileControl::unZipUserDBFile();
+        MainQueue::async([weak, installed = std::move(installed)] {
+            if (auto self = lockSelf(weak)) self->userPackagesImported(installed);
         });
     });
 }
 
-void DownloadDBViewController::userPackagesImported() {
+void DownloadDBViewController::userPackagesImported(const std::vector<std::string>& installed) {
+    // A package of the current city replaced the file its offline answers
+    // come from: they come from the new file too.
+    reloadCurrentCityAfterImport(shared_from_this(), installed);
     const bool noneBefore = downloaded_.empty();
     listDownloadedCities();
     updateHiddenState();

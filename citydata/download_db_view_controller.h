@@ -63,7 +63,8 @@ public:
     void finishCheckUpdate(const std::vector<UpdateInfo>& updateList) override;
 
     // Reads the installed cities, and imports the user packages on a worker;
-    // when the import has ended, the list is read again.
+    // when the import has ended, the list is read again, and a package of
+    // the current city is loaded as its offline data.
     void getDownloadedCities();
     // Starts the download of one queued answer.
     void downloadDB(const UpdateInfo& answer);
@@ -99,7 +100,8 @@ private:
 
     // The installed cities as they are now (main thread).
     void listDownloadedCities();
-    void userPackagesImported();
+    // The import has ended, having installed the databases of `installed` (pinyins).
+    void userPackagesImported(const std::vector<std::string>& installed);
     void didReceiveData(float percent);
     void didEndDownload(bool reread);
     void startQueueIfIdle();

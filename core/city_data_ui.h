@@ -22,6 +22,9 @@ public:
                            const std::string& otherButton, int tag) = 0;
     // The home bar's mode notice: true shows "成功切换到在线模式" for 2 s.
     virtual void changeOnOffLineStatus(bool online) = 0;
+    // The home bar's online/offline switch: `off` true gives it the offline
+    // look ("离线"), false the online look ("在线").
+    virtual void setOnOffLineButtonOff(bool off) = 0;
     // Resets the three query tabs of the home page.
     virtual void resetAllData() = 0;
     // Shows the current city in the home bar's city title.

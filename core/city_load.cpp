@@ -4,8 +4,8 @@
 // aside, and published in one step with the city, its pinyin and the mode
 // (CityData::cityState() sees either the old or the new three).
 // A database that cannot be read as a city takes the path of a database
-// of the older format: the alert, online mode, and the network loaded
-// before stays.
+// of the older format: the alert, online mode (saved, and shown by the home
+// bar's switch), and the network loaded before stays.
 // Its user-interface steps (alert, online notice, home-page reset) run on the
 // main thread: inline when the switch runs there, otherwise handed over with
 // MainQueue::sync so they keep their order. The city title is queued on the
@@ -226,6 +226,9 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
         ui.showAlert("", message, "取消", "确定", CityDataUi::kMissingDatabaseAlertTag);
     });
     saveOnline(true);
+    // The mode in force is online whatever was asked: the bar's switch says
+    // so (a launch asking offline gave it the offline look).
+    uiStep(*this, [](CityDataUi& ui) { ui.setOnOffLineButtonOff(false); });
     if (block) block(true);
 }
 

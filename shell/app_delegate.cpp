@@ -408,6 +408,10 @@ void AppDelegate::changeOnOffLineStatus(bool online) {
     if (centerNavigationController_) centerNavigationController_->changeOnOffLineStatus(online);
 }
 
+void AppDelegate::setOnOffLineButtonOff(bool off) {
+    if (centerNavigationController_) centerNavigationController_->setOnOffLineButtonOff(off);
+}
+
 void AppDelegate::resetAllData() {
     if (centerViewController_) AppScreens::installed()->resetHomePage(*centerViewController_);
 }

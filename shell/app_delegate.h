@@ -204,6 +204,7 @@ public:
     void showAlert(const std::string& title, const std::string& message, const std::string& cancelButton,
                    const std::string& otherButton, int tag) override;
     void changeOnOffLineStatus(bool online) override;
+    void setOnOffLineButtonOff(bool off) override;
     void resetAllData() override;
     void setCityTitle() override;
 

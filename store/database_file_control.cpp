@@ -592,7 +592,9 @@ enum class PackageOutcome {
     Retry,     // the disk failed: it stays and is looked at again
 };
 
-PackageOutcome importUserPackage(const fs::path& package, const std::string& folder) {
+// Imports one package; the pinyins of the databases it installed are added to `installed`.
+PackageOutcome importUserPackage(const fs::path& package, const std::string& folder,
+                                 std::vector<std::string>& installed) {
     TemporaryFolder temporary(Paths::caches() / folder);
     if (!temporary.valid()) {
         Log::error("unZipUserDBFile: %s is kept: cannot unpack into %s", package.c_str(), temporary.failure().c_str());
@@ -615,8 +617,9 @@ PackageOutcome importUserPackage(const fs::path& package, const std::string& fol
     if (written->empty()) why.reason = "it holds no city database named by its pinyin";
     for (const std::string& pinyin : *written) {
         Refusal refused;
-        installDatabase(temporary.path() / pinyin, pinyin, {}, &refused,
-                        [&](const fs::path& database) { return newerInstalled(package, database, pinyin); });
+        if (installDatabase(temporary.path() / pinyin, pinyin, {}, &refused,
+                            [&](const fs::path& database) { return newerInstalled(package, database, pinyin); }))
+            installed.push_back(pinyin);
         if (why.reason.empty()) why.reason = refused.reason;
         why.diskFault = why.diskFault || refused.diskFault;
     }
@@ -639,7 +642,7 @@ PackageOutcome importUserPackage(const fs::path& package, const std::string& fol
 
 }  // namespace
 
-void DatabaseFileControl::unZipUserDBFile() {
+std::vector<std::string> DatabaseFileControl::unZipUserDBFile() {
     // Two screens may import at once; one at a time reads and writes the record.
     static std::mutex importing;
     std::lock_guard<std::mutex> lock(importing);
@@ -647,6 +650,7 @@ void DatabaseFileControl::unZipUserDBFile() {
     checkDirectoryWithPath(folder);
     const fs::path recordFile = Paths::caches() / folder / kPackageRecordName;
     const PackageRecord record = readPackageRecord(recordFile);
+    std::vector<std::string> installed;
     PackageRecord kept;  // the packages still in Documents, as looked at
     // The digest decides: a package of recorded bytes was looked at, whatever
     // it is called now and wherever below Documents it is.
@@ -664,12 +668,13 @@ void DatabaseFileControl::unZipUserDBFile() {
             kept[entry] = *identity;  // the same bytes, touched, renamed, moved or copied again
             continue;
         }
-        if (importUserPackage(package, folder) == PackageOutcome::Kept && identity && digest) {
+        if (importUserPackage(package, folder, installed) == PackageOutcome::Kept && identity && digest) {
             kept[entry] = *identity;
             lookedAt.insert(*digest);
         }
     }
     if (kept != record) writePackageRecord(recordFile, kept);
+    return installed;
 }
 
 // --- one download ---------------------------------------------------------

@@ -148,8 +148,10 @@ public:
     // and is looked at again. A damaged record only means that the packages
     // are looked at again. Reads every package whole (its digest) and unpacks
     // and checks whole databases: call it on a worker, never on the main
-    // thread. Calls from several threads run one at a time.
-    static void unZipUserDBFile();
+    // thread. Calls from several threads run one at a time. Answers the
+    // pinyins of the databases installed, in the order installed (a pinyin
+    // twice when two packages installed it).
+    static std::vector<std::string> unZipUserDBFile();
     // The installed cities: "|" followed by each name and "|" ("|" alone for none).
     static std::string getDownloadedCites();
     // The installed cities, in the order of the walk.

@@ -35,6 +35,7 @@ public:
              "]");
     }
     void changeOnOffLineStatus(bool online) override { step(online ? "notice:online" : "notice:offline"); }
+    void setOnOffLineButtonOff(bool off) override { step(off ? "switch:offline" : "switch:online"); }
     void resetAllData() override { step("reset"); }
     void setCityTitle() override {
         if (!RunLoop::isMainThread()) offMainThread = true;
@@ -111,7 +112,7 @@ protected:
     void expectShanghaiFallsBackOnline() {
         std::optional<bool> result;
         app_.onOffLine(false, std::string("上海"), [&](bool online) { result = online; });
-        EXPECT_EQ(ui_.events(), (Events{kOldFormat}));
+        EXPECT_EQ(ui_.events(), (Events{kOldFormat, "switch:online"}));
         EXPECT_EQ(result, true);
         EXPECT_FALSE(app_.localDB());
         EXPECT_EQ(saved("isOnLine"), Value(true));
@@ -178,7 +179,7 @@ TEST_F(CityLoadTest, OldFormatDatabaseAlertsAndFallsBackOnline) {
 TEST_F(CityLoadTest, NeverDownloadedCityOffersTheDownload) {
     std::optional<bool> result;
     app_.onOffLine(false, std::string("拉萨"), [&](bool online) { result = online; });
-    EXPECT_EQ(ui_.events(), (Events{kOfferLasa}));
+    EXPECT_EQ(ui_.events(), (Events{kOfferLasa, "switch:online"}));
     EXPECT_EQ(result, true);
     EXPECT_FALSE(app_.localDB());
     EXPECT_FALSE(app_.hasCoordinate());
@@ -302,7 +303,7 @@ TEST_F(CityLoadTest, SwitchOnAnotherThreadHandsItsStepsToTheMainThread) {
     worker.join();
     pump();
     EXPECT_FALSE(ui_.offMainThread.load());
-    EXPECT_EQ(ui_.events(), (Events{kOfferLasa, "completion:online"}));
+    EXPECT_EQ(ui_.events(), (Events{kOfferLasa, "switch:online", "completion:online"}));
     EXPECT_EQ(ui_.titles, (Events{"拉萨"}));
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/foundation/dispatch.h"
 
+#include <sqlite3.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -15,7 +17,9 @@
 #include "location/bus_ring_view_controller.h"
 #include "online/online_near_station_source.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/ui/button.h"
+#include "platform/ui/headless_driver.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/side_menu_container.h"
 #include "query/center_view_controller.h"
@@ -151,6 +155,78 @@ TEST_F(AppLaunchTest, AMissingDatabaseAsksAndStaysOnline) {
     ASSERT_TRUE(app->isPresented());
     EXPECT_FALSE(app->defaultViewController()->leftButton()->isHidden());
 }
+
+// A launch that asked for offline mode and fell back to online mode: the
+// alert, then the home bar's switch shows the mode in force.
+struct FallBackCase {
+    const char* name;
+    const char* databaseSql;  // the city's database file, or null for none
+    const char* message;
+};
+
+void PrintTo(const FallBackCase& c, std::ostream* os) { *os << c.name; }
+
+class AppLaunchFallBackTest : public AppLaunchTest, public ::testing::WithParamInterface<FallBackCase> {
+protected:
+    // The word the switch's image shows (the text of its picture).
+    static std::string switchWord(const Button& button) {
+        const auto file = Paths::resource(
+            "images/" + button.currentImage().name.substr(0, button.currentImage().name.rfind('.')) + ".svg");
+        if (!file) return "(no picture)";
+        const std::string svg = Files::read(*file).value_or("");
+        const std::size_t text = svg.find("<text");
+        const std::size_t begin = svg.find('>', text);
+        const std::size_t end = svg.find("</text>", begin);
+        if (text == std::string::npos || begin == std::string::npos || end == std::string::npos) return "(no text)";
+        return svg.substr(begin + 1, end - begin - 1);
+    }
+};
+
+TEST_P(AppLaunchFallBackTest, TheSwitchShowsOnlineModeOnceTheLaunchFellBack) {
+    const FallBackCase& c = GetParam();
+    if (c.databaseSql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(home.cityDbPath(DemoCity::kPinyin).c_str(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, c.databaseSql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    saveDemoCity(false);
+    Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
+    launch();
+    HeadlessDriver driver;
+    driver.setShotsDirectory(shotsDirectory());
+    auto run = [&driver](const std::string& line) {
+        EXPECT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
+    };
+    run("wait 1");
+    run(std::string("expect-text ") + c.message);
+    run("tap-text 取消");
+    run("wait 1");
+
+    EXPECT_FALSE(app->localDB());
+    EXPECT_TRUE(Registry::isOnLine());
+    const std::shared_ptr<Button>& toggle = app->centerNavigationController()->onOffLineButton();
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isHidden());
+    EXPECT_FALSE(toggle->isSelected());
+    EXPECT_EQ(switchWord(*toggle), "在线");
+    keepShot(std::string("launch_fell_back_online_") + c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launch, AppLaunchFallBackTest,
+    ::testing::Values(FallBackCase{"NeverDownloaded", nullptr,
+                                   "切换到离线模式查询需要数据库支持，是否下载演示市数据库？"},
+                      FallBackCase{"NothingUsable",
+                                   "CREATE TABLE walk (id INTEGER PRIMARY KEY, station1 INTEGER, station2 INTEGER);"
+                                   "CREATE TABLE info (lastdate TEXT); INSERT INTO info VALUES ('20240101');",
+                                   "当前城市(演示市)的数据库版本过旧,请更新!!!"},
+                      FallBackCase{"OlderFormat",
+                                   "CREATE TABLE station (id INTEGER PRIMARY KEY, name TEXT, pinyin TEXT);"
+                                   "INSERT INTO station VALUES (1, '旧站', 'JIUZHAN');",
+                                   "当前城市(演示市)的数据库版本过旧,请更新!!!"}),
+    [](const ::testing::TestParamInfo<FallBackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppLaunchTest, ALaunchKeepsAStoredLocation) {
     Registry::setString(DefaultsKey::kCacheLocation, "人民广场附近");

@@ -732,9 +732,16 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
 
         std::vector<std::string> lines;
         Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
-        DatabaseFileControl::unZipUserDBFile();
+        const std::vector<std::string> imported = DatabaseFileControl::unZipUserDBFile();
         Log::setSink({});
 
+        // It answers what it installed: the cities that came, and beijing
+        // when its newer version replaced the old one.
+        std::set<std::string> came;
+        for (const std::string& name : c.city)
+            if (name != "beijing" || std::string(c.beijingVersion) == kNewVersion) came.insert(name);
+        EXPECT_EQ(std::set<std::string>(imported.begin(), imported.end()), came);
+        EXPECT_EQ(imported.size(), came.size());
         EXPECT_EQ(fs::exists(package), c.stays);
         if (c.why) {
             // One line names the kept file and why it is kept.
