@@ -27,6 +27,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/test_driver.h"
 
 namespace kest::testing {
 namespace {
@@ -194,7 +195,7 @@ TEST_P(AppLaunchFallBackTest, TheSwitchShowsOnlineModeOnceTheLaunchFellBack) {
     saveDemoCity(false);
     Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
     launch();
-    HeadlessDriver driver;
+    TestDriver driver;
     driver.setShotsDirectory(shotsDirectory());
     auto run = [&driver](const std::string& line) {
         EXPECT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
