@@ -208,7 +208,9 @@ void LeftViewController::viewWillAppear(bool animated) {
 
 void LeftViewController::viewDidAppear(bool animated) {
     CustomViewController::viewDidAppear(animated);
-    if (UserControl::sharedInstance().isLogin()) changeUserInfoView();
+    // Always: a login that lapsed since the header was drawn (after 30
+    // days, with no logout) must not go on showing that person.
+    changeUserInfoView();
     if (middleTableView_) middleTableView_->reloadData();
 }
 
@@ -498,45 +500,42 @@ void LeftViewController::showLoggedOutHeader() {
     userNameLabel_->setHidden(true);
 }
 
-bool LeftViewController::showUserName(const std::string& name) {
-    // Without a name to show, the header offers the login rather than going blank.
-    if (name.empty()) {
-        showLoggedOutHeader();
-        return false;
-    }
+void LeftViewController::showUserName(const std::string& name) {
     loginButton_->setHidden(true);
     userImageView_->setHidden(false);
     userNameLabel_->setHidden(false);
     userNameLabel_->setText(name);
-    return true;
+}
+
+void LeftViewController::showStoredAvatar() {
+    std::shared_ptr<const Image> face;
+    if (std::optional<std::string> bytes = Files::read(UserControl::avatarFile()))
+        face = Image::fromBytes(*bytes, "userFaceImage");
+    userImageView_->setImage(face ? ImageRef::withImage(face) : ImageRef::named(kDefaultAvatar));
 }
 
 void LeftViewController::showUserHeader() {
-    // The stored name shows until the session's answer, and stays when the
-    // check fails. Without one the login is offered until the confirmed
-    // session brings the profile's name.
-    const bool named = showUserName(storedUserName());
-    if (!Connection::sharedConnection().isReachability()) {
-        if (!named) return;
-        std::shared_ptr<const Image> face;
-        if (std::optional<std::string> bytes = Files::read(UserControl::avatarFile()))
-            face = Image::fromBytes(*bytes, "userFaceImage");
-        userImageView_->setImage(face ? ImageRef::withImage(face) : ImageRef());
-        return;
-    }
+    // While someone is logged in the header shows that person, from the best
+    // source at hand: the stored name and avatar at once (the default
+    // picture without a stored one), the session's once it is confirmed.
+    // A failed check keeps what shows.
+    showUserName(storedUserName());
+    showStoredAvatar();
+    if (!Connection::sharedConnection().isReachability()) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     UserControl& account = UserControl::sharedInstance();
     account.updateSidSuccess(
         [weak] {
             auto self = std::static_pointer_cast<LeftViewController>(weak.lock());
-            if (!self) return;
+            if (!self || !UserControl::sharedInstance().isLogin()) return;
             UserControl& session = UserControl::sharedInstance();
-            if (!self->showUserName(session.username().empty() ? storedUserName() : session.username())) return;
+            self->showUserName(session.username().empty() ? storedUserName() : session.username());
             const int size = Application::shared().scale() == 2.0 ? 100 : 50;
             session.getUserFaceWithSize(
                 size,
                 [weak](std::shared_ptr<const Image> image) {
-                    if (auto me = std::static_pointer_cast<LeftViewController>(weak.lock()))
+                    auto me = std::static_pointer_cast<LeftViewController>(weak.lock());
+                    if (me && UserControl::sharedInstance().isLogin())
                         me->userImageView_->setImage(ImageRef::withImage(std::move(image)));
                 },
                 [] {});

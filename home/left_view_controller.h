@@ -18,10 +18,12 @@
 //   6 "设置"      setting             settings
 //
 // A chosen screen goes into the centre of the side-menu container inside a
-// new navigation controller (bar style 2) and the menu closes. The header
-// always shows the logged-in person's name (the stored one until the
-// session's answer) or the login button. A session check of the favourites
-// row or the login button that fails tells why in the tip overlay. Alerts 1001
+// new navigation controller (bar style 2) and the menu closes. While someone
+// is logged in the header shows that person, never the login button: the
+// stored name and avatar (the default picture without one) until the
+// session's answer, then the session's name and the downloaded avatar. A
+// session check of the favourites row or the login button that fails tells
+// why in the tip overlay. Alerts 1001
 // (no saved address), 1002 (offline) and 1003 (located in another city) have
 // the menu as delegate. Main thread only.
 
@@ -60,6 +62,8 @@ public:
     static constexpr double kFailureTipSeconds = 2;
     static constexpr const char* kCellIdentifier = "leftMenuCell";
     static constexpr const char* kMyLocation = "我的位置";
+    // The header's picture of a logged-in person without a stored avatar.
+    static constexpr const char* kDefaultAvatar = "touxiang.png";
 
     LeftViewController();
     ~LeftViewController() override;
@@ -129,9 +133,10 @@ private:
     void moveSelectionMark(TableViewCell& cell, int row);
     void showLoggedOutHeader();
     void showUserHeader();
-    // Shows the person's name in the header; an empty name shows the login
-    // button instead (false).
-    bool showUserName(const std::string& name);
+    // Shows the logged-in header with the person's name.
+    void showUserName(const std::string& name);
+    // The stored avatar file in the header, else the default picture.
+    void showStoredAvatar();
     // The tip of a failed session check of the favourites row or the login button.
     void showSessionFailure(const std::string& message);
     void openAlarmScreen();

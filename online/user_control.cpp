@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "online/account_secrets.h"
 #include "online/connection.h"
 #include "store/connection_control.h"
 #include "online/reply_cache.h"
@@ -63,11 +62,7 @@ UserControl& UserControl::sharedInstance() {
 }
 
 UserControl::UserControl() {
-    sid_.clear();
-    userid_.clear();
-    username_ = stringValue(member(AccountSecrets::shared().profile(), "username"));
-    accesstoken_ = AccountSecrets::shared().accessToken().value_or("");
-    userinfo_ = Value::object();
+    restoreStoredSession();
     activityQueue_ = std::make_unique<SerialQueue>("NetworkActivityIndicatorQueue");
 }
 

@@ -195,15 +195,20 @@ public:
     // "authorize/getaccesstoken" with the caller's "username" and "password"
     // as typed. Sync. A reply with "error_code" 0 succeeds only when its
     // "sid" and "accesstoken" are non-empty texts (else failure("") and
-    // nothing is stored). On success stores sid, userid, accesstoken, copies
-    // the reply into userinfo (its nulls left out), sets
-    // "AccessTokenExpireDate" = now and the token, fetches the profile and
-    // the avatar (size 50), then success gets the reply's "error_code".
+    // nothing is stored). On success the session starts afresh: nothing of
+    // an earlier login stays (its name, user id, record, stored profile and
+    // avatar file go). Then it stores sid, userid, accesstoken, copies the
+    // reply into userinfo (its nulls left out), takes the name the session
+    // shows until the profile names the person (the reply's "username" when
+    // it is a non-empty text, else the "username" typed) as username and as
+    // the stored profile's, sets "AccessTokenExpireDate" = now and the token,
+    // fetches the profile and the avatar (size 50), then success gets the
+    // reply's "error_code".
     void login(const Value& fields, ValueBlock success, MessageBlock failure);
     // "user/reg" with "email", "password", "username", "gender", "areaid".
     // Sync. A reply with "error_code" 0 made the account: success gets its
-    // "userid", a text or an integer, or null when the reply has none (one
-    // of another type is a failed request).
+    // "userid" when that is a text or an integer, else null (none, null, or
+    // one of another shape, such as a list).
     void registAccount(const Value& fields, ValueBlock success, MessageBlock failure);
     // "authorize/logout" with "sid". Async. Whatever the reply (none, not
     // JSON, HTTP 500, offline) the login state is cleared first, unless the
@@ -226,17 +231,14 @@ public:
     // thread it runs there and has called back on return.
     // "authorize/checksid" with "sid": 0 ->
     // success; 6 -> "authorize/getsid" with "accesstoken": 0 -> new sid,
-    // userid, profile fetch, success; refused -> the login time moves 30 days
-    // back, the alert "温馨提示" / "您的帐户已失效或在其他终端登录，请重新登录"
-    // ("取消", "好的") is shown on the main thread and neither callback runs
-    // (they are kept in successBlock/failureBlock for "好的"). No reply,
-    // or any other code -> failure.
-    // The check belongs to the session current when it is called: what it
-    // finds (the renewed sid and userid, the profile fetched after the
-    // renewal, a refused token's earlier login time and rewritten token, the
-    // alert) is kept and shown only while that session lasts. A check that
-    // ends after a logout or another login changes nothing, shows nothing
-    // and calls failure without a message.
+    // userid (kept when the reply names none), profile fetch, success;
+    // refused -> the login time moves 30 days back, the alert "温馨提示" /
+    // "您的帐户已失效或在其他终端登录，请重新登录" ("取消", "好的") is shown on the main thread and neither callback
+    // runs (they are kept in successBlock/failureBlock for "好的"). No reply, or any other code -> failure. The check
+    // belongs to the session current when it is called: what it finds (the renewed sid and userid, the profile fetched
+    // after the renewal, a refused token's earlier login time and rewritten token, the alert) is kept and shown only
+    // while that session lasts. A check that ends after a logout or another login changes nothing, shows nothing and
+    // calls failure without a message.
     void updateSidSuccess(AccountBlock success, AccountBlock failure);
     // The same check, whose failure also says why it failed: the account
     // error table's text of the check's answer, or "" when no usable reply
@@ -250,10 +252,12 @@ public:
     // and nothing stored). On success stores errorcode, username and every
     // key of "userinfo" into userinfo, and "username", "province", "city",
     // "score", "face" of the session as the profile in the secrets file
-    // (never in the user defaults); then success. A null counts as absent:
-    // it never replaces a value the session holds, and the profile leaves out
-    // a field the session has no value for. A fetch that ends after a logout
-    // or another login stores nothing and gives failure("").
+    // (never in the user defaults) over what the profile stored there holds;
+    // then success. A null counts as absent: it never replaces a value the
+    // session or the stored profile holds (also after a restart, when the
+    // session holds only the stored name), and the profile leaves out a field
+    // that has no value. A fetch that ends after a logout or another login
+    // stores nothing and gives failure("").
     void getUserInfoSuccess(AccountBlock success, MessageBlock failure);
     // "user/edit", multipart: the fields (as text parts) and the file parts
     // (the editor sends "facefile"/"face.jpg"/"image/jpeg"). Async. The reply
@@ -291,6 +295,12 @@ public:
     // "ask/view/fulllist" with "userid". Sync. Success gets "list".
     void getMyAskListWithSuccess(ValueBlock success, MessageBlock failed);
 
+    // Puts the session as a start of the application finds it: no sid, user
+    // id or record; the token and the name from the secrets file. The
+    // shared instance starts so, and so does every launch of the application
+    // object (which may run over another home than the process began with).
+    void restoreStoredSession();
+
     // A token is stored and the login time ("AccessTokenExpireDate") is less
     // than 30 days (2,592,000 s) before now. Sends nothing.
     bool isLogin() const;
@@ -314,10 +324,11 @@ public:
     // Stores the login of a passport success page from its query text (the
     // part after "?"): the first four "&" parts read by position as sid,
     // accesstoken, from, userid (value = text after the first "=" up to the
-    // next "=", not decoded). Merges them with "time" into the secret
-    // "userinfo" (earlier values win), sets sid/accesstoken/userid, the login
-    // time and the token, and runs the profile fetch. Returns false, touching
-    // nothing, when there are fewer than four parts or a part lacks "=".
+    // next "=", not decoded). Starts the session afresh as login() does,
+    // stores them with "time" as the secret "userinfo" (nothing of an earlier
+    // login merged in), sets sid/accesstoken/userid, the login time and the
+    // token, and runs the profile fetch. Returns false, touching nothing,
+    // when there are fewer than four parts or a part lacks "=".
     bool loginWithPassportQuery(const std::string& query);
 
     // Answers the session-expired alert: index 1 ("好的") shows the login
@@ -407,6 +418,10 @@ private:
     // Begins a new session (a login or a logout) and runs `change` under the
     // same lock, so that no profile of the session before is stored after it.
     void beginSession(const std::function<void()>& change);
+    // Begins a new session with nothing of the one before (its fields, the
+    // account's secrets, the avatar file), then runs `change`, all under the
+    // session lock: a login and a logout start so.
+    void beginFreshSession(const std::function<void()>& change);
     // Runs `change` under the session lock when `session` still lasts;
     // false (nothing run) when a logout or another login ended it.
     bool whileSessionLasts(std::uint64_t session, const std::function<void()>& change);

@@ -129,6 +129,20 @@ bool favouriteUsable(const Value& record, int favType) {
 // A session id or token as a login must bring it: a text with something in it.
 bool filledText(const Value& value) { return value.is_string() && !value.get_ref<const std::string&>().empty(); }
 
+// The name a login shows until its profile names the person: the reply's
+// "username" when it is a text with something in it, else the name typed.
+std::string loginName(const Value& reply, const Value& fields) {
+    for (const Value* name : {&member(reply, "username"), &member(fields, "username")})
+        if (filledText(*name)) return name->get<std::string>();
+    return "";
+}
+
+// A user id a reply brings: a text with something in it or an integer.
+bool namesUserId(const Value& reply) {
+    const Value& userid = member(reply, "userid");
+    return userid.is_number_integer() || filledText(userid);
+}
+
 std::optional<double> storedLoginTime() {
     std::optional<std::string> text = UserDefaults::standard().stringForKey(kLoginTimeKey);
     if (!text || text->empty()) return std::nullopt;
@@ -273,20 +287,41 @@ void UserControl::clearLoginState(const std::string& endedSid) {
     // Replies an older version cached for the session go with it.
     for (const char* action : {"user/myinfo", "authorize/checksid"})
         ReplyCache::remove(actionUrl(action), Value{{"sid", endedSid}});
-    beginSession([this] {
+    beginFreshSession({});
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const char* key : {"UserName", kLoginTimeKey, "AccessToken", "province", "city", "score", "face"})
+        defaults.removeObjectForKey(key);
+    defaults.synchronize();
+    HttpClient::clearCookies();
+}
+
+void UserControl::beginFreshSession(const std::function<void()>& change) {
+    beginSession([&] {
+        // Nothing of the person before stays: the session's fields, the
+        // secrets with the login record and the profile, and the avatar file
+        // (removed under the session lock, so no download of the session
+        // before writes it again).
         setSid("");
         setUserid("");
         setUsername("");
         setAccesstoken("");
         setUserinfo(Value::object());
         AccountSecrets::shared().clear();
+        Files::remove(avatarFile());
+        if (change) change();
     });
-    UserDefaults& defaults = UserDefaults::standard();
-    for (const char* key : {"UserName", kLoginTimeKey, "AccessToken", "province", "city", "score", "face"})
-        defaults.removeObjectForKey(key);
-    defaults.synchronize();
-    Files::remove(avatarFile());
-    HttpClient::clearCookies();
+}
+
+void UserControl::restoreStoredSession() {
+    const Value profile = AccountSecrets::shared().profile();
+    const std::optional<std::string> token = AccountSecrets::shared().accessToken();
+    beginSession([&] {
+        setSid("");
+        setUserid("");
+        setUsername(textOf(member(profile, "username")));
+        setAccesstoken(token.value_or(""));
+        setUserinfo(Value::object());
+    });
 }
 
 std::uint64_t UserControl::currentSession() {
@@ -330,13 +365,20 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
         return;
     }
     const Value& r = member(checked.value, "data");
-    beginSession([&] {
+    // The name shows at once and is kept as the profile's, so that it stays
+    // (also over a restart) when the profile fetch below fails.
+    const std::string name = loginName(r, fields);
+    beginFreshSession([&] {
         setSid(textOf(member(r, "sid")));
         setUserid(textOf(member(r, "userid")));
         setAccesstoken(textOf(member(r, "accesstoken")));
         {
             std::lock_guard<std::mutex> lock(mutex_);
             mergeInto(userinfo_, r);
+        }
+        if (!name.empty()) {
+            setUsername(name);
+            AccountSecrets::shared().setProfile(Value{{"username", name}});
         }
         storeLoginTime(now());
         loginSerial_.fetch_add(1);
@@ -350,10 +392,13 @@ void UserControl::login(const Value& fields, ValueBlock success, MessageBlock fa
 
 void UserControl::registAccount(const Value& fields, ValueBlock success, MessageBlock failure) {
     // The service makes the account whatever it says of the user id: a
-    // success without one is a success.
+    // success without one, or with one of another shape, is a success.
     const CheckedReply checked =
         fetchAccountReply("user/reg", fields, {}, accountReader("user/reg", [](const Value& r) -> std::optional<Value> {
-                              if (!userIdReadable(r)) return std::nullopt;
+                              if (!userIdReadable(r)) {
+                                  Log::infoLine("registration: the reply's user id is no text or number");
+                                  return Value();
+                              }
                               return member(r, "userid");
                           }));
     if (!accountSucceeded(checked)) {
@@ -519,7 +564,8 @@ void UserControl::checkSessionOnline(std::uint64_t session, AccountBlock success
         const Value& r = member(renewal.value, "data");
         const bool kept = whileSessionLasts(session, [&] {
             setSid(textOf(member(r, "sid")));
-            setUserid(textOf(member(r, "userid")));
+            // A renewal that names no user id keeps the one the session holds.
+            if (namesUserId(r)) setUserid(textOf(member(r, "userid")));
             setErrorcode(member(r, "error_code"));
             std::lock_guard<std::mutex> lock(mutex_);
             mergeInto(userinfo_, r);
@@ -605,9 +651,12 @@ void UserControl::fetchProfile(std::uint64_t session, AccountBlock success, Mess
         }
         // The profile is the person's own, and its avatar address may carry
         // a token: it is kept with the secrets, never in the user defaults.
-        // It is made of the session's values after the merge, so a null
-        // never replaces a stored value; a field without one is left out.
+        // It is the stored profile (a login starts it afresh, so it is this
+        // person's) with the session's values after the merge laid over it:
+        // a null never replaces a stored value, also after a restart, when
+        // the session holds nothing but the name.
         Value profile = Value::object();
+        mergeInto(profile, AccountSecrets::shared().profile());
         if (const std::string stored = username(); !stored.empty()) profile["username"] = stored;
         for (const char* key : {"province", "city", "score", "face"})
             if (const Value& value = member(record, key); !value.is_null()) profile[key] = value;
@@ -749,8 +798,8 @@ bool UserControl::loginWithPassportQuery(const std::string& query) {
                  {"from", values[2]},
                  {"userid", values[3]},
                  {"time", format("%f", loginTime)}};
-    mergeInto(record, AccountSecrets::shared().userinfo());  // earlier values win
-    beginSession([&] {
+    // A login starts afresh: nothing of an earlier login is merged into its record.
+    beginFreshSession([&] {
         AccountSecrets::shared().setUserinfo(record);
         setSid(values[0]);
         setAccesstoken(values[1]);

@@ -160,7 +160,9 @@ bool AppDelegate::didFinishLaunching(Application& app, const Value& /*options*/)
     // 1. The window, with the status bar shown.
     window_ = app.window();
     app.setStatusBarHidden(false);
-    // The account service's way to the login screen.
+    // The account session as this start finds it stored, and the account
+    // service's way to the login screen.
+    UserControl::sharedInstance().restoreStoredSession();
     UserControl::sharedInstance().setLoginPresenter(
         [](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
             if (AppScreens* screens = AppScreens::installed())

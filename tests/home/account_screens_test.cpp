@@ -315,8 +315,9 @@ protected:
     FakeAccountService account;
 };
 
-// A success reply made the account, whether or not it names the user id:
-// the login with the nickname follows and the profile completion comes.
+// A success reply made the account, whether it names the user id, names none
+// or gives it in another shape: the login with the nickname follows and the
+// profile completion comes.
 TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNicknameAndOffersTheProfileASecondLater) {
     struct Case {
         const char* label;
@@ -329,6 +330,10 @@ TEST_F(AccountServiceScreenTest, AGoodFormCreatesTheAccountLogsInWithTheNickname
          "account_complete_profile"},
         {"the reply brings the code alone", FakeAccountService::Mode::CodeOnly, "xiaowang@kest.cn", "小王同学",
          "account_registered_without_user_id"},
+        {"the user id comes in a list", FakeAccountService::Mode::UseridList, "xiaozhang@kest.cn", "小张同学",
+         "account_registered_user_id_list"},
+        {"the user id comes in an object", FakeAccountService::Mode::UseridObject, "xiaozhao@kest.cn", "小赵同学",
+         "account_registered_user_id_object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -4,6 +4,9 @@
 
 #include "tests/support/center_nav_fixture.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "citydata/change_city_view_controller.h"
 #include "location/bus_ring_view_controller.h"
 #include "geo/go_home.h"
@@ -13,14 +16,15 @@
 #include "account/history_view_controller.h"
 #include "online/account_secrets.h"
 #include "account/login_view_controller.h"
-#include "online/account_secrets.h"
 #include "online/user_control.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
+#include "platform/foundation/text_util.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/progress_hud.h"
+#include "platform/ui/raster_image.h"
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/table_view_cell.h"
 #include "results/transfer_result_view_controller.h"
@@ -28,6 +32,7 @@
 #include "settings/setting_view_controller.h"
 #include "home/left_view_controller.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/png_pixel.h"
 #include "tests/support/wait_until.h"
 
 namespace kest::testing {
@@ -455,6 +460,62 @@ protected:
         ASSERT_TRUE(ok);
         advance(0.5);
     }
+    // Taps the header's 登录/注册 and logs in on the login screen as a person would.
+    void logInOnTheScreen(const std::string& name, const std::string& password) {
+        std::shared_ptr<LoginViewController> login;
+        UserControl::sharedInstance().setLoginPresenter(
+            [&login](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+                login = LoginViewController::present(std::move(success), std::move(failure));
+            });
+        ASSERT_FALSE(menu().loginButton()->isHidden());
+        run("tap-text 登录/注册");
+        ASSERT_TRUE(login) << "the login screen";
+        tapView(login->userNameLoginField().get());
+        run("type " + name);
+        tapView(login->passwordLoginField().get());
+        run("type " + password);
+        run("tap-text 登录");
+        run("wait 1.5");
+        UserControl::sharedInstance().setLoginPresenter({});
+    }
+    // Ends this run of the app and launches it again over the same home,
+    // with the account host reachable or not.
+    void relaunch(bool reachable) {
+        for (const auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        Animation::finishAll();
+        loop.runPending();
+        ASSERT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
+        loop.runPending();
+        app->teardown();
+        app.reset();
+        Application::shared().reset();
+        Application::shared().setScreen(568, 2);
+        MapControl::sharedMap().reset();
+        launch();
+        setReachable(reachable);
+        advance(3);
+    }
+    // The colour in the middle of the header's avatar in a shot.
+    std::uint32_t avatarColourIn(const std::filesystem::path& shot) {
+        const ImageView& face = *menu().userImageView();
+        const Point middle = face.convertRectTo(face.bounds(), nullptr).center();
+        return test::pngPixel(shot, static_cast<int>(middle.x * 2), static_cast<int>(middle.y * 2));
+    }
+    // The colour of the fake's picture at `path`.
+    std::uint32_t pictureColour(const std::string& path) {
+        const auto file = shotsDirectory() / "side_menu_expected_picture.png";
+        const auto picture = RasterImage::decode(account.avatarBytes(path));
+        EXPECT_TRUE(picture && Files::writeAtomic(file, picture->pngData()));
+        return test::pngPixel(file, 10, 10);
+    }
+    // Two colours alike but for what JPEG and scaling change.
+    static bool sameColour(std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int x = static_cast<int>((a >> shift) & 0xff), y = static_cast<int>((b >> shift) & 0xff);
+            if (std::abs(x - y) > 12) return false;
+        }
+        return true;
+    }
     FakeAccountService account;
 };
 
@@ -552,37 +613,140 @@ TEST_F(SideMenuAccountTest, TheWindowDrawsAndAnswersATapWhileTheAccountHostHangs
     UserControl::sharedInstance().setTimeoutInterval(60);
 }
 
-// A login whose profile fetch failed knows no name: the header offers the
-// login until the next confirmed session check fetches the profile, and then
-// shows the person.
-TEST_F(SideMenuAccountTest, ALoginWithoutItsProfileGetsItsNameFromTheNextSessionCheck) {
+// ---- the person logged in ----------------------------------------------------------------------
+
+// While someone is logged in the header shows that person, never the login:
+// the name from the profile, else from the login reply, else the one typed,
+// and the stored avatar, else the default picture. A restart without the
+// account host shows the same.
+struct LoginNameCase {
+    const char* name;
+    FakeAccountService::Mode login;    // of "authorize/getaccesstoken"
+    FakeAccountService::Mode profile;  // of "user/myinfo"
+    const char* shown;
+};
+
+const LoginNameCase kLoginNames[] = {
+    {"ProfileHttp500", FakeAccountService::Mode::Normal, FakeAccountService::Mode::Fail, "kestuser"},
+    {"ProfileOfNulls", FakeAccountService::Mode::Normal, FakeAccountService::Mode::NullProfile, "kestuser"},
+    {"NoNameButTheOneTyped", FakeAccountService::Mode::WithoutName, FakeAccountService::Mode::NullProfile,
+     "kest@example.com"},
+};
+
+void PrintTo(const LoginNameCase& c, std::ostream* os) { *os << c.name; }
+
+class SideMenuLoginNameTest : public SideMenuAccountTest, public ::testing::WithParamInterface<LoginNameCase> {};
+
+TEST_P(SideMenuLoginNameTest, ALoginWhoseProfileFailsShowsThePersonAlsoAfterARestartOffline) {
     launchHome(true, true);
     setReachable(true);
-    account.setMode("user/myinfo", FakeAccountService::Mode::Fail);
-    logIn();
-    UserControl::sharedInstance().setUsername("");  // nor did an earlier session of this process
+    account.setMode("authorize/getaccesstoken", GetParam().login);
+    account.setMode("user/myinfo", GetParam().profile);
     openMenu();
-    run("wait 0.5");
-    EXPECT_FALSE(menu().loginButton()->isHidden()) << "no name yet: the login is offered";
-    deck().closeLeftView(true);
-    advance(0.5);
+    logInOnTheScreen("kest@example.com", "secret123");
+    ASSERT_TRUE(UserControl::sharedInstance().isLogin());
+    EXPECT_TRUE(menu().loginButton()->isHidden()) << "the person is logged in: no login button";
+    EXPECT_FALSE(menu().userNameLabel()->isHidden());
+    EXPECT_EQ(menu().userNameLabel()->text(), GetParam().shown);
+    EXPECT_EQ(menu().userImageView()->image().name, LeftViewController::kDefaultAvatar);
+    run(std::string("expect-text ") + GetParam().shown);
+    keepShot(std::string("side_menu_login_profile_failed_") + GetParam().name);
 
-    account.resetModes();
-    const auto fetchesBefore = account.actionRequests("user/myinfo").size();
-    openMenu();  // appearing checks the session, which now brings the name
-    run("wait 0.5");
-    EXPECT_EQ(account.actionRequests("user/myinfo").size(), fetchesBefore + 1);
+    relaunch(false);
+    openMenu();
     EXPECT_TRUE(menu().loginButton()->isHidden());
-    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
-    run("expect-text kestuser");
-    keepShot("side_menu_name_after_failed_profile");
+    EXPECT_EQ(menu().userNameLabel()->text(), GetParam().shown);
+    EXPECT_EQ(menu().userImageView()->image().name, LeftViewController::kDefaultAvatar);
+    run(std::string("expect-text ") + GetParam().shown);
+    keepShot(std::string("side_menu_login_profile_failed_restarted_offline_") + GetParam().name);
+}
 
-    // A name known: a further check asks for no profile.
-    deck().closeLeftView(true);
-    advance(0.5);
-    openMenu();
+INSTANTIATE_TEST_SUITE_P(Shapes, SideMenuLoginNameTest, ::testing::ValuesIn(kLoginNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Someone's login lapsed after 30 days without a logout, then another person
+// logs in: the header shows only the new person, by name and picture, online
+// and after a restart offline, whether the new profile comes or not.
+TEST_F(SideMenuAccountTest, AnotherPersonsLoginAfterALapsedOneShowsOnlyTheNewPerson) {
+    account.addUser(FakeAccountService::person("1003", "另一个人", "pw-other-3", "other@example.com", "face/1003.jpg"));
+    launchHome(true, true);
+    for (const bool profileComes : {false, true}) {
+        SCOPED_TRACE(profileComes ? "the profile comes" : "the profile fails");
+        account.resetModes();
+        setReachable(true);
+        logIn();  // the first person, with a picture
+        ASSERT_TRUE(waitUntil([] { return Files::exists(UserControl::avatarFile()); }));
+        UserDefaults::standard().setString("AccessTokenExpireDate",
+                                           format("%f", loop.clock().wallTime() - 31 * 86400.0));
+        openMenu();
+        EXPECT_FALSE(menu().loginButton()->isHidden()) << "the first login lapsed";
+
+        if (!profileComes) account.setMode("user/myinfo", FakeAccountService::Mode::Fail);
+        logInOnTheScreen("另一个人", "pw-other-3");
+        EXPECT_TRUE(menu().loginButton()->isHidden());
+        EXPECT_EQ(menu().userNameLabel()->text(), "另一个人");
+        const std::string suffix = profileComes ? "profile_came" : "profile_failed";
+        auto shot = keepShot("side_menu_other_person_" + suffix);
+        if (profileComes)
+            EXPECT_TRUE(sameColour(avatarColourIn(shot), pictureColour("face/1003.jpg"))) << "the downloaded picture";
+        else
+            EXPECT_EQ(menu().userImageView()->image().name, LeftViewController::kDefaultAvatar);
+        const std::string secrets = Files::read(AccountSecrets::shared().file()).value_or("");
+        EXPECT_FALSE(contains(secrets, "kestuser")) << secrets;
+
+        relaunch(false);
+        openMenu();
+        EXPECT_TRUE(menu().loginButton()->isHidden());
+        EXPECT_EQ(menu().userNameLabel()->text(), "另一个人");
+        run("expect-text 另一个人");
+        shot = keepShot("side_menu_other_person_restarted_offline_" + suffix);
+        if (profileComes)
+            EXPECT_TRUE(sameColour(avatarColourIn(shot), pictureColour("face/1003.jpg-5050")))
+                << "the stored picture is the new person's";
+        else
+            EXPECT_EQ(menu().userImageView()->image().name, LeftViewController::kDefaultAvatar);
+
+        // The next round starts logged out, with the menu closed.
+        setReachable(true);
+        bool out = false;
+        UserControl::sharedInstance().logout([&](const Value&) { out = true; },
+                                             [&](const std::string&) { out = true; });
+        ASSERT_TRUE(waitUntil([&] { return out; }));
+        deck().closeLeftView(true);
+        advance(0.5);
+    }
+}
+
+// After a restart the session holds only the stored name: a profile reply
+// that names the person and leaves the rest null keeps the stored province,
+// city, score and avatar address, so the menu still gets the picture, and a
+// further restart offline shows the person.
+TEST_F(SideMenuAccountTest, AfterARestartAProfileOfTheNameAloneLosesNothingStored) {
+    launchHome(true, true);
+    setReachable(true);
+    logIn();
+    const Value stored = AccountSecrets::shared().profile();
+    ASSERT_EQ(member(stored, "face"), "face/1001.jpg");
+
+    relaunch(true);
+    account.setMode("user/myinfo", FakeAccountService::Mode::NameOnly);
+    const auto fetches = account.actionRequests("user/myinfo").size();
+    const auto pictures = account.requestsTo("/face/1001.jpg").size();
+    openMenu();  // the session check renews the session and fetches the profile
     run("wait 0.5");
-    EXPECT_EQ(account.actionRequests("user/myinfo").size(), fetchesBefore + 1);
+    EXPECT_EQ(account.actionRequests("user/myinfo").size(), fetches + 1);
+    EXPECT_EQ(AccountSecrets::shared().profile(), stored);
+    EXPECT_EQ(account.requestsTo("/face/1001.jpg").size(), pictures + 1) << "the stored avatar address was asked";
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
+    auto shot = keepShot("side_menu_restarted_profile_name_only");
+    EXPECT_TRUE(sameColour(avatarColourIn(shot), pictureColour("face/1001.jpg")));
+
+    relaunch(false);
+    EXPECT_EQ(AccountSecrets::shared().profile(), stored);
+    openMenu();
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser");
+    shot = keepShot("side_menu_restarted_twice_offline");
+    EXPECT_TRUE(sameColour(avatarColourIn(shot), pictureColour("face/1001.jpg-5050")));
 }
 
 // Offline the session check does not ask the host: a stored login that has
@@ -643,41 +807,28 @@ protected:
     }
 };
 
-// With the session check failing, the header shows the logged-in person or
-// 登录/注册, never neither; the login button and the favourites row say why
-// the check failed instead of doing nothing.
-TEST_P(SideMenuFailingServiceTest, TheHeaderShowsThePersonOrTheLoginAndFavouritesSayWhyTheCheckFailed) {
+// With the session check failing, the header keeps showing the logged-in
+// person (the name the login brought, as its profile failed), and the
+// favourites row says why the check failed instead of doing nothing.
+TEST_P(SideMenuFailingServiceTest, TheHeaderKeepsThePersonAndFavouritesSayWhyTheCheckFailed) {
     launchHome(true, true);
     setReachable(true);
-    failAction("user/myinfo");  // the login stores no name
+    failAction("user/myinfo");  // the login's own reply names the person
     logIn();
-    UserControl::sharedInstance().setUsername("");  // nor did an earlier session of this process
     account.resetModes();
     failAction("authorize/checksid");
     openMenu();  // appearing checks the session of the logged-in user
     run("wait 0.5");
-    EXPECT_FALSE(menu().loginButton()->isHidden()) << "no name is known: the header offers the login";
-    EXPECT_TRUE(menu().userNameLabel()->isHidden());
-    run("expect-text 登录/注册");
-
-    tapView(menu().loginButton().get());
-    run("wait 0.5");
-    EXPECT_EQ(tip(), GetParam().told);
-    EXPECT_TRUE(UserControl::sharedInstance().isLogin()) << "the stored login stays";
-    app->tipHUD()->hide(false);
-
-    AccountSecrets::shared().setProfile(Value{{"username", "kestuser"}});  // a name is stored
-    NotificationCenter::defaultCenter().post(NotificationName::kUserInfo);
-    run("wait 0.5");
-    EXPECT_TRUE(menu().loginButton()->isHidden());
+    EXPECT_TRUE(menu().loginButton()->isHidden()) << "the person is logged in";
     EXPECT_FALSE(menu().userNameLabel()->isHidden());
-    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser") << "the stored name stays when the check fails";
+    EXPECT_EQ(menu().userNameLabel()->text(), "kestuser") << "the name stays when the check fails";
     run("expect-text kestuser");
 
     tapRow(1);  // "收藏"
     run("wait 0.5");
     EXPECT_EQ(tip(), GetParam().told);
     EXPECT_FALSE(centreRoot<HistoryViewController>()) << "no favourites without a session";
+    EXPECT_TRUE(UserControl::sharedInstance().isLogin()) << "the stored login stays";
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
     keepShot(std::string("side_menu_favourites_check_failed_") + GetParam().name);
 }

@@ -853,11 +853,12 @@ TEST_F(AccountReplyCheckTest, AnAccountRecordOfAnotherTypeIsAFailedRequest) {
         {"profile: score as text", "user/myinfo", profileWith("score", "12"), fetchProfile, true},
         {"profile: score a text of words", "user/myinfo", profileWith("score", "twelve"), fetchProfile, true},
         {"profile: score a number", "user/myinfo", profileWith("score", 12), fetchProfile, true},
+        // The service made the account: a user id left out, null or of
+        // another shape is no refusal.
         {"registration: user id a list", "user/reg", Value{{"error_code", 0}, {"userid", Value::array({2001})}},
-         registration, false},
+         registration, true},
         {"registration: user id an object", "user/reg", Value{{"error_code", 0}, {"userid", Value{{"id", 2001}}}},
-         registration, false},
-        // The service made the account: a user id left out or null is no refusal.
+         registration, true},
         {"registration: no user id", "user/reg", Value{{"error_code", 0}}, registration, true},
         {"registration: user id null", "user/reg", Value{{"error_code", 0}, {"userid", nullptr}}, registration, true},
         {"registration: user id a number", "user/reg", Value{{"error_code", 0}, {"userid", 2001}}, registration, true},

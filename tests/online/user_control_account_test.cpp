@@ -298,8 +298,8 @@ TEST_F(AccountTest, FailureMessagesComeFromTheErrorTable) {
 }
 
 // A registration counts by its reply's error code: a success made the
-// account, whether or not it names the user id; no reply, an error code or a
-// reply that is no JSON object made none.
+// account, whether it names the user id, names none or gives it in another
+// shape; no reply, an error code or a reply that is no JSON object made none.
 TEST_F(AccountTest, ARegistrationSucceedsByItsErrorCodeWithOrWithoutAUserId) {
     struct Case {
         const char* label;
@@ -317,6 +317,11 @@ TEST_F(AccountTest, ARegistrationSucceedsByItsErrorCodeWithOrWithoutAUserId) {
              account->setReply("user/reg", Value::array({Value{{"error_code", 0}, {"userid", "2001"}}}));
          },
          ""},
+        {"the user id in a list", [&] { account->setMode("user/reg", FakeAccountService::Mode::UseridList); },
+         std::nullopt},
+        {"the user id in an object", [&] { account->setMode("user/reg", FakeAccountService::Mode::UseridObject); },
+         std::nullopt},
+        {"a null user id", [&] { account->setMode("user/reg", FakeAccountService::Mode::NullUserid); }, std::nullopt},
     };
     int made = 0;
     for (const Case& c : cases) {
@@ -575,6 +580,130 @@ TEST_F(AccountTest, AProfileInTheSettingsOfAnOlderVersionMovesToTheSecrets) {
     EXPECT_EQ(profile["province"], "北京");
     for (const char* key : {"UserName", "face", "province"}) EXPECT_FALSE(defaults.objectForKey(key)) << key;
     EXPECT_FALSE(contains(Files::read(defaults.file()).value_or(""), "Told1"));
+}
+
+// Until the profile names the person, a login shows the best name at hand:
+// the login reply's, else the one typed (here the mailbox). It is kept where
+// the profile is kept, so a restart finds it.
+TEST_F(AccountTest, ALoginNamesThePersonByTheProfileElseTheReplyElseTheNameTyped) {
+    struct Case {
+        const char* label;
+        FakeAccountService::Mode login, profile;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"the profile's name", FakeAccountService::Mode::Normal, FakeAccountService::Mode::Fixed, "资料里的名字"},
+        {"the profile fails: the reply's", FakeAccountService::Mode::Normal, FakeAccountService::Mode::Fail,
+         "kestuser"},
+        {"a profile of nulls: the reply's", FakeAccountService::Mode::Normal, FakeAccountService::Mode::NullProfile,
+         "kestuser"},
+        {"no name in either: the one typed", FakeAccountService::Mode::WithoutName, FakeAccountService::Mode::Fail,
+         "kest@example.com"},
+        {"a nameless reply and profile of nulls", FakeAccountService::Mode::WithoutName,
+         FakeAccountService::Mode::NullProfile, "kest@example.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        account->resetModes();
+        account->setMode("authorize/getaccesstoken", c.login);
+        if (c.profile == FakeAccountService::Mode::Fixed)
+            account->setReply("user/myinfo", Value{{"error_code", 0}, {"userinfo", Value{{"username", c.name}}}});
+        else
+            account->setMode("user/myinfo", c.profile);
+        ASSERT_TRUE(loginAs("kest@example.com", "secret123"));
+        EXPECT_TRUE(user().isLogin());
+        EXPECT_EQ(user().username(), c.name);
+        EXPECT_EQ(member(AccountSecrets::shared().profile(), "username"), c.name);
+        user().restoreStoredSession();  // as a start of the application finds it
+        EXPECT_EQ(user().username(), c.name);
+    }
+}
+
+// Someone's login lapsed (30 days, no logout), then another person logs in:
+// nothing of the first stays, whether the new profile comes or not. The
+// fetches that follow the login bring the new person's profile and avatar.
+TEST_F(AccountTest, ALoginAfterAnotherPersonsLapsedOneKeepsNothingOfThatPerson) {
+    addOtherUser();
+    struct Case {
+        const char* label;
+        bool profileComes;
+    };
+    for (const Case& c : {Case{"the profile fails", false}, Case{"the profile comes", true}}) {
+        SCOPED_TRACE(c.label);
+        account->resetModes();
+        ASSERT_TRUE(loginSeeded());
+        ASSERT_TRUE(Files::exists(UserControl::avatarFile()));
+        AccountSecrets::shared().setUserinfo(Value{{"from", "weibo"}, {"userid", "1001"}});  // a passport record
+        UserDefaults::standard().setString("AccessTokenExpireDate", format("%f", clock->wallTime() - 31 * kDay));
+        ASSERT_FALSE(user().isLogin());
+
+        if (!c.profileComes) account->setMode("user/myinfo", FakeAccountService::Mode::Fail);
+        ASSERT_TRUE(loginAs("otheruser", "pw-other-3"));
+        EXPECT_EQ(user().username(), "otheruser");
+        EXPECT_EQ(user().userid(), "1003");
+        const Value info = user().userinfo();
+        for (const char* key : {"birthday", "province", "city", "face", "intro", "gender", "score"})
+            EXPECT_EQ(member(info, key).is_null(), !c.profileComes) << key;
+        EXPECT_EQ(member(info, "userid"), "1003");
+        EXPECT_EQ(AccountSecrets::shared().userinfo(), Value::object()) << "no record of the login before";
+        const Value profile = AccountSecrets::shared().profile();
+        EXPECT_EQ(member(profile, "username"), "otheruser");
+        if (c.profileComes) {
+            EXPECT_EQ(member(profile, "face"), "face/1003.jpg");
+            const auto picture = RasterImage::decode(account->avatarBytes("face/1003.jpg-5050"));
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(Files::read(UserControl::avatarFile()).value_or(""), picture->jpegData(0.5))
+                << "the new person's picture";
+        } else {
+            EXPECT_EQ(profile, (Value{{"username", "otheruser"}}));
+            EXPECT_FALSE(Files::exists(UserControl::avatarFile())) << "no picture of the person before";
+        }
+        const std::string file = Files::read(AccountSecrets::shared().file()).value_or("");
+        EXPECT_FALSE(contains(file, "kestuser")) << file;
+        EXPECT_FALSE(contains(file, "1001")) << file;
+    }
+}
+
+// After a restart the session holds only the stored name; a profile that
+// names the person and leaves the rest null keeps what the stored profile
+// holds, across a further restart too.
+TEST_F(AccountTest, AfterARestartAProfileOfTheNameAloneKeepsTheStoredFields) {
+    ASSERT_TRUE(loginSeeded());
+    const Value stored = AccountSecrets::shared().profile();
+    ASSERT_EQ(member(stored, "province"), "北京");
+    user().restoreStoredSession();
+    EXPECT_EQ(user().userinfo(), Value::object());
+    EXPECT_EQ(user().username(), "kestuser");
+
+    account->setMode("user/myinfo", FakeAccountService::Mode::NameOnly);
+    user().setSid(account->issuedSid("1001"));
+    int successes = 0;
+    user().getUserInfoSuccess([&] { ++successes; }, [](const std::string& m) { ADD_FAILURE() << m; });
+    EXPECT_EQ(successes, 1);
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        EXPECT_EQ(AccountSecrets::shared().profile(), stored);
+        user().restoreStoredSession();
+    }
+    EXPECT_EQ(user().username(), "kestuser");
+    const std::string file = Files::read(AccountSecrets::shared().file()).value_or("");
+    EXPECT_FALSE(contains(file, "null")) << file;
+}
+
+// A renewal whose reply names no user id keeps the one the session holds.
+TEST_F(AccountTest, ARenewalWithoutAUserIdKeepsTheSessionsUserId) {
+    for (const auto mode : {FakeAccountService::Mode::WithoutUserid, FakeAccountService::Mode::NullUserid,
+                            FakeAccountService::Mode::Normal}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        account->resetModes();
+        ASSERT_TRUE(loginSeeded());
+        user().setSid("");  // the service answers 6: a renewal follows
+        account->setMode("authorize/getsid", mode);
+        EXPECT_EQ(check(), "success");
+        EXPECT_EQ(user().sid(), account->issuedSid("1001"));
+        EXPECT_EQ(user().userid(), "1001");
+        EXPECT_EQ(member(user().userinfo(), "userid"), "1001");
+    }
 }
 
 TEST_F(AccountTest, IsLoginByAgeOfTheLogin) {
@@ -1139,10 +1268,11 @@ TEST_F(AccountTest, PassportQueryIsReadByPosition) {
     EXPECT_EQ(AccountSecrets::shared().accessToken(), "Sx");
     EXPECT_EQ(AccountSecrets::shared().userinfo()["from"], "T%2B1");
     EXPECT_TRUE(user().isLogin());
-    // A second login keeps the first record's entries.
+    // A second login starts afresh: its record holds its own entries only.
     auto parts = account->passportLoginFor("kestuser", "weibo");
     ASSERT_TRUE(user().loginWithPassportQuery(join(parts, "&")));
-    EXPECT_EQ(AccountSecrets::shared().userinfo()["sid"], "9");
+    EXPECT_EQ(AccountSecrets::shared().userinfo()["sid"], account->issuedSid("1001"));
+    EXPECT_EQ(AccountSecrets::shared().userinfo()["from"], "weibo");
     EXPECT_EQ(user().sid(), account->issuedSid("1001"));
     EXPECT_EQ(user().username(), "kestuser");  // the profile was fetched
 }

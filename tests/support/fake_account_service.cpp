@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/raster_image.h"
@@ -15,6 +16,26 @@ namespace kest {
 namespace {
 
 Value code(int value) { return Value{{"error_code", value}}; }
+
+// Answers a success in the shape of `mode`.
+void reshape(FakeAccountService::Mode mode, Value& reply) {
+    using Mode = FakeAccountService::Mode;
+    switch (mode) {
+        case Mode::CodeOnly: reply = code(0); break;
+        case Mode::WithoutName: reply.erase("username"); break;
+        case Mode::NullProfile:
+        case Mode::NameOnly:
+            if (!reply.contains("userinfo")) break;
+            for (auto& [key, value] : reply["userinfo"].items())
+                if (mode == Mode::NullProfile || key != "username") value = nullptr;
+            break;
+        case Mode::WithoutUserid: reply.erase("userid"); break;
+        case Mode::NullUserid: reply["userid"] = nullptr; break;
+        case Mode::UseridList: reply["userid"] = Value::array({reply["userid"]}); break;
+        case Mode::UseridObject: reply["userid"] = Value{{"id", reply["userid"]}}; break;
+        default: break;
+    }
+}
 
 // A 20 x 20 PNG in a colour derived from the path, so each size differs.
 std::string pngFor(const std::string& path) {
@@ -36,13 +57,7 @@ void page(httplib::Response& response, const std::string& title, const std::stri
 }  // namespace
 
 FakeAccountService::FakeAccountService() : LoopbackServer(false) {
-    User user;
-    user.userid = "1001";
-    user.username = "kestuser";
-    user.password = "secret123";
-    user.email = "kest@example.com";
-    user.face = "face/1001.jpg";
-    users_.push_back(user);
+    users_.push_back(person("1001", "kestuser", "secret123", "kest@example.com", "face/1001.jpg"));
     addFavourite("1001", 3, "beijing", "西单");
     addFavourite("1001", 3, "shanghai", "人民广场");
     addFavourite("1001", 1, "beijing", "1路");
@@ -99,7 +114,7 @@ FakeAccountService::FakeAccountService() : LoopbackServer(false) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
         Value reply = answer(action, request);
-        if (mode.first == Mode::CodeOnly && member(reply, "error_code") == 0) reply = code(0);
+        if (member(reply, "error_code") == 0) reshape(mode.first, reply);
         if (action == "authorize/getaccesstoken" && member(reply, "error_code") == 0)
             response.set_header("Set-Cookie", "PHPSESSID=fake" + std::to_string(issued_) + "; Path=/");
         response.set_content(reply.dump(), "application/json; charset=utf-8");
@@ -207,7 +222,8 @@ Value FakeAccountService::answer(const std::string& action, const httplib::Reque
     };
     if (action == "authorize/getaccesstoken") {
         for (const User& u : users_) {
-            if (u.username != field(request, "username")) continue;
+            const std::string name = field(request, "username");
+            if (u.username != name && (u.email.empty() || u.email != name)) continue;
             if (u.password != field(request, "password")) return code(3);
             Value reply = issue(u.userid, true);
             reply["username"] = u.username;
@@ -349,6 +365,17 @@ std::vector<std::string> FakeAccountService::actions() const {
     std::vector<std::string> found;
     for (const RecordedRequest& r : requestsTo("/gc/index.php")) found.push_back(r.param("doapi").value_or(""));
     return found;
+}
+
+FakeAccountService::User FakeAccountService::person(std::string userid, std::string username, std::string password,
+                                                    std::string email, std::string face) {
+    User u;
+    u.userid = std::move(userid);
+    u.username = std::move(username);
+    u.password = std::move(password);
+    u.email = std::move(email);
+    u.face = std::move(face);
+    return u;
 }
 
 void FakeAccountService::addUser(const User& u) {

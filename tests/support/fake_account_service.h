@@ -37,8 +37,10 @@
 // (checksid answers 6), a fixed reply, a reset (the connection breaks off
 // halfway through the announced reply), or the action done as usual with a
 // success answered by its code alone (a "user/reg" that made the account but
-// names no "userid"). A password login sets the cookie
-// "PHPSESSID".
+// names no "userid"), or done as usual with a success answered in another
+// shape (without the name, a profile of nulls or of the name alone, a user id
+// missing, null, a list or an object). A password login (by the user name
+// or the mailbox) sets the cookie "PHPSESSID".
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -66,6 +68,14 @@ public:
         Fixed,
         Reset,
         CodeOnly,  // does what Normal does, but answers a success as {"error_code":0} alone
+        // Each of these does what Normal does and answers a success in one shape:
+        WithoutName,    // without "username" (a login)
+        NullProfile,    // "userinfo" with each of its fields null ("user/myinfo")
+        NameOnly,       // "userinfo" naming the person, each other field null
+        WithoutUserid,  // without "userid" ("authorize/getsid", "user/reg")
+        NullUserid,     // "userid": null
+        UseridList,     // "userid": ["<id>"]
+        UseridObject,   // "userid": {"id": "<id>"}
     };
 
     FakeAccountService();
@@ -107,6 +117,8 @@ public:
         std::string gender = "1", birthday = "1985-03-07", intro = "你好", areaid = "101";
         std::string province = "北京", city = "北京", score = "12", face;
     };
+    static User person(std::string userid, std::string username, std::string password, std::string email,
+                       std::string face);
     void addUser(const User& user);
     std::optional<User> user(const std::string& username) const;
     // A favourite: type 3 with "zid" (station) or 1 with "xid" (line).
