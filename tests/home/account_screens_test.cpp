@@ -39,6 +39,9 @@
 #include "platform/ui/raster_image.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/service_hosts_env.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
+#include "tests/support/wait_until.h"
 
 namespace kest::testing {
 namespace {
@@ -52,8 +55,7 @@ protected:
         saveDemoCity(true);
         Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
         launch();
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(2);
+        reportReachability(2);
     }
 
     void run(const std::string& line) {
@@ -97,7 +99,7 @@ protected:
         run("wait 0.3");
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
     int successes = 0;
     int failures = 0;
 };
@@ -176,7 +178,7 @@ TEST_F(AccountScreenTest, TabMovesToThePasswordAndEscapeClosesTheAlertThenTheScr
     run("key tab");
     EXPECT_TRUE(login->userNameLoginField()->isFirstResponder()) << "round to the first field";
 
-    Reachability::shared().setStatusForTesting(0);
+    reportReachability(0);
     run("tap-text 登录");
     run("wait 0.5");
     EXPECT_EQ(alertMessage(), "当前无网络连接，请检查网络设置！");
@@ -191,19 +193,19 @@ TEST_F(AccountScreenTest, TabMovesToThePasswordAndEscapeClosesTheAlertThenTheScr
     EXPECT_EQ(containerView->superview(), nullptr);
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(failures, 0);
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
 }
 
 TEST_F(AccountScreenTest, OfflineOrEmptyFieldsTheLoginSaysSoAndSendsNothing) {
     auto login = openLogin();
-    Reachability::shared().setStatusForTesting(0);
+    reportReachability(0);
     typeInto(*login->userNameLoginField(), "li");
     typeInto(*login->passwordLoginField(), "secret1");
     run("tap-text 登录");
     EXPECT_EQ(alertMessage(), "当前无网络连接，请检查网络设置！");
     dismissAlerts();
 
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
     login->passwordLoginField()->setText("");
     tapView(*login->passwordLoginField());
     run("key return");  // return in the password field sends the login
@@ -405,13 +407,13 @@ TEST_F(AccountServiceScreenTest, ARegistrationTestsTheConnectionFirstAndAFailure
     reg->password1Field()->setText("secret99");
     reg->password2Field()->setText("secret99");
     reg->nickNameField()->setText("新用户");
-    Reachability::shared().setStatusForTesting(0);
+    reportReachability(0);
     run("tap-text 立即注册");
     EXPECT_EQ(alertMessage(), "当前无网络连接，请检查网络设置！");
     EXPECT_TRUE(account.actionRequests("user/reg").empty());
     dismissAlerts();
 
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
     run("wait 3");  // the home page's notice of the lost network has gone
     struct Case {
         const char* label;
@@ -513,7 +515,7 @@ TEST_F(AccountServiceScreenTest, ALoginReplyWithoutASessionOrTokenFailsAndStaysO
 // The login waits for the account host off the main thread: while the host
 // is silent the screen draws and answers, and the login ends when it replies.
 TEST_F(AccountServiceScreenTest, WhileTheAccountHostHangsTheLoginScreenAnswersAndTheLoginEndsWhenItReplies) {
-    UserControl::sharedInstance().setTimeoutInterval(30);
+    UserControl::sharedInstance().setTimeoutInterval(kHeldRequestTimeoutSeconds);
     account.setMode("authorize/getaccesstoken", FakeAccountService::Mode::Hang);
     auto login = openLogin();
     const ViewPtr containerView = login->container()->view();
@@ -1070,7 +1072,7 @@ TEST_F(FavouritesScreenTest, RowsShowTheCityInBracketsTheNameAtItsPlaceAndAStar)
 }
 
 TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothingIsAsked) {
-    Reachability::shared().setStatusForTesting(0);
+    reportReachability(0);
     const std::size_t before = account.actionRequests("fav/myfav").size();
     auto offline = openFavourites();
     EXPECT_EQ(offline->view()->subviews().back(), offline->emptyFavoritesView());
@@ -1078,7 +1080,7 @@ TEST_F(FavouritesScreenTest, OfflineOrLoggedOutTheEmptyViewStaysInFrontAndNothin
     EXPECT_EQ(account.actionRequests("fav/myfav").size(), before);  // offline nothing is sent
     nav->view()->removeFromSuperview();
 
-    Reachability::shared().setStatusForTesting(2);
+    reportReachability(2);
     UserControl::sharedInstance().logout({}, {});
     ASSERT_TRUE(waitUntil([] { return !UserControl::sharedInstance().isLogin(); }));
     const std::size_t asked =

@@ -34,6 +34,8 @@
 #include "tests/support/fake_account_service.h"
 #include "tests/support/png_pixel.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/network_status.h"
+#include "tests/support/test_driver.h"
 
 namespace kest::testing {
 namespace side_menu_test {
@@ -50,10 +52,7 @@ protected:
         HomeTest::TearDown();
     }
 
-    void setReachable(bool reachable) {
-        Reachability::shared().stopMonitoring();
-        Reachability::shared().setStatusForTesting(reachable ? 2 : 0);
-    }
+    void setReachable(bool reachable) { reportReachability(reachable ? 2 : 0); }
 
     void run(const std::string& line) {
         ASSERT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
@@ -126,7 +125,7 @@ protected:
         return alert ? alert->message() : std::string("(no alert)");
     }
 
-    HeadlessDriver driver;
+    TestDriver driver;
 };
 
 struct RowCase {
@@ -598,7 +597,7 @@ TEST_F(SideMenuAccountTest, TheWindowDrawsAndAnswersATapWhileTheAccountHostHangs
     launchHome(true, true);
     setReachable(true);
     logIn();
-    UserControl::sharedInstance().setTimeoutInterval(30);
+    UserControl::sharedInstance().setTimeoutInterval(kHeldRequestTimeoutSeconds);
     account.setMode("authorize/checksid", FakeAccountService::Mode::Hang);
     openMenu();  // appearing checks the session of the logged-in user
     ASSERT_TRUE(account.waitForHeld(1)) << "the check waits for the host";
