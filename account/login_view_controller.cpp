@@ -256,10 +256,11 @@ void LoginViewController::loginFinished(bool succeeded, const std::string& messa
 void LoginViewController::leftButtonPressed() {
     auto container = container_.lock();
     if (!container) return;
+    Animation::finishTransitions();
     const ViewPtr& v = container->view();
     const Rect f = v->frame();
     container->beginAppearanceTransition(false, true);
-    Animation::animate(
+    Animation::animateTransition(
         kSlideDuration,
         [v, f] {
             v->setFrame(Rect{0, f.size.height, f.size.width, f.size.height});

@@ -81,6 +81,7 @@ void AppDelegate::showTipHUDWithText(const std::optional<std::string>& text,
 // ---- overlay screens ------------------------------------------------------------------
 
 void AppDelegate::presentViewType(int type, bool animated, StationPickedBlock block) {
+    Animation::finishTransitions();
     if (isPresented_ || !window_) return;
     if (type != kOverlayChangeCity && type != kOverlayNearby) return;
     AppScreens* screens = AppScreens::installed();
@@ -120,7 +121,7 @@ void AppDelegate::presentViewType(int type, bool animated, StationPickedBlock bl
     defaultViewController_->beginAppearanceTransition(true, animated);
     std::shared_ptr<CustomNavigationController> shown = defaultViewController_;
     if (animated) {
-        Animation::animate(
+        Animation::animateTransition(
             kOverlaySlideDuration, [this] { setDefaultViewControllerFrame(true); },
             [shown](bool) { shown->endAppearanceTransition(); });
     } else {
@@ -130,6 +131,7 @@ void AppDelegate::presentViewType(int type, bool animated, StationPickedBlock bl
 }
 
 void AppDelegate::dismissViewAnimated(bool animated) {
+    Animation::finishTransitions();
     isPresented_ = false;
     if (window_) window_->endEditing(true);
     if (!defaultViewController_ || !defaultViewController_->isViewLoaded()) return;
@@ -142,7 +144,7 @@ void AppDelegate::dismissViewAnimated(bool animated) {
         if (!isPresented_ || defaultViewController_ != leaving) leaving->view()->removeFromSuperview();
     };
     if (animated) {
-        Animation::animate(
+        Animation::animateTransition(
             kOverlaySlideDuration, [this] { setDefaultViewControllerFrame(false); }, finish);
     } else {
         setDefaultViewControllerFrame(false);

@@ -31,6 +31,8 @@ struct Running {
     std::vector<Track> tracks;
     Animation::Completion completion;
     std::shared_ptr<Timer> tick;
+    bool screen = false;     // a screen transition (Animation::animateTransition)
+    bool takenOver = false;  // lost its last track to a later animation
     bool done = false;
 };
 
@@ -108,6 +110,7 @@ void takeOver(View* v, Prop p) {
         ts.erase(std::remove_if(ts.begin(), ts.end(), [&](const Track& t) { return t.raw == v && t.prop == p; }),
                  ts.end());
         if (n != 0 && ts.empty()) {
+            r->takenOver = true;
             std::weak_ptr<Running> w = r;
             RunLoop::main().post([w] {
                 if (auto s = w.lock()) finish(s, false);
@@ -131,7 +134,18 @@ void postCompletion(Animation::Completion c) {
 void start(std::shared_ptr<Running> r, double delay) {
     if (r->tracks.empty() || r->duration <= 0 || !state().enabled) {
         for (auto& tr : r->tracks) release(tr);
-        postCompletion(std::move(r->completion));
+        r->tracks.clear();
+        if (!r->screen) {
+            postCompletion(std::move(r->completion));
+            return;
+        }
+        // A screen transition stays in flight until its completion has run,
+        // so that input and the next transition wait for it.
+        state().running.push_back(r);
+        std::weak_ptr<Running> w = r;
+        RunLoop::main().post([w] {
+            if (auto s = w.lock()) finish(s, true);
+        });
         return;
     }
     for (auto& tr : r->tracks) takeOver(tr.raw, tr.prop);
@@ -211,21 +225,51 @@ void Animation::recordTransform(View* v, const Transform& /*from*/, const Transf
     t->t1 = to;
 }
 
-void Animation::animate(double duration, const std::function<void()>& changes, Completion completion,
-                        AnimationCurve curve, double delay) {
+namespace {
+void record(double duration, const std::function<void()>& changes, Animation::Completion completion,
+            AnimationCurve curve, double delay, bool screen) {
     auto r = std::make_shared<Running>();
     r->duration = duration;
     r->curve = curve;
     r->completion = std::move(completion);
+    r->screen = screen;
     Running* outer = state().recording;
     state().recording = r.get();
     if (changes) changes();
     state().recording = outer;
     start(r, std::max(0.0, delay));
 }
+}  // namespace
+
+void Animation::animate(double duration, const std::function<void()>& changes, Completion completion,
+                        AnimationCurve curve, double delay) {
+    record(duration, changes, std::move(completion), curve, delay, false);
+}
+
+void Animation::animateTransition(double duration, const std::function<void()>& changes, Completion completion,
+                                  AnimationCurve curve) {
+    record(duration, changes, std::move(completion), curve, 0, true);
+}
+
+void Animation::finishTransitions() {
+    // A completion may start the next transition: it ends too.
+    for (int guard = 0; guard < 100; ++guard) {
+        std::vector<std::shared_ptr<Running>> screens;
+        for (const auto& r : state().running)
+            if (r->screen) screens.push_back(r);
+        if (screens.empty()) return;
+        for (const auto& r : screens) finish(r, !r->takenOver);
+    }
+}
+
+int Animation::transitionsInFlight() {
+    return int(std::count_if(state().running.begin(), state().running.end(),
+                             [](const std::shared_ptr<Running>& r) { return r->screen; }));
+}
 
 void Animation::transition(View* view, TransitionType type, TransitionSubtype subtype, double duration,
                            const std::function<void()>& changes, Completion completion, AnimationCurve curve) {
+    finishTransitions();
     std::vector<View*> before;
     if (view)
         for (auto& s : view->subviews()) before.push_back(s.get());
@@ -238,6 +282,7 @@ void Animation::transition(View* view, TransitionType type, TransitionSubtype su
     r->duration = duration;
     r->curve = curve;
     r->completion = std::move(completion);
+    r->screen = true;
     if (view) {
         std::vector<View*> targets;
         for (auto& s : view->subviews())

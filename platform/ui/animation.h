@@ -30,12 +30,28 @@ public:
     static void animate(double duration, const std::function<void()>& changes, Completion completion = {},
                         AnimationCurve curve = AnimationCurve::EaseInOut, double delay = 0);
 
-    // A transition of a view's content: `changes` runs at once, then the
-    // view's new subviews (or the view itself if it gained none) slide in from
-    // the given side (Push, MoveIn) or fade in (Fade, Reveal).
+    // A transition of a view's content, as a screen transition (it ends those
+    // in flight first): `changes` runs at once, then the view's new subviews
+    // (or the view itself if it gained none) slide in from the given side
+    // (Push, MoveIn) or fade in (Fade, Reveal).
     static void transition(View* view, TransitionType type, TransitionSubtype subtype, double duration,
                            const std::function<void()>& changes, Completion completion = {},
                            AnimationCurve curve = AnimationCurve::EaseInOut);
+
+    // A screen transition: a push, pop, present, dismiss or move of the side
+    // menu. Screens take input in order: a transition that begins while
+    // another runs first ends the earlier one (finishTransitions()), and the
+    // window does the same before it delivers a touch or a key (so does the
+    // headless driver before a command), so no tap lands on a half-moved
+    // screen and no transition's end undoes the one after it. Otherwise as
+    // animate(); with animations off, or nothing to move, the transition
+    // still counts as in flight until its completion has run.
+    static void animateTransition(double duration, const std::function<void()>& changes, Completion completion = {},
+                                  AnimationCurve curve = AnimationCurve::EaseInOut);
+    // Ends every screen transition in flight now, with its end values and its
+    // completion (and any a completion starts). Main thread only.
+    static void finishTransitions();
+    static int transitionsInFlight();
 
     // Flips from one view to another: `from` turns edge-on over the first half
     // of `duration`, then `to` takes its place in the same superview (and index)

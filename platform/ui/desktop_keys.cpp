@@ -5,6 +5,7 @@
 
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/control.h"
 #include "platform/ui/window.h"
 
@@ -118,6 +119,8 @@ bool DesktopKeys::whileSelected(const View& view) {
 }
 
 bool DesktopKeys::focusNextTextInput(Window& window) {
+    Animation::finishTransitions();
+    window.layoutTree();
     std::vector<View*> inputs;
     collect(
         window, [](View& v) { return v.canBecomeFirstResponder() && v.isUserInteractionEnabled(); }, inputs);
@@ -131,6 +134,7 @@ bool DesktopKeys::focusNextTextInput(Window& window) {
 }
 
 bool DesktopKeys::escape(Window& window) {
+    Animation::finishTransitions();
     window.layoutTree();
     if (ModalButtonPanel* panel = topmostPanel(window)) {
         if (Button* cancel = panelCancel(*panel)) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop_keys.h"
 #include "platform/ui/renderer.h"
@@ -372,6 +373,10 @@ int HeadlessDriver::run(std::string_view rawLine) {
     std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(line.substr(space + 1));
     transcript_.emplace_back(line);
     settle();
+    // A command lands on settled screens, as a person's touch does: a
+    // transition in flight ends first. Time passing and a picture of the
+    // screen leave it moving.
+    if (name != "wait" && name != "shot") Animation::finishTransitions();
     if (const BuiltIn* command = builtIn(name)) {
         const int status = command->run(*this, arg, line);
         if (status != kOk) return status;

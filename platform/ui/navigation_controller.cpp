@@ -133,7 +133,7 @@ void NavigationController::show(ViewController* from, ViewController* to, bool p
         double w = content.width();
         if (push) {
             toView->setFrame(content.offsetBy(w, 0));
-            Animation::animate(
+            Animation::animateTransition(
                 kPushDuration,
                 [&] {
                     toView->setFrame(content);
@@ -142,7 +142,7 @@ void NavigationController::show(ViewController* from, ViewController* to, bool p
                 [done](bool) { done(); });
         } else {
             toView->setFrame(content.offsetBy(-w / 3, 0));
-            Animation::animate(
+            Animation::animateTransition(
                 kPushDuration,
                 [&] {
                     toView->setFrame(content);
@@ -156,6 +156,7 @@ void NavigationController::show(ViewController* from, ViewController* to, bool p
 }
 
 void NavigationController::pushViewController(const ViewControllerPtr& vc, bool animated) {
+    Animation::finishTransitions();
     if (!vc || std::find(stack_.begin(), stack_.end(), vc) != stack_.end()) return;
     ViewController* from = topViewController();
     addChildViewController(vc);
@@ -165,6 +166,7 @@ void NavigationController::pushViewController(const ViewControllerPtr& vc, bool 
 }
 
 ViewControllerPtr NavigationController::popViewController(bool animated) {
+    Animation::finishTransitions();
     if (stack_.size() <= 1) return nullptr;
     ViewControllerPtr top = stack_.back();
     stack_.pop_back();
@@ -173,6 +175,7 @@ ViewControllerPtr NavigationController::popViewController(bool animated) {
 }
 
 std::vector<ViewControllerPtr> NavigationController::popToViewController(const ViewController* vc, bool animated) {
+    Animation::finishTransitions();
     auto it = std::find_if(stack_.begin(), stack_.end(), [&](const ViewControllerPtr& p) { return p.get() == vc; });
     if (it == stack_.end() || it + 1 == stack_.end()) return {};
     std::vector<ViewControllerPtr> popped(it + 1, stack_.end());
@@ -188,6 +191,7 @@ std::vector<ViewControllerPtr> NavigationController::popToRootViewController(boo
 }
 
 void NavigationController::setViewControllers(std::vector<ViewControllerPtr> vcs, bool animated) {
+    Animation::finishTransitions();
     ViewControllerPtr oldTop = stack_.empty() ? nullptr : stack_.back();
     std::vector<ViewControllerPtr> leaving;
     for (auto& old : stack_)
@@ -222,7 +226,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     };
     if (animated && isVisible()) {
         if (!hidden) bar_->setFrame(barFrame.offsetBy(0, -NavigationBar::kHeight));
-        Animation::animate(0.2, apply, finish);
+        Animation::animateTransition(0.2, apply, finish);
     } else {
         apply();
         finish(true);

@@ -80,6 +80,7 @@ void SideMenuContainer::installCenter() {
 }
 
 void SideMenuContainer::setCenterController(ViewControllerPtr vc) {
+    Animation::finishTransitions();
     if (vc == center_) return;
     bool visible = isVisible();
     ViewControllerPtr old = center_;
@@ -103,6 +104,7 @@ std::vector<ViewController*> SideMenuContainer::appearanceChildren() const {
 }
 
 void SideMenuContainer::slide(bool open, bool animated, std::function<void()> completion) {
+    Animation::finishTransitions();
     view();
     if (!left_) {
         if (completion) completion();
@@ -147,7 +149,7 @@ void SideMenuContainer::slide(bool open, bool animated, std::function<void()> co
         if (completion) completion();
     };
     if (animated) {
-        Animation::animate(
+        Animation::animateTransition(
             open ? openDuration_ : closeDuration_, [&] { centerHolder_->setFrame(target); }, done,
             AnimationCurve::EaseOut);
     } else {
@@ -201,7 +203,8 @@ void SideMenuContainer::pan(PanGestureRecognizer& g) {
                 // Back where it was.
                 Rect f = centerHolder_->frame();
                 f.origin.x = open ? openX() : 0;
-                Animation::animate(open ? openDuration_ : closeDuration_, [&] { centerHolder_->setFrame(f); });
+                Animation::animateTransition(open ? openDuration_ : closeDuration_,
+                                             [&] { centerHolder_->setFrame(f); });
                 if (!open && left_->isViewLoaded() && state_ == SideMenuState::Closed)
                     left_->view()->removeFromSuperview();
             } else if (open) {

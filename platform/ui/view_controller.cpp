@@ -140,6 +140,7 @@ View* windowChildHolding(View* v, Window* w) {
 
 void ViewController::presentViewController(const ViewControllerPtr& vc, bool animated,
                                            std::function<void()> completion) {
+    Animation::finishTransitions();
     if (!vc || vc.get() == this) return;
     ViewController* host = this;
     while (host->parent_) host = host->parent_;
@@ -168,7 +169,7 @@ void ViewController::presentViewController(const ViewControllerPtr& vc, bool ani
     };
     if (animated) {
         v->setFrame(target.offsetBy(0, w->bounds().height()));
-        Animation::animate(
+        Animation::animateTransition(
             kModalDuration, [&] { v->setFrame(target); }, [done](bool) { done(); });
     } else {
         done();
@@ -176,6 +177,7 @@ void ViewController::presentViewController(const ViewControllerPtr& vc, bool ani
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+    Animation::finishTransitions();
     // Find the screen that presented: this one, or the presenter of this one
     // (or of the container holding it).
     ViewController* host = nullptr;
@@ -208,7 +210,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         const ViewPtr& v = vc->view();
         double h = Application::shared().screenBounds().height();
         Rect end = v->frame().offsetBy(0, h);
-        Animation::animate(
+        Animation::animateTransition(
             kModalDuration, [&] { v->setFrame(end); }, [done](bool) { done(); });
     } else {
         done();

@@ -5,6 +5,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/services/pasteboard.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view_controller.h"
@@ -17,7 +18,9 @@ constexpr double kDoubleTapDistance = 20;
 
 // The focused view, held while it handles a key: what its handlers do (a
 // delegate closing the screen) may release the last other reference to it.
+// A key lands on settled screens: a transition in flight ends first.
 ViewPtr focusedView() {
+    Animation::finishTransitions();
     View* fr = View::currentFirstResponder();
     return fr ? fr->shared() : nullptr;
 }
@@ -112,6 +115,8 @@ void Window::sendToView(TouchPhase phase) {
 }
 
 void Window::touchDown(Point p) {
+    // A touch lands on settled screens: a transition in flight ends first.
+    Animation::finishTransitions();
     if (tracking_) touchCancel();
     layoutTree();
     double now = RunLoop::main().now();
@@ -142,6 +147,7 @@ void Window::touchDown(Point p) {
 
 void Window::touchMove(Point p) {
     if (!tracking_) return;
+    Animation::finishTransitions();
     touch_.previousWindowLocation = touch_.windowLocation;
     touch_.windowLocation = p;
     touch_.timestamp = RunLoop::main().now();
@@ -155,6 +161,7 @@ void Window::touchMove(Point p) {
 
 void Window::touchUp(Point p) {
     if (!tracking_) return;
+    Animation::finishTransitions();
     touch_.previousWindowLocation = touch_.windowLocation;
     touch_.windowLocation = p;
     touch_.timestamp = RunLoop::main().now();

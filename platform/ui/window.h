@@ -42,6 +42,9 @@ public:
     void layoutTree();
 
     // --- raw input, in window points -------------------------------------------
+    // Touches and keys take the screens in order: each first ends the screen
+    // transitions in flight (Animation::finishTransitions()), so none lands
+    // on a half-moved screen.
     void touchDown(Point p);
     void touchMove(Point p);
     void touchUp(Point p);

@@ -13,6 +13,7 @@
 #include "platform/services/local_notifications.h"
 #include "platform/services/pasteboard.h"
 #include "platform/services/url_opener.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop_keys.h"
 #include "platform/ui/graphics.h"
@@ -242,6 +243,7 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                 if (s.mouseDown) w.touchMove(s.pointer);
                 break;
             case SDL_MOUSEWHEEL:
+                Animation::finishTransitions();
                 w.layoutTree();
                 WheelScrollable::scrollWheel(w, s.wheelPoint(e.wheel), s.wheelDelta(e.wheel));
                 break;

@@ -44,6 +44,7 @@
 #include "tests/support/fake_mobile_site.h"
 #include "tests/support/fake_update_server.h"
 #include "tests/support/network_status.h"
+#include "tests/support/screen_check.h"
 #include "tests/support/test_driver.h"
 
 namespace kest::testing {
@@ -354,6 +355,20 @@ protected:
         advance(3);
     }
 
+    // What is wrong with the settled screens: one broken or blank, or one a
+    // person cannot leave. Empty when nothing is.
+    std::string settledFault(TestDriver& driver) {
+        if (auto broken = test::brokenScreenReason(window())) return "a broken screen: " + *broken;
+        if (Explorer::strandedReason(window(), *app)) {
+            // A toast covers the screen for a moment and goes by itself (a
+            // failed login's); a person waits for it before looking for a way back.
+            advance(3);
+            driver.waitSettled(0.7);
+            if (auto stranded = Explorer::strandedReason(window(), *app)) return "no way back: " + *stranded;
+        }
+        return {};
+    }
+
     std::shared_ptr<WalkServices> services;
     std::filesystem::path directory;
 };
@@ -397,20 +412,26 @@ TEST_P(ExploreTest, WalkEndsWithEveryStepSettledAndAWayBack) {
             const bool typing = line.rfind("type ", 0) == 0 || line.rfind("key ", 0) == 0;
             if (status != HeadlessDriver::kOk && !typing) fault = "the command failed: " + driver.lastError();
         }
+        // A quick step's screens may still move: the next step follows at
+        // once. Other steps settle, and then the screens must be whole.
+        if (next.quick) {
+            if (watch.end()) fault = "the step kept the main thread busy for more than 45 s (waiting on the network?)";
+            continue;
+        }
         if (fault.empty() && !driver.waitSettled(0.7)) fault = "the step does not settle: " + driver.lastError();
         int turns = 0;
         while (fault.empty() && loop.runPending() > 0)
             if (++turns > 200) fault = "the run loop still has due work after 200 turns";
         if (watch.end()) fault = "the step kept the main thread busy for more than 45 s (waiting on the network?)";
-        if (fault.empty() && Explorer::strandedReason(window(), *app)) {
-            // A toast covers the screen for a moment and goes by itself (a
-            // failed login's); a person waits for it before looking for a way back.
-            advance(3);
-            driver.waitSettled(0.7);
-            if (auto stranded = Explorer::strandedReason(window(), *app)) fault = "no way back: " + *stranded;
-        }
+        if (fault.empty()) fault = settledFault(driver);
     }
     --step;
+    // However the walk ended, two seconds later the screens are whole and
+    // a person can leave the one on top.
+    if (fault.empty()) {
+        if (!driver.waitSettled(2)) fault = "the walk's end does not settle: " + driver.lastError();
+        if (fault.empty()) fault = settledFault(driver);
+    }
     keepShot("explore/" + name + "-last");
     if (!fault.empty()) {
         std::string trail;

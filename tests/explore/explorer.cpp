@@ -242,6 +242,21 @@ Step Explorer::scroll(Window& window) {
 }
 
 Step Explorer::next(Window& window, AppDelegate& app) {
+    Step step = pick(window, app);
+    // Only steps that take no time of their own follow each other quickly.
+    const bool timed = std::any_of(step.lines.begin(), step.lines.end(), [](const std::string& line) {
+        return line.rfind("wait ", 0) == 0 || line == "background";
+    });
+    if (!timed && uniform(0, 2) == 0) {
+        const std::string pause = "0." + std::to_string(uniform(1, 3));
+        step.lines.push_back("wait " + pause);
+        step.what += ", then at once (" + pause + " s)";
+        step.quick = true;
+    }
+    return step;
+}
+
+Step Explorer::pick(Window& window, AppDelegate& app) {
     const std::vector<Target> targets = tapTargets(window);
     const bool focused = dynamic_cast<TextField*>(View::currentFirstResponder()) != nullptr ||
                          (View::currentFirstResponder() && View::currentFirstResponder()->canBecomeFirstResponder());

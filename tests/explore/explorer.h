@@ -29,10 +29,14 @@ class Window;
 
 namespace explore {
 
-// One step: the driver lines to run and what it does, for people.
+// One step: the driver lines to run and what it does, for people. A quick
+// step ends with a short wait (a tenth to three tenths of a second) and the
+// next step follows at once, as a quick hand clicks: a screen may still be
+// moving when it does.
 struct Step {
     std::vector<std::string> lines;
     std::string what;
+    bool quick = false;
 };
 
 // A view a tap would reach: where to tap it and what it shows.
@@ -47,7 +51,8 @@ public:
     // `networkOn`: whether the network is up when the walk starts.
     Explorer(std::uint32_t seed, bool networkOn) : random_(seed), networkOn_(networkOn) {}
 
-    // The next step on what `window` shows now (laid out).
+    // The next step on what `window` shows now (laid out); about one in
+    // three is quick.
     Step next(Window& window, AppDelegate& app);
 
     // Every control, row and tappable view drawn on screen that a tap at
@@ -71,6 +76,7 @@ public:
 
 private:
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    Step pick(Window& window, AppDelegate& app);
     Step tap(const Target& target, const char* how);
     Step scroll(Window& window);
 
