@@ -99,7 +99,10 @@ TEST_F(QuickTapsTest, ABackTapWhileAPageOfTheLoginSlidesInLeavesTheLoginWhole) {
     run("wait 0.1");  // the login still slides down
     run("tap-text 忘记密码");
     run("wait 0.1");  // the page still slides in
-    CustomNavigationController* container = loginContainer();
+    // Held by the test: the login lets go of it once closed.
+    std::shared_ptr<CustomNavigationController> container;
+    if (CustomNavigationController* shown = loginContainer())
+        container = std::static_pointer_cast<CustomNavigationController>(shown->shared_from_this());
     ASSERT_TRUE(container) << "the login";
     ViewController* login = container->viewControllers().front().get();
     tapBackArrowOf(*container);
