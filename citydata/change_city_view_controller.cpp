@@ -1,6 +1,5 @@
 #include "citydata/change_city_view_controller.h"
 
-#include "citydata/city_database_switch.h"
 #include "citydata/city_table_view_controller.h"
 #include "citydata/manage_table_view_controller.h"
 #include "core/city_db_control.h"
@@ -32,8 +31,7 @@ const Color kUnselectedTabColor = Color::grey(0.5);
 
 // The installed cities after the user packages were imported.
 struct ChangeCityViewController::InstalledCities {
-    std::vector<std::string> names;     // Chinese names the city list knows, in the installed-city list's order
-    std::vector<std::string> imported;  // pinyins of the databases the import installed
+    std::vector<std::string> names;  // Chinese names the city list knows, in the installed-city list's order
 };
 
 struct ChangeCityViewController::CityLists {
@@ -46,7 +44,7 @@ struct ChangeCityViewController::CityLists {
 // Imports the user packages, then reads the installed cities. Any thread.
 ChangeCityViewController::InstalledCities ChangeCityViewController::readInstalledCities() {
     InstalledCities installed;
-    installed.imported = DatabaseFileControl::unZipUserDBFile();
+    DatabaseFileControl::unZipUserDBFile();
     for (const std::string& pinyin : DatabaseFileControl::getDownloadedCitesArray())
         if (auto name = CityDBControl::getCityNameWithPinyin(pinyin)) installed.names.push_back(*name);
     return installed;
@@ -232,9 +230,6 @@ void ChangeCityViewController::downloadedCityData() {
 }
 
 void ChangeCityViewController::applyInstalledCities(InstalledCities installed) {
-    // A package of the current city replaced the file its offline answers
-    // come from: they come from the new file too.
-    reloadCurrentCityAfterImport(shared_from_this(), installed.imported);
     downloadedArray_ = std::move(installed.names);
     if (manageController_) manageController_->tableView()->reloadData();
     if (cityController_) cityController_->tableView()->reloadData();

@@ -4,8 +4,6 @@
 #include "shell/app_delegate.h"
 #include "shell/registry.h"
 
-#include <algorithm>
-
 namespace kest {
 
 void loadCityDatabaseInBackground(const std::shared_ptr<ViewController>& owner, const std::string& city) {
@@ -27,23 +25,6 @@ void loadCityDatabaseInBackground(const std::shared_ptr<ViewController>& owner, 
             });
         });
     });
-}
-
-void reloadCurrentCityAfterInstall(const std::shared_ptr<ViewController>& owner, const std::string& installed) {
-    AppDelegate* app = AppDelegate::shared();
-    if (!app || installed.empty() || !app->localDB() || app->eCity().value_or("") != installed) return;
-    runDetached<ViewController>(owner, [installed](ViewController&) {
-        if (AppDelegate* a = AppDelegate::shared()) a->baseDataSet(installed);
-    });
-}
-
-void reloadCurrentCityAfterImport(const std::shared_ptr<ViewController>& owner,
-                                  const std::vector<std::string>& installed) {
-    AppDelegate* app = AppDelegate::shared();
-    if (!app) return;
-    const std::optional<std::string> current = app->eCity();
-    if (current && std::find(installed.begin(), installed.end(), *current) != installed.end())
-        reloadCurrentCityAfterInstall(owner, *current);
 }
 
 }  // namespace kest

@@ -11,24 +11,14 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace kest {
 
 // `owner` is held while the load runs.
+//
+// A package of the current city that a download or an import installs is
+// loaded by the application object itself (core/city_data.h), whether or
+// not the screen that asked for it is still there.
 void loadCityDatabaseInBackground(const std::shared_ptr<ViewController>& owner, const std::string& city);
-
-// After a city's package was installed (pinyin `installed`): when that city
-// is the current city and answers come offline, loads the new file into the
-// in-memory network on a background run (`owner` held meanwhile), so that
-// offline answers never mix the network loaded before with the new file.
-// Other cities and online mode are left alone. Main thread.
-void reloadCurrentCityAfterInstall(const std::shared_ptr<ViewController>& owner, const std::string& installed);
-
-// The same after the user packages of Documents were imported, `installed`
-// being the pinyins of the databases they installed: the current city is
-// loaded once when it is among them. Main thread.
-void reloadCurrentCityAfterImport(const std::shared_ptr<ViewController>& owner,
-                                  const std::vector<std::string>& installed);
 
 }  // namespace kest

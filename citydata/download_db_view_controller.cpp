@@ -104,17 +104,14 @@ void DownloadDBViewController::getDownloadedCities() {
     // is read again once it has ended.
     std::weak_ptr<ViewController> weak = weak_from_this();
     BackgroundWork::detach("user packages", [weak] {
-        std::vector<std::string> installed = DatabaseFileControl::unZipUserDBFile();
-        MainQueue::async([weak, installed = std::move(installed)] {
-            if (auto self = lockSelf(weak)) self->userPackagesImported(installed);
+        DatabaseFileControl::unZipUserDBFile();
+        MainQueue::async([weak] {
+            if (auto self = lockSelf(weak)) self->userPackagesImported();
         });
     });
 }
 
-void DownloadDBViewController::userPackagesImported(const std::vector<std::string>& installed) {
-    // A package of the current city replaced the file its offline answers
-    // come from: they come from the new file too.
-    reloadCurrentCityAfterImport(shared_from_this(), installed);
+void DownloadDBViewController::userPackagesImported() {
     const bool noneBefore = downloaded_.empty();
     listDownloadedCities();
     updateHiddenState();
@@ -360,11 +357,8 @@ void DownloadDBViewController::downloadDB(const UpdateInfo& answer) {
     delegate.didReceiveData = [self](float percent) {
         if (auto me = self()) me->didReceiveData(percent);
     };
-    delegate.didFinishDownload = [self, city = answer.eCity](bool installed) {
-        if (auto me = self()) {
-            if (installed) reloadCurrentCityAfterInstall(me, city);
-            me->didEndDownload(true);
-        }
+    delegate.didFinishDownload = [self](bool) {
+        if (auto me = self()) me->didEndDownload(true);
     };
     delegate.didFailDownload = [self](const std::string& error) {
         Log::info("offline packages: the download failed: %s", error.c_str());

@@ -100,8 +100,8 @@ private:
 
     // The installed cities as they are now (main thread).
     void listDownloadedCities();
-    // The import has ended, having installed the databases of `installed` (pinyins).
-    void userPackagesImported(const std::vector<std::string>& installed);
+    // The import has ended: the installed cities are listed again.
+    void userPackagesImported();
     void didReceiveData(float percent);
     void didEndDownload(bool reread);
     void startQueueIfIdle();

@@ -347,7 +347,6 @@ void ManageTableViewController::didFinishDownloadWithObject(IndexPath, bool resu
         downloadDbFailed();
         return;
     }
-    reloadCurrentCityAfterInstall(shared_from_this(), downloadingCity_);
     endDownload();
 }
 

@@ -206,12 +206,10 @@ void UpdateAllDatabaseViewController::updateDatabase() {
     tipHUD_->setMode(ProgressHudMode::Indeterminate);
     tipHUD_->setLabelText("下载中...");
     tipHUD_->show(true);
-    const std::string current = currentPinyin();
     std::weak_ptr<ViewController> weak = weak_from_this();
     failed_.clear();
     running_.clear();
     for (const auto& [key, info] : selectedList_) {
-        if (!current.empty() && info.eCity == current) needDataSet_ = true;
         running_.insert(key);
         // Each city's download starts after this press has been handled.
         MainQueue::async([weak, key] {
@@ -280,27 +278,7 @@ void UpdateAllDatabaseViewController::didFinishDownloadWithObject(const std::str
 }
 
 void UpdateAllDatabaseViewController::finishUpdate() {
-    // The current city is reloaded when its new database arrived.
-    const bool reload = needDataSet_ && std::none_of(failed_.begin(), failed_.end(), [&](const std::string& city) {
-                            AppDelegate* app = AppDelegate::shared();
-                            return app && app->currentCity().value_or("") == city;
-                        });
-    const std::string pinyin = currentPinyin();
-    runDetached<UpdateAllDatabaseViewController>(
-        std::static_pointer_cast<UpdateAllDatabaseViewController>(shared_from_this()),
-        [reload, pinyin](UpdateAllDatabaseViewController& s) {
-            AppDelegate* app = AppDelegate::shared();
-            if (reload && app && !pinyin.empty()) app->baseDataSet(pinyin);
-            std::weak_ptr<ViewController> weak = s.weak_from_this();
-            MainQueue::async([weak] {
-                if (auto self = lockSelf(weak)) self->dataSetDone();
-            });
-        });
-}
-
-void UpdateAllDatabaseViewController::dataSetDone() {
     isUpdating_ = false;
-    needDataSet_ = false;
     updateButton_->setEnabled(true);
     listTableView_->reloadData();
     if (!failed_.empty()) {

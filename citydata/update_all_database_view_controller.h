@@ -2,18 +2,18 @@
 // The update-all screen: one row per update answer (the current city first
 // and ticked), ticks to choose the cities, and the bar button "更新", which
 // downloads and installs every ticked city's package at once while the
-// overlay shows "下载中..." and then "%@数据下载中...(%.2f%%)". When every
-// ticked download has ended the current city's data is reloaded when its
-// new database arrived. When every city was installed the overlay shows
-// "所有更新已经下载完成" and the screen pops itself 1 s later; otherwise it
-// names the cities that failed (a failed transfer or a refused package),
-// which stay ticked for another press of "更新", and the screen stays.
+// overlay shows "下载中..." and then "%@数据下载中...(%.2f%%)". The current
+// city's data is loaded again by the application object as its new database
+// is installed (core/city_data.h), not by this screen. When every city was
+// installed the overlay shows "所有更新已经下载完成" and the screen pops
+// itself 1 s later; otherwise it names the cities that failed (a failed
+// transfer or a refused package), which stay ticked for another press of
+// "更新", and the screen stays.
 //
 // The opener sets updateList before the view loads and pushes the screen.
 // While a run is going on the ticks and the button are locked. The screen
 // owns its download objects: when it goes they are cancelled and report
-// nothing more. Main thread only, except the reload of the current city,
-// which runs on a thread of its own.
+// nothing more. Main thread only.
 
 #include "platform/ui/table_view.h"
 #include "shell/custom_view_controller.h"
@@ -82,7 +82,6 @@ private:
     void didReceiveDataWithObject(const std::string& key, float percent);
     void didFinishDownloadWithObject(const std::string& key, bool installed);
     void finishUpdate();
-    void dataSetDone();
     static std::string changeText(const UpdateInfo& info);
 
     std::shared_ptr<ProgressHud> tipHUD_;
@@ -94,7 +93,6 @@ private:
     std::set<std::string> running_;
     std::vector<std::string> failed_;
     std::shared_ptr<Button> updateButton_;
-    bool needDataSet_ = false;
     bool isUpdating_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "core/transfer_control.h"
 #include "platform/foundation/log.h"
 #include "platform/map/distance.h"
+#include "store/database_file_control.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +25,14 @@ CityData::CityData() {
     // The first object made becomes the process's application object.
     CityData* none = nullptr;
     gShared.compare_exchange_strong(none, this);
+    // Posted and delivered on the main thread, where this object goes too;
+    // the registration ends before the rest of the object.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    installedObserver_ = ScopedObserver(
+        center,
+        center.addObserver(DatabaseFileControl::kDatabaseInstalledNotification, [this](const Notification& installed) {
+            if (installed.object.is_string()) cityDatabaseInstalled(installed.object.get<std::string>());
+        }));
 }
 
 CityData::~CityData() {

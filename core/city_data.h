@@ -4,9 +4,19 @@
 // AppDelegate derives from CityData. Every look-up takes the network snapshot
 // once (GlobalData::current()) and answers from it, so it may run on any
 // thread while a reload goes on.
+//
+// The process's application object (shared()) follows the installs of city
+// databases (DatabaseFileControl's announcement, main thread): when the
+// installed city is the current city and answers come offline, the new file
+// is loaded aside on a background run and published with the city, unless
+// the city or the mode changed meanwhile. The install, not the screen that
+// asked for it, starts this: it happens as well when that screen has gone.
+// Installs that arrive while a load runs are followed by one more load.
 
 #include "core/global_data.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/weak_call.h"
 #include "platform/map/coordinate.h"
 
 #include <array>
@@ -141,6 +151,12 @@ public:
     void resetDataWithCurrentCity(std::optional<std::string> city, std::function<void(bool localDB)> block);
 
 private:
+    // The reload after an install (core/city_load.cpp), all on the main thread.
+    void cityDatabaseInstalled(const std::string& pinyin);
+    bool isCurrentOfflineCity(const std::string& pinyin) const;
+    void startInstallReload(const std::string& pinyin);
+    void finishInstallReload(const std::string& pinyin, std::shared_ptr<const CityNetwork> network);
+
     // Sets the city, its pinyin and the mode, and publishes `network` (when
     // given) in the same step, under the lock that cityState() takes.
     void publishCity(std::optional<std::string> city, std::optional<std::string> pinyin, bool localDB,
@@ -156,6 +172,11 @@ private:
     std::atomic<bool> localDB_{false};
     std::atomic<CityDataUi*> ui_{nullptr};
     std::atomic<NearStationSource*> nearStationSource_{nullptr};
+    // The reload after an install: main thread only.
+    bool installReloadRunning_ = false;
+    bool installReloadAgain_ = false;
+    LifetimeAnchor anchor_;
+    ScopedObserver installedObserver_;  // last: the first to go
 };
 
 }  // namespace kest

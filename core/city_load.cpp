@@ -21,6 +21,7 @@
 #include "core/current_city_database.h"
 #include "core/global_data.h"
 #include "store/database_file_control.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace kest {
 
@@ -244,6 +246,57 @@ void CityData::resetDataWithCurrentCity(std::optional<std::string> city, std::fu
     if (loaded) setHasCoordinate(checkCoordinate());
     if (block) block(loaded);
     uiStep(*this, [](CityDataUi& ui) { ui.resetAllData(); });
+}
+
+// --- the reload after an install --------------------------------------------
+
+bool CityData::isCurrentOfflineCity(const std::string& pinyin) const {
+    return shared() == this && localDB() && eCity() == pinyin;
+}
+
+void CityData::cityDatabaseInstalled(const std::string& pinyin) {
+    if (!isCurrentOfflineCity(pinyin) || BackgroundWork::isClosing()) return;
+    // A load already running may have read the file before this install:
+    // its network is left aside and the file is read once more.
+    if (installReloadRunning_) {
+        installReloadAgain_ = true;
+        return;
+    }
+    startInstallReload(pinyin);
+}
+
+void CityData::startInstallReload(const std::string& pinyin) {
+    installReloadRunning_ = true;
+    Log::info("city %s was installed: its database is loaded again", pinyin.c_str());
+    // `self` is used on the main thread only, where this object goes, and
+    // only while `watch` says it has not gone.
+    BackgroundWork::detach("reload of the installed city", [self = this, watch = anchor_.watch(), pinyin] {
+        std::shared_ptr<const CityNetwork> network = loadUsableCity(pinyin);
+        MainQueue::async([self, watch, pinyin, network = std::move(network)]() mutable {
+            if (!watch.expired()) self->finishInstallReload(pinyin, std::move(network));
+        });
+    });
+}
+
+void CityData::finishInstallReload(const std::string& pinyin, std::shared_ptr<const CityNetwork> network) {
+    if (!installReloadAgain_) {
+        if (!network) {
+            // The install checked the file; one that cannot be read now
+            // leaves the network loaded before, as a switch would.
+            Log::error("city %s: the installed database could not be loaded", pinyin.c_str());
+        } else {
+            // After any switch that runs now, so that its network (perhaps of
+            // the file before) is not the one that stays.
+            SwitchGuard guard;
+            if (isCurrentOfflineCity(pinyin)) {
+                const CityState state = cityState();
+                publishCity(state.currentCity, state.eCity, true, std::move(network));
+                setHasCoordinate(checkCoordinate());
+            }
+        }
+    }
+    installReloadRunning_ = false;
+    if (std::exchange(installReloadAgain_, false)) cityDatabaseInstalled(pinyin);
 }
 
 }  // namespace kest

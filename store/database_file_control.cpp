@@ -22,6 +22,7 @@
 #include "platform/foundation/info.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
@@ -420,6 +421,11 @@ bool installDatabase(const fs::path& database, const std::string& pinyin, const 
         return false;
     }
     syncFolder(folder);
+    // The file is replaced whoever waits for the result: the announcement
+    // carries nothing but the pinyin, so it is safe whatever has gone by then.
+    MainQueue::async([pinyin] {
+        NotificationCenter::defaultCenter().post(DatabaseFileControl::kDatabaseInstalledNotification, Value(pinyin));
+    });
     return true;
 }
 

@@ -30,6 +30,14 @@
 // start (removeStaleInstallFolders). Nothing outside the city folder is
 // written.
 //
+// Every database renamed over <pinyin> (by a download, an import of user
+// packages or installPackage) is announced on the main thread: the default
+// NotificationCenter posts kDatabaseInstalledNotification with the pinyin as
+// its object, once per rename, whether or not the download object, its
+// listener or the screen that started the import are still there. Whoever
+// keeps data read from the city's file (the loaded network) follows it from
+// there.
+//
 // A download that cannot be stored (the city folder read-only or full) is
 // a storage failure, not a network one: it is logged with the path and the
 // system's reason and reported as a package not installed
@@ -74,6 +82,10 @@ struct DatabasePackageName {
 
 class DatabaseFileControl {
 public:
+    // Posted on the main thread after a city database was installed; the
+    // notification's object is the pinyin (a string).
+    static constexpr const char* kDatabaseInstalledNotification = "CityDatabaseInstalled";
+
     DatabaseFileControl();
     // Cancels a running transfer or installation; nothing is reported after.
     ~DatabaseFileControl();

@@ -1,11 +1,14 @@
 #include "core/city_data.h"
 #include "core/city_data_ui.h"
 #include "core/global_data.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "tests/core/malformed_city_db.h"
+#include "store/database_file_control.h"
 #include "tests/support/city_db_builder.h"
+#include "tests/support/fake_update_server.h"
 #include "tests/support/manual_main_loop.h"
 #include "tests/support/wait_until.h"
 
@@ -13,6 +16,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -94,7 +99,7 @@ protected:
     }
 
     // A small usable city: stations named with a prefix, optionally positioned.
-    void writeCity(const std::string& pinyin, const std::string& prefix, bool positions = true, bool walk = true) {
+    static CityDbBuilder smallCity(const std::string& prefix, bool positions = true, bool walk = true) {
         CityDbBuilder b;
         b.station(1, prefix + "一站", "YZ").station(2, prefix + "二站", "EZ").station(3, prefix + "三站", "SZ");
         b.category(1, "公交线路").line(1, prefix + "1路");
@@ -102,7 +107,22 @@ protected:
         b.walkBoth(1, 2);
         if (positions) b.position(1, 31.2, 121.4).position(2, 31.21, 121.41);
         if (!walk) b.withoutWalkTable();
-        b.write(dbPath(pinyin));
+        return b;
+    }
+    void writeCity(const std::string& pinyin, const std::string& prefix, bool positions = true, bool walk = true) {
+        smallCity(prefix, positions, walk).write(dbPath(pinyin));
+    }
+
+    // Installs the small city `prefix` as `pinyin` from a package, as a
+    // download or an import does.
+    void installCity(const std::string& pinyin, const std::string& prefix) {
+        const std::filesystem::path staged = dir_.path() / "staged";
+        std::filesystem::create_directories(staged);
+        const std::filesystem::path database = smallCity(prefix).write(staged / pinyin);
+        const std::filesystem::path package = staged / (pinyin + ".zip");
+        ASSERT_TRUE(
+            Files::writeAtomic(package, makeZipArchive({{pinyin, Files::read(database).value_or(""), {}, {}}})));
+        ASSERT_TRUE(DatabaseFileControl::installPackage(package, pinyin));
     }
 
     std::optional<Value> saved(const char* key) { return UserDefaults::standard().objectForKey(key); }
@@ -419,6 +439,70 @@ TEST_F(CityLoadTest, ReadersNeverSeeTheNewCityWithTheOldNetwork) {
     EXPECT_GT(reads.load(), 10);
     EXPECT_EQ(app_.cityState().eCity, "shanghai");
     EXPECT_EQ(app_.cityState().network->stationId("沪一站"), 1);
+}
+
+// An installed database of the current city replaces the loaded network when
+// answers come offline; other cities, online mode and an object that is not
+// the process's application object leave it as it is.
+TEST_F(CityLoadTest, AnInstallOfTheCurrentCityIsLoadedWhenItsAnswersComeOffline) {
+    struct Case {
+        const char* label;
+        bool online;
+        const char* installed;
+        bool shared;
+        bool reloaded;
+    };
+    for (const Case& c :
+         {Case{"current, offline", false, "shanghai", true, true},
+          Case{"current, online", true, "shanghai", true, false}, Case{"another city", false, "beijing", true, false},
+          Case{"not the application object", false, "shanghai", false, false}}) {
+        SCOPED_TRACE(c.label);
+        writeCity("shanghai", "旧");
+        writeCity("beijing", "京");
+        app_.onOffLine(false, std::string("上海"), nullptr);
+        if (c.online) app_.onOffLine(true, std::nullopt, nullptr);
+        if (!c.shared) CityData::setShared(nullptr);
+        ASSERT_EQ(app_.stationIdWithName("旧一站"), 1);
+
+        installCity(c.installed, "新");
+        ASSERT_TRUE(waitSettled());
+        CityData::setShared(&app_);
+        EXPECT_EQ(app_.stationIdWithName("新一站"), c.reloaded ? 1 : 0);
+        EXPECT_EQ(app_.stationIdWithName("旧一站"), c.reloaded ? 0 : 1);
+        EXPECT_EQ(app_.localDB(), !c.online);
+        EXPECT_EQ(app_.eCity(), "shanghai");
+        ui_.clear();
+    }
+}
+
+// A file installed while the load of the one before runs is loaded after it,
+// and the load of an object that went meanwhile touches nothing.
+TEST_F(CityLoadTest, AnInstallDuringTheLoadOfTheOneBeforeEndsWithTheLastFile) {
+    // The announcement as the installation makes it, delivered now: the load
+    // starts before the main loop is served again.
+    auto announce = [] {
+        NotificationCenter::defaultCenter().post(DatabaseFileControl::kDatabaseInstalledNotification,
+                                                 Value("shanghai"));
+    };
+    writeCity("shanghai", "旧");
+    app_.onOffLine(false, std::string("上海"), nullptr);
+    installCity("shanghai", "新");
+    announce();
+    installCity("shanghai", "更新");
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(app_.stationIdWithName("更新一站"), 1);
+    EXPECT_EQ(app_.stationIdWithName("新一站"), 0);
+
+    CityData::setShared(nullptr);
+    auto gone = std::make_unique<CityData>();
+    ASSERT_EQ(CityData::shared(), gone.get());
+    gone->onOffLine(false, std::string("上海"), nullptr);
+    pump();
+    writeCity("shanghai", "末");
+    announce();
+    gone.reset();
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(app_.stationIdWithName("更新一站"), 1) << "what the object loaded stays";
 }
 
 }  // namespace

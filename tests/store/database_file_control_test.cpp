@@ -11,6 +11,7 @@
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "tests/support/city_db_builder.h"
@@ -34,6 +35,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kest {
 namespace database_file_control_test {
@@ -857,6 +860,54 @@ TEST_F(StoreTest, UserPackagesInstallCheckedPinyinEntriesOnly) {
                 EXPECT_EQ(UpdateControl::getCityVersion(name).value_or(""), version) << name;
         }
     }
+}
+
+// Every database renamed into place is announced on the main thread, once,
+// by its pinyin, whoever installed it; a refused one is not.
+TEST_F(StoreTest, EachInstalledDatabaseIsAnnouncedOnTheMainThread) {
+    using Heard = std::vector<std::pair<std::string, bool>>;  // pinyin, on the main thread
+    Heard heard;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    ScopedObserver observer(center, center.addObserver(DatabaseFileControl::kDatabaseInstalledNotification,
+                                                       [&heard](const Notification& installed) {
+                                                           heard.emplace_back(installed.object.is_string()
+                                                                                  ? installed.object.get<std::string>()
+                                                                                  : std::string("(not a text)"),
+                                                                              RunLoop::isMainThread());
+                                                       }));
+    FakeUpdateServer server;
+    server.addCity("nanjing", kNewVersion);
+
+    // An import: 北京 is installed, the other database is no city.
+    std::ofstream(Paths::documents() / "two.bus", std::ios::binary)
+        << makeZipArchive({{"beijing", server.databaseBytes(kNewVersion), {}, {}},
+                           {"shanghai", server.databaseBytes(kNewVersion, Mode::WalkAndInfoOnly), {}, {}}});
+    EXPECT_EQ(DatabaseFileControl::unZipUserDBFile(), std::vector<std::string>{"beijing"});
+    EXPECT_TRUE(heard.empty()) << "announced through the main loop";
+    loop_.runPending();
+    EXPECT_EQ(heard, (Heard{{"beijing", true}}));
+
+    // A download: announced before its report.
+    heard.clear();
+    Reports reports;
+    DatabaseFileControl download;
+    DatabaseFileControlDelegate delegate = plainDelegate(reports);
+    delegate.didFinishDownload = [&](bool result) {
+        EXPECT_EQ(heard, (Heard{{"nanjing", true}}));
+        reports.finished = result;
+    };
+    download.setDelegate(std::move(delegate));
+    download.downloadDBFileWithUrl(server.packageUrl("nanjing"), static_cast<int32_t>(server.announcedSize("nanjing")));
+    ASSERT_TRUE(waitUntil([&] { return reports.done(); }));
+    EXPECT_EQ(reports.finished, std::optional<bool>(true));
+
+    // A refused package: nothing.
+    heard.clear();
+    const fs::path notZip = Paths::documents() / "beijing.zip";
+    std::ofstream(notZip, std::ios::binary) << "not a zip archive";
+    EXPECT_FALSE(DatabaseFileControl::installPackage(notZip, "beijing"));
+    ASSERT_TRUE(waitSettled());
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(StoreTest, AnInstallationThatCannotReplaceTheCityLogsWhyAtDebugLevel) {
