@@ -328,7 +328,9 @@ void AppDelegate::finishBackgroundWork() {
     // Nothing started in the background may outlive this object: no new work
     // is accepted, transfers end at once, the alarm monitor stops, and what
     // still runs is finished (its answers installed) while the screens and
-    // the city data are all still here.
+    // the city data are all still here. A program the app started (a
+    // browser, a mail program) is no such work: it keeps running, and what
+    // watches it is let go with its answer (BackgroundWork::watch).
     stopBackgroundBusRingTimer();
     BackgroundWork::close();
     if (!BackgroundWork::finishAll(kExitWaitSeconds)) {

@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace kest {
@@ -18,6 +19,8 @@ namespace {
 struct WorkAccount {
     std::mutex mutex;
     std::map<std::uint64_t, std::string> running;  // id -> label; ids grow, so oldest first
+    std::set<std::uint64_t> watches;               // the ids in `running` that watch()
+    std::set<std::uint64_t> letGo;                 // watches the close let go: no longer running
     std::uint64_t nextId = 1;
     std::size_t held = 0;
     std::atomic<bool> closing{false};
@@ -68,9 +71,17 @@ void BackgroundWork::Token::finish() {
         WorkAccount& work = account();
         std::lock_guard lock(work.mutex);
         work.running.erase(id_);
+        work.watches.erase(id_);
+        work.letGo.erase(id_);
     }
     id_ = 0;
     tellMainLoop();
+}
+
+bool BackgroundWork::Token::isLetGo() const {
+    WorkAccount& work = account();
+    std::lock_guard lock(work.mutex);
+    return work.letGo.count(id_) > 0;
 }
 
 BackgroundWork::Hold::Hold() {
@@ -99,6 +110,19 @@ BackgroundWork::Token BackgroundWork::begin(std::string label) {
     std::lock_guard lock(work.mutex);
     const std::uint64_t id = work.nextId++;
     work.running.emplace(id, std::move(label));
+    return Token(id);
+}
+
+BackgroundWork::Token BackgroundWork::watch(std::string label) {
+    WorkAccount& work = account();
+    std::lock_guard lock(work.mutex);
+    const std::uint64_t id = work.nextId++;
+    if (work.closing.load()) {
+        work.letGo.insert(id);
+    } else {
+        work.running.emplace(id, std::move(label));
+        work.watches.insert(id);
+    }
     return Token(id);
 }
 
@@ -139,7 +163,18 @@ std::vector<std::string> BackgroundWork::labels() {
 }
 
 void BackgroundWork::close() {
-    account().closing.store(true);
+    {
+        WorkAccount& work = account();
+        std::lock_guard lock(work.mutex);
+        // Under the lock, so that a watch() begun meanwhile is either let go
+        // here or sees the close itself.
+        work.closing.store(true);
+        for (std::uint64_t id : work.watches) {
+            work.running.erase(id);
+            work.letGo.insert(id);
+        }
+        work.watches.clear();
+    }
     tellMainLoop();
 }
 

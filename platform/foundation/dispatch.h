@@ -48,6 +48,10 @@ public:
         // Ends the unit now (later calls do nothing).
         void finish();
         bool isActive() const { return id_ != 0; }
+        // True once the close has let this watch go (see watch()): whatever
+        // it watched ended too late for the app, so its answer is dropped.
+        // False for any other work.
+        bool isLetGo() const;
 
     private:
         friend class BackgroundWork;
@@ -77,6 +81,16 @@ public:
     // put secrets or whole URLs in it).
     static Token begin(std::string label);
 
+    // Starts counting work that only watches something outside the app
+    // that may outlast it: a program the app started (a browser, a mail
+    // program), whose end may still change what a person sees. Until the
+    // close it counts as any work, so settleMain() waits for it and a
+    // driver's wait sees its answer. close() lets it go: from then on it
+    // counts for nothing (finishAll() never waits for it, labels() leaves it
+    // out) and its token's isLetGo() is true. Begun while closing, it is let
+    // go at once.
+    static Token watch(std::string label);
+
     // Runs `work` on a new detached thread, counted until it returns (its
     // captures are released before the count drops).
     static void detach(std::string label, std::function<void()> work);
@@ -89,12 +103,13 @@ public:
     static std::vector<std::string> labels();
 
     // The orderly exit of an application (main thread). From close() on,
-    // detach() drops the work it is given unrun and every HTTP transfer in
+    // detach() drops the work it is given unrun, every HTTP transfer in
     // flight or started later ends at once as cancelled (HttpClient asks
-    // isClosing()). finishAll() then serves the main run loop until no work
-    // is in flight at all, held work included, or `maxSeconds` of real time
-    // have passed; true when everything ended. reopen() accepts work again
-    // (a test process starts the next application).
+    // isClosing()) and every watch is let go. finishAll() then serves the
+    // main run loop until no work is in flight at all, held work included,
+    // or `maxSeconds` of real time have passed; true when everything ended.
+    // reopen() accepts work again (a test process starts the next
+    // application); what was let go stays let go.
     static void close();
     static bool isClosing();
     static bool finishAll(double maxSeconds);

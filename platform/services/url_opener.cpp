@@ -208,22 +208,30 @@ bool UrlOpener::spawn(const std::vector<std::string>& argv, bool wait) {
     pid_t pid = 0;
     if (!startChild(argv, pid)) return false;
     if (wait) return exitedWithSuccess(pid);
-    // Counted until the child is reaped, as every thread a screen starts.
-    // (A thread of its own, not detach(): a child is reaped also while the app closes.)
-    std::thread([pid, work = BackgroundWork::begin("desktop opener")] { exitedWithSuccess(pid); }).detach();
+    // Watched until the child is reaped; the close lets the watch go. (A
+    // thread of its own, not detach(): a child is reaped also while and after
+    // the app closes, so none is left a zombie.)
+    std::thread([pid, work = BackgroundWork::watch("desktop opener")] { exitedWithSuccess(pid); }).detach();
     return true;
 }
 
 bool UrlOpener::spawnReporting(const std::vector<std::string>& argv, std::function<void(bool ok)> exited) {
     pid_t pid = 0;
     if (!startChild(argv, pid)) return false;
-    // Counted until `exited` has run, so a settled main loop has seen its answer
-    // (an alert it posts to the main queue) as well.
+    // Watched until `exited` has run, so a settled main loop has seen its
+    // answer (an alert it posts to the main queue) as well. The child may be
+    // a browser that runs as long as the person uses it: the close lets the
+    // watch go instead of waiting, and an answer that comes after it is
+    // dropped, since nobody is left to show it to.
     std::thread([pid, program = argv[0], exited = std::move(exited),
-                 work = BackgroundWork::begin("desktop opener")]() mutable {
+                 work = BackgroundWork::watch("desktop opener")]() mutable {
         const bool ok = exitedWithSuccess(pid);
-        if (!ok) Log::error("%s ended without success", program.c_str());
-        if (exited) exited(ok);
+        if (work.isLetGo()) {
+            Log::info("%s ended after the app closed", program.c_str());
+        } else {
+            if (!ok) Log::error("%s ended without success", program.c_str());
+            if (exited) exited(ok);
+        }
         exited = nullptr;
         work.finish();
     }).detach();

@@ -24,7 +24,8 @@ public:
     // it is refused, the program cannot start, a test launcher answers or the
     // app's handler does; otherwise from a background thread when the
     // desktop's program exits (true for exit status 0: it found a browser or
-    // mail program). Without `done` a started program counts as opened.
+    // mail program), unless the app has closed by then (spawnReporting).
+    // Without `done` a started program counts as opened.
     static bool openURL(std::string_view url, std::function<void(bool opened)> done = nullptr);
 
     // A "mailto:" link to `address` (may be empty; taken as it is) with the
@@ -44,10 +45,16 @@ public:
     // child is reaped in the background and the result says whether it
     // started; with `wait`, the call waits for the child and says whether it
     // exited with status 0.
+    //
+    // A child reaped in the background may outlive the app (a browser that
+    // xdg-open keeps in the foreground): the thread that waits for it is a
+    // BackgroundWork::watch, which a driver's wait waits for but the close
+    // lets go. The thread goes on reaping the child after the close.
     static bool spawn(const std::vector<std::string>& argv, bool wait = false);
     // Starts it as spawn does; false when it cannot start. Otherwise a
     // background thread waits for the child and tells `exited` whether it
-    // exited with status 0.
+    // exited with status 0, unless the application closed meanwhile
+    // (BackgroundWork::close): then `exited` is dropped uncalled.
     static bool spawnReporting(const std::vector<std::string>& argv, std::function<void(bool ok)> exited);
 
     // The scheme of a URL in lower case ("" when it has none).

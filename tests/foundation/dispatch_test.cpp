@@ -239,5 +239,55 @@ TEST_F(BackgroundWorkTest, SettleGivesUpAtItsLimitAndTheWorkKeepsItsName) {
     EXPECT_TRUE(BackgroundWork::settleMain(kHangGuardSeconds));
 }
 
+// What only watches a program the app started: the settle waits for it as
+// for any work, the close lets it go, and it stays let go in the next
+// application of the process.
+TEST_F(BackgroundWorkTest, TheCloseLetsAWatchGoAndWaitsForTheRest) {
+    BackgroundWork::Token browser = BackgroundWork::watch("desktop opener");
+    BackgroundWork::Token upload = BackgroundWork::begin("upload");
+    EXPECT_EQ(BackgroundWork::labels(), (std::vector<std::string>{"desktop opener", "upload"}));
+    upload.finish();
+    EXPECT_FALSE(BackgroundWork::isSettled()) << "a driver's wait waits for the watch";
+    EXPECT_FALSE(BackgroundWork::settleMain(0.05));
+    EXPECT_FALSE(browser.isLetGo());
+
+    Gate gate;
+    bool answered = false;
+    BackgroundWork::detach("write", [&gate, &answered] {
+        gate.wait();
+        MainQueue::async([&answered] { answered = true; });
+    });
+    struct Reopen {
+        ~Reopen() { BackgroundWork::reopen(); }  // whatever fails below
+    } reopen;
+    BackgroundWork::close();
+    EXPECT_TRUE(browser.isLetGo());
+    EXPECT_EQ(BackgroundWork::labels(), (std::vector<std::string>{"write"})) << "the close waits for the rest";
+    EXPECT_FALSE(BackgroundWork::finishAll(0.05));
+    gate.open();
+    EXPECT_TRUE(BackgroundWork::finishAll(kHangGuardSeconds));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    EXPECT_TRUE(BackgroundWork::isSettled());
+
+    // One begun while the application closes is let go at once.
+    BackgroundWork::Token late = BackgroundWork::watch("desktop opener");
+    EXPECT_TRUE(late.isLetGo());
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u);
+    BackgroundWork::reopen();
+
+    // The next application: the old watches count for nothing, a new one counts.
+    EXPECT_TRUE(browser.isLetGo());
+    BackgroundWork::Token next = BackgroundWork::watch("desktop opener");
+    EXPECT_FALSE(next.isLetGo());
+    EXPECT_EQ(BackgroundWork::inFlight(), 1u);
+    browser.finish();
+    late.finish();
+    EXPECT_FALSE(browser.isLetGo());
+    EXPECT_EQ(BackgroundWork::inFlight(), 1u);
+    next.finish();
+    EXPECT_TRUE(BackgroundWork::isSettled());
+}
+
 }  // namespace
 }  // namespace kest

@@ -12,17 +12,25 @@
 
 #include "account/registrate_view_controller.h"
 #include "online/service_hosts.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
 #include "platform/services/url_opener.h"
 #include "platform/ui/window_host.h"
 #include "settings/about_view_controller.h"
 #include "settings/setting_view_controller.h"
 #include "shell/outside_link.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kest::testing {
 namespace outside_links_test {
@@ -47,6 +55,9 @@ protected:
         Application::shared().setExternalOpener(WindowHost::desktopUrlOpener());
     }
     void TearDown() override {
+        Log::setSink(nullptr);
+        // A launcher left running by a failed test ends with it.
+        if (stayingLauncher_ > 0) ::kill(stayingLauncher_, SIGKILL);
         UrlOpener::reset();
         if (!savedPath_.empty()) ::setenv("PATH", savedPath_.c_str(), 1);
         SettingsTest::TearDown();
@@ -60,22 +71,59 @@ protected:
         run("wait 0.5");
     }
 
-    // Puts a fake xdg-open first on PATH: it writes its argument to
-    // `opened`, takes `seconds` more as a slow desktop does, and exits with
-    // `status`.
-    std::filesystem::path fakeXdgOpen(int status, double seconds = 0) {
-        const std::filesystem::path dir = AppTest::home.home() / "fake-bin";
+    // Puts a fake xdg-open first on PATH: it writes its process id (see
+    // launcherPid) and then its argument to `opened`, takes `seconds` more
+    // as a slow desktop does, and exits with `status`. With `stays` it runs
+    // on instead, as xdg-open does on a desktop without a session helper
+    // while the browser it started in the foreground is open; the test ends
+    // it by its process id.
+    std::filesystem::path fakeXdgOpen(int status, double seconds = 0, bool stays = false) {
+        const std::filesystem::path dir = fakeBin();
         std::filesystem::create_directories(dir);
         const std::filesystem::path opened = dir / "opened.txt";
         std::filesystem::remove(opened);
         const std::filesystem::path script = dir / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\nsleep " << seconds
-                              << "\nexit " << status << "\n";
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho $$ > '" << (dir / "pid.txt").string() << "'\nprintf '%s' \"$1\" > '" << opened.string()
+            << "'\n";
+        // The same process goes on, with nothing of the test's output held open.
+        if (stays)
+            out << "exec sleep 600 </dev/null >/dev/null 2>&1\n";
+        else
+            out << "sleep " << seconds << "\nexit " << status << "\n";
+        out.close();
         ::chmod(script.c_str(), 0755);
         if (savedPath_.empty()) savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         ::setenv("PATH", (dir.string() + ":" + savedPath_).c_str(), 1);
         return opened;
     }
+
+    std::filesystem::path fakeBin() { return AppTest::home.home() / "fake-bin"; }
+
+    // The process id of the fake xdg-open started last, or 0.
+    pid_t launcherPid() {
+        const std::string text = readFile(fakeBin() / "pid.txt");
+        return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+    }
+
+    // Keeps the log's lines from now on (from any thread) until the tear-down.
+    void captureLog() {
+        Log::setSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex_);
+            logLines_.emplace_back(line);
+        });
+    }
+    bool logged(std::string_view text) {
+        std::lock_guard lock(logMutex_);
+        return std::any_of(logLines_.begin(), logLines_.end(),
+                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    std::mutex logMutex_;
+    std::vector<std::string> logLines_;
+
+    // A fake xdg-open that stays running (fakeXdgOpen) until the test ends
+    // it and sets this back to 0; the tear-down ends one a failed test left.
+    pid_t stayingLauncher_ = 0;
 
     static std::string readFile(const std::filesystem::path& file) {
         std::ifstream in(file);
@@ -194,6 +242,7 @@ TEST_F(OutsideLinksTest, AFakeXdgOpenOnThePathGetsTheAddressOrFailsVisibly) {
     EXPECT_EQ(readFile(opened), aboutMail.address);
     ASSERT_TRUE(lastAlert()) << "the driver's wait ends only when the opener has answered";
     EXPECT_EQ(lastAlert()->message(), OutsideLink::failureMessage(aboutMail.address));
+    EXPECT_NE(::kill(launcherPid(), 0), 0) << "reaped, not left a zombie";
     keepShot("outside_link_fake_xdg_open_failed");
     back();
 
@@ -203,6 +252,39 @@ TEST_F(OutsideLinksTest, AFakeXdgOpenOnThePathGetsTheAddressOrFailsVisibly) {
     run("wait 0.5");
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->title(), "无法打开链接");
+}
+
+// A desktop without a session helper: xdg-open runs the browser in the
+// foreground and ends only when the browser does. The person's close ends
+// the app without waiting for it; the browser stays open, and when it ends
+// later, nothing of the closed app answers.
+TEST_F(OutsideLinksTest, TheCloseLeavesALauncherThatStaysRunning) {
+    captureLog();
+    const std::filesystem::path opened = fakeXdgOpen(0, 0, true);
+    pushScreen(std::make_shared<AboutViewController>());
+    tapText("公司网站：www.kest.invalid");
+    ASSERT_TRUE(waitUntil([&] { return !readFile(opened).empty(); }));
+    EXPECT_EQ(readFile(opened), "https://www.kest.invalid");
+    const pid_t browser = stayingLauncher_ = launcherPid();
+    ASSERT_GT(browser, 0);
+
+    // The window is closed: the application object goes.
+    nav.reset();
+    home.reset();
+    app.reset();
+    EXPECT_EQ(::kill(browser, 0), 0) << "the browser is still open after the app has ended";
+    EXPECT_EQ(BackgroundWork::inFlight(), 0u) << ::testing::PrintToString(BackgroundWork::labels());
+    EXPECT_FALSE(logged("background work still running at exit"));
+
+    // The browser is closed later, with a status that would have shown the
+    // failure alert while the app ran.
+    ASSERT_EQ(::kill(browser, SIGTERM), 0);
+    stayingLauncher_ = 0;
+    ASSERT_TRUE(waitUntil([&] { return logged("xdg-open ended after the app closed"); }));
+    EXPECT_NE(::kill(browser, 0), 0) << "reaped, not left a zombie";
+    loop.runPending();
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_FALSE(logged("ended without success"));
 }
 
 }  // namespace outside_links_test
