@@ -16,6 +16,7 @@
 #include "citydata/change_city_view_controller.h"
 #include "location/bus_ring_view_controller.h"
 #include "online/online_near_station_source.h"
+#include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/button.h"
@@ -415,6 +416,28 @@ TEST_F(AppLaunchTest, AnOlderFavouritesFetchNeverOverwritesANewerList) {
     EXPECT_TRUE(app->installFavourites(app->takeFavouritesTicket(), std::nullopt, a));
     EXPECT_EQ(app->myStationFavs(), c);
     EXPECT_EQ(app->myLineFavs(), a);
+}
+
+// The copies belong to the account session they were fetched in: once a
+// logout (or a login) began another, they read empty, a fetch started before
+// installs nothing, and a fetch of the new session installs as usual.
+TEST_F(AppLaunchTest, TheFavouritesCopiesNeverOutliveTheAccountSession) {
+    launch();
+    const Value before = Value::array({Value{{"id", 1}}});
+    const Value after = Value::array({Value{{"id", 2}}});
+    EXPECT_TRUE(app->installFavourites(app->takeFavouritesTicket(), before, before));
+    const long long running = app->takeFavouritesTicket();  // a fetch that ends after the logout
+    bool out = false;
+    UserControl::sharedInstance().logout([&](const Value&) { out = true; }, [&](const std::string&) { out = true; });
+    ASSERT_TRUE(waitUntil([&] { return out; }));
+    EXPECT_EQ(app->myStationFavs(), Value::array());
+    EXPECT_EQ(app->myLineFavs(), Value::array());
+    EXPECT_FALSE(app->installFavourites(running, before, before)) << "a list of the session before";
+    EXPECT_EQ(app->myStationFavs(), Value::array());
+    app->setMyLineFavs(after);
+    EXPECT_TRUE(app->installFavourites(app->takeFavouritesTicket(), after, std::nullopt));
+    EXPECT_EQ(app->myStationFavs(), after);
+    EXPECT_EQ(app->myLineFavs(), after);
 }
 
 TEST_F(AppLaunchTest, BackgroundAndForegroundReachTheAlarmMonitor) {
