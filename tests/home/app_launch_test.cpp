@@ -302,6 +302,8 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     });
     ::setenv("KEST_INFO_UpdateServiceHost", push.baseUrl().c_str(), 1);
     launch();
+    // The launch's own background work (its update check) logs before the sink listens.
+    ASSERT_TRUE(waitSettled());
     std::vector<std::string> lines;
     Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
     const std::string token = "<0a1b2c3d 4e5f6071 8293a4b5 c6d7e8f9 01234567 89abcdef fedcba98 76543210>";

@@ -536,9 +536,11 @@ protected:
         const Point middle = face.convertRectTo(face.bounds(), nullptr).center();
         return test::pngPixel(shot, static_cast<int>(middle.x * 2), static_cast<int>(middle.y * 2));
     }
-    // The colour of the fake's picture at `path`.
+    // The colour of the fake's picture at `path`. Each picture has a file of
+    // its own, which tests running at the same time write alike.
     std::uint32_t pictureColour(const std::string& path) {
-        const auto file = shotsDirectory() / "side_menu_expected_picture.png";
+        const auto file =
+            shotsDirectory() / ("side_menu_expected_" + replaceAll(replaceAll(path, "/", "_"), ".", "_") + ".png");
         const auto picture = RasterImage::decode(account.avatarBytes(path));
         EXPECT_TRUE(picture && Files::writeAtomic(file, picture->pngData()));
         return test::pngPixel(file, 10, 10);
