@@ -6,6 +6,7 @@
 #include "account/login_view_controller.h"
 #include "online/user_control.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/weak_call.h"
 #include "platform/services/analytics.h"
@@ -16,6 +17,7 @@
 #include "shell/app_screens.h"
 #include "shell/custom_navigation_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kest {
@@ -188,8 +190,20 @@ void HistoryViewController::showInFront(const std::shared_ptr<View>& v) {
 
 void HistoryViewController::takeCopies() {
     auto* app = AppDelegate::shared();
+    const std::uint64_t session = UserControl::sharedInstance().currentSession();
     stations_ = app ? asArray(app->myStationFavs()) : Value::array();
     lines_ = app ? asArray(app->myLineFavs()) : Value::array();
+    if (session != rowsSession_) {
+        // The rows of another session: a removal marked before is kept only
+        // when the person of now holds the same favourite.
+        Value kept = Value::array();
+        for (const auto& pending : deleteFavArray_) {
+            const Value& list = pending["tag"] == "1" ? stations_ : lines_;
+            if (std::find(list.begin(), list.end(), pending["fav"]) != list.end()) kept.push_back(pending);
+        }
+        deleteFavArray_ = std::move(kept);
+        rowsSession_ = session;
+    }
     const int rows = static_cast<int>(stations_.size() + lines_.size());
     isFavMarkArray_.assign(static_cast<std::size_t>(rows), "1");
     // Rows still waiting for their deletion keep their mark.
@@ -258,6 +272,15 @@ HistoryViewController::FavouriteLists HistoryViewController::fetchFavourites() {
 
 void HistoryViewController::showFailure(const std::string& message) {
     const std::string text = accountFailureText(message);
+    if (rowsSession_ != UserControl::sharedInstance().currentSession()) {
+        // The list shown was fetched for a session that has ended (a logout,
+        // or another person's login): it is no one's to see now.
+        stations_ = Value::array();
+        lines_ = Value::array();
+        isFavMarkArray_.clear();
+        hasList_ = false;
+        sharedTableView_->reloadData();
+    }
     if (!isHistory_) {
         if (hasList_) {
             showInFront(sharedTableView_);
@@ -325,8 +348,10 @@ void HistoryViewController::synFavRecords() {
     syncing_ = true;
     busy_.fetch_add(1);
     const Value pending = deleteFavArray_;
+    const std::uint64_t marked = rowsSession_;
     runDetached<HistoryViewController>(
-        std::static_pointer_cast<HistoryViewController>(shared_from_this()), [pending](HistoryViewController& screen) {
+        std::static_pointer_cast<HistoryViewController>(shared_from_this()),
+        [pending, marked](HistoryViewController& screen) {
             auto self = std::static_pointer_cast<HistoryViewController>(screen.shared_from_this());
             UserControl& user = UserControl::sharedInstance();
             for (const auto& entry : pending) {
@@ -334,6 +359,13 @@ void HistoryViewController::synFavRecords() {
                 // One login screen at a time: the rest waits for that login.
                 if (check == SessionCheck::AwaitingLogin) break;
                 if (check != SessionCheck::Passed) continue;
+                // Marked on the list of a session that has ended: nothing is
+                // sent under the session of now until its own list shows
+                // that it holds the same favourites (takeCopies).
+                if (user.currentSession() != marked) {
+                    Log::infoLine("favourite removals wait for the list of the session of now");
+                    break;
+                }
                 bool deleted = false;
                 user.deleteFav(
                     idOf(entry["fav"]), [&](auto&&...) { deleted = true; }, [](auto&&...) {});

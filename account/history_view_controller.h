@@ -10,6 +10,12 @@
 // answered, installs nothing: the list shown before stays (before any list,
 // the empty view says why) and the tip overlay tells the failure.
 //
+// The rows belong to the account session they were fetched in: after a
+// logout or another login a failed refresh shows no rows of the session
+// before but the empty view, a successful one keeps a marked removal only
+// when the new list holds the same favourite, and no removal marked in a
+// session that has ended is sent.
+//
 // Threads: the application object's favourite copies are changed only on the
 // main queue; the refresh and the synchronisation ask the service on a
 // background thread of their own and send their results to the main queue.
@@ -23,6 +29,7 @@
 #include "shell/custom_view_controller.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +120,9 @@ private:
     int selectedIndex_ = 0;
     bool syncing_ = false;
     bool hasList_ = false;  // a refresh has shown a fetched list
+    // The account session the rows (and the removals marked on them) were
+    // taken in (UserControl::currentSession).
+    std::uint64_t rowsSession_ = 0;
     std::atomic<int> busy_{0};
     std::shared_ptr<TableView> sharedTableView_;
     std::shared_ptr<Button> favoritesButton_;

@@ -597,7 +597,9 @@ void QueryDetailViewController::install(LoadOutcome outcome, const std::function
             app->installFavourites(outcome.favourites.ticket, outcome.favourites.stationFavs,
                                    outcome.favourites.lineFavs);
         }
-        selectFavoriteButton(outcome.favouriteSelected);
+        // A favourite of a session that ended meanwhile marks nothing.
+        selectFavoriteButton(outcome.favouriteSelected &&
+                             outcome.favourites.session == UserControl::sharedInstance().currentSession());
     }
     hideTipHUD();
     if (outcome.runTail) Log::infoLine("reloadData end");
@@ -650,9 +652,10 @@ int QueryDetailViewController::favoriteIdIn(const Value& records, const std::str
 FavouriteLookup QueryDetailViewController::lookUpFavorite(const std::string& name, bool station,
                                                           const std::string& city) {
     FavouriteLookup found;
+    UserControl& user = UserControl::sharedInstance();
+    found.session = user.currentSession();
     AppDelegate* app = AppDelegate::shared();
     if (app) found.ticket = app->takeFavouritesTicket();
-    UserControl& user = UserControl::sharedInstance();
     auto failed = [](const std::string& error) { Log::infoLine("errorcode:" + error); };
     user.getMyFav(
         3, [&](const Value& list) { found.stationFavs = list; }, failed);
@@ -663,6 +666,7 @@ FavouriteLookup QueryDetailViewController::lookUpFavorite(const std::string& nam
     if (mine) {
         current = *mine;
     } else if (app) {
+        // The copies of the session of now (empty after a login or logout).
         current = station ? app->myStationFavs() : app->myLineFavs();
     }
     found.favoriteId = favoriteIdIn(current, name, station, city);

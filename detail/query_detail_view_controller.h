@@ -65,7 +65,8 @@ struct DetailData {
 // The user's favourite records as one fetch left them (nullopt: the fetch
 // failed and the copy stays as it was).
 struct FavouriteLookup {
-    long long ticket = 0;  // AppDelegate::takeFavouritesTicket at the fetch's start
+    std::uint64_t session = 0;  // UserControl::currentSession at the fetch's start
+    long long ticket = 0;       // AppDelegate::takeFavouritesTicket at the fetch's start
     int favoriteId = -1;
     std::optional<Value> stationFavs;
     std::optional<Value> lineFavs;

@@ -193,17 +193,19 @@ public:
     // ---- Account actions ---------------------------------------------------
 
     // "authorize/getaccesstoken" with the caller's "username" and "password"
-    // as typed. Sync. A reply with "error_code" 0 succeeds only when its
+    // as typed. Sync. Every cookie goes before the request is sent, so that
+    // it carries none of an earlier person's and the store keeps the new
+    // session's own. A reply with "error_code" 0 succeeds only when its
     // "sid" and "accesstoken" are non-empty texts (else failure("") and
     // nothing is stored). On success the session starts afresh: nothing of
-    // an earlier login stays (its name, user id, record, stored profile and
-    // avatar file go). Then it stores sid, userid, accesstoken, copies the
-    // reply into userinfo (its nulls left out), takes the name the session
-    // shows until the profile names the person (the reply's "username" when
-    // it is a non-empty text, else the "username" typed) as username and as
-    // the stored profile's, sets "AccessTokenExpireDate" = now and the token,
-    // fetches the profile and the avatar (size 50), then success gets the
-    // reply's "error_code".
+    // an earlier login stays (its name, user id, record, stored profile,
+    // avatar file and "adSwitch" go). Then it stores sid, userid,
+    // accesstoken, copies the reply into userinfo (its nulls left out),
+    // takes the name the session shows until the profile names the person
+    // (the reply's "username" when it is a non-empty text, else the
+    // "username" typed) as username and as the stored profile's, sets
+    // "AccessTokenExpireDate" = now and the token, fetches the profile and
+    // the avatar (size 50), then success gets the reply's "error_code".
     void login(const Value& fields, ValueBlock success, MessageBlock failure);
     // "user/reg" with "email", "password", "username", "gender", "areaid".
     // Sync. A reply with "error_code" 0 made the account: success gets its
@@ -216,10 +218,10 @@ public:
     // stays and failure("") is called): sid, userid,
     // username, accesstoken, userinfo, the secrets with the profile,
     // "AccessTokenExpireDate" (and the profile defaults older versions kept),
-    // the session's cached replies, the avatar file and every cookie. The
-    // reply is parsed and read on the worker (readLogoutReply): a nonzero
-    // "error_code" gives failure(message), no reply at all or a refused one
-    // failure(""), any other reply success(reply's "userid").
+    // "adSwitch", the session's cached replies, the avatar file and every
+    // cookie. The reply is parsed and read on the worker (readLogoutReply):
+    // a nonzero "error_code" gives failure(message), no reply at all or a
+    // refused one failure(""), any other reply success(reply's "userid").
     void logout(ValueBlock success, MessageBlock failure);
     // The session check before account work. Bypasses the reply cache.
     // Without a token or with a login older than 30 days: shows the login
@@ -305,6 +307,13 @@ public:
     // than 30 days (2,592,000 s) before now. Sends nothing.
     bool isLogin() const;
 
+    // The serial of the account session of now, from any thread: every
+    // login, every logout and every start of the application begins a new
+    // one. What is fetched for one person (a favourites list, an avatar
+    // picture) is taken with the serial of the session that asked for it and
+    // used only while this still gives that serial.
+    std::uint64_t currentSession();
+
     // Downloads the avatar "face" (from userinfo, else the stored profile)
     // from the avatar host: size 20 -> path + "-2020", 50 -> + "-5050", any
     // other size the plain path; the suffix goes before a query. At most
@@ -313,7 +322,9 @@ public:
     // download ended. The outcome arrives later on the main queue:
     // success(image) after storing it as the avatar file, JPEG at quality 0.5,
     // when none exists yet; or failure() (also when the bytes are no picture or
-    // too many).
+    // too many). The picture belongs to the session the call was made in: one
+    // that arrives after a logout or another login is neither stored nor
+    // handed over (failure()), so no one's face shows in the next session.
     void getUserFaceWithSize(int size, FaceBlock success, AccountBlock failure);
 
     // Shows the login screen with the callbacks through the LoginPresenter
@@ -414,13 +425,13 @@ private:
     // only while that session lasts, and what it read is stored only if the
     // session still lasts when the reply has been read.
     void fetchProfile(std::uint64_t session, AccountBlock success, MessageBlock failure);
-    std::uint64_t currentSession();
     // Begins a new session (a login or a logout) and runs `change` under the
     // same lock, so that no profile of the session before is stored after it.
     void beginSession(const std::function<void()>& change);
     // Begins a new session with nothing of the one before (its fields, the
-    // account's secrets, the avatar file), then runs `change`, all under the
-    // session lock: a login and a logout start so.
+    // account's secrets, the avatar file, the advertisement choice
+    // "adSwitch"), then runs `change`, all under the session lock: a login
+    // and a logout start so.
     void beginFreshSession(const std::function<void()>& change);
     // Runs `change` under the session lock when `session` still lasts;
     // false (nothing run) when a logout or another login ended it.

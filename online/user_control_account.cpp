@@ -11,6 +11,7 @@
 #include "online/reply_log.h"
 #include "online/service_hosts.h"
 #include "online/user_control.h"
+#include "platform/foundation/defaults_keys.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/log.h"
@@ -298,9 +299,9 @@ void UserControl::clearLoginState(const std::string& endedSid) {
 void UserControl::beginFreshSession(const std::function<void()>& change) {
     beginSession([&] {
         // Nothing of the person before stays: the session's fields, the
-        // secrets with the login record and the profile, and the avatar file
+        // secrets with the login record and the profile, the avatar file
         // (removed under the session lock, so no download of the session
-        // before writes it again).
+        // before writes it again) and the person's choice of no banners.
         setSid("");
         setUserid("");
         setUsername("");
@@ -308,6 +309,7 @@ void UserControl::beginFreshSession(const std::function<void()>& change) {
         setUserinfo(Value::object());
         AccountSecrets::shared().clear();
         Files::remove(avatarFile());
+        UserDefaults::standard().removeObjectForKey(DefaultsKey::kAdSwitch);
         if (change) change();
     });
 }
@@ -351,6 +353,10 @@ bool UserControl::isLogin() const {
 // ---- Actions -----------------------------------------------------------------
 
 void UserControl::login(const Value& fields, ValueBlock success, MessageBlock failure) {
+    // The request carries nothing of the person before: the cookies of an
+    // earlier session (the account service's and its pages', which share the
+    // store) go first, and the store then keeps the new session's own.
+    HttpClient::clearCookies();
     // A login without its session and token would only fail at the next
     // request: it is no login.
     const CheckedReply checked = fetchAccountReply(
@@ -818,7 +824,13 @@ std::filesystem::path UserControl::avatarFile() { return Paths::caches() / kAvat
 
 void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock failure) {
     std::string suffix = size == 20 ? "-2020" : size == 50 ? "-5050" : "";
+    // The address and the session it belongs to are read together: a login
+    // meanwhile cannot pair one person's face with the next one's session.
+    std::uint64_t session = 0;
+    std::string face;
     {
+        std::lock_guard<std::mutex> sessionLock(sessionMutex_);
+        session = session_;
         std::lock_guard<std::mutex> lock(mutex_);
         if (member(userinfo_, "face").is_null()) {
             const Value profile = AccountSecrets::shared().profile();
@@ -828,11 +840,11 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
                 userinfo_["face"] = stored;
             }
         }
+        face = textOf(member(userinfo_, "face"));
     }
-    std::string face = textOf(member(userinfo(), "face"));
     Log::infoLine("face = " + Log::redact(face));
-    auto download = [session = currentSession(), face, suffix, timeout = timeoutInterval(),
-                     success = std::move(success), failure = std::move(failure)]() mutable {
+    auto download = [session, face, suffix, timeout = timeoutInterval(), success = std::move(success),
+                     failure = std::move(failure)]() mutable {
         HttpResponse response;
         if (!face.empty()) {
             // The size goes on the path, before a query ("face/1.png-5050?access_token=...").
@@ -855,14 +867,17 @@ void UserControl::getUserFaceWithSize(int size, FaceBlock success, AccountBlock 
                 Log::error("avatar: the downloaded picture cannot be decoded");
         }
         const bool ok = response.ok() && !response.body.empty() && (!success || picture);
-        MainQueue::async(
-            [ok, picture = std::move(picture), success = std::move(success), failure = std::move(failure)]() mutable {
-                if (!ok) {
-                    if (failure) failure();
-                    return;
-                }
-                if (success) success(Image::fromRaster(std::move(picture), kAvatarFileName));
-            });
+        MainQueue::async([session, ok, picture = std::move(picture), success = std::move(success),
+                          failure = std::move(failure)]() mutable {
+            // A picture of a session that has ended shows nowhere: the
+            // person it was asked for is no longer the one logged in.
+            if (!ok || sharedInstance().currentSession() != session) {
+                if (ok) Log::infoLine("avatar not shown: the session it was asked for has ended");
+                if (failure) failure();
+                return;
+            }
+            if (success) success(Image::fromRaster(std::move(picture), kAvatarFileName));
+        });
     };
     if (RunLoop::isMainThread())
         BackgroundWork::detach("avatar download", std::move(download));

@@ -47,6 +47,9 @@ bool ask(const std::function<bool(const std::string&)>& handler, const std::stri
     return handler ? handler(url) : false;
 }
 
+// The serial of the account session of now, read before the copies' lock.
+std::uint64_t accountSession() { return UserControl::sharedInstance().currentSession(); }
+
 }  // namespace
 
 const char* launchStepName(LaunchStep step) {
@@ -117,37 +120,60 @@ void AppDelegate::setGpsCity(std::optional<std::string> city) {
     gpsCity_ = std::move(city);
 }
 
+bool AppDelegate::followAccountSession(std::uint64_t session) {
+    if (session < favouritesSession_) return false;
+    if (session > favouritesSession_) {
+        // A login or a logout came: nothing of the person before is kept, and
+        // every fetch started before it is out of date.
+        myLineFavs_ = Value::array();
+        myStationFavs_ = Value::array();
+        favouritesInstalled_ = favouritesTickets_;
+        favouritesSession_ = session;
+    }
+    return true;
+}
+
 Value AppDelegate::myLineFavs() const {
+    const std::uint64_t session = accountSession();
     std::lock_guard lock(mutex_);
-    return myLineFavs_;
+    return session == favouritesSession_ ? myLineFavs_ : Value::array();
 }
 
 void AppDelegate::setMyLineFavs(Value favs) {
+    const std::uint64_t session = accountSession();
     std::lock_guard lock(mutex_);
+    if (!followAccountSession(session)) return;
     myLineFavs_ = std::move(favs);
     favouritesInstalled_ = ++favouritesTickets_;
 }
 
 Value AppDelegate::myStationFavs() const {
+    const std::uint64_t session = accountSession();
     std::lock_guard lock(mutex_);
-    return myStationFavs_;
+    return session == favouritesSession_ ? myStationFavs_ : Value::array();
 }
 
 void AppDelegate::setMyStationFavs(Value favs) {
+    const std::uint64_t session = accountSession();
     std::lock_guard lock(mutex_);
+    if (!followAccountSession(session)) return;
     myStationFavs_ = std::move(favs);
     favouritesInstalled_ = ++favouritesTickets_;
 }
 
 long long AppDelegate::takeFavouritesTicket() {
+    const std::uint64_t session = accountSession();
     std::lock_guard lock(mutex_);
+    // A ticket of a session that has ended installs nothing.
+    if (!followAccountSession(session)) return 0;
     return ++favouritesTickets_;
 }
 
 bool AppDelegate::installFavourites(long long ticket, const std::optional<Value>& stations,
                                     const std::optional<Value>& lines) {
+    const std::uint64_t session = accountSession();
     std::lock_guard lock(mutex_);
-    if (ticket <= favouritesInstalled_) return false;
+    if (!followAccountSession(session) || ticket <= favouritesInstalled_) return false;
     if (stations) myStationFavs_ = *stations;
     if (lines) myLineFavs_ = *lines;
     favouritesInstalled_ = ticket;

@@ -19,6 +19,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -132,14 +133,21 @@ public:
     Value lineData() const { return Value(); }
     // The account's favourite lines and stations as the server returned them.
     // A set is a local change and counts as the newest state of the lists.
+    //
+    // The copies belong to one person: to the account session they were
+    // fetched in (UserControl::currentSession). Once a login or a logout has
+    // begun another session they read empty, the first change after empties
+    // them, and neither a fetch nor a local change of the session before is
+    // installed any more.
     Value myLineFavs() const;
     void setMyLineFavs(Value favs);
     Value myStationFavs() const;
     void setMyStationFavs(Value favs);
     // Fetches of the lists take a ticket when they start (any thread); their
     // answer is installed (main thread) only when nothing newer -- a fetch
-    // that started later or a local change -- was installed meanwhile, so an
-    // older list never overwrites a newer one. True when installed.
+    // that started later, a local change or another session -- was installed
+    // meanwhile, so an older list never overwrites a newer one and a list
+    // never reaches the next person. True when installed.
     long long takeFavouritesTicket();
     bool installFavourites(long long ticket, const std::optional<Value>& stations, const std::optional<Value>& lines);
     bool isAdClosed() const { return isAdClosed_; }
@@ -273,12 +281,18 @@ private:
     std::shared_ptr<SocialClient> qqLoginClient_;
     std::shared_ptr<ProgressHud> hud_;
     std::shared_ptr<ProgressHud> tipHUD_;
-    mutable std::mutex mutex_;  // guards the three values below
+    // Under mutex_, before a change of the copies: follows the account
+    // session `session` (read before the lock), emptying the copies of a
+    // session that has ended. False when `session` has ended itself.
+    bool followAccountSession(std::uint64_t session);
+
+    mutable std::mutex mutex_;  // guards the values below
     std::optional<std::string> gpsCity_;
     Value myLineFavs_ = Value::array();
     Value myStationFavs_ = Value::array();
-    long long favouritesTickets_ = 0;    // tickets handed out so far
-    long long favouritesInstalled_ = 0;  // the ticket of the lists' current state
+    long long favouritesTickets_ = 0;      // tickets handed out so far
+    long long favouritesInstalled_ = 0;    // the ticket of the lists' current state
+    std::uint64_t favouritesSession_ = 0;  // the account session the copies belong to
     bool isAdClosed_ = false;
     int currentAppType_ = 0;
     bool isPresented_ = false;

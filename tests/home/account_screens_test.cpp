@@ -750,6 +750,29 @@ protected:
         run("wait 0.5");
     }
 
+    // The account service refuses the session (it renews no token) at the
+    // check that `ask` makes; `beforeLogin` runs once the alert shows, its
+    // 好的 opens the login, the one `logins` keeps, and `name` logs in there.
+    void refuseTheSessionAndLogInAs(const std::vector<std::shared_ptr<LoginViewController>>& logins,
+                                    const std::function<void()>& ask, const std::string& name,
+                                    const std::string& password, const std::function<void()>& beforeLogin = {}) {
+        account.setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+        account.setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+        ask();
+        run("wait 0.5");
+        auto alerts = AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        ASSERT_EQ(alerts[0]->message(), "您的帐户已失效或在其他终端登录，请重新登录");
+        account.resetModes();
+        if (beforeLogin) beforeLogin();
+        const std::size_t shown = logins.size();
+        run("tap-text 好的");
+        run("wait 0.5");
+        ASSERT_EQ(logins.size(), shown + 1);
+        logInWithPassword(*logins.back(), name, password);
+        run("wait 0.5");
+    }
+
     std::shared_ptr<CustomNavigationController> nav;
 };
 
@@ -1130,19 +1153,11 @@ TEST_F(FavouritesScreenTest, LoggingInFromTheEmptyViewFetchesTheList) {
 
 TEST_F(FavouritesScreenTest, ARefreshWhoseTokenIsRefusedFetchesTheListAfterTheNewLogin) {
     LoginScreens logins;
-    account.setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
-    account.setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
-    auto screen = openFavourites();
-    auto alerts = AlertView::visibleAlerts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0]->message(), "您的帐户已失效或在其他终端登录，请重新登录");
-    account.resetModes();
-    const std::size_t fetched = account.actionRequests("fav/myfav").size();
-    run("tap-text 好的");
-    run("wait 0.5");
-    ASSERT_EQ(logins.shown.size(), 1u);
-    logInWithPassword(*logins.shown[0], "kestuser", "secret123");
-    run("wait 0.5");
+    std::shared_ptr<HistoryViewController> screen;
+    std::size_t fetched = 0;
+    ASSERT_NO_FATAL_FAILURE(refuseTheSessionAndLogInAs(
+        logins.shown, [&] { screen = openFavourites(); }, "kestuser", "secret123",
+        [&] { fetched = account.actionRequests("fav/myfav").size(); }));
     settle(*screen);
     EXPECT_GE(account.actionRequests("fav/myfav").size(), fetched + 2);
     EXPECT_EQ(screen->view()->subviews().back(), screen->sharedTableView());
@@ -1229,6 +1244,37 @@ TEST_F(FavouritesScreenTest, AFailedDeletionStaysPendingAndIsSentTheNextTime) {
     sent = removedIds();
     ASSERT_EQ(sent.size(), before + 3);
     EXPECT_EQ(sent.back(), stations[0]["id"].dump());
+}
+
+// A removal one person marked is sent for no one else: the person's session
+// is refused when the leaving screen sends it, another person logs in at the
+// login that 好的 opens, and nothing is removed under the new session; the
+// next list keeps no mark of the person before.
+TEST_F(FavouritesScreenTest, ARemovalMarkedBeforeAnotherPersonsLoginIsNotSentForThem) {
+    account.addUser(
+        FakeAccountService::person("1003", "otheruser", "pw-other-3", "other@example.com", "face/1003.jpg"));
+    account.addFavourite("1003", 3, DemoCity::kPinyin, "南湖村广场");
+    LoginScreens logins;
+    auto screen = openFavourites();
+    ASSERT_FALSE(app->myStationFavs().empty());
+    tapView(*starOfRow(*screen, 0));
+    ASSERT_EQ(screen->deleteFavArray().size(), 1u);
+    std::size_t removals = 0;
+    ASSERT_NO_FATAL_FAILURE(refuseTheSessionAndLogInAs(
+        logins.shown,
+        [&] { nav->pushViewController(std::make_shared<ViewController>(), false); },  // leaving sends the removal
+        "otheruser", "pw-other-3", [&] { removals = account.actionRequests("fav/remove").size(); }));
+    settle(*screen);
+    ASSERT_EQ(UserControl::sharedInstance().userid(), "1003");
+    EXPECT_EQ(account.actionRequests("fav/remove").size(), removals) << "the person before's removal was sent";
+
+    nav->popViewController(false);
+    run("wait 0.5");
+    tapView(*screen->favoritesButton());  // the list of the person of now
+    settle(*screen);
+    EXPECT_TRUE(screen->deleteFavArray().empty());
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), 1);
+    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>{"1"});
 }
 
 // One way a refresh of the list fails, and what the person is told of it.

@@ -16,6 +16,7 @@
 #include "citydata/change_city_view_controller.h"
 #include "location/bus_ring_view_controller.h"
 #include "online/online_near_station_source.h"
+#include "online/user_control.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/button.h"
@@ -301,6 +302,8 @@ TEST_F(AppLaunchTest, ADeviceTokenIsSentOnceAndItsSenderReleased) {
     });
     ::setenv("KEST_INFO_UpdateServiceHost", push.baseUrl().c_str(), 1);
     launch();
+    // The launch's own background work (its update check) logs before the sink listens.
+    ASSERT_TRUE(waitSettled());
     std::vector<std::string> lines;
     Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
     const std::string token = "<0a1b2c3d 4e5f6071 8293a4b5 c6d7e8f9 01234567 89abcdef fedcba98 76543210>";
@@ -415,6 +418,28 @@ TEST_F(AppLaunchTest, AnOlderFavouritesFetchNeverOverwritesANewerList) {
     EXPECT_TRUE(app->installFavourites(app->takeFavouritesTicket(), std::nullopt, a));
     EXPECT_EQ(app->myStationFavs(), c);
     EXPECT_EQ(app->myLineFavs(), a);
+}
+
+// The copies belong to the account session they were fetched in: once a
+// logout (or a login) began another, they read empty, a fetch started before
+// installs nothing, and a fetch of the new session installs as usual.
+TEST_F(AppLaunchTest, TheFavouritesCopiesNeverOutliveTheAccountSession) {
+    launch();
+    const Value before = Value::array({Value{{"id", 1}}});
+    const Value after = Value::array({Value{{"id", 2}}});
+    EXPECT_TRUE(app->installFavourites(app->takeFavouritesTicket(), before, before));
+    const long long running = app->takeFavouritesTicket();  // a fetch that ends after the logout
+    bool out = false;
+    UserControl::sharedInstance().logout([&](const Value&) { out = true; }, [&](const std::string&) { out = true; });
+    ASSERT_TRUE(waitUntil([&] { return out; }));
+    EXPECT_EQ(app->myStationFavs(), Value::array());
+    EXPECT_EQ(app->myLineFavs(), Value::array());
+    EXPECT_FALSE(app->installFavourites(running, before, before)) << "a list of the session before";
+    EXPECT_EQ(app->myStationFavs(), Value::array());
+    app->setMyLineFavs(after);
+    EXPECT_TRUE(app->installFavourites(app->takeFavouritesTicket(), after, std::nullopt));
+    EXPECT_EQ(app->myStationFavs(), after);
+    EXPECT_EQ(app->myLineFavs(), after);
 }
 
 TEST_F(AppLaunchTest, BackgroundAndForegroundReachTheAlarmMonitor) {

@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "citydata/change_city_view_controller.h"
+#include "detail/query_detail_view_controller.h"
 #include "location/bus_ring_view_controller.h"
 #include "geo/go_home.h"
 #include "location/go_home_view_controller.h"
@@ -30,6 +35,7 @@
 #include "results/transfer_result_view_controller.h"
 #include "settings/feed_back_view_controller.h"
 #include "settings/setting_view_controller.h"
+#include "shell/app_screens.h"
 #include "home/left_view_controller.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/png_pixel.h"
@@ -469,13 +475,43 @@ protected:
         ASSERT_FALSE(menu().loginButton()->isHidden());
         run("tap-text 登录/注册");
         ASSERT_TRUE(login) << "the login screen";
-        tapView(login->userNameLoginField().get());
+        logInOn(*login, name, password);
+        UserControl::sharedInstance().setLoginPresenter({});
+    }
+    // Fills in the login screen and logs in as a person would.
+    void logInOn(LoginViewController& login, const std::string& name, const std::string& password) {
+        tapView(login.userNameLoginField().get());
         run("type " + name);
-        tapView(login->passwordLoginField().get());
+        tapView(login.passwordLoginField().get());
         run("type " + password);
         run("tap-text 登录");
         run("wait 1.5");
+    }
+    // The account service refuses the logged-in person's session (no
+    // renewal of the token) at the check that `ask` makes; the alert's 好的
+    // opens the login, where `name` logs in. `beforeLogin` sets up the
+    // service for the new person.
+    void refuseTheSessionAndLogInAs(const std::function<void()>& ask, const std::string& name,
+                                    const std::string& password, const std::function<void()>& beforeLogin = {}) {
+        account.setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+        account.setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+        ask();
+        run("wait 0.5");
+        ASSERT_EQ(alertMessage(), "您的帐户已失效或在其他终端登录，请重新登录");
+        account.resetModes();
+        if (beforeLogin) beforeLogin();
+        std::shared_ptr<LoginViewController> login;
+        UserControl::sharedInstance().setLoginPresenter(
+            [&login](UserControl::AccountBlock success, UserControl::AccountBlock failure) {
+                login = LoginViewController::present(std::move(success), std::move(failure));
+            });
+        run("tap-text 好的");
+        run("wait 0.5");
         UserControl::sharedInstance().setLoginPresenter({});
+        ASSERT_TRUE(login) << "好的 opens the login";
+        logInOn(*login, name, password);
+        ASSERT_TRUE(UserControl::sharedInstance().isLogin());
+        ASSERT_EQ(UserControl::sharedInstance().username(), name);
     }
     // Ends this run of the app and launches it again over the same home,
     // with the account host reachable or not.
@@ -500,9 +536,11 @@ protected:
         const Point middle = face.convertRectTo(face.bounds(), nullptr).center();
         return test::pngPixel(shot, static_cast<int>(middle.x * 2), static_cast<int>(middle.y * 2));
     }
-    // The colour of the fake's picture at `path`.
+    // The colour of the fake's picture at `path`. Each picture has a file of
+    // its own, which tests running at the same time write alike.
     std::uint32_t pictureColour(const std::string& path) {
-        const auto file = shotsDirectory() / "side_menu_expected_picture.png";
+        const auto file =
+            shotsDirectory() / ("side_menu_expected_" + replaceAll(replaceAll(path, "/", "_"), ".", "_") + ".png");
         const auto picture = RasterImage::decode(account.avatarBytes(path));
         EXPECT_TRUE(picture && Files::writeAtomic(file, picture->pngData()));
         return test::pngPixel(file, 10, 10);
@@ -775,6 +813,144 @@ TEST_F(SideMenuAccountTest, OfflineTheFavouritesRowOpensTheFavouritesOnAStoredLo
     run("wait 0.5");
     ASSERT_TRUE(login) << "the login screen";
     run("expect-text 忘记密码");
+}
+
+// ---- a session refused, and the next person -----------------------------------------------------
+
+// The names of a person's favourites as the favourites screen lists them:
+// the stations, then the lines.
+std::vector<std::string> favouriteNamesOf(const FakeAccountService& service, const std::string& userid) {
+    std::vector<std::string> names;
+    for (const int type : {3, 1})
+        for (const Value& favourite : service.favourites(userid, type))
+            names.push_back(favourite["name"].get<std::string>());
+    return names;
+}
+
+std::vector<std::string> rowNames(HistoryViewController& list) {
+    std::vector<std::string> names;
+    for (int row = 0; row < list.sharedTableView()->numberOfRows(0); ++row) {
+        auto cell = list.sharedTableView()->cellForRow(IndexPath{0, row});
+        auto* name = cell ? cell->viewWithTagAs<Label>(HistoryViewController::kNameLabelTag) : nullptr;
+        names.push_back(name ? name->text() : std::string("(no name)"));
+    }
+    return names;
+}
+
+class SideMenuNextPersonTest : public SideMenuAccountTest {
+protected:
+    void SetUp() override {
+        SideMenuAccountTest::SetUp();
+        account.addUser(
+            FakeAccountService::person("1003", "另一个人", "pw-other-3", "other@example.com", "face/1003.jpg"));
+    }
+    // Opens the station's detail over the centre screen; its star.
+    Button* openStation(const std::string& name) {
+        centre()->pushViewController(AppScreens::installed()->makeDetail(true, name), false);
+        run("wait 0.5");
+        auto* detail = dynamic_cast<QueryDetailViewController*>(centre()->topViewController());
+        EXPECT_NE(detail, nullptr) << name;
+        return detail ? detail->toolBarButton(QueryDetailViewController::kFavoriteButtonTag) : nullptr;
+    }
+    void closeStation() {
+        centre()->popViewController(false);
+        run("wait 0.5");
+    }
+    // Whether a newly opened detail of the station marks it a favourite.
+    bool starredWhenOpened(const std::string& name) {
+        Button* star = openStation(name);
+        const bool starred = star && star->isSelected();
+        closeStation();
+        return starred;
+    }
+    // The favourites screen's list asked for again, as the tab does.
+    void refresh(HistoryViewController& list) {
+        tapView(list.favoritesButton().get());
+        ASSERT_TRUE(waitUntil([&] { return !list.isBusy(); }));
+        run("wait 0.5");
+    }
+};
+
+// The first person's session is refused while their favourite station shows
+// its star, and the star's tap brings the alert; another person logs in at
+// the login that 好的 opens, and their favourites cannot be fetched at first.
+// The star and the favourites list show only the second person's
+// favourites: no star marks the first person's favourite, no removal of it
+// is sent under the new session and the list drops the first person's rows,
+// both while the second person's fetch fails and once it comes.
+TEST_F(SideMenuNextPersonTest, TheStarAndTheFavouritesShowOnlyTheNextPersonsEntries) {
+    const long long firstsFavourite = account.addFavourite("1001", 3, DemoCity::kPinyin, "中山坊医院");
+    account.addFavourite("1003", 3, DemoCity::kPinyin, "南湖村广场");
+    account.addFavourite("1003", 1, DemoCity::kPinyin, "1路");
+    launchHome(true, false);
+    setReachable(true);
+    logIn();
+    openMenu();
+    tapRow(1);  // 收藏
+    run("wait 0.5");
+    HistoryViewController* list = centreRoot<HistoryViewController>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(rowNames(*list), favouriteNamesOf(account, "1001"));
+    Button* star = openStation("中山坊医院");
+    ASSERT_TRUE(star);
+    ASSERT_TRUE(star->isSelected()) << "the first person's favourite";
+
+    ASSERT_NO_FATAL_FAILURE(
+        refuseTheSessionAndLogInAs([&] { tapView(star); }, "另一个人", "pw-other-3",
+                                   [&] { account.setMode("fav/myfav", FakeAccountService::Mode::Fail); }));
+    // The tap is done again for the new person, whose favourites are unknown.
+    for (const RecordedRequest& removal : account.actionRequests("fav/remove"))
+        EXPECT_NE(removal.param("id"), std::to_string(firstsFavourite)) << "the first person's favourite was removed";
+    EXPECT_FALSE(star->isSelected());
+    keepShot("side_menu_next_person_star");
+    closeStation();
+
+    refresh(*list);
+    EXPECT_EQ(rowNames(*list), std::vector<std::string>{}) << "the first person's rows";
+    EXPECT_EQ(list->view()->subviews().back(), list->emptyFavoritesView());
+    run("expect-text 当前无网络连接，请检查网络设置！");
+    keepShot("side_menu_next_person_list_failed");
+    EXPECT_FALSE(starredWhenOpened("中山坊医院")) << "the first person's favourite";
+    EXPECT_FALSE(starredWhenOpened("南湖村广场"));
+
+    account.resetModes();  // the second person's favourites come
+    refresh(*list);
+    EXPECT_EQ(rowNames(*list), favouriteNamesOf(account, "1003"));
+    EXPECT_EQ(list->view()->subviews().back(), list->sharedTableView());
+    keepShot("side_menu_next_person_list");
+    EXPECT_FALSE(starredWhenOpened("中山坊医院")) << "the first person's favourite";
+    EXPECT_TRUE(starredWhenOpened("南湖村广场")) << "the second person's favourite";
+}
+
+// A download of the first person's picture is held by the avatar host while
+// their session is refused and another person logs in. Released after that
+// login, it changes neither the header nor the avatar file: both keep the
+// second person's picture.
+TEST_F(SideMenuAccountTest, AHeldPictureOfThePersonBeforeChangesNeitherTheHeaderNorTheAvatarFile) {
+    account.addUser(FakeAccountService::person("1003", "另一个人", "pw-other-3", "other@example.com", "face/1003.jpg"));
+    ASSERT_FALSE(sameColour(pictureColour("face/1001.jpg"), pictureColour("face/1003.jpg")));
+    launchHome(true, true);
+    setReachable(true);
+    logIn();
+    UserControl::sharedInstance().setTimeoutInterval(kHeldRequestTimeoutSeconds);
+    account.setMode("face", FakeAccountService::Mode::Hang);
+    openMenu();  // the header's check passes and asks for the first person's picture
+    ASSERT_TRUE(account.waitForHeld(1));
+    account.resetModes();  // the pictures asked from now on come at once
+
+    ASSERT_NO_FATAL_FAILURE(refuseTheSessionAndLogInAs([&] { tapRow(1); }, "另一个人", "pw-other-3"));
+    ASSERT_TRUE(waitUntil([] { return Files::exists(UserControl::avatarFile()); }));
+    const std::string secondsFile = Files::read(UserControl::avatarFile()).value_or("");
+    openMenu();
+    run("wait 0.5");
+    EXPECT_EQ(menu().userNameLabel()->text(), "另一个人");
+
+    account.release(1);
+    run("wait 0.5");
+    EXPECT_EQ(Files::read(UserControl::avatarFile()).value_or(""), secondsFile) << "the avatar file changed";
+    const auto shot = keepShot("side_menu_held_picture_of_the_person_before");
+    EXPECT_TRUE(sameColour(avatarColourIn(shot), pictureColour("face/1003.jpg"))) << "the header's picture";
+    UserControl::sharedInstance().setTimeoutInterval(60);
 }
 
 // ---- the account service failing ---------------------------------------------------------------

@@ -832,6 +832,57 @@ TEST_F(AccountTest, RefusedTokenAsksOnceAndOpensLoginOnlyOnConfirm) {
     }
 }
 
+// The cookie the account service set for the login of now, as a request
+// carries it ("PHPSESSID=..."), or "" when the store holds none.
+std::string accountSessionCookie() {
+    for (const std::string& line : HttpClient::cookies()) {
+        const std::vector<std::string> fields = split(line, "\t");
+        if (fields.size() == 7 && fields[5] == "PHPSESSID") return fields[5] + "=" + fields[6];
+    }
+    return "";
+}
+
+// A person's session is refused in the running app: the alert's 好的 opens
+// the login, where another person logs in. Nothing of the first person goes
+// with that login: its request carries none of the first person's cookies,
+// the store keeps the new session's own, which the account requests after it
+// carry alone, and the first person's choice of no banners is gone.
+TEST_F(AccountTest, ALoginAfterARefusedSessionCarriesNothingOfThePersonBefore) {
+    addOtherUser();
+    ASSERT_TRUE(loginSeeded());
+    const std::string firstCookie = accountSessionCookie();
+    ASSERT_FALSE(firstCookie.empty()) << "the account service set a cookie at the login";
+    UserDefaults::standard().setString("adSwitch", "on");
+
+    account->setMode("authorize/checksid", FakeAccountService::Mode::SessionExpired);
+    account->setMode("authorize/getsid", FakeAccountService::Mode::TokenRefused);
+    EXPECT_EQ(check(), "none");
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    ASSERT_EQ(alerts[0]->message(), "您的帐户已失效或在其他终端登录，请重新登录");
+    alerts[0]->button(1)->sendActionsForControlEvents(static_cast<unsigned>(ControlEvent::TouchUpInside));
+    RunLoop::main().advance(1);
+    ASSERT_EQ(loginScreens, 1) << "好的 opens the login";
+    account->resetModes();
+
+    ASSERT_TRUE(loginAs("otheruser", "pw-other-3"));
+    const auto logins = account->actionRequests("authorize/getaccesstoken");
+    ASSERT_EQ(logins.size(), 2u);
+    const std::string sent = logins.back().header("Cookie").value_or("");
+    EXPECT_FALSE(contains(sent, firstCookie)) << "the login carried the first person's cookie: " << sent;
+    const std::string secondCookie = accountSessionCookie();
+    EXPECT_FALSE(secondCookie.empty()) << "the new session's own cookie is kept";
+    EXPECT_NE(secondCookie, firstCookie);
+    EXPECT_EQ(HttpClient::cookies().size(), 1u);
+
+    user().getMyFav(3, {}, [](const std::string& m) { ADD_FAILURE() << m; });
+    const auto fetches = account->actionRequests("fav/myfav");
+    ASSERT_FALSE(fetches.empty());
+    EXPECT_EQ(fetches.back().header("Cookie"), secondCookie);
+    EXPECT_FALSE(UserDefaults::standard().objectForKey("adSwitch")) << "the first person's choice stays";
+    EXPECT_EQ(user().userid(), "1003");
+}
+
 // ---- Logout ---------------------------------------------------------------------
 
 TEST_F(AccountTest, LogoutAlwaysClears) {
@@ -867,6 +918,7 @@ TEST_F(AccountTest, LogoutAlwaysClears) {
         ASSERT_TRUE(loginSeeded());
         ASSERT_TRUE(Files::exists(UserControl::avatarFile()));
         ASSERT_FALSE(HttpClient::cookies().empty());
+        UserDefaults::standard().setString("adSwitch", "on");  // the person's choice of no banners
         c.arrange();
         bool done = false;
         std::optional<std::string> failure;
@@ -887,6 +939,7 @@ TEST_F(AccountTest, LogoutAlwaysClears) {
         EXPECT_FALSE(UserDefaults::standard().objectForKey("UserName"));
         EXPECT_FALSE(Files::exists(UserControl::avatarFile()));
         EXPECT_TRUE(HttpClient::cookies().empty());
+        EXPECT_FALSE(UserDefaults::standard().objectForKey("adSwitch")) << "the choice stays for the next person";
         EXPECT_FALSE(user().isLogin());
     }
 }
@@ -1102,9 +1155,14 @@ TEST_F(AccountTest, AnAvatarDownloadThatEndsAfterALogoutOrAnotherLoginStoresNoth
         ASSERT_TRUE(loginSeeded());
         Files::remove(UserControl::avatarFile());
         account->setMode("face", FakeAccountService::Mode::Hang);
-        bool answered = false;
+        bool answered = false, pictured = false;
         user().getUserFaceWithSize(
-            50, [&](std::shared_ptr<const Image>) { answered = true; }, [&] { answered = true; });
+            50,
+            [&](std::shared_ptr<const Image>) {
+                pictured = true;
+                answered = true;
+            },
+            [&] { answered = true; });
         ASSERT_TRUE(account->waitForHeld(1));
 
         account->resetModes();
@@ -1126,6 +1184,7 @@ TEST_F(AccountTest, AnAvatarDownloadThatEndsAfterALogoutOrAnotherLoginStoresNoth
         settle();
         EXPECT_EQ(Files::read(UserControl::avatarFile()).value_or(""), othersFace)
             << "the face of the session before was stored";
+        EXPECT_FALSE(pictured) << "the face of the session before was handed over to be shown";
         if (row.otherLogsIn) {
             left = false;
             user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
