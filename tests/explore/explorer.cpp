@@ -193,6 +193,15 @@ std::optional<Target> Explorer::wayBack(Window& window, AppDelegate& app) {
             auto* button = dynamic_cast<Button*>(t.view);
             if (button && isWayBackTitle(button->currentTitle())) return t;
         }
+        // A button over the whole window (a first-run tip that came after
+        // the sheet) covers the panel: a tap on it goes first.
+        if (Button* first = panel.numberOfButtons() > 0 ? panel.button(0) : nullptr) {
+            const Point p = HeadlessDriver::visibleRectInWindow(*first).center();
+            auto* cover = dynamic_cast<Button*>(window.hitTest(p));
+            if (cover && cover->isEnabled() && !cover->isDescendantOf(&panel) &&
+                cover->convertRectTo(cover->bounds(), nullptr).contains(window.bounds()))
+                return Target{cover, p, "button over the window"};
+        }
         return std::nullopt;
     }
     NavigationController* nav = topNavigation(window);
