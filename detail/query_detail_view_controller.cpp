@@ -134,6 +134,7 @@ QueryDetailViewController::QueryDetailViewController() = default;
 
 QueryDetailViewController::~QueryDetailViewController() {
     refreshMapObserver_.reset();
+    sessionObserver_.reset();
     if (listTableLine_) {
         listTableLine_->setDataSource(nullptr);
         listTableLine_->setDelegate(nullptr);
@@ -178,6 +179,16 @@ void QueryDetailViewController::viewDidLoad() {
                 if (auto s = std::static_pointer_cast<QueryDetailViewController>(weak.lock())) s->refreshMap();
             });
         }));
+    // The star belongs to the person it was looked up for: a login or a
+    // logout while the screen stays turns it off (the next look-up, when
+    // the screen appears again, finds the new person's).
+    sessionObserver_ =
+        ScopedObserver(NotificationCenter::defaultCenter(),
+                       NotificationCenter::defaultCenter().addObserver(
+                           UserControl::kSessionBeganNotification, [weak](const Notification&) {
+                               if (auto s = std::static_pointer_cast<QueryDetailViewController>(weak.lock()))
+                                   s->selectFavoriteButton(false);
+                           }));
     View& root = *view();
     root.setBackgroundColor(Color::white());
     const double W = root.bounds().width();

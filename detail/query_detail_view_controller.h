@@ -315,6 +315,7 @@ private:
     bool favouriteBusy_ = false;
     ShareTexts shared_;
     ScopedObserver refreshMapObserver_;
+    ScopedObserver sessionObserver_;  // the star goes off when another session begins
     // views
     std::shared_ptr<Button> editButton_;
     std::shared_ptr<View> bottomBar_;

@@ -313,6 +313,10 @@ public:
     // picture) is taken with the serial of the session that asked for it and
     // used only while this still gives that serial.
     std::uint64_t currentSession();
+    // Posted (main thread, no object) after a login, a logout or a start
+    // began a new session: a screen that shows something of the person
+    // before lets it go.
+    static constexpr const char* kSessionBeganNotification = "AccountSessionBegan";
 
     // Downloads the avatar "face" (from userinfo, else the stored profile)
     // from the avatar host: size 20 -> path + "-2020", 50 -> + "-5050", any

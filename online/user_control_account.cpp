@@ -332,9 +332,12 @@ std::uint64_t UserControl::currentSession() {
 }
 
 void UserControl::beginSession(const std::function<void()>& change) {
-    std::lock_guard<std::mutex> lock(sessionMutex_);
-    ++session_;
-    if (change) change();
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        ++session_;
+        if (change) change();
+    }
+    MainQueue::async([] { NotificationCenter::defaultCenter().post(kSessionBeganNotification); });
 }
 
 bool UserControl::whileSessionLasts(std::uint64_t session, const std::function<void()>& change) {

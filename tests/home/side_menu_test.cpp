@@ -922,6 +922,38 @@ TEST_F(SideMenuNextPersonTest, TheStarAndTheFavouritesShowOnlyTheNextPersonsEntr
     EXPECT_TRUE(starredWhenOpened("南湖村广场")) << "the second person's favourite";
 }
 
+// A login of another person, or a logout, while a station's detail stays on
+// screen turns its star off at once; opened again, it shows the new person's.
+TEST_F(SideMenuNextPersonTest, AStarOnScreenGoesOffWhenAnotherSessionBegins) {
+    account.addFavourite("1001", 3, DemoCity::kPinyin, "中山坊医院");
+    account.addFavourite("1003", 3, DemoCity::kPinyin, "南湖村广场");
+    launchHome(true, false);
+    setReachable(true);
+    logIn();
+    Button* star = openStation("中山坊医院");
+    ASSERT_TRUE(star);
+    ASSERT_TRUE(star->isSelected()) << "the first person's favourite";
+
+    bool ok = false;
+    UserControl::sharedInstance().login(Value{{"username", "另一个人"}, {"password", "pw-other-3"}},
+                                        [&](const Value&) { ok = true; }, {});
+    ASSERT_TRUE(ok);
+    run("wait 0.5");
+    EXPECT_FALSE(star->isSelected()) << "the first person's star after the second person's login";
+    keepShot("side_menu_star_after_another_login");
+    closeStation();
+    EXPECT_TRUE(starredWhenOpened("南湖村广场")) << "the second person's favourite";
+
+    star = openStation("南湖村广场");
+    ASSERT_TRUE(star && star->isSelected());
+    bool loggedOut = false;
+    UserControl::sharedInstance().logout([&](const Value&) { loggedOut = true; }, {});
+    run("wait 0.5");
+    EXPECT_TRUE(loggedOut);
+    EXPECT_FALSE(star->isSelected()) << "a star after the logout";
+    closeStation();
+}
+
 // A download of the first person's picture is held by the avatar host while
 // their session is refused and another person logs in. Released after that
 // login, it changes neither the header nor the avatar file: both keep the
