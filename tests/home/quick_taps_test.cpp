@@ -5,7 +5,6 @@
 #include "tests/support/center_nav_fixture.h"
 
 #include "account/login_view_controller.h"
-#include "geo/map_control.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/side_menu_container.h"
 #include "shell/custom_navigation_controller.h"
@@ -19,19 +18,14 @@ class QuickTapsTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        MapControl::sharedMap().reset();
         driver.setShotsDirectory(shotsDirectory());
-    }
-    void TearDown() override {
-        MapControl::sharedMap().reset();
-        HomeTest::TearDown();
     }
 
     void run(const std::string& line) {
         ASSERT_EQ(driver.run(line), HeadlessDriver::kOk) << line << ": " << driver.lastError();
     }
 
-    // Opens the side menu with a tap on the home bar's menu button.
+    // Opens the side menu as the home bar's menu button does.
     void openMenu() {
         app->deckViewController()->openLeftView(true);
         run("wait 0.5");
@@ -46,8 +40,8 @@ protected:
     void tapBackArrowOf(CustomNavigationController& nav) {
         ASSERT_TRUE(nav.backButton());
         const View& arrow = *nav.backButton();
-        run("tap " + std::to_string(int(arrow.convertRectTo(arrow.bounds(), nullptr).center().x)) + " " +
-            std::to_string(int(arrow.convertRectTo(arrow.bounds(), nullptr).center().y)));
+        const Point at = arrow.convertRectTo(arrow.bounds(), nullptr).center();
+        run("tap " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)));
     }
 
     // The navigation the login slid down in.
