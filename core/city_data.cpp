@@ -65,12 +65,26 @@ CityState CityData::cityState() const {
 }
 
 void CityData::publishCity(std::optional<std::string> city, std::optional<std::string> pinyin, bool localDB,
-                           std::shared_ptr<const CityNetwork> network) {
+                           LoadedNetwork loaded) {
+    const bool published = loaded.network != nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        currentCity_ = std::move(city);
+        eCity_ = std::move(pinyin);
+        if (published) {
+            GlobalData::sharedInstance()->publish(std::move(loaded.network));
+            networkInstalls_ = loaded.installs;
+        }
+        localDB_.store(localDB);
+    }
+    // An install may have landed while the file was read.
+    if (published) followInstallsSoon();
+}
+
+std::uint64_t CityData::installsOf(const std::string& pinyin) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    currentCity_ = std::move(city);
-    eCity_ = std::move(pinyin);
-    if (network) GlobalData::sharedInstance()->publish(std::move(network));
-    localDB_.store(localDB);
+    const auto found = installs_.find(pinyin);
+    return found == installs_.end() ? 0 : found->second;
 }
 
 Value CityData::onlineLineKinds() const {

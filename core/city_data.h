@@ -6,12 +6,18 @@
 // thread while a reload goes on.
 //
 // The process's application object (shared()) follows the installs of city
-// databases (DatabaseFileControl's announcement, main thread): when the
-// installed city is the current city and answers come offline, the new file
-// is loaded aside on a background run and published with the city, unless
-// the city or the mode changed meanwhile. The install, not the screen that
-// asked for it, starts this: it happens as well when that screen has gone.
-// Installs that arrive while a load runs are followed by one more load.
+// databases (DatabaseFileControl's announcement, main thread). Each install
+// is counted for its city, and every published network carries the count of
+// its city's installs announced before its file was read. Whenever the
+// current city's answers come offline from a network older than the last
+// install of that city (an install of the current city, an install landing
+// while a switch to that city read the file before it, or a switch to a city
+// installed meanwhile), the file is loaded again aside, on a background run,
+// and published unless the city, the mode or a newer network came meanwhile.
+// One such load runs at a time; when it ends the check is made again, so the
+// last install of whatever city is current then wins. The install, not the
+// screen that asked for it, starts this: it happens as well when that screen
+// has gone.
 
 #include "core/global_data.h"
 #include "platform/foundation/notification_center.h"
@@ -21,7 +27,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,16 +159,33 @@ public:
     void resetDataWithCurrentCity(std::optional<std::string> city, std::function<void(bool localDB)> block);
 
 private:
+    // A city's network as read from its file, with the number of installs of
+    // that city announced before the file was opened.
+    struct LoadedNetwork {
+        std::shared_ptr<const CityNetwork> network;
+        std::uint64_t installs = 0;
+    };
+    // Any thread. A null network when the database is missing, of the older
+    // format or cannot be read as a city.
+    LoadedNetwork loadUsableCity(const std::optional<std::string>& pinyin) const;
+    std::uint64_t installsOf(const std::string& pinyin) const;
+
     // The reload after an install (core/city_load.cpp), all on the main thread.
     void cityDatabaseInstalled(const std::string& pinyin);
-    bool isCurrentOfflineCity(const std::string& pinyin) const;
-    void startInstallReload(const std::string& pinyin);
-    void finishInstallReload(const std::string& pinyin, std::shared_ptr<const CityNetwork> network);
+    // Starts the reload of the current offline city when an install of it came
+    // after its network was read and no reload runs.
+    void followInstalls();
+    void startInstallReload(const std::string& pinyin, std::uint64_t installs);
+    void finishInstallReload(const std::string& pinyin, LoadedNetwork loaded);
+    // Posts followInstalls() to the main thread (any thread).
+    void followInstallsSoon();
 
-    // Sets the city, its pinyin and the mode, and publishes `network` (when
-    // given) in the same step, under the lock that cityState() takes.
+    // Sets the city, its pinyin and the mode, and publishes the loaded network
+    // (when there is one) in the same step, under the lock that cityState()
+    // takes. A network published this way is checked against the installs
+    // announced since its file was read.
     void publishCity(std::optional<std::string> city, std::optional<std::string> pinyin, bool localDB,
-                     std::shared_ptr<const CityNetwork> network);
+                     LoadedNetwork loaded);
     mutable std::mutex mutex_;  // guards the texts and values below, and publishCity()
     std::optional<std::string> currentCity_;
     std::optional<std::string> eCity_;
@@ -172,9 +197,12 @@ private:
     std::atomic<bool> localDB_{false};
     std::atomic<CityDataUi*> ui_{nullptr};
     std::atomic<NearStationSource*> nearStationSource_{nullptr};
+    // Installs announced per city pinyin, and those of the current city
+    // announced before its published network was read (under mutex_).
+    std::map<std::string, std::uint64_t> installs_;
+    std::uint64_t networkInstalls_ = 0;
     // The reload after an install: main thread only.
     bool installReloadRunning_ = false;
-    bool installReloadAgain_ = false;
     LifetimeAnchor anchor_;
     ScopedObserver installedObserver_;  // last: the first to go
 };

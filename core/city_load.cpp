@@ -147,11 +147,13 @@ static void announceCity(CityData& data, const CityChoice& choice) {
     data.setHasCoordinate(choice.city ? CityDBControl::haveCoordinateOrNot(*choice.city) : false);
 }
 
-// The city's network, built aside; nullptr when the database is missing,
-// of the older format or cannot be read as a city.
-static std::shared_ptr<const CityNetwork> loadUsableCity(const std::optional<std::string>& pinyin) {
-    if (!usableDatabase(pinyin)) return nullptr;
-    return Adapter::loadCityWithCityPinyin(*pinyin);
+// The city's network, built aside. The installs are counted before the file
+// is opened: an install announced later may have replaced the file read.
+CityData::LoadedNetwork CityData::loadUsableCity(const std::optional<std::string>& pinyin) const {
+    if (!pinyin) return {};
+    const std::uint64_t installs = installsOf(*pinyin);
+    if (!usableDatabase(pinyin)) return {};
+    return {Adapter::loadCityWithCityPinyin(*pinyin), installs};
 }
 
 static void emptyOnlineCatalogue(CityData& data) {
@@ -183,7 +185,7 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
 
     if (online) {
         emptyOnlineCatalogue(*this);
-        publishCity(choice.city, choice.pinyin, false, nullptr);
+        publishCity(choice.city, choice.pinyin, false, {});
         announceCity(*this, choice);
         uiStep(*this, [](CityDataUi& ui) { ui.changeOnOffLineStatus(true); });
         uiStep(*this, [](CityDataUi& ui) { ui.resetAllData(); });
@@ -194,9 +196,9 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
 
     // The new network is published together with the city and the mode, so
     // no reader ever sees the new city with the old network.
-    if (std::shared_ptr<const CityNetwork> network = loadUsableCity(choice.pinyin)) {
+    if (LoadedNetwork loaded = loadUsableCity(choice.pinyin); loaded.network) {
         emptyOnlineCatalogue(*this);
-        publishCity(choice.city, choice.pinyin, true, std::move(network));
+        publishCity(choice.city, choice.pinyin, true, std::move(loaded));
         announceCity(*this, choice);
         setHasCoordinate(checkCoordinate());
         if (block) {
@@ -209,12 +211,12 @@ void CityData::onOffLine(bool online, std::optional<std::string> city, OnlineMod
 
     if (!choice.city) {
         // Nothing chosen yet: no alert, no change of mode.
-        publishCity(choice.city, choice.pinyin, localDB(), nullptr);
+        publishCity(choice.city, choice.pinyin, localDB(), {});
         announceCity(*this, choice);
         return;
     }
     // No usable database: online, with the network loaded before kept.
-    publishCity(choice.city, choice.pinyin, false, nullptr);
+    publishCity(choice.city, choice.pinyin, false, {});
     announceCity(*this, choice);
 
     const std::string& current = *choice.city;
@@ -239,8 +241,8 @@ void CityData::resetDataWithCurrentCity(std::optional<std::string> city, std::fu
     const CityChoice choice = chooseCity(*this, city, false);
 
     emptyOnlineCatalogue(*this);
-    std::shared_ptr<const CityNetwork> network = loadUsableCity(choice.pinyin);
-    const bool loaded = network != nullptr;
+    LoadedNetwork network = loadUsableCity(choice.pinyin);
+    const bool loaded = network.network != nullptr;
     publishCity(choice.city, choice.pinyin, loaded, std::move(network));
     announceCity(*this, choice);
     if (loaded) setHasCoordinate(checkCoordinate());
@@ -250,53 +252,76 @@ void CityData::resetDataWithCurrentCity(std::optional<std::string> city, std::fu
 
 // --- the reload after an install --------------------------------------------
 
-bool CityData::isCurrentOfflineCity(const std::string& pinyin) const {
-    return shared() == this && localDB() && eCity() == pinyin;
-}
-
 void CityData::cityDatabaseInstalled(const std::string& pinyin) {
-    if (!isCurrentOfflineCity(pinyin) || BackgroundWork::isClosing()) return;
-    // A load already running may have read the file before this install:
-    // its network is left aside and the file is read once more.
-    if (installReloadRunning_) {
-        installReloadAgain_ = true;
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++installs_[pinyin];
     }
-    startInstallReload(pinyin);
+    followInstalls();
 }
 
-void CityData::startInstallReload(const std::string& pinyin) {
-    installReloadRunning_ = true;
-    Log::info("city %s was installed: its database is loaded again", pinyin.c_str());
+void CityData::followInstallsSoon() {
     // `self` is used on the main thread only, where this object goes, and
     // only while `watch` says it has not gone.
-    BackgroundWork::detach("reload of the installed city", [self = this, watch = anchor_.watch(), pinyin] {
-        std::shared_ptr<const CityNetwork> network = loadUsableCity(pinyin);
-        MainQueue::async([self, watch, pinyin, network = std::move(network)]() mutable {
-            if (!watch.expired()) self->finishInstallReload(pinyin, std::move(network));
+    MainQueue::async([self = this, watch = anchor_.watch()] {
+        if (!watch.expired()) self->followInstalls();
+    });
+}
+
+void CityData::followInstalls() {
+    if (installReloadRunning_ || shared() != this || BackgroundWork::isClosing()) return;
+    std::string pinyin;
+    std::uint64_t installs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!localDB_.load() || !eCity_) return;
+        const auto found = installs_.find(*eCity_);
+        if (found == installs_.end() || found->second <= networkInstalls_) return;
+        pinyin = *eCity_;
+        installs = found->second;
+    }
+    startInstallReload(pinyin, installs);
+}
+
+void CityData::startInstallReload(const std::string& pinyin, std::uint64_t installs) {
+    installReloadRunning_ = true;
+    Log::info("city %s was installed: its database is loaded again", pinyin.c_str());
+    BackgroundWork::detach("reload of the installed city", [self = this, watch = anchor_.watch(), pinyin, installs] {
+        // `installs` was counted on the main thread, before the file is opened.
+        LoadedNetwork loaded{usableDatabase(pinyin) ? Adapter::loadCityWithCityPinyin(pinyin) : nullptr, installs};
+        MainQueue::async([self, watch, pinyin, loaded = std::move(loaded)]() mutable {
+            if (!watch.expired()) self->finishInstallReload(pinyin, std::move(loaded));
         });
     });
 }
 
-void CityData::finishInstallReload(const std::string& pinyin, std::shared_ptr<const CityNetwork> network) {
-    if (!installReloadAgain_) {
-        if (!network) {
+void CityData::finishInstallReload(const std::string& pinyin, LoadedNetwork loaded) {
+    {
+        // After any switch that runs now, so that its network (perhaps of
+        // the file before) is not the one that stays.
+        SwitchGuard guard;
+        std::optional<std::string> city;
+        bool stillWanted = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            city = currentCity_;
+            // Still the current offline city, and no newer file read meanwhile.
+            stillWanted = shared() == this && localDB_.load() && eCity_ == pinyin && networkInstalls_ < loaded.installs;
+        }
+        if (stillWanted && loaded.network) {
+            publishCity(std::move(city), pinyin, true, std::move(loaded));
+            setHasCoordinate(checkCoordinate());
+        } else if (stillWanted) {
             // The install checked the file; one that cannot be read now
-            // leaves the network loaded before, as a switch would.
+            // leaves the network loaded before, as a switch would, and is
+            // not tried again until the next install.
             Log::error("city %s: the installed database could not be loaded", pinyin.c_str());
-        } else {
-            // After any switch that runs now, so that its network (perhaps of
-            // the file before) is not the one that stays.
-            SwitchGuard guard;
-            if (isCurrentOfflineCity(pinyin)) {
-                const CityState state = cityState();
-                publishCity(state.currentCity, state.eCity, true, std::move(network));
-                setHasCoordinate(checkCoordinate());
-            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            networkInstalls_ = loaded.installs;
         }
     }
     installReloadRunning_ = false;
-    if (std::exchange(installReloadAgain_, false)) cityDatabaseInstalled(pinyin);
+    followInstalls();
 }
 
 }  // namespace kest

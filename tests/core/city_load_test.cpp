@@ -1,6 +1,8 @@
 #include "core/city_data.h"
 #include "core/city_data_ui.h"
 #include "core/global_data.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -141,6 +144,12 @@ protected:
 
     // Runs the queued main-thread work (the city title).
     void pump() { loop_.runPending(); }
+
+    // The announcement of an install of `pinyin`, as the installation makes
+    // it, delivered now.
+    static void announceInstall(const std::string& pinyin) {
+        NotificationCenter::defaultCenter().post(DatabaseFileControl::kDatabaseInstalledNotification, Value(pinyin));
+    }
 
     ManualMainLoop loop_;
     CityTestDir dir_;
@@ -478,12 +487,8 @@ TEST_F(CityLoadTest, AnInstallOfTheCurrentCityIsLoadedWhenItsAnswersComeOffline)
 // A file installed while the load of the one before runs is loaded after it,
 // and the load of an object that went meanwhile touches nothing.
 TEST_F(CityLoadTest, AnInstallDuringTheLoadOfTheOneBeforeEndsWithTheLastFile) {
-    // The announcement as the installation makes it, delivered now: the load
-    // starts before the main loop is served again.
-    auto announce = [] {
-        NotificationCenter::defaultCenter().post(DatabaseFileControl::kDatabaseInstalledNotification,
-                                                 Value("shanghai"));
-    };
+    // Delivered now: the load starts before the main loop is served again.
+    auto announce = [] { announceInstall("shanghai"); };
     writeCity("shanghai", "旧");
     app_.onOffLine(false, std::string("上海"), nullptr);
     installCity("shanghai", "新");
@@ -503,6 +508,89 @@ TEST_F(CityLoadTest, AnInstallDuringTheLoadOfTheOneBeforeEndsWithTheLastFile) {
     gone.reset();
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(app_.stationIdWithName("更新一站"), 1) << "what the object loaded stays";
+}
+
+// An install follows the city that is current when its reload ends: a city
+// switched to, and installed, while the reload of another runs is read too,
+// and of several installs of one city the last wins.
+TEST_F(CityLoadTest, AnInstallOfTheCitySwitchedToDuringAnotherReloadIsRead) {
+    writeCity("shanghai", "沪");
+    writeCity("nanjing", "旧宁");
+    app_.onOffLine(false, std::string("上海"), nullptr);
+    announceInstall("shanghai");  // its load runs until the main loop is served
+
+    app_.onOffLine(false, std::string("南京"), nullptr);
+    ASSERT_EQ(app_.stationIdWithName("旧宁一站"), 1);
+    writeCity("nanjing", "新宁");
+    announceInstall("nanjing");
+    writeCity("nanjing", "末宁");
+    announceInstall("nanjing");
+    ASSERT_TRUE(waitSettled());
+
+    EXPECT_EQ(app_.eCity(), "nanjing");
+    EXPECT_TRUE(app_.localDB());
+    EXPECT_EQ(app_.stationIdWithName("末宁一站"), 1);
+    EXPECT_EQ(app_.stationIdWithName("新宁一站"), 0);
+    EXPECT_EQ(app_.stationIdWithName("旧宁一站"), 0);
+    EXPECT_EQ(app_.stationIdWithName("沪一站"), 0) << "the reload of the city left is not published";
+}
+
+// An install that lands while a switch to its city reads the file before it
+// is read once the switch has published: the switch's network is not the
+// one that stays.
+TEST_F(CityLoadTest, AnInstallDuringTheSwitchToItsCityIsRead) {
+    writeCity("shanghai", "沪");
+    writeCity("nanjing", "旧宁");
+    app_.onOffLine(false, std::string("上海"), nullptr);
+    pump();
+
+    // The switch to Nanjing runs on a thread of its own. When its load has
+    // read the old file, the new one is installed and announced on the
+    // main thread, before the switch publishes.
+    std::atomic<bool> installed{false};
+    GlobalData::setProgressEnabled(true);
+    Log::setStdoutSink([this, &installed](std::string_view line) {
+        if (line != "Extra end" || RunLoop::isMainThread() || installed.exchange(true)) return;
+        installCity("nanjing", "新宁");
+        MainQueue::sync([] {});  // the announcement, queued by the install, has been delivered
+    });
+    std::atomic<bool> switched{false};
+    std::thread switcher([this, &switched] {
+        app_.onOffLine(false, std::string("南京"), nullptr);
+        switched = true;
+    });
+    const bool done = waitUntil([&] { return switched.load(); });
+    switcher.join();
+    Log::setStdoutSink(nullptr);
+    GlobalData::setProgressEnabled(false);
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(installed.load());
+    ASSERT_TRUE(waitSettled());
+
+    EXPECT_EQ(app_.eCity(), "nanjing");
+    EXPECT_EQ(app_.stationIdWithName("新宁一站"), 1);
+    EXPECT_EQ(app_.stationIdWithName("旧宁一站"), 0);
+}
+
+// An installed file that cannot be read when the reload comes leaves the
+// network loaded before, and is not read again until the next install.
+TEST_F(CityLoadTest, AnInstalledFileThatCannotBeReadKeepsTheNetworkUntilTheNextInstall) {
+    writeCity("nanjing", "宁");
+    app_.onOffLine(false, std::string("南京"), nullptr);
+    std::vector<std::string> lines;
+    Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    writeSqlDatabase(dbPath("nanjing"), kEndlessStationView);
+    announceInstall("nanjing");
+    const bool settled = waitSettled();
+    Log::setSink(nullptr);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(app_.stationIdWithName("宁二站"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "city nanjing was installed: its database is loaded again"), 1);
+
+    writeCity("nanjing", "新宁");
+    announceInstall("nanjing");
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(app_.stationIdWithName("新宁二站"), 2);
 }
 
 }  // namespace
