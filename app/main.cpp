@@ -7,10 +7,10 @@
 //   kest --script FILE [--shots DIR] ...                the same script driving the desktop window
 //
 // One app runs per home: a second start on a home in use says so in one line
-// on standard error (and, in a window, in a message box) and exits with 3; a
-// home that cannot be used at all (its folder cannot be made, its lock can be
-// neither opened nor moved aside) exits with 4, the line naming the file and
-// the reason.
+// on standard error (and, in a window, in a message box in Chinese, exiting
+// once it is closed) and exits with 3; a home that cannot be used at all (its
+// folder cannot be made, its lock can be neither opened nor moved aside) exits
+// with 4, the line naming the file and the reason (refuseHome).
 
 #include "shell/launch_options.h"
 #include "platform/foundation/log.h"
@@ -30,8 +30,6 @@
 #include "shell/app_delegate.h"
 #include "shell/demo_city.h"
 
-#include <SDL2/SDL_messagebox.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -39,9 +37,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr int kHomeInUse = 3;
-constexpr int kHomeUnusable = 4;
 
 void launchApp(kest::AppDelegate& delegate, double scale) {
     kest::Application& app = kest::Application::shared();
@@ -120,11 +115,7 @@ int main(int argc, char** argv) {
     kest::HomeLock::Failure lockFailure = kest::HomeLock::Failure::None;
     const std::unique_ptr<kest::HomeLock> homeLock =
         kest::HomeLock::acquire(kest::Paths::configuredHome(), lockError, &lockFailure);
-    if (!homeLock) {
-        std::fprintf(stderr, "kest: %s\n", lockError.c_str());
-        if (!options.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kest", lockError.c_str(), nullptr);
-        return lockFailure == kest::HomeLock::Failure::Held ? kHomeInUse : kHomeUnusable;
-    }
+    if (!homeLock) return kest::refuseHome(options, kest::Paths::configuredHome(), lockFailure, lockError);
     kest::RunLoop::setMainThread();
     if (options.demoCity) {
         std::string seedError;

@@ -1,7 +1,9 @@
 #include "shell/launch_options.h"
 
+#include "platform/ui/desktop_message_box.h"
 #include "platform/ui/headless_driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -74,9 +76,22 @@ std::string launchUsage() {
            "  0  every command was done (or the window was closed)\n"
            "  1  an expect-text or tap-text found nothing (in a window: also no display to open)\n"
            "  2  a bad command line, or a script command that was malformed or could not be done\n"
-           "  3  another kest runs on the home\n"
+           "  3  another kest runs on the home (in a window also said in a message box)\n"
            "  4  the home cannot be used: its folder cannot be made, or its lock cannot be opened nor\n"
            "     moved aside (the line names the file and the reason)\n";
+}
+
+int refuseHome(const LaunchOptions& options, const std::filesystem::path& home, HomeLock::Failure failure,
+               const std::string& error) {
+    std::fprintf(stderr, "kest: %s\n", error.c_str());
+    const bool held = failure == HomeLock::Failure::Held;
+    if (!options.headless) {
+        const std::string text = held ? "另一个 Kest 正在使用这个数据文件夹：\n" + home.string() +
+                                            "\n请先关闭它，或用 --home 另选一个文件夹。"
+                                      : error;
+        DesktopMessageBox::show("Kest", text);
+    }
+    return held ? kExitHomeInUse : kExitHomeUnusable;
 }
 
 }  // namespace kest

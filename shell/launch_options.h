@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/home_lock.h"
+
 namespace kest {
 
 struct LaunchOptions {
@@ -23,5 +25,18 @@ bool parseLaunchOptions(int argc, const char* const* argv, LaunchOptions& option
 
 // The usage text.
 std::string launchUsage();
+
+// Exit statuses of a start that cannot take its home.
+constexpr int kExitHomeInUse = 3;
+constexpr int kExitHomeUnusable = 4;
+
+// Says why the start cannot take `home` (HomeLock's `failure` and `error`)
+// and returns the exit status: the line "kest: <error>" on standard error,
+// and, for a window (not --headless), a message box of the desktop that
+// this waits on until it is closed: in Chinese naming the home when another
+// kest holds it, with the error line when the home cannot be used. Without
+// a display only the line is said.
+int refuseHome(const LaunchOptions& options, const std::filesystem::path& home, HomeLock::Failure failure,
+               const std::string& error);
 
 }  // namespace kest

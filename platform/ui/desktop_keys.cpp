@@ -84,6 +84,28 @@ Button* panelCancel(ModalButtonPanel& panel) {
     return cancel >= 0 ? panel.button(cancel) : nullptr;
 }
 
+// The button Return presses on a panel: its one button that is not its
+// cancel button (never a sheet's destructive button), or the only button of
+// a one-button alert; nullptr when the panel has no such single default.
+Button* panelDefault(ModalButtonPanel& panel) {
+    int cancel = -1;
+    int destructive = -1;
+    if (auto* alert = dynamic_cast<AlertView*>(&panel)) {
+        cancel = alert->cancelButtonIndex();
+        if (alert->numberOfButtons() == 1) return panel.button(0);
+    } else if (auto* sheet = dynamic_cast<ActionSheet*>(&panel)) {
+        cancel = sheet->cancelButtonIndex();
+        destructive = sheet->destructiveButtonIndex();
+    }
+    int choice = -1;
+    for (int i = 0; i < panel.numberOfButtons(); ++i) {
+        if (i == cancel) continue;
+        if (choice >= 0) return nullptr;  // several choices: none is the default
+        choice = i;
+    }
+    return choice >= 0 && choice != destructive ? panel.button(choice) : nullptr;
+}
+
 // Presses the topmost usable way back among the marked views under `root`.
 bool pressBack(Window& window, View& root) {
     std::vector<View*> backs;
@@ -145,6 +167,19 @@ bool DesktopKeys::escape(Window& window) {
         return pressBack(window, *panel);
     }
     return pressBack(window, window);
+}
+
+bool DesktopKeys::pressReturn(Window& window) {
+    Animation::finishTransitions();
+    window.layoutTree();
+    // An alert or sheet is modal: Return never reaches a field beneath it.
+    if (ModalButtonPanel* panel = topmostPanel(window)) {
+        Button* choice = panelDefault(*panel);
+        if (!choice) return false;
+        choice->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        return true;
+    }
+    return window.pressReturn();
 }
 
 }  // namespace kest

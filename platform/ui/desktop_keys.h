@@ -11,7 +11,14 @@
 //     a search that covers the screen, the part of the page left showing
 //     beside an open side menu, a first-run tip over the window), so the
 //     screen goes back or the overlay goes exactly as by a click. A view
-//     partly outside the window is tapped in the middle of its part inside.
+//     partly outside the window is tapped in the middle of its part inside;
+//   - Return, with an alert or action sheet up, presses its default button
+//     as a tap on it would: the one button that is not its cancel button (a
+//     sheet's destructive button is never a default), or else the only
+//     button of a one-button alert; a panel with several choices or none
+//     (a sheet with a toolbar of its own) leaves Return unanswered, and
+//     keeps it from the field beneath. With no panel up, Return goes to the
+//     focused text input.
 //
 // Main thread only. The marks are weak: a control that goes away drops out.
 
@@ -30,6 +37,8 @@ public:
     static bool focusNextTextInput(Window& window);
     // Escape. Returns false when nothing answered it.
     static bool escape(Window& window);
+    // Return. Returns false when nothing answered it.
+    static bool pressReturn(Window& window);
     // Marks `control` as a way back for Escape. With `active`, the mark
     // counts only while `active` answers true for the control (a button
     // that cancels only while it is selected).

@@ -179,13 +179,14 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
              return int(kOk);
          }},
         {"key", keyChoices(),
-         "tab: the next text field; escape: close the alert,\nsheet, search, side menu or tip, else go back one\n"
-         "screen; ctrl+a: select the field's text; ctrl+c:\ncopy it; ctrl+v: paste",
+         "return: the focused field's return, or the\ndefault button of the alert or sheet up; tab: the\n"
+         "next text field; escape: close the alert, sheet,\nsearch, side menu or tip, else go back one screen;\n"
+         "ctrl+a: select the field's text; ctrl+c: copy it;\nctrl+v: paste",
          [](Driver& d, std::string_view arg, std::string_view line) {
              Window& w = d.window();
              bool ok = false;
              if (arg == "return")
-                 ok = w.pressReturn();
+                 ok = DesktopKeys::pressReturn(w);
              else if (arg == "backspace")
                  ok = w.pressBackspace();
              else if (arg == "tab")
@@ -204,6 +205,8 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
                      "key must be return, backspace, tab, escape, ctrl+a, ctrl+c or ctrl+v: " + std::string(line));
              if (!ok && arg == "tab") return d.fail(kCommandFailed, "key: no text input to focus");
              if (!ok && arg == "escape") return d.fail(kCommandFailed, "key: nothing to close and no way back");
+             if (!ok && arg == "return")
+                 return d.fail(kCommandFailed, "key: no field is focused, and no alert or sheet has a default button");
              if (!ok) return d.fail(kCommandFailed, "key: no field is focused");
              return int(kOk);
          }},

@@ -38,4 +38,22 @@ bool WindowFit::fits(Size pixels, Point origin, Rect usable, int titleBar) {
            origin.y + pixels.height <= usable.maxY();
 }
 
+WindowFit::Placement WindowFit::placement(Size points, Size windowPixels) {
+    double scale = kSmallestScale;
+    if (!points.isEmpty() && !windowPixels.isEmpty())
+        scale =
+            std::max(std::min(windowPixels.width / points.width, windowPixels.height / points.height), kSmallestScale);
+    return placementAt(points, windowPixels, scale);
+}
+
+WindowFit::Placement WindowFit::placementAt(Size points, Size windowPixels, double scale) {
+    const Size px = pixelSize(points, scale);
+    const Point at{std::floor((windowPixels.width - px.width) / 2), std::floor((windowPixels.height - px.height) / 2)};
+    return Placement{scale, Rect{at, px}};
+}
+
+Point WindowFit::Placement::pointAt(Point windowPixel) const {
+    return Point{(windowPixel.x - pixels.x()) / scale, (windowPixel.y - pixels.y()) / scale};
+}
+
 }  // namespace kest

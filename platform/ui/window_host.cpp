@@ -64,6 +64,9 @@ private:
     int handle_ = 0;
 };
 
+// Around the screen in a window larger than it.
+constexpr SDL_Color kBackground{40, 40, 40, 255};
+
 }  // namespace
 
 struct WindowHost::Impl {
@@ -74,6 +77,7 @@ struct WindowHost::Impl {
     SDL_Renderer* sdlRenderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::unique_ptr<Renderer> renderer;
+    WindowFit::Placement placement;  // where the screen lies in the window's pixels
     bool mouseDown = false;
     bool composing = false;
     bool textInput = false;
@@ -84,6 +88,15 @@ struct WindowHost::Impl {
     bool bannerShown = false;
 
     Point pointer;  // last known mouse position, in window points
+
+    // The background, then the screen's last picture in its place.
+    void compose() {
+        SDL_SetRenderDrawColor(sdlRenderer, kBackground.r, kBackground.g, kBackground.b, 255);
+        SDL_RenderClear(sdlRenderer);
+        const SDL_Rect at{int(placement.pixels.x()), int(placement.pixels.y()), int(placement.pixels.width()),
+                          int(placement.pixels.height())};
+        SDL_RenderCopy(sdlRenderer, texture, nullptr, &at);
+    }
 
     Window& win() { return window ? *window : *Application::shared().window(); }
 
@@ -96,7 +109,50 @@ struct WindowHost::Impl {
         if (away && !wasAway) Application::shared().enterBackground();
         if (!away && wasAway) Application::shared().enterForeground();
     }
-    Point point(int x, int y) const { return Point{x / scale, y / scale}; }
+    Point point(int x, int y) const { return placement.pointAt(Point{double(x), double(y)}); }
+    // A press on the background around the screen touches nothing.
+    bool onScreen(int x, int y) const { return placement.pixels.contains(Point{double(x), double(y)}); }
+
+    // Makes the drawing surface and the window's texture for `next`; false
+    // (the old ones kept) when the texture cannot be made.
+    bool place(const WindowFit::Placement& next) {
+        const int pw = int(next.pixels.width());
+        const int ph = int(next.pixels.height());
+        if (!texture || next.pixels.size != placement.pixels.size) {
+            SDL_Texture* made =
+                SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+            if (!made) {
+                Log::error("cannot draw the window at %d x %d pixels: %s", pw, ph, SDL_GetError());
+                return false;
+            }
+            if (texture) SDL_DestroyTexture(texture);
+            texture = made;
+        }
+        if (!renderer || next.scale != placement.scale)
+            renderer = std::make_unique<Renderer>(win().frame().size, next.scale);
+        placement = next;
+        scale = next.scale;
+        // Pictures the screens make themselves are made at the application's scale.
+        if (!window || window == Application::shared().window())
+            Application::shared().setScreen(Application::shared().screenBounds().height(), scale);
+        return true;
+    }
+
+    // The desktop resized the window: the screen is drawn again at the
+    // largest scale at which it fits, centred.
+    void resized() {
+        int w = 0;
+        int h = 0;
+        if (SDL_GetRendererOutputSize(sdlRenderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+        // Still the size it was made at for its scale (chosen to a hundredth).
+        if (placement.pixels == Rect{Point{}, Size{double(w), double(h)}}) return;
+        const WindowFit::Placement next = WindowFit::placement(win().frame().size, Size{double(w), double(h)});
+        if (next == placement) return;
+        if (place(next))
+            Log::info("window: resized to %d x %d pixels, drawn at %g per point at %g, %g", w, h, scale,
+                      placement.pixels.x(), placement.pixels.y());
+        win().setNeedsDisplayFlag();
+    }
 
     // Where a wheel turn happened: the event says so from SDL 2.26 on.
     Point wheelPoint(const SDL_MouseWheelEvent& wheel) const {
@@ -133,6 +189,10 @@ WindowHost::WindowHost(std::shared_ptr<Window> window, std::optional<double> sca
 }
 
 double WindowHost::scale() const { return impl_->scale; }
+
+void WindowHost::resize(int width, int height) {
+    if (impl_->sdlWindow) SDL_SetWindowSize(impl_->sdlWindow, width, height);
+}
 
 WindowHost::~WindowHost() {
     if (!impl_->sdlWindow) return;
@@ -180,10 +240,8 @@ bool WindowHost::open(const std::string& title) {
         Log::error("cannot draw in the window: %s", SDL_GetError());
         return false;
     }
-    SDL_RenderSetLogicalSize(impl_->sdlRenderer, pw, ph);
-    impl_->texture =
-        SDL_CreateTexture(impl_->sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
-    impl_->renderer = std::make_unique<Renderer>(frame.size, impl_->scale);
+    if (!impl_->place(WindowFit::placementAt(frame.size, pixels, impl_->scale))) return false;
+    impl_->win().setNeedsDisplayFlag();  // the first frame, whatever was drawn before
     SDL_StopTextInput();
 
     Pasteboard::general().setBackend({[](const std::string& text) { SDL_SetClipboardText(text.c_str()); },
@@ -233,7 +291,7 @@ void WindowHost::serveOnce(int waitMilliseconds) {
             case SDL_QUIT: quit_ = true; break;
             case SDL_MOUSEBUTTONDOWN:
                 s.pointer = s.point(e.button.x, e.button.y);
-                if (e.button.button == SDL_BUTTON_LEFT) {
+                if (e.button.button == SDL_BUTTON_LEFT && s.onScreen(e.button.x, e.button.y)) {
                     s.mouseDown = true;
                     w.touchDown(s.point(e.button.x, e.button.y));
                 }
@@ -251,7 +309,7 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                 if (e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
                     s.mouseDown = false;
                     w.touchUp(s.point(e.button.x, e.button.y));
-                } else if (e.button.button == SDL_BUTTON_RIGHT && !s.mouseDown) {
+                } else if (e.button.button == SDL_BUTTON_RIGHT && !s.mouseDown && s.onScreen(e.button.x, e.button.y)) {
                     // A right click stands for a two-finger tap.
                     w.twoFingerTap(s.point(e.button.x, e.button.y));
                 }
@@ -270,7 +328,7 @@ void WindowHost::serveOnce(int waitMilliseconds) {
             case SDL_KEYDOWN:
                 if (s.composing) break;  // the input method owns these keys
                 if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                    w.pressReturn();
+                    DesktopKeys::pressReturn(w);
                 else if (e.key.keysym.sym == SDLK_BACKSPACE)
                     w.pressBackspace();
                 else if (e.key.keysym.sym == SDLK_TAB)
@@ -295,6 +353,8 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                     s.setAway(s.minimised, false);
                 } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     w.setNeedsDisplayFlag();
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    s.resized();
                 }
                 break;
             default: break;
@@ -336,8 +396,7 @@ void WindowHost::serveOnce(int waitMilliseconds) {
     cairo_surface_t* surface = s.renderer->surface();
     SDL_UpdateTexture(s.texture, nullptr, cairo_image_surface_get_data(surface),
                       cairo_image_surface_get_stride(surface));
-    SDL_RenderClear(s.sdlRenderer);
-    SDL_RenderCopy(s.sdlRenderer, s.texture, nullptr, nullptr);
+    s.compose();
     SDL_RenderPresent(s.sdlRenderer);
     ++frames_;
 }
@@ -347,11 +406,10 @@ bool WindowHost::saveScreenshot(const std::string& pngPath) {
     if (!s.sdlRenderer || !s.texture) return false;
     int w = 0;
     int h = 0;
-    if (SDL_QueryTexture(s.texture, nullptr, nullptr, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    if (SDL_GetRendererOutputSize(s.sdlRenderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
     // The frame is composed again and read back before it is presented: what
     // a presented back buffer holds is up to the video driver.
-    SDL_RenderClear(s.sdlRenderer);
-    SDL_RenderCopy(s.sdlRenderer, s.texture, nullptr, nullptr);
+    s.compose();
     cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     bool ok = cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS;
     if (ok) {

@@ -13,17 +13,21 @@ class Window;
 
 // Shows the app's window on the desktop with SDL2: a 320 x 568 point window
 // drawn at the scale it was given, or else at the one that fits the display
-// (WindowFit), centred in the display's usable area; the mouse as a finger, the mouse wheel and a touchpad's
-// two-finger scroll moving the scroll view (or picker) under the pointer,
-// the keyboard and the input method as text input (composition shown as
-// marked text), minimising or hiding the window and restoring or showing it
-// as going to the background and back, the desktop clipboard behind the
-// pasteboard, the audio device behind the audio player, fired local
-// notifications as a banner (the desktop's own notifications, where the app
-// installed a notifier, take those fired in the background; picking one's
-// action brings the window back), and web URLs opened in the desktop's
-// browser. The window is redrawn
-// only when the view tree changed. Main thread only.
+// (WindowFit), centred in the display's usable area. Resized by the desktop,
+// it is drawn again (never stretched) at the largest scale at which the
+// screen fits it, centred on a plain background (WindowFit::placement).
+// Also: the mouse as a finger (mapped through the screen's place and scale),
+// the mouse wheel and a touchpad's two-finger scroll moving the scroll view
+// (or picker) under the pointer, the keyboard and the input method as text
+// input (composition shown as marked text; Return, Tab and Escape as
+// DesktopKeys says), minimising or hiding the window and restoring or
+// showing it as going to the background and back, the desktop clipboard
+// behind the pasteboard, the audio device behind the audio player, fired
+// local notifications as a banner (the desktop's own notifications, where
+// the app installed a notifier, take those fired in the background; picking
+// one's action brings the window back), and web URLs opened in the
+// desktop's browser. The window is redrawn only when the view tree changed
+// or the window was resized. Main thread only.
 class WindowHost {
 public:
     // Hosts `window` (null: the application's window) drawn at `scale`
@@ -36,8 +40,13 @@ public:
 
     // Opens the desktop window and the audio device; false without a display.
     bool open(const std::string& title = "Kest");
-    // Pixels per point: the one given, or the one open() chose (2 before).
+    // Pixels per point: the one given, the one open() chose (2 before), or
+    // the one the window's last resize gave.
     double scale() const;
+    // Sets the window's size in pixels, as the desktop does when a person
+    // drags its border; the screen is placed anew when the resize comes in
+    // as an event (the next serveOnce).
+    void resize(int width, int height);
     // Serves events and the main run loop until the window is closed or
     // requestQuit() is called; returns the exit status.
     int run();

@@ -1,11 +1,13 @@
-// The kest command line.
+// The kest command line, and what a start that cannot take its home says.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/map/map_kit.h"
+#include "platform/ui/desktop_message_box.h"
 #include "platform/ui/headless_driver.h"
 #include "shell/launch_options.h"
 
@@ -85,6 +87,63 @@ TEST(LaunchOptionsTest, HelpListsEveryScriptCommandKeyAndExitStatus) {
     for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "})
         EXPECT_NE(usage.find(status), std::string::npos) << status;
     EXPECT_NE(usage.find("exit status"), std::string::npos);
+}
+
+// A start on a home another kest holds says so in its one line on standard
+// error and exits with 3; in a window it also shows the desktop's message
+// box (a recorder here) in Chinese, naming the home, and exits once the box
+// is closed. A home that cannot be used says its line, and in a window shows
+// it, and exits with 4. Headless nothing is shown.
+TEST(LaunchOptionsTest, ARefusedHomeSaysWhyOnStandardErrorAndInAWindowInAMessageBox) {
+    struct Box {
+        std::string title, text;
+        bool operator==(const Box&) const = default;
+    };
+    std::vector<Box> shown;
+    DesktopMessageBox::setPresenter([&shown](const std::string& title, const std::string& text) {
+        shown.push_back(Box{title, text});
+        return true;
+    });
+    const std::filesystem::path home = "/home/someone/.local/share/kest";
+    const std::string held = "another kest is already running on the home " + home.string();
+    const std::string unusable = "cannot make the home " + home.string() + ": Not a directory";
+    struct Case {
+        const char* what;
+        bool headless;
+        HomeLock::Failure failure;
+        std::string error;
+        int status;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {"a window on a home in use",
+         false,
+         HomeLock::Failure::Held,
+         held,
+         3,
+         {{"Kest",
+           "另一个 Kest 正在使用这个数据文件夹：\n" + home.string() + "\n请先关闭它，或用 --home 另选一个文件夹。"}}},
+        {"headless on a home in use", true, HomeLock::Failure::Held, held, 3, {}},
+        {"a window on a home that cannot be used",
+         false,
+         HomeLock::Failure::Unusable,
+         unusable,
+         4,
+         {{"Kest", unusable}}},
+        {"headless on a home that cannot be used", true, HomeLock::Failure::Unusable, unusable, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        LaunchOptions options;
+        options.headless = c.headless;
+        ::testing::internal::CaptureStderr();
+        const int status = refuseHome(options, home, c.failure, c.error);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(errors, "kest: " + c.error + "\n");
+        EXPECT_EQ(shown, c.boxes);
+    }
+    DesktopMessageBox::setPresenter(nullptr);
 }
 
 }  // namespace

@@ -355,6 +355,34 @@ TEST_F(TransferTabTest, OfflineTheAlarmButtonPointsToTheSystemSettings) {
     EXPECT_EQ(lastAlert()->message(), "此功能需要联网使用，请先在系统设置打开网络");
 }
 
+// Return on that alert presses its 好的 as a click does, even with the start
+// field focused beneath it (the alert is modal): the field keeps the focus
+// and no screen opens.
+TEST_F(TransferTabTest, ReturnOnTheOfflineAlarmAlertPressesItsOkNotTheFieldBeneath) {
+    launchCity(false, 0);
+    run("tap-text 到站提醒");
+    advance(0.5);
+    const std::shared_ptr<AlertView> alert = lastAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->message(), "此功能需要联网使用，请先在系统设置打开网络");
+    ASSERT_EQ(alert->numberOfButtons(), 2);
+    std::vector<std::string> clicked;
+    AlertView* shown = alert.get();
+    alert->onClick = [&clicked, shown](int index) { clicked.push_back(shown->buttonTitleAtIndex(index)); };
+    ASSERT_TRUE(tab->startStationField()->becomeFirstResponder());
+    keepShot("transfer_tab_offline_alarm_alert");
+    const std::size_t depth = nav->viewControllers().size();
+
+    run("key return");
+    advance(0.5);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"好的"}));
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_TRUE(tab->startStationField()->isFirstResponder()) << "Return did not go on to the end field";
+    EXPECT_EQ(nav->viewControllers().size(), depth);
+    keepShot("transfer_tab_offline_alarm_alert_returned");
+    tab->startStationField()->resignFirstResponder();
+}
+
 // Online, the street of the located address comes from the bus service's
 // nearby stations: while that service hangs, a tap on the strip's locate
 // button comes back at once and the window keeps drawing and answering.

@@ -12,6 +12,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/action_sheet.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/desktop_keys.h"
@@ -160,6 +161,25 @@ TEST_F(DriverTest, TabMovesToTheNextFieldAndEscapeTapsTheWayBack) {
     back.reset();
     EXPECT_EQ(driver_->run("key escape"), HeadlessDriver::kCommandFailed) << "a control gone drops out";
     second->resignFirstResponder();
+}
+
+// Return with no field focused presses the default button of a sheet up,
+// and with nothing to answer it stops the script, naming why.
+TEST_F(DriverTest, ReturnPressesTheDefaultButtonOfASheetAndFailsWithNothingToAnswerIt) {
+    EXPECT_EQ(driver_->run("key return"), HeadlessDriver::kCommandFailed);
+    EXPECT_NE(driver_->lastError().find("no field is focused, and no alert or sheet"), std::string::npos)
+        << driver_->lastError();
+    // Sheets show in the application's window.
+    const std::shared_ptr<Window>& appWindow = Application::shared().window();
+    TestDriver appDriver(appWindow);
+    auto sheet = ActionSheet::make("", nullptr, std::string("取消"), std::nullopt, {"保存图片"});
+    std::vector<int> clicked;
+    sheet->onClick = [&clicked](int index) { clicked.push_back(index); };
+    sheet->showInView(appWindow.get());
+    EXPECT_EQ(appDriver.runScript("wait 0.5\nkey return\nwait 0.5\n"), HeadlessDriver::kOk) << appDriver.lastError();
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(clicked[0]), "保存图片");
+    EXPECT_EQ(sheet->superview(), nullptr);
 }
 
 // Every command the driver lists is one it knows (a bad argument, not an

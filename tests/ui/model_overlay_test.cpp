@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/ui/desktop_keys.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/side_menu_container.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view_controller.h"
 
 namespace kest::test {
@@ -334,6 +337,88 @@ TEST_F(Overlays, EscapePressesTheWayBackOfASheetWithoutCancelAndConditionalMarks
     EXPECT_EQ(screenBacks, 1);
     search->removeFromSuperview();
     screenBack->removeFromSuperview();
+}
+
+// Return presses the default button of the alert or sheet up, as a click on
+// it: its one button that is not its cancel button, or a one-button alert's
+// only button. A panel with several choices, a destructive one only, or no
+// button leaves Return unanswered. A field focused beneath never gets it;
+// with no panel up, the field does.
+TEST_F(Overlays, ReturnPressesThePanelsDefaultButtonAndNeverTheFieldBeneath) {
+    struct CountsReturns : TextFieldDelegate {
+        int returns = 0;
+        bool textFieldShouldReturn(TextField&) override {
+            ++returns;
+            return true;
+        }
+    } fieldDelegate;
+    auto field = std::make_shared<TextField>(Rect{10, 100, 300, 32});
+    field->setDelegate(&fieldDelegate);
+    window->addSubview(field);
+
+    using Show = std::function<std::shared_ptr<ModalButtonPanel>(Clicks&)>;
+    auto alert = [](std::optional<std::string> cancel, std::vector<std::string> others) -> Show {
+        return [=](Clicks& d) {
+            auto a = AlertView::make("", "此功能需要联网使用，请先在系统设置打开网络", &d, cancel, others);
+            a->show();
+            return a;
+        };
+    };
+    auto sheet = [&](std::optional<std::string> destructive, std::vector<std::string> others) -> Show {
+        return [=, this](Clicks& d) {
+            auto s = ActionSheet::make("", &d, std::string("取消"), destructive, others);
+            s->showInView(window.get());
+            return s;
+        };
+    };
+    struct Case {
+        const char* what;
+        Show show;
+        const char* pressed;  // the title Return presses; null: unanswered
+    } cases[] = {
+        {"an alert's 好的 beside its 取消", alert("取消", {"好的"}), "好的"},
+        {"an alert with only a cancel button", alert("知道了", {}), "知道了"},
+        {"an alert with one other button", alert(std::nullopt, {"确定"}), "确定"},
+        {"an alert with a cancel and two others", alert("取消", {"拨打", "复制"}), nullptr},
+        {"an alert with two others", alert(std::nullopt, {"拨打", "复制"}), nullptr},
+        {"a sheet with one choice", sheet(std::nullopt, {"保存图片"}), "保存图片"},
+        {"a sheet with a destructive choice only", sheet("删除", {}), nullptr},
+        {"a sheet with two choices", sheet(std::nullopt, {"新浪微博", "微信"}), nullptr},
+        {"a sheet with only its cancel button", sheet(std::nullopt, {}), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clicks d;
+        std::vector<int> clicked;
+        auto panel = c.show(d);
+        panel->onClick = [&clicked](int index) { clicked.push_back(index); };
+        advance(0.5);
+        ASSERT_TRUE(field->becomeFirstResponder()) << "a field focused beneath the panel";
+
+        EXPECT_EQ(DesktopKeys::pressReturn(*window), c.pressed != nullptr);
+        EXPECT_EQ(fieldDelegate.returns, 0) << "the panel is modal";
+        advance(0.5);
+        if (!c.pressed) {
+            EXPECT_TRUE(clicked.empty());
+            EXPECT_TRUE(d.log.empty());
+            EXPECT_EQ(panel->superview(), window.get()) << "still up";
+            panel->dismissWithClickedButtonIndex(0, false);
+            continue;
+        }
+        ASSERT_EQ(clicked.size(), 1u);
+        EXPECT_EQ(panel->buttonTitleAtIndex(clicked[0]), c.pressed);
+        const std::string kind = dynamic_cast<AlertView*>(panel.get()) ? "alert " : "sheet ";
+        const std::string index = std::to_string(clicked[0]);
+        EXPECT_EQ(d.log, (std::vector<std::string>{kind + "0 clicked " + index, kind + "0 gone " + index}))
+            << "told as a click";
+        EXPECT_EQ(panel->superview(), nullptr);
+    }
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(DesktopKeys::pressReturn(*window));
+    EXPECT_EQ(fieldDelegate.returns, 1) << "with no panel up the field takes Return";
+    field->resignFirstResponder();
+    EXPECT_FALSE(DesktopKeys::pressReturn(*window)) << "nothing to answer it";
 }
 
 }  // namespace kest::test

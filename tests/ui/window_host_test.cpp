@@ -1,11 +1,13 @@
 // The desktop window host, on SDL's off-screen video and audio drivers:
 // mouse presses become taps, input-method composition becomes marked text,
 // minimising and restoring move the application to the background and back,
-// the window is drawn only when something changed, and the desktop services
-// (clipboard, URL opener) are connected while the window is open.
+// the window is drawn only when something changed and drawn again (never
+// stretched) when resized, and the desktop services (clipboard, URL opener)
+// are connected while the window is open.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <cairo.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +16,12 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "render_support.h"
 #include "platform/services/audio_player.h"
 #include "platform/services/local_notifications.h"
 #include "platform/services/pasteboard.h"
 #include "platform/services/url_opener.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/label.h"
@@ -106,6 +110,57 @@ public:
     std::vector<int> selected;
 };
 
+// A press or release of the left button at a pixel of the window.
+void pushPixelMouse(Uint32 type, double x, double y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = int(x);
+    e.button.y = int(y);
+    SDL_PushEvent(&e);
+}
+
+void clickPixel(double x, double y) {
+    pushPixelMouse(SDL_MOUSEBUTTONDOWN, x, y);
+    pushPixelMouse(SDL_MOUSEBUTTONUP, x, y);
+}
+
+// The pixels of a PNG the window wrote (0xAARRGGBB).
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+WindowPicture readWindowPicture(const std::filesystem::path& png) {
+    WindowPicture picture;
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_INVALID) {
+        cairo_surface_flush(surface);
+        picture.width = cairo_image_surface_get_width(surface);
+        picture.height = cairo_image_surface_get_height(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < picture.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+            picture.pixels.insert(picture.pixels.end(), row, row + picture.width);
+        }
+    }
+    cairo_surface_destroy(surface);
+    return picture;
+}
+
+// Pixels of `part` that differ from `whole` at (dx, dy) from it.
+int differingPixels(const WindowPicture& whole, const WindowPicture& part, int dx, int dy) {
+    int differ = 0;
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+            if (whole.at(x + dx, y + dy) != part.at(x, y)) ++differ;
+    return differ;
+}
+
 void pushWindowEvent(Uint8 what) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -142,6 +197,20 @@ protected:
         view->setDelegate(&rows);
         window->addSubview(view);
         return view;
+    }
+
+    // Closes the window and opens another at `scale`.
+    void reopen(double scale) {
+        host.reset();
+        host = std::make_unique<WindowHost>(window, scale);
+        ASSERT_TRUE(host->open("Kest test"));
+        host->serveOnce();
+    }
+    // Writes what the window shows among the test artefacts and reads it back.
+    WindowPicture keepWindow(const std::string& name) {
+        const auto png = artefactDir() / ("window_host_" + name + ".png");
+        EXPECT_TRUE(host->saveScreenshot(png.string())) << png;
+        return readWindowPicture(png);
     }
 
     std::unique_ptr<WindowHost> host;
@@ -405,6 +474,109 @@ TEST_F(WindowHostTest, TheWheelTurnsAPickerOneRowPerNotch) {
         EXPECT_EQ(picker->selectedRow(0), t.rowAfter) << "after " << t.dy;
     }
     EXPECT_EQ(stations.selected, (std::vector<int>{2, 1, 9, 6, 0}));
+}
+
+// A resized window is drawn again at the largest scale at which the screen
+// fits it, centred on a plain background, never stretched: made at 1 and
+// resized to 480 x 852, it shows exactly what a window made at 1.5 shows;
+// clicks land on the point under them, and a click on the background on none.
+TEST_F(WindowHostTest, AResizedWindowIsDrawnAgainAtTheScaleThatFitsNeverStretched) {
+    window->setBackgroundColor(Color::white());
+    auto label = makeView<Label>(Rect{20, 40, 280, 30});
+    label->setText("南湖村广场 → 人民大街总站");
+    auto button = Button::withType(ButtonType::Custom, Rect{20, 100, 120, 40});
+    button->setTitle("查询");
+    button->setTitleColor(Color::white(), ControlState::Normal);
+    button->setBackgroundColor(Color::rgb255(0, 122, 255));
+    int taps = 0;
+    button->addTarget([&] { ++taps; }, ControlEvent::TouchUpInside);
+    window->addSubview(label);
+    window->addSubview(button);
+
+    reopen(1.5);
+    const WindowPicture made = keepWindow("made_at_1_5");
+    ASSERT_EQ(made.width, 480);
+    ASSERT_EQ(made.height, 852);
+
+    reopen(1);
+    const WindowPicture small = keepWindow("made_at_1");
+    ASSERT_EQ(small.width, 320);
+    EXPECT_EQ(small.at(0, 0), made.at(0, 0)) << "the screen is drawn on opening";
+    host->resize(480, 852);
+    host->serveOnce();
+    EXPECT_DOUBLE_EQ(host->scale(), 1.5);
+    const WindowPicture resized = keepWindow("made_at_1_resized_to_480x852");
+    ASSERT_EQ(resized.width, 480);
+    ASSERT_EQ(resized.height, 852);
+    EXPECT_EQ(differingPixels(resized, made, 0, 0), 0) << "drawn again, not stretched";
+    clickPixel(80 * 1.5, 120 * 1.5);
+    host->serveOnce();
+    EXPECT_EQ(taps, 1);
+
+    // Wider than the screen: the same picture in the middle, the background beside it.
+    host->resize(580, 852);
+    host->serveOnce();
+    EXPECT_DOUBLE_EQ(host->scale(), 1.5);
+    const WindowPicture wide = keepWindow("resized_to_580x852");
+    ASSERT_EQ(wide.width, 580);
+    ASSERT_EQ(differingPixels(wide, made, 50, 0), 0);
+    const std::uint32_t background = wide.at(0, 0);
+    EXPECT_NE(background, made.at(0, 0));
+    for (const int x : {0, 49, 530, 579})
+        for (const int y : {0, 400, 851}) EXPECT_EQ(wide.at(x, y), background) << x << ", " << y;
+    clickPixel(50 + 80 * 1.5, 120 * 1.5);
+    host->serveOnce();
+    EXPECT_EQ(taps, 2) << "the click maps through the offset";
+    clickPixel(10, 120 * 1.5);
+    clickPixel(50 + 10, 120 * 1.5);
+    host->serveOnce();
+    EXPECT_EQ(taps, 2) << "the background and the space beside the button are not the button";
+
+    // Maximised: a larger screen, drawn at its own scale.
+    host->resize(1280, 1024);
+    host->serveOnce();
+    const double scale = 1024.0 / 568;
+    EXPECT_DOUBLE_EQ(host->scale(), scale);
+    const WindowPicture large = keepWindow("resized_to_1280x1024");
+    ASSERT_EQ(large.width, 1280);
+    ASSERT_EQ(large.height, 1024);
+    EXPECT_EQ(large.at(350, 500), background);
+    EXPECT_EQ(large.at(351 + 577, 500), background);
+    EXPECT_EQ(large.at(352, 500), made.at(1, 500 * 852 / 1024)) << "the white of the screen";
+    clickPixel(351 + 130 * scale, 135 * scale);
+    host->serveOnce();
+    EXPECT_EQ(taps, 3);
+}
+
+// Return on an alert presses its default button as a click does, the
+// alert being modal over a field focused beneath it; the same key reaches
+// the field once the alert is gone.
+TEST_F(WindowHostTest, ReturnPressesTheAlertsDefaultButtonNotTheFieldBeneath) {
+    auto field = makeView<TextField>(Rect{10, 100, 300, 32});
+    window->addSubview(field);
+    auto alert =
+        AlertView::make("", "此功能需要联网使用，请先在系统设置打开网络", nullptr, std::string("取消"), {"好的"});
+    std::vector<int> clicked;
+    alert->onClick = [&clicked](int index) { clicked.push_back(index); };
+    alert->show();
+    host->serveOnce();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    int returns = 0;
+    field->addTarget([&] { ++returns; }, ControlEvent::EditingDidEndOnExit);
+
+    pushKey(SDLK_RETURN);
+    host->serveOnce();
+    EXPECT_EQ(clicked, (std::vector<int>{1}));
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "好的");
+    EXPECT_EQ(returns, 0);
+    advance(0.5);
+    host->serveOnce();
+    EXPECT_EQ(alert->superview(), nullptr);
+
+    pushKey(SDLK_KP_ENTER);
+    host->serveOnce();
+    EXPECT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(returns, 1) << "no alert up: the field's return";
 }
 
 }  // namespace kest::test
