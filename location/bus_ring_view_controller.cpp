@@ -53,7 +53,13 @@ constexpr const char* kAlarmsRefreshed = "busRingListRefreshed";
 
 }  // namespace
 
-BusRingViewController::BusRingViewController() { setTitle(kTitle); }
+BusRingViewController::BusRingViewController() {
+    setTitle(kTitle);
+    // This screen deletes rows. The call lives in this object, so it never outlives it.
+    commitEditingStyle = [this](TableView& tv, TableViewCellEditingStyle style, IndexPath ip) {
+        deleteAlarm(tv, style, ip);
+    };
+}
 
 BusRingViewController::~BusRingViewController() {
     if (normalTimer_) normalTimer_->invalidate();
@@ -493,7 +499,7 @@ std::shared_ptr<TableViewCell> BusRingViewController::cellForRow(TableView& tv, 
     return cell;
 }
 
-void BusRingViewController::commitEditingStyle(TableView& tv, TableViewCellEditingStyle style, IndexPath ip) {
+void BusRingViewController::deleteAlarm(TableView& tv, TableViewCellEditingStyle style, IndexPath ip) {
     if (style != TableViewCellEditingStyle::Delete) return;
     const std::size_t r = std::size_t(ip.row);
     if (r >= listData_.size()) return;

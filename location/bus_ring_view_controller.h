@@ -2,8 +2,9 @@
 // The arrival-alarm screen "到站提醒" and the alarm monitor.
 //
 // The list: the current city's alarms with the live distance to each
-// station, a switch and a share button per row, editing with deletion, and
-// the add button; a row opens the setting screen for that alarm.
+// station, a switch and a share button per row, and the add button; a row
+// opens the setting screen for that alarm. Every row may be deleted (删除,
+// after a swipe to the left or in editing mode), which deletes its alarm.
 //
 // The monitor: only the application object's busRingController watches.
 // While an alarm of the current city is armed it is the map control's
@@ -149,7 +150,8 @@ private:
     // TableViewDataSource / TableViewDelegate
     int numberOfRows(TableView& tv, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override;
-    void commitEditingStyle(TableView& tv, TableViewCellEditingStyle style, IndexPath ip) override;
+    // The table's commitEditingStyle: deletes the row's alarm.
+    void deleteAlarm(TableView& tv, TableViewCellEditingStyle style, IndexPath ip);
     std::optional<double> heightForRow(TableView& tv, IndexPath ip) override;
     void didSelectRow(TableView& tv, IndexPath ip) override;
     // AlertViewDelegate

@@ -585,7 +585,8 @@ void TableView::cellEditControlTapped(TableViewCell* cell) {
 // --- editing ------------------------------------------------------------------------------
 
 bool TableView::rowEditable(IndexPath ip) {
-    if (!dataSource_ || !dataSource_->canEditRow(*this, ip)) return false;
+    // A row offers 删除 only where the data source carries the deletion out.
+    if (!dataSource_ || !dataSource_->commitEditingStyle || !dataSource_->canEditRow(*this, ip)) return false;
     TableViewCellEditingStyle s =
         tableDelegate_ ? tableDelegate_->editingStyleForRow(*this, ip) : TableViewCellEditingStyle::Delete;
     return s == TableViewCellEditingStyle::Delete;
@@ -616,7 +617,8 @@ void TableView::hideDeleteConfirmation() {
 
 void TableView::commitDelete(IndexPath ip) {
     hideDeleteConfirmation();
-    if (dataSource_) dataSource_->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
+    if (dataSource_ && dataSource_->commitEditingStyle)
+        (*dataSource_->commitEditingStyle)(*this, TableViewCellEditingStyle::Delete, ip);
 }
 
 void TableView::swiped(SwipeGestureRecognizer& g) {

@@ -23,20 +23,31 @@ struct IndexPath {
 };
 
 // Supplies a table's rows. numberOfRows and cellForRow must be answered.
+//
+// A data source deletes rows by answering commitEditingStyle. Only then
+// does the table offer 删除 (a swipe to the left, or editing mode's minus
+// control), on the rows canEditRow allows; the rows of any other data source
+// offer nothing.
 class TableViewDataSource {
 public:
+    using CommitEditingStyle = std::function<void(TableView& tv, TableViewCellEditingStyle style, IndexPath ip)>;
+
     virtual ~TableViewDataSource() = default;
     virtual int numberOfSections(TableView& /*tv*/) { return 1; }
     virtual int numberOfRows(TableView& tv, int section) = 0;
     virtual std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) = 0;
     virtual std::optional<std::string> titleForHeader(TableView& /*tv*/, int /*section*/) { return std::nullopt; }
     virtual std::optional<std::string> titleForFooter(TableView& /*tv*/, int /*section*/) { return std::nullopt; }
-    // Whether the row may be deleted (swipe or editing mode).
-    virtual bool canEditRow(TableView& /*tv*/, IndexPath /*ip*/) { return true; }
-    // The user confirmed a deletion (or insertion); the data source changes
-    // its data and tells the table (deleteRows / reloadData).
-    virtual void commitEditingStyle(TableView& /*tv*/, TableViewCellEditingStyle /*style*/, IndexPath /*ip*/) {}
+    // Whether the row may be deleted (swipe or editing mode): by default
+    // every row of a data source that answers commitEditingStyle.
+    virtual bool canEditRow(TableView& /*tv*/, IndexPath /*ip*/) { return commitEditingStyle.has_value(); }
     virtual std::vector<std::string> sectionIndexTitles(TableView& /*tv*/) { return {}; }
+
+    // Answered (set where the data source is made) by a data source that
+    // deletes rows: the user confirmed a deletion; the data source changes
+    // its data and tells the table (deleteRows / reloadData). It may capture
+    // the data source itself, which holds it.
+    std::optional<CommitEditingStyle> commitEditingStyle;
 };
 
 // Told about and asked for a table's looks and selection. Unanswered
@@ -69,8 +80,11 @@ enum class TableViewSeparatorStyle { None, SingleLine, SingleLineEtched };
 // they are asked from the data source as rows scroll into view, and cells
 // scrolled out go to a reuse pool by their reuse identifier
 // (dequeueReusableCell). A tap selects a row (asking willSelectRow); a
-// swipe to the left on an editable row shows its delete button ("删除"),
-// whose tap sends commitEditingStyle to the data source.
+// swipe to the left on a row that may be deleted (see TableViewDataSource)
+// shows its delete button ("删除", titleForDeleteConfirmationButton) with
+// the row's content slid aside for it; a tap on the button sends
+// commitEditingStyle to the data source, a swipe to the right or a tap on
+// the row hides it.
 class TableView : public ScrollView {
 public:
     static constexpr double kDefaultRowHeight = 44;
@@ -143,7 +157,8 @@ public:
     void setEditing(bool e, bool animated);
     // The row whose delete button shows (swipe or editing mode), if any.
     std::optional<IndexPath> rowShowingDeleteConfirmation() const { return deleteRow_; }
-    // Shows the delete button on a row as a swipe would (if the row may be deleted).
+    // Shows the delete button on a visible row as a swipe would; false when
+    // the row is not on screen or may not be deleted.
     bool showDeleteConfirmation(IndexPath ip);
     void hideDeleteConfirmation();
 

@@ -157,9 +157,12 @@ void TableViewCell::showDeleteConfirmation(const std::string& title, std::functi
     deleteButton_->setTitle(title);
     deleteButton_->setFont(Font::boldSystemFont(14));
     deleteButton_->setBackgroundColor(Color::rgb255(204, 30, 30));
-    deleteButton_->setCornerRadius(4);
     deleteButton_->addTarget(std::move(onDelete), ControlEvent::TouchUpInside);
     addSubview(deleteButton_);
+    // Its title with 12 points each side.
+    const double width = std::max(kMinDeleteButtonWidth, deleteButton_->sizeThatFits(Size{}).width + 24);
+    // The row slides left by the button's width; layoutSubviews puts the button there.
+    setBounds(Rect{Point{width, 0}, bounds().size});
     setNeedsLayout();
     layoutIfNeeded();
 }
@@ -168,6 +171,7 @@ void TableViewCell::hideDeleteConfirmation() {
     if (!deleteButton_) return;
     deleteButton_->removeFromSuperview();
     deleteButton_.reset();
+    setBounds(Rect{Point{}, bounds().size});
     setNeedsLayout();
 }
 
@@ -183,20 +187,19 @@ void TableViewCell::touchesEnded(const Touch& t) {
 void TableViewCell::touchesCancelled(const Touch&) { setHighlighted(false); }
 
 void TableViewCell::layoutSubviews() {
-    Rect b = bounds();
-    if (background_) background_->setFrame(b);
-    if (selectedBackground_ && selectedBackground_->superview() == this) selectedBackground_->setFrame(b);
+    // The row as it shows (bounds, slid aside while the delete button shows)
+    // and the row's own place, where its content lies.
+    const Rect shown = bounds();
+    const Rect b{Point{}, shown.size};
+    if (background_) background_->setFrame(shown);
+    if (selectedBackground_ && selectedBackground_->superview() == this) selectedBackground_->setFrame(shown);
+    if (deleteButton_) deleteButton_->setFrame(Rect{b.maxX(), 0, shown.minX(), b.height()});
     double left = 0, right = b.width();
     if (editControl_ && editing_) {
         editControl_->setFrame(Rect{8, (b.height() - 22) / 2, 22, 22});
         left = 38;
     }
-    if (deleteButton_) {
-        Size s = deleteButton_->sizeThatFits(Size{});
-        double w = std::max(64.0, s.width + 16);
-        deleteButton_->setFrame(Rect{b.width() - w - 8, (b.height() - 30) / 2, w, 30});
-        right = deleteButton_->frame().minX() - 4;
-    } else if (accessoryView_) {
+    if (accessoryView_) {
         if (accessoryView_->superview() != this) addSubview(accessoryView_);
         Size s = accessoryView_->frame().size;
         accessoryView_->setFrame(Rect{b.width() - s.width - 10, (b.height() - s.height) / 2, s.width, s.height});
@@ -208,11 +211,10 @@ void TableViewCell::layoutSubviews() {
         }
         right = b.width() - kAccessoryWidth - 4;
     }
-    if (accessoryButton_ &&
-        (accessory_ != TableViewCellAccessory::DetailDisclosureButton || deleteButton_ || accessoryView_))
+    if (accessoryButton_ && (accessory_ != TableViewCellAccessory::DetailDisclosureButton || accessoryView_))
         accessoryButton_->removeFromSuperview();
     const bool markOverBackground =
-        background_ && !deleteButton_ && !accessoryView_ && !editing_ &&
+        background_ && !accessoryView_ && !editing_ &&
         (accessory_ == TableViewCellAccessory::DisclosureIndicator || accessory_ == TableViewCellAccessory::Checkmark);
     if (markOverBackground) {
         if (!accessoryMark_) accessoryMark_ = std::make_shared<AccessoryMarkView>(this);
@@ -274,9 +276,9 @@ void TableViewCell::draw(Graphics& g, Rect b) {
         g.fillRect(
             b, selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::grey(0.85) : Color::rgb255(5, 140, 245));
     if (separator_) g.drawLine(Point{b.minX(), b.maxY() - 0.5}, Point{b.maxX(), b.maxY() - 0.5}, separatorColor_);
-    if (deleteButton_ || accessoryView_ || editing_) return;
-    // Over a background view the mark view draws it.
-    if (!background_) drawAccessoryMark(g, b, on);
+    if (accessoryView_ || editing_) return;
+    // Over a background view the mark view draws it. The mark slides with the content.
+    if (!background_) drawAccessoryMark(g, Rect{Point{}, b.size}, on);
 }
 
 void TableViewCell::drawAccessoryMark(Graphics& g, Rect b, bool on) const {

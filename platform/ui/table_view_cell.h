@@ -20,9 +20,18 @@ enum class TableViewCellEditingStyle { None, Delete, Insert };
 // A row of a table: a content view with a text label, an optional detail
 // label (value-1: grey on the right; value-2; subtitle: small below) and an
 // image, an accessory on the right, and selection and editing looks.
+//
+// While the table shows the row's delete button, the button fills the
+// row's right end and everything else on the row (the content view, the
+// accessory, the editing control and the views a screen added to the cell)
+// slides left by the button's width, as over a scroll view: the cell's
+// bounds origin moves right by that width, and back when the button hides.
+// The backgrounds and the separator stay where the row is.
 class TableViewCell : public View {
 public:
     static constexpr double kAccessoryWidth = 30;
+    // The delete button is as wide as its title and padding, at least this.
+    static constexpr double kMinDeleteButtonWidth = 64;
 
     explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = {});
 

@@ -535,6 +535,34 @@ TEST_F(DemoPlanListTest, OnlineThePlanListOfTwoDemoStationsFromTheService) {
     keepShot("plan_list_demo_online");
 }
 
+// A plan cannot be deleted: a drag from right to left across it shows no
+// 删除, the list keeps every plan and stays on screen.
+TEST_F(DemoPlanListTest, ADragAcrossAPlanOffersNoDeletion) {
+    launchDemoCity(false);
+    pickBothEnds();
+    auto* screen = pushedResults();
+    ASSERT_TRUE(screen);
+    TableView& table = *screen->listTableView();
+    const int rowsBefore = table.numberOfRows(0);
+    ASSERT_GT(rowsBefore, 1);
+    window().layoutTree();
+    auto cell = table.cellForRow(IndexPath{0, 0});
+    ASSERT_TRUE(cell);
+    const Rect r = HeadlessDriver::visibleRectInWindow(*cell);
+    ASSERT_FALSE(r.isEmpty());
+    run(format("drag %g %g %g %g", r.maxX() - 20, r.midY(), r.minX() + 40, r.midY()));
+    run("wait 1");
+    EXPECT_EQ(HeadlessDriver::findViewShowingText(window(), "删除"), nullptr);
+    EXPECT_FALSE(table.rowShowingDeleteConfirmation());
+    EXPECT_FALSE(cell->showingDeleteConfirmation());
+    EXPECT_EQ(cell->contentView()->convertRectTo(cell->contentView()->bounds(), nullptr).minX(), r.minX())
+        << "the row's content stays in place";
+    keepShot("plan_list_demo_dragged");
+    EXPECT_EQ(nav->topViewController(), screen) << "a drag opens no plan";
+    EXPECT_EQ(table.numberOfRows(0), rowsBefore);
+    EXPECT_EQ(screen->listData()->size(), std::size_t(rowsBefore - 1)) << "every plan, and the correction row";
+}
+
 // The service answering in its own shape: stops of only "id", "tp", "x",
 // "y" and "zhan" (no code, no transfer flag). The plans are listed, and the
 // first opens on its page from the start through its steps to the end.

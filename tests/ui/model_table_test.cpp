@@ -21,6 +21,16 @@ public:
     std::vector<IndexPath> deleted;
     std::optional<int> refuseRow;
 
+    Rows() {
+        commitEditingStyle = [this](TableView& tv, TableViewCellEditingStyle style, IndexPath ip) {
+            if (style != TableViewCellEditingStyle::Delete) return;
+            deleted.push_back(ip);
+            auto& rows = data[std::size_t(ip.section)];
+            rows.erase(rows.begin() + ip.row);
+            tv.deleteRows({ip}, TableViewRowAnimation::Fade);
+        };
+    }
+
     int numberOfSections(TableView&) override { return int(data.size()); }
     int numberOfRows(TableView&, int s) override { return int(data[std::size_t(s)].size()); }
     std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override {
@@ -38,13 +48,6 @@ public:
         return std::nullopt;
     }
     bool canEditRow(TableView&, IndexPath ip) override { return ip.section == 0; }
-    void commitEditingStyle(TableView& tv, TableViewCellEditingStyle style, IndexPath ip) override {
-        if (style != TableViewCellEditingStyle::Delete) return;
-        deleted.push_back(ip);
-        auto& rows = data[std::size_t(ip.section)];
-        rows.erase(rows.begin() + ip.row);
-        tv.deleteRows({ip}, TableViewRowAnimation::Fade);
-    }
     std::optional<IndexPath> willSelectRow(TableView&, IndexPath ip) override {
         if (refuseRow && ip.row == *refuseRow) return std::nullopt;
         return ip;
