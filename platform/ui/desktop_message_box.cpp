@@ -76,9 +76,9 @@ bool showInWindow(const std::string& title, const std::string& text) {
     SDL_Rect area{};
     const bool known = SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
     const double scale = std::max(
-        1.0, WindowFit::defaultScale(Size{320, 568}, known ? Rect{double(area.x), double(area.y), double(area.w),
-                                                                    double(area.h)}
-                                                             : Rect{}));
+        1.0,
+        WindowFit::defaultScale(Size{320, 568},
+                                known ? Rect{double(area.x), double(area.y), double(area.w), double(area.h)} : Rect{}));
     const Size pixels = WindowFit::pixelSize(box.size, scale);
     const int pw = int(pixels.width);
     const int ph = int(pixels.height);
@@ -91,7 +91,8 @@ bool showInWindow(const std::string& title, const std::string& text) {
     const bool shown = texture && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     if (shown) {
         drawBox(surface, box, text, scale);
-        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface),
+                          cairo_image_surface_get_stride(surface));
         auto onButton = [&](int x, int y) { return box.button.contains(Point{x / scale, y / scale}); };
         bool pressed = false;
         for (bool done = false; !done;) {
