@@ -314,25 +314,25 @@ TEST_F(TextFieldModel, ATextViewSelectsAllAndCopies) {
 // A one-line field takes line breaks as spaces, one for each CR LF, CR or
 // LF, however they come in; only the return key alone ends the line. Each
 // row starts with "到" in the focused field.
-enum class Entry { Paste, Type, Compose };
+enum class LineBreakEntry { Paste, Type, Compose };
 
 struct LineBreakCase {
     const char* name;
-    Entry entry;
+    LineBreakEntry entry;
     const char* input;
     const char* text;  // the field's text at the end
 };
 
 const LineBreakCase kLineBreakCases[] = {
-    {"PastedLineFeed", Entry::Paste, "演示市7路\n红旗里 - 西山湾南", "到演示市7路 红旗里 - 西山湾南"},
-    {"PastedCrLf", Entry::Paste, "演示市7路\r\n红旗里 - 西山湾南", "到演示市7路 红旗里 - 西山湾南"},
-    {"PastedCarriageReturn", Entry::Paste, "演示市7路\r红旗里 - 西山湾南", "到演示市7路 红旗里 - 西山湾南"},
-    {"PastedTrailingBreak", Entry::Paste, "演示市7路\r\n", "到演示市7路 "},
-    {"PastedBreaksInARow", Entry::Paste, "甲\r\n\r\n乙\n\r丙", "到甲  乙  丙"},
-    {"PastedLoneLineFeed", Entry::Paste, "\n", "到 "},
-    {"TypedLineFeed", Entry::Type, "甲\n乙", "到甲 乙"},
-    {"TypedCrLf", Entry::Type, "甲\r\n", "到甲 "},
-    {"ComposedAndCommitted", Entry::Compose, "甲\r\n乙", "到甲 乙"},
+    {"PastedLineFeed", LineBreakEntry::Paste, "演示市7路\n红旗里 - 西山湾南", "到演示市7路 红旗里 - 西山湾南"},
+    {"PastedCrLf", LineBreakEntry::Paste, "演示市7路\r\n红旗里 - 西山湾南", "到演示市7路 红旗里 - 西山湾南"},
+    {"PastedCarriageReturn", LineBreakEntry::Paste, "演示市7路\r红旗里 - 西山湾南", "到演示市7路 红旗里 - 西山湾南"},
+    {"PastedTrailingBreak", LineBreakEntry::Paste, "演示市7路\r\n", "到演示市7路 "},
+    {"PastedBreaksInARow", LineBreakEntry::Paste, "甲\r\n\r\n乙\n\r丙", "到甲  乙  丙"},
+    {"PastedLoneLineFeed", LineBreakEntry::Paste, "\n", "到 "},
+    {"TypedLineFeed", LineBreakEntry::Type, "甲\n乙", "到甲 乙"},
+    {"TypedCrLf", LineBreakEntry::Type, "甲\r\n", "到甲 "},
+    {"ComposedAndCommitted", LineBreakEntry::Compose, "甲\r\n乙", "到甲 乙"},
 };
 
 void PrintTo(const LineBreakCase& c, std::ostream* os) { *os << c.name; }
@@ -347,12 +347,12 @@ TEST_P(TextFieldLineBreaks, BecomeSpaces) {
     tapView(field.get());
     ASSERT_TRUE(field->isEditing());
     switch (c.entry) {
-        case Entry::Paste:
+        case LineBreakEntry::Paste:
             Pasteboard::general().setString(c.input);
             ASSERT_TRUE(window->paste());
             break;
-        case Entry::Type: ASSERT_TRUE(window->typeText(c.input)); break;
-        case Entry::Compose:
+        case LineBreakEntry::Type: ASSERT_TRUE(window->typeText(c.input)); break;
+        case LineBreakEntry::Compose:
             ASSERT_TRUE(window->composeMarkedText(c.input));
             EXPECT_EQ(field->markedText().find_first_of("\r\n"), std::string::npos) << field->markedText();
             ASSERT_TRUE(window->commitMarkedText());
