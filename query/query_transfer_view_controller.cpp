@@ -153,7 +153,7 @@ void QueryTransferViewController::viewDidLoad() {
     if (!currentLocationView_) buildLocationStrip(w, h);
 }
 
-std::shared_ptr<Button> QueryTransferViewController::makeNearButton(const CustomTextField& field, int tag) {
+std::shared_ptr<Button> QueryTransferViewController::makeNearButton(CustomTextField& field, int tag) {
     const Rect f = field.frame();
     auto b = imageButton(Rect{f.maxX() - kNearButtonSize - 4, f.y() + (f.height() - kNearButtonSize) / 2,
                               kNearButtonSize, kNearButtonSize},
@@ -161,6 +161,12 @@ std::shared_ptr<Button> QueryTransferViewController::makeNearButton(const Custom
     b->setTag(tag);
     b->addTarget([this, tag] { nearButtonPressed(tag); }, ControlEvent::TouchUpInside);
     view()->addSubview(b);
+    // The button lies over the field's right end (beside it while editing,
+    // when the field is narrower): the field's text stops before it.
+    auto room = std::make_shared<View>(Rect{0, 0, f.maxX() - b->frame().minX(), f.height()});
+    room->setUserInteractionEnabled(false);
+    field.setRightView(room);
+    field.setRightViewMode(ViewMode::UnlessEditing);
     return b;
 }
 

@@ -165,7 +165,7 @@ private:
     bool onlineRows() const;
     void buildLocationStrip(double width, double height);
     void setStripHidden(bool hidden);
-    std::shared_ptr<Button> makeNearButton(const CustomTextField& field, int tag);
+    std::shared_ptr<Button> makeNearButton(CustomTextField& field, int tag);
     void layoutActionButtons(bool editing);
     void scheduleSearch(CustomTextField& field, const std::string& text);
     void runDelayedSearch(std::size_t index, unsigned generation, const std::string& text);

@@ -7,6 +7,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/control.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
 namespace kest {
@@ -151,8 +152,10 @@ bool DesktopKeys::focusNextTextInput(Window& window) {
     View* focused = View::currentFirstResponder();
     auto at = std::find(inputs.begin(), inputs.end(), focused);
     View* next = at == inputs.end() || std::next(at) == inputs.end() ? inputs.front() : *std::next(at);
-    if (next == focused) return true;
-    return next->becomeFirstResponder();
+    if (next != focused && !next->becomeFirstResponder()) return false;
+    // A one-line field reached by Tab offers its text for replacing.
+    if (auto* field = dynamic_cast<TextField*>(next)) field->selectAll();
+    return true;
 }
 
 bool DesktopKeys::escape(Window& window) {

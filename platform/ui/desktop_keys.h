@@ -2,7 +2,8 @@
 // Keys a desktop user expects, mapped by the window host and by the
 // headless driver ("key tab", "key escape"):
 //   - Tab moves the focus to the next text input of the window, in the order
-//     the views are drawn, wrapping round after the last;
+//     the views are drawn, wrapping round after the last; a one-line field
+//     it reaches has its text selected, so that typing replaces it;
 //   - Escape closes the topmost alert or action sheet with its cancel button,
 //     as a tap on it would; a sheet without one (a sheet with a toolbar of
 //     its own) is closed by the control it marked as its way back inside

@@ -1,11 +1,18 @@
 #include "platform/ui/text_field.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/foundation/text_util.h"
 #include "platform/ui/graphics.h"
 
 namespace kest {
 
 namespace {
+
+// The caret's width, and the room kept for it after the end of the text.
+constexpr double kCaretWidth = 2;
+
 // Byte offset where the last code point of `s` starts.
 std::size_t lastCodePointStart(const std::string& s) {
     if (s.empty()) return 0;
@@ -13,6 +20,15 @@ std::size_t lastCodePointStart(const std::string& s) {
     while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
     return i;
 }
+
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The text on one line: each CR LF, CR or LF becomes one space.
+std::string oneLine(const std::string& text) {
+    if (text.find_first_of("\r\n") == std::string::npos) return text;
+    return replaceAll(replaceAll(replaceAll(text, "\r\n", " "), "\r", " "), "\n", " ");
+}
+
 }  // namespace
 
 TextField::TextField(Rect frame) : Control(frame) {
@@ -30,11 +46,12 @@ void TextField::setText(std::string t) {
     text_ = std::move(t);
     marked_.clear();
     selected_ = false;
+    caret_ = utf16Length(text_);
     updateShown();
 }
 
 void TextField::updateShown() {
-    shown_ = text_ + marked_;
+    shown_ = marked_.empty() ? text_ : utf16Substr(text_, 0, caret_) + marked_ + utf16Substr(text_, caret_);
     setNeedsLayout();
     setNeedsDisplay();
 }
@@ -148,8 +165,10 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
     std::u16string u = utf8ToUtf16(text_);
     if (range.location > u.size()) range.location = u.size();
     range.length = std::min(range.length, u.size() - range.location);
-    u.replace(range.location, range.length, utf8ToUtf16(replacement));
+    const std::u16string inserted = utf8ToUtf16(replacement);
+    u.replace(range.location, range.length, inserted);
     text_ = utf16ToUtf8(u);
+    caret_ = range.location + inserted.size();
     selected_ = false;
     changed();
     return true;
@@ -164,8 +183,21 @@ bool TextField::selectAll() {
     if (!editing_) return false;
     if (hasMarkedText()) return true;  // the input method owns the text being composed
     selected_ = !text_.empty();
+    caret_ = utf16Length(text_);
+    setNeedsLayout();
     setNeedsDisplay();
     return true;
+}
+
+void TextField::setCaretPosition(std::size_t position) {
+    if (hasMarkedText()) return;
+    const std::u16string u = utf8ToUtf16(text_);
+    position = std::min(position, u.size());
+    if (position > 0 && position < u.size() && isLowSurrogate(u[position])) --position;
+    caret_ = position;
+    selected_ = false;
+    setNeedsLayout();
+    setNeedsDisplay();
 }
 
 std::optional<std::string> TextField::selectedText() const {
@@ -181,13 +213,22 @@ void TextField::insertText(const std::string& text) {
         sendActionsForControlEvents(ControlEvent::EditingDidEndOnExit);
         return;
     }
+    insert(oneLine(text));
+}
+
+void TextField::insertPastedText(const std::string& text) {
+    if (!editing_) return;
+    insert(oneLine(text));
+}
+
+void TextField::insert(const std::string& text) {
     marked_.clear();
     // A refused replacement keeps the selection and adds nothing.
     if (selected_) {
         replaceSelection(text);
         return;
     }
-    replace(TextRange{utf16Length(text_), 0}, text);
+    replace(TextRange{caret_, 0}, text);
 }
 
 void TextField::deleteBackward() {
@@ -201,17 +242,17 @@ void TextField::deleteBackward() {
         replaceSelection("");
         return;
     }
-    if (text_.empty()) return;
-    std::size_t start = lastCodePointStart(text_);
-    std::size_t loc = utf16Length(std::string_view(text_).substr(0, start));
-    replace(TextRange{loc, utf16Length(std::string_view(text_).substr(start))}, "");
+    if (caret_ == 0) return;
+    const std::u16string u = utf8ToUtf16(text_);
+    const std::size_t length = caret_ >= 2 && isLowSurrogate(u[caret_ - 1]) ? 2 : 1;
+    replace(TextRange{caret_ - length, length}, "");
 }
 
 void TextField::setMarkedText(const std::string& text) {
     if (!editing_) return;
     // Composing over a selection replaces it, as typing does.
     if (selected_ && !text.empty() && !replaceSelection("")) return;
-    marked_ = text;
+    marked_ = oneLine(text);
     changed();
 }
 
@@ -220,7 +261,7 @@ void TextField::unmarkText() {
     std::string m = std::move(marked_);
     marked_.clear();
     updateShown();
-    replace(TextRange{utf16Length(text_), 0}, m);
+    replace(TextRange{caret_, 0}, m);
 }
 
 void TextField::clearTapped() {
@@ -229,12 +270,18 @@ void TextField::clearTapped() {
     text_.clear();
     marked_.clear();
     selected_ = false;
+    caret_ = 0;
     changed();
 }
 
 void TextField::touchesEnded(const Touch& t) {
     Control::touchesEnded(t);
-    if (touchInside(t.locationIn(this)) && !isFirstResponder()) becomeFirstResponder();
+    const Point p = t.locationIn(this);
+    if (!touchInside(p)) return;
+    // Where the tap fell in the text as it showed before editing began.
+    const std::size_t position = positionAt(p);
+    if (!isFirstResponder() && !becomeFirstResponder()) return;
+    setCaretPosition(position);
 }
 
 // --- layout and drawing -------------------------------------------------------------
@@ -263,6 +310,68 @@ void TextField::layoutSubviews() {
     bool showClear = shows(clearMode_) && !shown_.empty() && !(rightView_ && shows(rightMode_));
     clear_->setHidden(!showClear);
     clear_->setOrigin(Point{b.width() - 25, (b.height() - 19) / 2});
+    keepCaretInView();
+}
+
+std::size_t TextField::shownCaret() const { return caret_ + utf16Length(marked_); }
+
+double TextField::widthBefore(std::size_t position) const {
+    if (position == 0) return 0;
+    if (secure_) return TextMetrics::width(utf16Substr(displayText(), 0, position), font_);
+    return TextMetrics::width(utf16Substr(shown_, 0, position), font_);
+}
+
+double TextField::textOriginX(const Rect& box, double textWidth) const {
+    const double room = box.width() - textWidth - kCaretWidth;
+    if (room < 0) return box.minX() - scrollX_;
+    switch (alignment_) {
+        case TextAlignment::Left: return box.minX();
+        case TextAlignment::Center: return box.minX() + room / 2;
+        case TextAlignment::Right: return box.minX() + room;
+    }
+    return box.minX();
+}
+
+// The scroll moves only as far as it must for the caret to show, and never
+// leaves room at the right while the text is wider than the box.
+void TextField::keepCaretInView() {
+    const Rect box = textRect();
+    const double textWidth = TextMetrics::width(displayText(), font_);
+    if (textWidth + kCaretWidth <= box.width()) {
+        scrollX_ = 0;
+        return;
+    }
+    const double caretX = widthBefore(shownCaret());
+    if (box.width() <= kCaretWidth) {
+        scrollX_ = caretX;
+        return;
+    }
+    scrollX_ = std::clamp(scrollX_, caretX + kCaretWidth - box.width(), caretX);
+    scrollX_ = std::clamp(scrollX_, 0.0, textWidth + kCaretWidth - box.width());
+}
+
+std::size_t TextField::positionAt(Point p) const {
+    const Rect box = textRect();
+    const double x = p.x - textOriginX(box, TextMetrics::width(displayText(), font_));
+    const std::u16string u = utf8ToUtf16(text_);
+    std::size_t best = 0;
+    double bestDistance = std::abs(x);
+    for (std::size_t i = 1; i <= u.size(); ++i) {
+        if (i < u.size() && isLowSurrogate(u[i])) continue;
+        const double distance = std::abs(widthBefore(i) - x);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+Rect TextField::caretRect() const {
+    const Rect box = textRect();
+    const double x = textOriginX(box, TextMetrics::width(displayText(), font_)) + widthBefore(shownCaret());
+    const double h = font_.lineHeight();
+    return Rect{x, box.midY() - h / 2, kCaretWidth, h};
 }
 
 void TextField::draw(Graphics& g, Rect bounds) {
@@ -276,39 +385,41 @@ void TextField::draw(Graphics& g, Rect bounds) {
     }
     TextStyle style;
     style.font = font_;
-    style.alignment = alignment_;
     style.numberOfLines = 1;
-    style.lineBreak = LineBreakMode::TruncateHead;
     style.verticallyCentred = true;
-    Rect box = textRect();
+    const Rect box = textRect();
     if (shown_.empty()) {
+        style.alignment = alignment_;
         style.color = Color::grey(0.7);
         style.lineBreak = LineBreakMode::TruncateTail;
         g.drawText(placeholder_, box, style);
-    } else {
+    }
+    const std::string text = displayText();
+    const double textWidth = TextMetrics::width(text, font_);
+    const double originX = textOriginX(box, textWidth);
+    const double h = font_.lineHeight();
+    // Sideways the text stops at the box; a box lower than the line still
+    // shows the whole line.
+    g.save();
+    g.clipToRect(Rect{box.minX(), std::min(box.minY(), box.midY() - h / 2), box.width(), std::max(box.height(), h)});
+    if (!shown_.empty()) {
+        if (selected_) g.fillRect(Rect{originX, box.midY() - h / 2, textWidth, h}, Color::selectedTextBackground());
         style.color = textColor_;
-        if (selected_) {
-            const double w = std::min(TextMetrics::width(displayText(), font_), box.width());
-            double x = box.minX();
-            if (alignment_ == TextAlignment::Center) x = box.midX() - w / 2;
-            if (alignment_ == TextAlignment::Right) x = box.maxX() - w;
-            const double h = font_.lineHeight();
-            g.fillRect(Rect{x, box.midY() - h / 2, w, h}, Color::selectedTextBackground());
-        }
-        TextSize s = g.drawText(displayText(), box, style);
+        style.lineBreak = LineBreakMode::Clip;
+        // Wide enough for the one line never to wrap.
+        g.drawText(text, Rect{originX, box.minY(), textWidth + kCaretWidth + 1, box.height()}, style);
         if (!marked_.empty()) {
             // Underline the composition.
-            double w = TextMetrics::width(marked_, font_);
-            double x = std::min(box.minX() + s.width, box.maxX());
-            double y = box.midY() + s.height / 2;
-            g.drawLine(Point{x - w, y}, Point{x, y}, Color::grey(0.3));
+            const double y = box.midY() + h / 2;
+            g.drawLine(Point{originX + widthBefore(caret_), y}, Point{originX + widthBefore(shownCaret()), y},
+                       Color::grey(0.3));
         }
     }
     if (editing_) {
-        double x = std::min(box.minX() + TextMetrics::width(displayText(), font_) + 1, box.maxX() - 1);
-        double h = font_.lineHeight();
-        g.drawLine(Point{x, box.midY() - h / 2}, Point{x, box.midY() + h / 2}, Color::systemBlue(), 2);
+        const double x = originX + widthBefore(shownCaret()) + kCaretWidth / 2;
+        g.drawLine(Point{x, box.midY() - h / 2}, Point{x, box.midY() + h / 2}, Color::systemBlue(), kCaretWidth);
     }
+    g.restore();
 }
 
 }  // namespace kest

@@ -30,8 +30,8 @@ public:
     virtual bool textFieldShouldEndEditing(TextField& /*tf*/) { return true; }
     virtual void textFieldDidEndEditing(TextField& /*tf*/) {}
     // `range` of the current text is to be replaced by `replacement` (typing
-    // appends: an empty range at the end; backspace: the last character and
-    // an empty replacement).
+    // inserts at the caret: an empty range there; backspace: the character
+    // before the caret and an empty replacement).
     virtual bool textFieldShouldChangeCharacters(TextField& /*tf*/, TextRange /*range*/,
                                                  const std::string& /*replacement*/) {
         return true;
@@ -56,14 +56,22 @@ enum class KeyboardType {
 };
 
 // A one-line editable text. A tap makes it the first responder (asking the
-// delegate); typed text goes through the delegate's should-change and then
-// reports EditingChanged. IME composition (marked text) shows in text() and
-// reports EditingChanged too, without asking should-change until committed.
+// delegate) and puts the caret at the character boundary nearest the tap;
+// typed text goes in at the caret, through the delegate's should-change, and
+// then reports EditingChanged. IME composition (marked text) shows in text()
+// at the caret and reports EditingChanged too, without asking should-change
+// until committed. Line breaks in typed, pasted or composed text (CR LF, CR
+// or LF) each become one space; a lone "\n" typed is the return key.
 // While editing, selectAll selects the whole text (shown highlighted): the
 // next typed or pasted text, composition or backspace replaces it, as one
-// change the delegate is asked about. Any other change of the text, and the
-// end of editing, drop the selection. A secure field never gives its text
-// out for copying.
+// change the delegate is asked about. Any other change of the text, a tap,
+// and the end of editing drop the selection. A secure field never gives its
+// text out for copying.
+//
+// The text is drawn inside textRect(), which ends where the left view ends
+// and where the right view or the clear button begins. A text wider than
+// that scrolls sideways so that the caret stays in view; setText puts the
+// caret at the end, so a long text shows its end.
 class TextField : public Control {
 public:
     explicit TextField(Rect frame = {});
@@ -120,6 +128,7 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void insertText(const std::string& text) override;
+    void insertPastedText(const std::string& text) override;
     void deleteBackward() override;
     void setMarkedText(const std::string& text) override;
     void unmarkText() override;
@@ -127,6 +136,15 @@ public:
     std::optional<std::string> selectedText() const override;
     // The whole text is selected.
     bool hasSelectedText() const { return selected_; }
+    // Where typed text goes: a position in the committed text, in UTF-16
+    // code units (0: before the first character). Setting it drops the
+    // selection; it is ignored while a composition is in progress, and a
+    // position past the end means the end.
+    std::size_t caretPosition() const { return caret_; }
+    void setCaretPosition(std::size_t position);
+    // The caret's place in the field's coordinates, as drawn while editing
+    // (after layout).
+    Rect caretRect() const;
 
     void touchesEnded(const Touch& t) override;
     // The area the text is drawn in.
@@ -138,6 +156,17 @@ public:
 
 private:
     bool shows(ViewMode m) const;
+    // Typed or pasted text, its line breaks already spaces.
+    void insert(const std::string& text);
+    // The caret in text(): after the marked text.
+    std::size_t shownCaret() const;
+    // The width of the first `position` UTF-16 units of text() as drawn.
+    double widthBefore(std::size_t position) const;
+    // The x of the start of the text in `box` (textRect()), scrolled.
+    double textOriginX(const Rect& box, double textWidth) const;
+    // The committed-text position nearest to `p` (field coordinates).
+    std::size_t positionAt(Point p) const;
+    void keepCaretInView();
     // False when the delegate refused the change.
     bool replace(TextRange range, const std::string& replacement);
     // Replaces the selected text, if any, with `replacement`; false when
@@ -167,6 +196,8 @@ private:
     TextFieldDelegate* delegate_ = nullptr;
     bool editing_ = false;
     bool selected_ = false;  // the whole text is selected
+    std::size_t caret_ = 0;  // in text_, UTF-16 units
+    double scrollX_ = 0;     // points of the text scrolled out at the left
 };
 
 }  // namespace kest

@@ -213,6 +213,8 @@ public:
 
     // Text input, sent to the first responder.
     virtual void insertText(const std::string& /*text*/) {}
+    // Text from the pasteboard (never the return key, whatever it holds).
+    virtual void insertPastedText(const std::string& text) { insertText(text); }
     virtual void deleteBackward() {}
     virtual void setMarkedText(const std::string& /*text*/) {}
     virtual void unmarkText() {}

@@ -242,7 +242,7 @@ bool Window::paste() {
     ViewPtr fr = focusedView();
     if (!fr) return false;
     const std::string text = Pasteboard::general().string();
-    if (!text.empty()) fr->insertText(text);
+    if (!text.empty()) fr->insertPastedText(text);
     return true;
 }
 
