@@ -181,7 +181,8 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
         {"key", keyChoices(),
          "return: the focused field's return, or the\ndefault button of the alert or sheet up; tab: the\n"
          "next text field; escape: close the alert, sheet,\nsearch, side menu or tip, else go back one screen;\n"
-         "ctrl+a: select the field's text; ctrl+c: copy it;\nctrl+v: paste",
+         "left, right, home, end: move the field's caret;\nctrl+a: select the field's text; ctrl+c: copy it;\n"
+         "ctrl+v: paste",
          [](Driver& d, std::string_view arg, std::string_view line) {
              Window& w = d.window();
              bool ok = false;
@@ -193,6 +194,14 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
                  ok = DesktopKeys::focusNextTextInput(w);
              else if (arg == "escape")
                  ok = DesktopKeys::escape(w);
+             else if (arg == "left")
+                 ok = w.moveCaret(View::CaretMove::Left);
+             else if (arg == "right")
+                 ok = w.moveCaret(View::CaretMove::Right);
+             else if (arg == "home")
+                 ok = w.moveCaret(View::CaretMove::Home);
+             else if (arg == "end")
+                 ok = w.moveCaret(View::CaretMove::End);
              else if (arg == "ctrl+a")
                  ok = w.selectAll();
              else if (arg == "ctrl+c")
@@ -202,7 +211,8 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
              else
                  return d.fail(
                      kCommandFailed,
-                     "key must be return, backspace, tab, escape, ctrl+a, ctrl+c or ctrl+v: " + std::string(line));
+                     "key must be return, backspace, tab, escape, left, right, home, end, ctrl+a, ctrl+c or ctrl+v: " +
+                         std::string(line));
              if (!ok && arg == "tab") return d.fail(kCommandFailed, "key: no text input to focus");
              if (!ok && arg == "escape") return d.fail(kCommandFailed, "key: nothing to close and no way back");
              if (!ok && arg == "return")
@@ -279,7 +289,7 @@ std::vector<std::string> HeadlessDriver::commandNames() {
 }
 
 std::vector<std::string> HeadlessDriver::keyNames() {
-    return {"return", "backspace", "tab", "escape", "ctrl+a", "ctrl+c", "ctrl+v"};
+    return {"return", "backspace", "tab", "escape", "left", "right", "home", "end", "ctrl+a", "ctrl+c", "ctrl+v"};
 }
 
 std::string HeadlessDriver::scriptUsage(int indent) {

@@ -189,6 +189,26 @@ bool TextField::selectAll() {
     return true;
 }
 
+bool TextField::moveCaret(CaretMove move) {
+    if (!editing_) return false;
+    if (hasMarkedText()) return true;  // the input method owns the keys while it composes
+    const std::u16string u = utf8ToUtf16(text_);
+    std::size_t position = caret_;
+    if (selected_) {
+        position = move == CaretMove::Left || move == CaretMove::Home ? 0 : u.size();
+    } else if (move == CaretMove::Home) {
+        position = 0;
+    } else if (move == CaretMove::End) {
+        position = u.size();
+    } else if (move == CaretMove::Left && caret_ > 0) {
+        position = caret_ - (caret_ >= 2 && isLowSurrogate(u[caret_ - 1]) ? 2 : 1);
+    } else if (move == CaretMove::Right && caret_ < u.size()) {
+        position = caret_ + (caret_ + 1 < u.size() && isLowSurrogate(u[caret_ + 1]) ? 2 : 1);
+    }
+    setCaretPosition(position);
+    return true;
+}
+
 void TextField::setCaretPosition(std::size_t position) {
     if (hasMarkedText()) return;
     const std::u16string u = utf8ToUtf16(text_);

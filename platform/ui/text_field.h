@@ -133,6 +133,7 @@ public:
     void setMarkedText(const std::string& text) override;
     void unmarkText() override;
     bool selectAll() override;
+    bool moveCaret(CaretMove move) override;
     std::optional<std::string> selectedText() const override;
     // The whole text is selected.
     bool hasSelectedText() const { return selected_; }

@@ -221,6 +221,12 @@ public:
     // Selects the whole text, so that the next typed text, paste or
     // backspace replaces it; false for a view that holds no editable text.
     virtual bool selectAll() { return false; }
+    // The desktop's caret keys: Left and Right move the caret by one
+    // character, Home and End to the start and the end; with the text
+    // selected, Left and Home go to its start, Right and End to its end, and
+    // the selection is dropped. False for a view that holds no caret.
+    enum class CaretMove { Left, Right, Home, End };
+    virtual bool moveCaret(CaretMove /*move*/) { return false; }
     // The selected text, for copying; nullopt when nothing is selected or the
     // text may not leave the view (a password).
     virtual std::optional<std::string> selectedText() const { return std::nullopt; }

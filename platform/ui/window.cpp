@@ -231,6 +231,13 @@ bool Window::selectAll() {
     return true;
 }
 
+bool Window::moveCaret(View::CaretMove move) {
+    ViewPtr fr = focusedView();
+    if (!fr) return false;
+    fr->moveCaret(move);
+    return true;
+}
+
 bool Window::copySelection() {
     ViewPtr fr = focusedView();
     if (!fr) return false;

@@ -70,6 +70,9 @@ public:
     // pasteboard inserts nothing). Each returns false when no view has the
     // focus.
     bool selectAll();
+    // Left, Right, Home, End: moves the focused input's caret; false when no
+    // view has the focus.
+    bool moveCaret(View::CaretMove move);
     bool copySelection();
     bool paste();
     bool composeMarkedText(const std::string& text);  // IME composition in progress

@@ -335,6 +335,14 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                     DesktopKeys::focusNextTextInput(w);
                 else if (e.key.keysym.sym == SDLK_ESCAPE)
                     DesktopKeys::escape(w);
+                else if (e.key.keysym.sym == SDLK_LEFT)
+                    w.moveCaret(View::CaretMove::Left);
+                else if (e.key.keysym.sym == SDLK_RIGHT)
+                    w.moveCaret(View::CaretMove::Right);
+                else if (e.key.keysym.sym == SDLK_HOME)
+                    w.moveCaret(View::CaretMove::Home);
+                else if (e.key.keysym.sym == SDLK_END)
+                    w.moveCaret(View::CaretMove::End);
                 else if (e.key.keysym.sym == SDLK_a && (e.key.keysym.mod & KMOD_CTRL))
                     w.selectAll();
                 else if (e.key.keysym.sym == SDLK_c && (e.key.keysym.mod & KMOD_CTRL))

@@ -183,7 +183,8 @@ TEST_F(TextFieldModel, AFieldReleasedByItsReturnHandlerFinishesHandlingTheKey) {
 }
 
 // Ctrl+A selects the whole text of the focused field; the next typed or
-// pasted text, composition or backspace replaces it, Ctrl+C copies it.
+// pasted text, composition or backspace replaces it, Ctrl+C copies it. The
+// caret keys move where typing goes, and leave a selection at its start or end.
 // Each row starts with "人民广场" in the focused field and "旧" on the
 // pasteboard, and is driven through the script driver's keys.
 struct SelectAllCase {
@@ -217,6 +218,15 @@ const SelectAllCase kSelectAllCases[] = {
     {"AClickIntoTheFieldSelectsNothing", nullptr, "key tab\ntap 250 120\ntype 站", nullptr, "人民广场站", "旧", false},
     {"AClickInTheSelectedFieldDropsTheSelection", nullptr, "key ctrl+a\ntap 250 120\ntype 站", nullptr, "人民广场站",
      "旧", false},
+    {"LeftAndRightMoveOneCharacter", nullptr, "key left\nkey left\ntype 站\nkey right\ntype 口", nullptr,
+     "人民站广口场", "旧", false},
+    {"HomeTypesFirstAndEndLast", nullptr, "key home\ntype 到\nkey end\ntype 站", nullptr, "到人民广场站", "旧", false},
+    {"LeftAtTheStartAndRightAtTheEndStay", nullptr, "key home\nkey left\ntype 到\nkey end\nkey right\ntype 站", nullptr,
+     "到人民广场站", "旧", false},
+    {"LeftLeavesTheSelectionAtItsStart", nullptr, "key ctrl+a\nkey left\ntype 到", nullptr, "到人民广场", "旧", false},
+    {"RightLeavesTheSelectionAtItsEnd", nullptr, "key ctrl+a\nkey right\ntype 站", nullptr, "人民广场站", "旧", false},
+    {"ACharacterOutsideTheBasicPlaneIsOneStep", [](TextField& f, TextFieldRecorder&) { f.setText("a\U0001F68Cb"); },
+     "key left\nkey left\ntype X\nkey right\ntype Y", nullptr, "aX\U0001F68CYb", "旧", false},
 };
 
 void PrintTo(const SelectAllCase& c, std::ostream* os) { *os << c.name; }
