@@ -425,9 +425,16 @@ void TextField::draw(Graphics& g, Rect bounds) {
     if (!shown_.empty()) {
         if (selected_) g.fillRect(Rect{originX, box.midY() - h / 2, textWidth, h}, Color::selectedTextBackground());
         style.color = textColor_;
-        style.lineBreak = LineBreakMode::Clip;
-        // Wide enough for the one line never to wrap.
-        g.drawText(text, Rect{originX, box.minY(), textWidth + kCaretWidth + 1, box.height()}, style);
+        if (!editing_ && textWidth > box.width()) {
+            // At rest, a text too long for the box shows its end after an ellipsis.
+            style.alignment = alignment_;
+            style.lineBreak = LineBreakMode::TruncateHead;
+            g.drawText(text, box, style);
+        } else {
+            style.lineBreak = LineBreakMode::Clip;
+            // Wide enough for the one line never to wrap.
+            g.drawText(text, Rect{originX, box.minY(), textWidth + kCaretWidth + 1, box.height()}, style);
+        }
         if (!marked_.empty()) {
             // Underline the composition.
             const double y = box.midY() + h / 2;
