@@ -23,6 +23,17 @@ std::size_t lastCodePointStart(const std::string& s) {
 
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// The character boundary before and after `position` in `u` (UTF-16 units):
+// a character outside the basic plane is one step.
+std::size_t boundaryBefore(const std::u16string& u, std::size_t position) {
+    if (position == 0) return 0;
+    return position - (position >= 2 && isLowSurrogate(u[position - 1]) ? 2 : 1);
+}
+std::size_t boundaryAfter(const std::u16string& u, std::size_t position) {
+    if (position >= u.size()) return u.size();
+    return position + (position + 1 < u.size() && isLowSurrogate(u[position + 1]) ? 2 : 1);
+}
+
 // The text on one line: each CR LF, CR or LF becomes one space.
 std::string oneLine(const std::string& text) {
     if (text.find_first_of("\r\n") == std::string::npos) return text;
@@ -200,10 +211,10 @@ bool TextField::moveCaret(CaretMove move) {
         position = 0;
     } else if (move == CaretMove::End) {
         position = u.size();
-    } else if (move == CaretMove::Left && caret_ > 0) {
-        position = caret_ - (caret_ >= 2 && isLowSurrogate(u[caret_ - 1]) ? 2 : 1);
-    } else if (move == CaretMove::Right && caret_ < u.size()) {
-        position = caret_ + (caret_ + 1 < u.size() && isLowSurrogate(u[caret_ + 1]) ? 2 : 1);
+    } else if (move == CaretMove::Left) {
+        position = boundaryBefore(u, caret_);
+    } else if (move == CaretMove::Right) {
+        position = boundaryAfter(u, caret_);
     }
     setCaretPosition(position);
     return true;
@@ -264,8 +275,8 @@ void TextField::deleteBackward() {
     }
     if (caret_ == 0) return;
     const std::u16string u = utf8ToUtf16(text_);
-    const std::size_t length = caret_ >= 2 && isLowSurrogate(u[caret_ - 1]) ? 2 : 1;
-    replace(TextRange{caret_ - length, length}, "");
+    const std::size_t start = boundaryBefore(u, caret_);
+    replace(TextRange{start, caret_ - start}, "");
 }
 
 void TextField::setMarkedText(const std::string& text) {
