@@ -577,8 +577,13 @@ TEST_F(CityLoadTest, AnInstallDuringTheSwitchToItsCityIsRead) {
 TEST_F(CityLoadTest, AnInstalledFileThatCannotBeReadKeepsTheNetworkUntilTheNextInstall) {
     writeCity("nanjing", "宁");
     app_.onOffLine(false, std::string("南京"), nullptr);
+    // Lines come from the main thread and the reload's thread.
+    std::mutex linesMutex;
     std::vector<std::string> lines;
-    Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    Log::setSink([&linesMutex, &lines](std::string_view line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.emplace_back(line);
+    });
     writeSqlDatabase(dbPath("nanjing"), kEndlessStationView);
     announceInstall("nanjing");
     const bool settled = waitSettled();

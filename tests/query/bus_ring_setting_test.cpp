@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace kest::testing {
 namespace bus_ring_setting_test {
 
@@ -20,7 +25,11 @@ class AlarmSettingTest : public AlarmTest {
 protected:
     void SetUp() override {
         AlarmTest::SetUp();
-        Log::setSink([this](std::string_view line) { logLines.emplace_back(line); });
+        // Lines come from any thread (the app's background work logs too).
+        Log::setSink([this](std::string_view line) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            logLines_.emplace_back(line);
+        });
     }
     void TearDown() override {
         Log::setSink(nullptr);
@@ -90,7 +99,15 @@ protected:
 
     std::shared_ptr<BusRingViewController> list;
     std::shared_ptr<BusRingSettingViewController> screen;
-    std::vector<std::string> logLines;
+    // The log lines so far.
+    std::vector<std::string> logLines() {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return logLines_;
+    }
+
+private:
+    std::mutex logMutex_;
+    std::vector<std::string> logLines_;
 };
 
 TEST_F(AlarmSettingTest, AddPickSaveStoresAnArmedFiveHundredMetreAlarmFirst) {
@@ -111,7 +128,8 @@ TEST_F(AlarmSettingTest, AddPickSaveStoresAnArmedFiveHundredMetreAlarmFirst) {
     save();
     EXPECT_EQ(BusRing::readCacheBusRing().size(), 1u);
     EXPECT_EQ(nav->viewControllers().back(), screen);
-    EXPECT_NE(std::find(logLines.begin(), logLines.end(), "请选择站点!!!"), logLines.end());
+    const std::vector<std::string> lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "请选择站点!!!"), lines.end());
 
     pickStation(0);
     EXPECT_EQ(valueOf(0, 0), stations[0].first);
