@@ -181,7 +181,8 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
         {"key", keyChoices(),
          "return: the focused field's return, or the\ndefault button of the alert or sheet up; tab: the\n"
          "next text field; escape: close the alert, sheet,\nsearch, side menu or tip, else go back one screen;\n"
-         "left, right, home, end: move the field's caret;\nctrl+a: select the field's text; ctrl+c: copy it;\n"
+         "left, right, home, end, up, down: move the\nfield's caret; ctrl+a: select the field's text; ctrl+c: copy "
+         "it;\n"
          "ctrl+v: paste",
          [](Driver& d, std::string_view arg, std::string_view line) {
              Window& w = d.window();
@@ -202,6 +203,10 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
                  ok = w.moveCaret(View::CaretMove::Home);
              else if (arg == "end")
                  ok = w.moveCaret(View::CaretMove::End);
+             else if (arg == "up")
+                 ok = w.moveCaret(View::CaretMove::Up);
+             else if (arg == "down")
+                 ok = w.moveCaret(View::CaretMove::Down);
              else if (arg == "ctrl+a")
                  ok = w.selectAll();
              else if (arg == "ctrl+c")
@@ -211,12 +216,15 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
              else
                  return d.fail(
                      kCommandFailed,
-                     "key must be return, backspace, tab, escape, left, right, home, end, ctrl+a, ctrl+c or ctrl+v: " +
+                     "key must be return, backspace, tab, escape, left, right, home, end, up, down, ctrl+a, ctrl+c or "
+                     "ctrl+v: " +
                          std::string(line));
              if (!ok && arg == "tab") return d.fail(kCommandFailed, "key: no text input to focus");
              if (!ok && arg == "escape") return d.fail(kCommandFailed, "key: nothing to close and no way back");
              if (!ok && arg == "return")
                  return d.fail(kCommandFailed, "key: no field is focused, and no alert or sheet has a default button");
+             if (!ok && View::currentFirstResponder())
+                 return d.fail(kCommandFailed, "key: the focused field has no line to move to: " + std::string(arg));
              if (!ok) return d.fail(kCommandFailed, "key: no field is focused");
              return int(kOk);
          }},
@@ -289,7 +297,8 @@ std::vector<std::string> HeadlessDriver::commandNames() {
 }
 
 std::vector<std::string> HeadlessDriver::keyNames() {
-    return {"return", "backspace", "tab", "escape", "left", "right", "home", "end", "ctrl+a", "ctrl+c", "ctrl+v"};
+    return {"return", "backspace", "tab",  "escape", "left",   "right", "home",
+            "end",    "up",        "down", "ctrl+a", "ctrl+c", "ctrl+v"};
 }
 
 std::string HeadlessDriver::scriptUsage(int indent) {

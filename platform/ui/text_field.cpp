@@ -5,6 +5,7 @@
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/text_boundary.h"
 
 namespace kest {
 
@@ -12,27 +13,6 @@ namespace {
 
 // The caret's width, and the room kept for it after the end of the text.
 constexpr double kCaretWidth = 2;
-
-// Byte offset where the last code point of `s` starts.
-std::size_t lastCodePointStart(const std::string& s) {
-    if (s.empty()) return 0;
-    std::size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
-
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The character boundary before and after `position` in `u` (UTF-16 units):
-// a character outside the basic plane is one step.
-std::size_t boundaryBefore(const std::u16string& u, std::size_t position) {
-    if (position == 0) return 0;
-    return position - (position >= 2 && isLowSurrogate(u[position - 1]) ? 2 : 1);
-}
-std::size_t boundaryAfter(const std::u16string& u, std::size_t position) {
-    if (position >= u.size()) return u.size();
-    return position + (position + 1 < u.size() && isLowSurrogate(u[position + 1]) ? 2 : 1);
-}
 
 // The text on one line: each CR LF, CR or LF becomes one space.
 std::string oneLine(const std::string& text) {
@@ -202,6 +182,7 @@ bool TextField::selectAll() {
 
 bool TextField::moveCaret(CaretMove move) {
     if (!editing_) return false;
+    if (move == CaretMove::Up || move == CaretMove::Down) return false;  // one line: nothing above or below
     if (hasMarkedText()) return true;  // the input method owns the keys while it composes
     const std::u16string u = utf8ToUtf16(text_);
     std::size_t position = caret_;
@@ -212,9 +193,9 @@ bool TextField::moveCaret(CaretMove move) {
     } else if (move == CaretMove::End) {
         position = u.size();
     } else if (move == CaretMove::Left) {
-        position = boundaryBefore(u, caret_);
+        position = characterBoundaryBefore(u, caret_);
     } else if (move == CaretMove::Right) {
-        position = boundaryAfter(u, caret_);
+        position = characterBoundaryAfter(u, caret_);
     }
     setCaretPosition(position);
     return true;
@@ -223,9 +204,7 @@ bool TextField::moveCaret(CaretMove move) {
 void TextField::setCaretPosition(std::size_t position) {
     if (hasMarkedText()) return;
     const std::u16string u = utf8ToUtf16(text_);
-    position = std::min(position, u.size());
-    if (position > 0 && position < u.size() && isLowSurrogate(u[position])) --position;
-    caret_ = position;
+    caret_ = characterBoundaryAtOrBefore(u, position);
     selected_ = false;
     setNeedsLayout();
     setNeedsDisplay();
@@ -265,7 +244,8 @@ void TextField::insert(const std::string& text) {
 void TextField::deleteBackward() {
     if (!editing_) return;
     if (hasMarkedText()) {
-        marked_.erase(lastCodePointStart(marked_));
+        const std::u16string m = utf8ToUtf16(marked_);
+        marked_ = utf16ToUtf8(std::u16string_view(m).substr(0, characterBoundaryBefore(m, m.size())));
         changed();
         return;
     }
@@ -275,7 +255,7 @@ void TextField::deleteBackward() {
     }
     if (caret_ == 0) return;
     const std::u16string u = utf8ToUtf16(text_);
-    const std::size_t start = boundaryBefore(u, caret_);
+    const std::size_t start = characterBoundaryBefore(u, caret_);
     replace(TextRange{start, caret_ - start}, "");
 }
 
@@ -387,8 +367,7 @@ std::size_t TextField::positionAt(Point p) const {
     const std::u16string u = utf8ToUtf16(text_);
     std::size_t best = 0;
     double bestDistance = std::abs(x);
-    for (std::size_t i = 1; i <= u.size(); ++i) {
-        if (i < u.size() && isLowSurrogate(u[i])) continue;
+    for (std::size_t i : characterBoundaries(u)) {
         const double distance = std::abs(widthBefore(i) - x);
         if (distance < bestDistance) {
             best = i;

@@ -60,7 +60,8 @@ enum class KeyboardType {
 // typed text goes in at the caret, through the delegate's should-change, and
 // then reports EditingChanged. IME composition (marked text) shows in text()
 // at the caret and reports EditingChanged too, without asking should-change
-// until committed. Line breaks in typed, pasted or composed text (CR LF, CR
+// until committed. The caret keys, backspace and a tap step over whole
+// characters as a reader sees them (text_boundary.h). Line breaks in typed, pasted or composed text (CR LF, CR
 // or LF) each become one space; a lone "\n" typed is the return key.
 // While editing, selectAll selects the whole text (shown highlighted): the
 // next typed or pasted text, composition or backspace replaces it, as one

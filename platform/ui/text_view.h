@@ -17,22 +17,42 @@ public:
     virtual bool textViewShouldBeginEditing(TextView& /*tv*/) { return true; }
     virtual void textViewDidBeginEditing(TextView& /*tv*/) {}
     virtual void textViewDidEndEditing(TextView& /*tv*/) {}
+    // `range` of the committed text is to be replaced by `text` (typing
+    // inserts at the caret: an empty range there; backspace: the character
+    // before the caret and an empty text).
     virtual bool textViewShouldChangeText(TextView& /*tv*/, TextRange /*range*/, const std::string& /*text*/) {
         return true;
     }
+    // After every change of the text, the composition's included.
     virtual void textViewDidChange(TextView& /*tv*/) {}
 };
 
-// Multi-line text that scrolls; editable (a tap starts editing, return
-// inserts a line break) or read-only. While editing, selectAll selects the
-// whole text (shown highlighted) and the next typed or pasted text or
-// backspace replaces it; any other change and the end of editing drop it.
+// Multi-line text that wraps at its width and scrolls; editable (a tap starts
+// editing, return inserts a line break) or read-only.
+//
+// While editing it has a caret, drawn as a one-line field's is. A tap puts it
+// on the character boundary nearest the tap. Typed, pasted and composed
+// (marked) text goes in at the caret, through the delegate's should-change,
+// and backspace takes the character before it; a character is what a reader
+// sees as one (text_boundary.h). The caret keys: Left and Right step one
+// character; Home and End go to the start and the end of the line as shown,
+// wrapped; Up and Down to the same place on the line above or below, keeping
+// their column over repeated steps, and past the first or the last line to
+// the start or the end of the text. The view scrolls to keep the caret in view.
+//
+// selectAll selects the whole text (shown highlighted): the next typed or
+// pasted text, composition or backspace replaces it; any other change, a
+// caret move and the end of editing drop it.
 class TextView : public ScrollView {
 public:
     explicit TextView(Rect frame = {});
 
-    const std::string& text() const { return text_; }
+    // The text with the composition in progress, if any.
+    const std::string& text() const { return shown_; }
+    // Sets the committed text, drops any composition and puts the caret at the end.
     void setText(std::string t);
+    // The text without the composition in progress.
+    const std::string& committedText() const { return text_; }
     const Font& font() const { return font_; }
     void setFont(const Font& f);
     const Color& textColor() const { return textColor_; }
@@ -49,26 +69,54 @@ public:
     bool resignFirstResponder() override;
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    void setMarkedText(const std::string& text) override;
+    void unmarkText() override;
     bool selectAll() override;
+    bool moveCaret(CaretMove move) override;
     std::optional<std::string> selectedText() const override;
     // The whole text is selected.
     bool hasSelectedText() const { return selected_; }
+    bool hasMarkedText() const { return !marked_.empty(); }
+    const std::string& markedText() const { return marked_; }
+
+    // Where typed text goes: a position in the committed text, in UTF-16 code
+    // units. Setting it drops the selection and snaps to the character
+    // boundary at or before it; it is ignored while a composition is in
+    // progress, and a position past the end means the end.
+    std::size_t caretPosition() const { return caret_; }
+    void setCaretPosition(std::size_t position);
+    // The caret as drawn while editing, in content coordinates.
+    Rect caretRect() const;
 
     void touchesEnded(const Touch& t) override;
     void layoutSubviews() override;
     void draw(Graphics& g, Rect bounds) override;
-    std::string visibleText() const override { return text_; }
+    std::string visibleText() const override { return shown_; }
 
 private:
-    void replace(TextRange range, const std::string& s);
+    class Lines;
+    // False when the delegate refused the change.
+    bool replace(TextRange range, const std::string& s);
+    bool replaceSelection(const std::string& s);
+    void updateShown();
+    // Moves the caret to `position` of the committed text; `atLineEnd` shows
+    // it at the end of a wrapped line rather than at the start of the next.
+    void placeCaret(std::size_t position, bool atLineEnd = false);
+    std::size_t shownCaret() const;
 
     std::string text_;
+    std::string marked_;
+    std::string shown_;
     Font font_ = Font::systemFont(17);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     TextViewDelegate* delegate_ = nullptr;
     bool selected_ = false;  // the whole text is selected
+    std::size_t caret_ = 0;  // in text_, UTF-16 units
+    bool caretAtLineEnd_ = false;
+    std::optional<double> column_;  // the x Up and Down keep, while they repeat
+    bool revealCaret_ = false;      // scroll the caret into view at the next layout
 };
 
 }  // namespace kest

@@ -222,10 +222,12 @@ public:
     // backspace replaces it; false for a view that holds no editable text.
     virtual bool selectAll() { return false; }
     // The desktop's caret keys: Left and Right move the caret by one
-    // character, Home and End to the start and the end; with the text
-    // selected, Left and Home go to its start, Right and End to its end, and
-    // the selection is dropped. False for a view that holds no caret.
-    enum class CaretMove { Left, Right, Home, End };
+    // character as a reader sees it, Home and End to the start and the end of
+    // the line, Up and Down to the line above or below; with the text
+    // selected, Left, Up and Home go to its start, Right, Down and End to its
+    // end, and the selection is dropped. False for a view that holds no caret
+    // or has no line to move to (Up and Down in a one-line field).
+    enum class CaretMove { Left, Right, Home, End, Up, Down };
     virtual bool moveCaret(CaretMove /*move*/) { return false; }
     // The selected text, for copying; nullopt when nothing is selected or the
     // text may not leave the view (a password).

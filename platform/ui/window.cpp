@@ -233,9 +233,7 @@ bool Window::selectAll() {
 
 bool Window::moveCaret(View::CaretMove move) {
     ViewPtr fr = focusedView();
-    if (!fr) return false;
-    fr->moveCaret(move);
-    return true;
+    return fr && fr->moveCaret(move);
 }
 
 bool Window::copySelection() {

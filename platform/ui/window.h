@@ -70,8 +70,9 @@ public:
     // pasteboard inserts nothing). Each returns false when no view has the
     // focus.
     bool selectAll();
-    // Left, Right, Home, End: moves the focused input's caret; false when no
-    // view has the focus.
+    // Left, Right, Home, End, Up, Down: moves the focused input's caret;
+    // false when no view has the focus or the view did not move it (Up and
+    // Down in a one-line field).
     bool moveCaret(View::CaretMove move);
     bool copySelection();
     bool paste();

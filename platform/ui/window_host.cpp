@@ -343,6 +343,10 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                     w.moveCaret(View::CaretMove::Home);
                 else if (e.key.keysym.sym == SDLK_END)
                     w.moveCaret(View::CaretMove::End);
+                else if (e.key.keysym.sym == SDLK_UP)
+                    w.moveCaret(View::CaretMove::Up);
+                else if (e.key.keysym.sym == SDLK_DOWN)
+                    w.moveCaret(View::CaretMove::Down);
                 else if (e.key.keysym.sym == SDLK_a && (e.key.keysym.mod & KMOD_CTRL))
                     w.selectAll();
                 else if (e.key.keysym.sym == SDLK_c && (e.key.keysym.mod & KMOD_CTRL))

@@ -24,6 +24,18 @@ protected:
         return push(form);
     }
 
+    // Opens the form as a person does: the side menu, then 反馈.
+    void openFromSideMenu(CustomNavigationController*& centre, FeedBackViewController*& form) {
+        deck().openLeftView(true);
+        advance(0.5);
+        tapView(app->leftViewController()->feedbackButton().get());
+        run("wait 0.5");
+        centre = dynamic_cast<CustomNavigationController*>(deck().centerController().get());
+        ASSERT_TRUE(centre);
+        form = dynamic_cast<FeedBackViewController*>(centre->topViewController());
+        ASSERT_TRUE(form);
+    }
+
     // Types into the text box (as a person: a tap, then the keys).
     void typeText(FeedBackViewController& form, const std::string& text) {
         tapView(form.feedBackView().get());
@@ -132,14 +144,9 @@ TEST_F(FeedBackFormTest, ACorrectionFormSendsItsTextAndALineBreakIsText) {
 
 TEST_F(FeedBackFormTest, FromTheSideMenuTheMenuOpensAndTheFormStays) {
     launchSettingsHome();
-    deck().openLeftView(true);
-    advance(0.5);
-    tapView(app->leftViewController()->feedbackButton().get());
-    run("wait 0.5");
-    auto* centre = dynamic_cast<CustomNavigationController*>(deck().centerController().get());
-    ASSERT_TRUE(centre);
-    auto* form = dynamic_cast<FeedBackViewController*>(centre->topViewController());
-    ASSERT_TRUE(form);
+    CustomNavigationController* centre = nullptr;
+    FeedBackViewController* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFromSideMenu(centre, form));
     EXPECT_TRUE(deck().isSideClosed());
     typeText(*form, "希望增加夜班车");
     submit();
@@ -149,6 +156,37 @@ TEST_F(FeedBackFormTest, FromTheSideMenuTheMenuOpensAndTheFormStays) {
     EXPECT_EQ(centre->topViewController(), form) << "the form stays behind it";
     EXPECT_EQ(form->feedBackView()->text(), "希望增加夜班车");
     EXPECT_EQ(site.feedbackLines().size(), 1u);
+}
+
+// The box edits as a desktop text box: the caret keys move where typing goes,
+// and a click in the text puts the caret under it; what is sent is what shows.
+TEST_F(FeedBackFormTest, TheBoxEditsAtItsCaret) {
+    launchSettingsHome();
+    CustomNavigationController* centre = nullptr;
+    FeedBackViewController* form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFromSideMenu(centre, form));
+    TextView& box = *form->feedBackView();
+    typeText(*form, "末班车");
+    for (const char* line : {"key home", "type 2路", "key end", "key left", "type 的"}) run(line);
+    EXPECT_EQ(box.text(), "2路末班的车");
+    run("key end");
+    run("key return");
+    run("type 太晚");
+    // A click just after 末 on the first line, then the word goes in there.
+    box.setCaretPosition(3);
+    const Rect afterMo = box.caretRect();
+    box.setCaretPosition(0);
+    window().layoutTree();
+    window().tap(box.convertPointTo(Point{afterMo.minX() + 2, afterMo.midY()}, nullptr));
+    EXPECT_EQ(box.caretPosition(), 3u);
+    run("type 一");
+    EXPECT_EQ(box.text(), "2路末一班的车\n太晚");
+    keepShot("feedback_box_edited_at_its_caret");
+    submit();
+    answerAlert(FeedBackViewController::kThanks);
+    const auto lines = site.feedbackLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(textField(lines[0]), "2路末一班的车\n太晚");
 }
 
 TEST_F(FeedBackFormTest, AStoreThatCannotBeWrittenShowsTheFailureAndKeepsTheText) {

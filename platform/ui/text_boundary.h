@@ -1,0 +1,31 @@
+#pragma once
+// Where the caret may stand in a text: between the characters a reader sees
+// (extended grapheme clusters, from ICU's character break iterator), never
+// inside a surrogate pair, a flag, a skin-toned emoji, an emoji with its
+// variation selector or a letter with its combining marks. Every text input
+// steps, deletes and places the caret through these, so all of them agree.
+//
+// Positions are in UTF-16 code units, as the text inputs count them. Any
+// thread; no state is shared between threads.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace kest {
+
+// The boundary before `position` (0 at the start). A position inside a
+// character counts from the boundary that starts the character.
+std::size_t characterBoundaryBefore(std::u16string_view text, std::size_t position);
+
+// The boundary after `position` (the text's length at the end).
+std::size_t characterBoundaryAfter(std::u16string_view text, std::size_t position);
+
+// `position` if it is a boundary, else the boundary that starts the character
+// it falls in; a position past the end gives the length.
+std::size_t characterBoundaryAtOrBefore(std::u16string_view text, std::size_t position);
+
+// Every boundary in order, 0 and the length included (just 0 for an empty text).
+std::vector<std::size_t> characterBoundaries(std::u16string_view text);
+
+}  // namespace kest
