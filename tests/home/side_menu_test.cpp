@@ -516,17 +516,7 @@ protected:
     // Ends this run of the app and launches it again over the same home,
     // with the account host reachable or not.
     void relaunch(bool reachable) {
-        for (const auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
-        Animation::finishAll();
-        loop.runPending();
-        ASSERT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
-        loop.runPending();
-        app->teardown();
-        app.reset();
-        Application::shared().reset();
-        Application::shared().setScreen(568, 2);
-        MapControl::sharedMap().reset();
-        launch();
+        ASSERT_NO_FATAL_FAILURE(closeAndLaunchAgain());
         setReachable(reachable);
         advance(3);
     }

@@ -66,29 +66,6 @@ protected:
         return UserDefaults(UserDefaults::standard().file()).stringForKey(key);
     }
 
-    // Closes the app while the screen is shown, as the window's close or a
-    // kill does (the screen never disappears), and starts it again over the
-    // same home, reading the defaults from their file.
-    void closeAndStartAgain() {
-        Animation::finishAll();
-        loop.runPending();
-        ASSERT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
-        screen.reset();
-        tab.reset();
-        home.reset();
-        nav.reset();
-        app->teardown();
-        app.reset();
-        Application::shared().reset();
-        Application::shared().setScreen(568, 2);
-        MapControl::sharedMap().reset();
-        UserDefaults::standard().reload();
-        launch();
-        advance(3);
-        nav = app->centerNavigationController();
-        ASSERT_TRUE(nav);
-    }
-
     std::shared_ptr<GoHomeViewController> screen;
 };
 
@@ -165,7 +142,14 @@ TEST_F(GoHomeScreenTest, ATickedPlaceIsStoredAtOnceAndIsTheDefaultAfterACloseOnT
     EXPECT_EQ(storedOnDisk(DefaultsKey::kDefaultGoHome).value_or(""), "家") << "written to the file at once";
     keepShot("go_home_ticked_before_close");
 
-    ASSERT_NO_FATAL_FAILURE(closeAndStartAgain());
+    screen.reset();
+    tab.reset();
+    home.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(closeAndLaunchAgain());
+    advance(3);
+    nav = app->centerNavigationController();
+    ASSERT_TRUE(nav);
     EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "家");
     openScreen();
     EXPECT_EQ(screen->defaultGoHome().value_or(""), "家");
