@@ -67,6 +67,8 @@ std::string favField(const Value& record, const char* key) {
     return data.contains(key) ? textOf(data[key]) : std::string();
 }
 
+bool contains(const Value& list, const Value& item) { return std::find(list.begin(), list.end(), item) != list.end(); }
+
 // Removes the first element equal to `item`; true when one was there.
 bool removeFirst(Value& list, const Value& item) {
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -199,7 +201,7 @@ void HistoryViewController::takeCopies() {
         Value kept = Value::array();
         for (const auto& pending : deleteFavArray_) {
             const Value& list = pending["tag"] == "1" ? stations_ : lines_;
-            if (std::find(list.begin(), list.end(), pending["fav"]) != list.end()) kept.push_back(pending);
+            if (contains(list, pending["fav"])) kept.push_back(pending);
         }
         deleteFavArray_ = std::move(kept);
         rowsSession_ = session;
@@ -208,10 +210,7 @@ void HistoryViewController::takeCopies() {
     isFavMarkArray_.assign(static_cast<std::size_t>(rows), "1");
     // Rows still waiting for their deletion keep their mark.
     for (int r = 0; r < rows; ++r) {
-        const Value entry = entryForRow(r);
-        for (const auto& pending : deleteFavArray_) {
-            if (pending == entry) isFavMarkArray_[static_cast<std::size_t>(r)] = "0";
-        }
+        if (contains(deleteFavArray_, entryForRow(r))) isFavMarkArray_[static_cast<std::size_t>(r)] = "0";
     }
 }
 
@@ -330,13 +329,18 @@ void HistoryViewController::deleteRecords(Button* star) {
     auto ip = sharedTableView_->indexPathForCell(cell);
     if (!ip || ip->row < 0 || static_cast<std::size_t>(ip->row) >= isFavMarkArray_.size()) return;
     const Value entry = entryForRow(ip->row);
+    // Its removal is on its way: the star waits for the answer.
+    if (contains(sending_, entry)) return;
     std::string& mark = isFavMarkArray_[static_cast<std::size_t>(ip->row)];
-    bool pending = false;
-    for (const auto& p : deleteFavArray_) pending = pending || p == entry;
+    const bool pending = contains(deleteFavArray_, entry);
     if (mark == "1" && !pending) {
         deleteFavArray_.push_back(entry);
         mark = "0";
-    } else if (mark == "0" && pending) {
+        sharedTableView_->reloadData();
+        synFavRecords();
+        return;
+    }
+    if (mark == "0" && pending) {
         removeFirst(deleteFavArray_, entry);
         mark = "1";
     }
@@ -344,9 +348,14 @@ void HistoryViewController::deleteRecords(Button* star) {
 }
 
 void HistoryViewController::synFavRecords() {
-    if (syncing_ || deleteFavArray_.empty()) return;
+    if (deleteFavArray_.empty()) return;
+    if (syncing_) {
+        syncAgain_ = true;
+        return;
+    }
     syncing_ = true;
     busy_.fetch_add(1);
+    sending_ = deleteFavArray_;
     const Value pending = deleteFavArray_;
     const std::uint64_t marked = rowsSession_;
     runDetached<HistoryViewController>(
@@ -354,10 +363,15 @@ void HistoryViewController::synFavRecords() {
         [pending, marked](HistoryViewController& screen) {
             auto self = std::static_pointer_cast<HistoryViewController>(screen.shared_from_this());
             UserControl& user = UserControl::sharedInstance();
+            bool awaitingLogin = false;
             for (const auto& entry : pending) {
                 const SessionCheck check = checkSessionNow(weakly(self.get(), &HistoryViewController::synFavRecords));
-                // One login screen at a time: the rest waits for that login.
-                if (check == SessionCheck::AwaitingLogin) break;
+                // One login screen at a time: the rest waits for that login,
+                // after which everything pending is sent.
+                if (check == SessionCheck::AwaitingLogin) {
+                    awaitingLogin = true;
+                    break;
+                }
                 if (check != SessionCheck::Passed) continue;
                 // Marked on the list of a session that has ended: nothing is
                 // sent under the session of now until its own list shows
@@ -380,17 +394,23 @@ void HistoryViewController::synFavRecords() {
                         else
                             app->setMyLineFavs(copy);
                     }
+                    // The row keeps its place and its hollow star until
+                    // the list is fetched again.
                     if (!removeFirst(self->deleteFavArray_, entry)) return;
-                    self->takeCopies();
-                    self->sharedTableView_->reloadData();
                     if (self->deleteFavArray_.empty()) {
                         if (auto* app = AppDelegate::shared())
                             app->showTipHUDWithText(std::string(kSynced), std::nullopt, 3, true);
                     }
                 });
             }
-            MainQueue::async([self] {
+            MainQueue::async([self, awaitingLogin] {
                 self->syncing_ = false;
+                self->sending_ = Value::array();
+                // Removals marked meanwhile go out now, unless a login is
+                // awaited: that login sends them.
+                const bool again = self->syncAgain_ && !awaitingLogin;
+                self->syncAgain_ = false;
+                if (again) self->synFavRecords();
                 self->busy_.fetch_sub(1);
             });
         });

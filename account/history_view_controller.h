@@ -1,10 +1,16 @@
 #pragma once
 // The favourites screen ("收藏"): the favourite stations, then lines, that
-// the logged-in user keeps on the account service, across all cities. Stars
-// mark favourites for removal; the removals wait in a pending list and are
-// sent, in marking order and each after its own session check, when the
-// screen disappears. A row opens the detail screen of its station or line
-// in the favourite's city, online. The history tab always shows its empty view.
+// the logged-in user keeps on the account service, across all cities. A
+// star tapped removes its favourite: the removal joins a pending list and is
+// sent at once, in marking order and each after its own session check, so a
+// close of the app right after the tap does not lose it. The row stays where
+// it is with its star hollow until the list is fetched again, so no row
+// moves under the person's finger. A star whose removal has not gone out (it
+// waits for a login, or it failed) is tapped again to keep the favourite;
+// one whose removal is on its way or done changes nothing. What failed is
+// sent again with the next removal and when the screen disappears. A row
+// opens the detail screen of its station or line in the favourite's city,
+// online. The history tab always shows its empty view.
 //
 // A refresh whose session check fails, or whose lists are refused or not
 // answered, installs nothing: the list shown before stays (before any list,
@@ -119,6 +125,11 @@ private:
     int selectedType_ = 0;
     int selectedIndex_ = 0;
     bool syncing_ = false;
+    // The entries the running synchronisation sends; a star of one of them
+    // changes nothing until it has ended.
+    Value sending_ = Value::array();
+    // A removal was marked while a synchronisation ran: it follows that one.
+    bool syncAgain_ = false;
     bool hasList_ = false;  // a refresh has shown a fetched list
     // The account session the rows (and the removals marked on them) were
     // taken in (UserControl::currentSession).

@@ -2,6 +2,7 @@
 
 #include "geo/map_control.h"
 #include "location/pick_coord_view_controller.h"
+#include "platform/foundation/log.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -64,11 +65,15 @@ void GoHomeViewController::viewWillAppear(bool animated) {
 
 void GoHomeViewController::viewWillDisappear(bool animated) {
     CustomViewController::viewWillDisappear(animated);
+    storeDefaultGoHome();
+}
+
+void GoHomeViewController::storeDefaultGoHome() const {
     if (defaultGoHome_)
         Registry::setString(DefaultsKey::kDefaultGoHome, *defaultGoHome_);
     else
         Registry::remove(DefaultsKey::kDefaultGoHome);
-    Registry::synchronize();
+    if (!Registry::synchronize()) Log::errorLine("go-home: the default destination could not be written");
 }
 
 int GoHomeViewController::numberOfRows(TableView& /*tv*/, int /*section*/) {
@@ -132,6 +137,7 @@ void GoHomeViewController::isDefault(int row) {
     auto* address = cell ? cell->viewWithTagAs<Label>(kAddressTag) : nullptr;
     if (!address || address->text() == kNotSet) return;
     defaultGoHome_ = cell->viewWithTagAs<Label>(kTitleTag)->text();
+    storeDefaultGoHome();
     table_->reloadData();
 }
 

@@ -8,7 +8,9 @@
 // The places are read once, when the view loads; the records are shared
 // with the picker, which changes them in place, so the table shows a new
 // address when this screen comes back. The default destination is stored
-// under the user default "defaultGoHome" when the screen disappears.
+// under the user default "defaultGoHome" (and the defaults written to their
+// file) the moment its radio is ticked, so a close on this screen keeps it;
+// leaving the screen writes it again, which changes nothing stored.
 // Main thread.
 
 #include "geo/go_home.h"
@@ -57,6 +59,9 @@ private:
     std::optional<double> heightForRow(TableView& tv, IndexPath ip) override;
     void didSelectRow(TableView& tv, IndexPath ip) override;
 
+    // Writes `defaultGoHome_` under "defaultGoHome" (none removes the key)
+    // and the user defaults to their file; a failed write is logged.
+    void storeDefaultGoHome() const;
     void openPicker(const std::shared_ptr<GoHome>& place);
     void routeTo(const GoHome& place);
 

@@ -1186,70 +1186,165 @@ TEST_F(FavouritesScreenTest, AFavouritesScreenGoneBeforeTheLoginIsNotReached) {
     EXPECT_TRUE(UserControl::sharedInstance().isLogin());
 }
 
-TEST_F(FavouritesScreenTest, ThreeMarkedFavouritesAreDeletedInMarkingOrderWithOneTip) {
+// A tapped star removes its favourite on the server at once, in tapping
+// order; the rows keep their places with hollow stars until the list is
+// fetched again.
+TEST_F(FavouritesScreenTest, EachTappedStarRemovesItsFavouriteAtOnceInTappingOrderAndTheRowsStayPut) {
     account.addFavourite("1001", 1, "yanshi", "演示1路");
     auto screen = openFavourites();
     const Value stations = app->myStationFavs();
     const Value lines = app->myLineFavs();
     ASSERT_GE(stations.size(), 2u);
     ASSERT_GE(lines.size(), 2u);
+    const int rows = static_cast<int>(stations.size() + lines.size());
     const int lineRow = static_cast<int>(stations.size());
-    // Marking order: the line, the second station, the first station.
+    // Tapping order: the line, the second station, the first station.
     for (int row : {lineRow, 1, 0}) tapView(*starOfRow(*screen, row));
-    // A star tapped twice restores its row.
-    tapView(*starOfRow(*screen, lineRow + 1));
-    EXPECT_EQ(screen->isFavMarkArray()[static_cast<std::size_t>(lineRow + 1)], "0");
-    tapView(*starOfRow(*screen, lineRow + 1));
-    EXPECT_EQ(screen->isFavMarkArray()[static_cast<std::size_t>(lineRow + 1)], "1");
-    EXPECT_EQ(screen->deleteFavArray().size(), 3u);
-    EXPECT_EQ(screen->isFavMarkArray()[0], "0");
-    EXPECT_EQ(starOfRow(*screen, 0)->imageForState(ControlState::Normal)->name, "btn_collect.png");
-    EXPECT_TRUE(account.actionRequests("fav/remove").empty());  // nothing sent while marking
+    settle(*screen);
 
     const std::vector<std::string> expected = {lines[0]["id"].dump(), stations[1]["id"].dump(),
                                                stations[0]["id"].dump()};
-    nav->pushViewController(std::make_shared<ViewController>(), false);
-    settle(*screen);
-    EXPECT_EQ(removedIds(), expected);
+    EXPECT_EQ(removedIds(), expected) << "sent without leaving the screen";
+    EXPECT_EQ(nav->topViewController(), screen.get());
     EXPECT_TRUE(screen->deleteFavArray().empty());
+    EXPECT_EQ(account.favourites("1001", 3).size(), stations.size() - 2);
+    EXPECT_EQ(account.favourites("1001", 1).size(), lines.size() - 1);
     EXPECT_EQ(app->myStationFavs().size(), stations.size() - 2);
     EXPECT_EQ(app->myLineFavs().size(), lines.size() - 1);
     ASSERT_TRUE(app->tipHUD()->isShowing());
     EXPECT_EQ(app->tipHUD()->detailsLabelText() + app->tipHUD()->labelText(), "同步收藏成功");
-    // The rows follow the copies.
-    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), static_cast<int>(stations.size() + lines.size() - 3));
-    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>(stations.size() + lines.size() - 3, "1"));
+    ASSERT_EQ(screen->sharedTableView()->numberOfRows(0), rows) << "no row moved under the finger";
+    std::vector<std::string> marks(static_cast<std::size_t>(rows), "1");
+    for (int row : {lineRow, 1, 0}) marks[static_cast<std::size_t>(row)] = "0";
+    EXPECT_EQ(screen->isFavMarkArray(), marks);
+    EXPECT_EQ(starOfRow(*screen, 0)->imageForState(ControlState::Normal)->name, "btn_collect.png");
+    EXPECT_EQ(starOfRow(*screen, lineRow + 1)->imageForState(ControlState::Normal)->name, "btn_collect_on.png");
+    keepShot("favourites_removed_at_once");
+
+    // A removed favourite's star changes nothing.
+    tapView(*starOfRow(*screen, 0));
+    settle(*screen);
+    EXPECT_EQ(screen->isFavMarkArray(), marks);
+    EXPECT_EQ(removedIds().size(), 3u);
+
+    // The list fetched again has the rows that are left.
+    tapView(*screen->historyButton());
+    tapView(*screen->favoritesButton());
+    settle(*screen);
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), rows - 3);
+    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>(static_cast<std::size_t>(rows - 3), "1"));
 }
 
-TEST_F(FavouritesScreenTest, AFailedDeletionStaysPendingAndIsSentTheNextTime) {
+// While a removal is on its way its star changes nothing; a star tapped
+// meanwhile is sent right after it.
+TEST_F(FavouritesScreenTest, AStarTappedAgainWhileItsRemovalIsOnItsWayChangesNothing) {
     auto screen = openFavourites();
     const Value stations = app->myStationFavs();
     ASSERT_GE(stations.size(), 2u);
-    for (int row : {0, 1}) tapView(*starOfRow(*screen, row));
-    // The first one is gone from the server already: its deletion fails.
-    UserControl::sharedInstance().deleteFav(stations[0]["id"].get<long long>(), {}, {});
-    const std::size_t before = account.actionRequests("fav/remove").size();
-    app->tipHUD()->hide(false);
-
-    leaveAndComeBack(*screen);
-    auto sent = removedIds();
-    ASSERT_EQ(sent.size(), before + 2);
-    EXPECT_EQ(sent[before], stations[0]["id"].dump());
-    EXPECT_EQ(sent[before + 1], stations[1]["id"].dump());
+    account.hold("fav/remove");
+    tapView(*starOfRow(*screen, 0));
+    ASSERT_TRUE(account.waitForHeld(1));
+    tapView(*starOfRow(*screen, 0));
+    EXPECT_EQ(screen->isFavMarkArray()[0], "0") << "the removal on its way stays";
     ASSERT_EQ(screen->deleteFavArray().size(), 1u);
-    EXPECT_EQ(screen->deleteFavArray()[0]["fav"], stations[0]);
-    EXPECT_FALSE(app->tipHUD()->isShowing());
+    tapView(*starOfRow(*screen, 1));
+    EXPECT_EQ(screen->deleteFavArray().size(), 2u);
+    keepShot("favourites_removal_on_its_way");
+    account.resetModes();
+    account.releaseAll();
+    settle(*screen);
+    EXPECT_EQ(removedIds(), (std::vector<std::string>{stations[0]["id"].dump(), stations[1]["id"].dump()}));
+    EXPECT_TRUE(screen->deleteFavArray().empty());
+    EXPECT_EQ(account.favourites("1001", 3).size(), stations.size() - 2);
+}
 
-    leaveAndComeBack(*screen);
-    sent = removedIds();
+// A removal that fails stays pending with its hollow star and no tip: it
+// goes out again, first, with the next removal, and when the screen is left.
+TEST_F(FavouritesScreenTest, AFailedRemovalGoesOutAgainWithTheNextAndWhenTheScreenIsLeft) {
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    ASSERT_GE(stations.size(), 2u);
+    const std::size_t before = removedIds().size();
+    app->tipHUD()->hide(false);  // the launch's tip
+    account.setMode("fav/remove", FakeAccountService::Mode::Fail);
+    tapView(*starOfRow(*screen, 0));
+    settle(*screen);
+    ASSERT_EQ(removedIds().size(), before + 1);
+    ASSERT_EQ(screen->deleteFavArray().size(), 1u);
+    EXPECT_EQ(screen->isFavMarkArray()[0], "0");
+    EXPECT_FALSE(app->tipHUD()->isShowing()) << "nothing says it was saved";
+    account.resetModes();
+
+    tapView(*starOfRow(*screen, 1));
+    settle(*screen);
+    auto sent = removedIds();
     ASSERT_EQ(sent.size(), before + 3);
-    EXPECT_EQ(sent.back(), stations[0]["id"].dump());
+    EXPECT_EQ(sent[before + 1], stations[0]["id"].dump()) << "the failed one first";
+    EXPECT_EQ(sent[before + 2], stations[1]["id"].dump());
+    EXPECT_TRUE(screen->deleteFavArray().empty());
+    EXPECT_EQ(account.favourites("1001", 3).size(), stations.size() - 2);
+
+    // Failing again, the next removal waits for the screen to be left.
+    ASSERT_GT(screen->sharedTableView()->numberOfRows(0), 2);
+    account.setMode("fav/remove", FakeAccountService::Mode::Fail);
+    tapView(*starOfRow(*screen, 2));
+    settle(*screen);
+    ASSERT_EQ(screen->deleteFavArray().size(), 1u);
+    account.resetModes();
+    leaveAndComeBack(*screen);
+    EXPECT_EQ(removedIds().size(), before + 5);
+    EXPECT_TRUE(screen->deleteFavArray().empty());
+}
+
+// The star of a removal that failed, tapped again, keeps the favourite.
+TEST_F(FavouritesScreenTest, AFailedRemovalsStarTappedAgainKeepsTheFavouriteAndSendsNothing) {
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    ASSERT_FALSE(stations.empty());
+    account.setMode("fav/remove", FakeAccountService::Mode::Fail);
+    tapView(*starOfRow(*screen, 0));
+    settle(*screen);
+    ASSERT_EQ(screen->deleteFavArray().size(), 1u);
+    account.resetModes();
+    const std::size_t sent = removedIds().size();
+    tapView(*starOfRow(*screen, 0));
+    EXPECT_TRUE(screen->deleteFavArray().empty());
+    EXPECT_EQ(screen->isFavMarkArray()[0], "1");
+    EXPECT_EQ(starOfRow(*screen, 0)->imageForState(ControlState::Normal)->name, "btn_collect_on.png");
+    leaveAndComeBack(*screen);
+    EXPECT_EQ(removedIds().size(), sent);
+    EXPECT_EQ(account.favourites("1001", 3).size(), stations.size());
+}
+
+// The removal is on the server once the star is tapped: the app closed on
+// the screen right after it starts again without that favourite.
+TEST_F(FavouritesScreenTest, ARemovalTappedJustBeforeTheAppClosesOnTheScreenIsGoneAfterTheRestart) {
+    auto screen = openFavourites();
+    const Value stations = app->myStationFavs();
+    ASSERT_FALSE(stations.empty());
+    const std::string removed = stations[0]["favdata"]["zid"].get<std::string>();
+    tapView(*starOfRow(*screen, 0));
+    settle(*screen);
+    ASSERT_TRUE(app->tipHUD()->isShowing());
+    keepShot("favourites_removed_before_close");
+
+    screen.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(closeAndLaunchAgain());
+    reportReachability(2);
+    run("wait 0.5");
+    EXPECT_EQ(account.favourites("1001", 3).size(), stations.size() - 1);
+    auto fresh = openFavourites();
+    EXPECT_EQ(fresh->sharedTableView()->numberOfRows(0),
+              static_cast<int>(stations.size() - 1 + app->myLineFavs().size()));
+    EXPECT_EQ(HeadlessDriver::findViewShowingText(*fresh->sharedTableView(), removed), nullptr);
+    keepShot("favourites_after_restart");
 }
 
 // A removal one person marked is sent for no one else: the person's session
-// is refused when the leaving screen sends it, another person logs in at the
-// login that 好的 opens, and nothing is removed under the new session; the
-// next list keeps no mark of the person before.
+// is refused when the tapped star sends the removal, another person logs in
+// at the login that 好的 opens, and nothing is removed under the new
+// session; the next list keeps no mark of the person before.
 TEST_F(FavouritesScreenTest, ARemovalMarkedBeforeAnotherPersonsLoginIsNotSentForThem) {
     account.addUser(
         FakeAccountService::person("1003", "otheruser", "pw-other-3", "other@example.com", "face/1003.jpg"));
@@ -1257,19 +1352,14 @@ TEST_F(FavouritesScreenTest, ARemovalMarkedBeforeAnotherPersonsLoginIsNotSentFor
     LoginScreens logins;
     auto screen = openFavourites();
     ASSERT_FALSE(app->myStationFavs().empty());
-    tapView(*starOfRow(*screen, 0));
-    ASSERT_EQ(screen->deleteFavArray().size(), 1u);
     std::size_t removals = 0;
     ASSERT_NO_FATAL_FAILURE(refuseTheSessionAndLogInAs(
-        logins.shown,
-        [&] { nav->pushViewController(std::make_shared<ViewController>(), false); },  // leaving sends the removal
-        "otheruser", "pw-other-3", [&] { removals = account.actionRequests("fav/remove").size(); }));
+        logins.shown, [&] { tapView(*starOfRow(*screen, 0)); }, "otheruser", "pw-other-3",
+        [&] { removals = account.actionRequests("fav/remove").size(); }));
     settle(*screen);
     ASSERT_EQ(UserControl::sharedInstance().userid(), "1003");
     EXPECT_EQ(account.actionRequests("fav/remove").size(), removals) << "the person before's removal was sent";
 
-    nav->popViewController(false);
-    run("wait 0.5");
     tapView(*screen->favoritesButton());  // the list of the person of now
     settle(*screen);
     EXPECT_TRUE(screen->deleteFavArray().empty());

@@ -379,7 +379,7 @@ TEST_F(SideMenuTest, GoHomeWithAnAddressButNoDefaultOpensThePlacesAndAnUnmatched
     EXPECT_TRUE(deck().isLeftOpen()) << "nothing happens, the menu stays";
 }
 
-TEST_F(SideMenuTest, ThePlacesScreenListsTheFourPlacesAndStoresTheChosenOneWhenItGoes) {
+TEST_F(SideMenuTest, ThePlacesScreenListsTheFourPlacesAndStoresTheChosenOneAtOnce) {
     launchHome(true, true);
     savePlace("公司", "演示大道8号", 39.9, 116.3);
     Registry::remove(DefaultsKey::kDefaultGoHome);
@@ -400,11 +400,11 @@ TEST_F(SideMenuTest, ThePlacesScreenListsTheFourPlacesAndStoresTheChosenOneWhenI
     EXPECT_EQ(titles, (std::vector<std::string>{"家", "公司", "学校", "其他"}));
     run("expect-text 演示大道8号");
     tapView(places->tableView()->cellForRow(IndexPath{0, 1})->viewWithTag(GoHomeViewController::kRadioTag));
-    EXPECT_FALSE(Registry::hasValue(DefaultsKey::kDefaultGoHome)) << "stored when the screen goes";
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司") << "stored when ticked";
     openMenu();
     menu().setting();
     advance(0.5);
-    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司");
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司") << "and kept when the screen goes";
 }
 
 TEST_F(SideMenuTest, GoHomeWithoutAKnownPositionSaysLocatingFailedAndOpensNothing) {
@@ -516,17 +516,7 @@ protected:
     // Ends this run of the app and launches it again over the same home,
     // with the account host reachable or not.
     void relaunch(bool reachable) {
-        for (const auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
-        Animation::finishAll();
-        loop.runPending();
-        ASSERT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
-        loop.runPending();
-        app->teardown();
-        app.reset();
-        Application::shared().reset();
-        Application::shared().setScreen(568, 2);
-        MapControl::sharedMap().reset();
-        launch();
+        ASSERT_NO_FATAL_FAILURE(closeAndLaunchAgain());
         setReachable(reachable);
         advance(3);
     }

@@ -6,6 +6,8 @@
 
 #include "location/go_home_view_controller.h"
 #include "location/pick_coord_view_controller.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/map/map_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "shell/registry.h"
@@ -36,6 +38,33 @@ protected:
         return image && image->name == "ic_radio_on.png";
     }
     void tapRadio(int row) { tapView(cell(row)->viewWithTag(GoHomeViewController::kRadioTag)); }
+
+    // Sets the place of `row` as a person does: its row opens the picker, a
+    // long press on the map drops the pin "选择此点", and the pin's callout
+    // button takes the point and goes back.
+    void setPlaceOnTheMap(int row) {
+        tapView(cell(row).get());
+        advance(1);
+        ASSERT_TRUE(dynamic_cast<PickCoordViewController*>(nav->topViewController()));
+        MapControl& map = MapControl::sharedMap();
+        run("long-press 120 380");
+        ASSERT_TRUE(map.fingerPoint());
+        MapKitView& mapView = *map.mapView();
+        window().layoutTree();
+        tapView(mapView.viewForAnnotation(map.fingerPoint().get()));
+        advance(0.5);
+        run("expect-text 选择此点");
+        ASSERT_NE(mapView.calloutAccessory(), nullptr);
+        tapView(mapView.calloutAccessory());
+        advance(1);
+        ASSERT_EQ(nav->topViewController(), screen.get());
+        window().layoutTree();
+    }
+
+    // What a new run of the app would read from the defaults file.
+    static std::optional<std::string> storedOnDisk(std::string_view key) {
+        return UserDefaults(UserDefaults::standard().file()).stringForKey(key);
+    }
 
     std::shared_ptr<GoHomeViewController> screen;
 };
@@ -93,7 +122,40 @@ TEST_F(GoHomeScreenTest, AnUnsetRowOpensThePickerWithTheSharedRecordAndComingBac
     keepShot("go_home_with_default");
     nav->popViewController(false);
     advance(0.5);
-    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司") << "stored on leaving";
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司") << "still stored after leaving";
+}
+
+// The default is stored when its radio is ticked: the screen is never left,
+// the app is closed on it, and the next run has the place as its default.
+TEST_F(GoHomeScreenTest, ATickedPlaceIsStoredAtOnceAndIsTheDefaultAfterACloseOnTheScreen) {
+    launchCity(false);
+    Registry::remove(DefaultsKey::kDefaultGoHome);
+    openScreen();
+    ASSERT_NO_FATAL_FAILURE(setPlaceOnTheMap(0));
+    ASSERT_NE(address(0), "点击添加");
+    EXPECT_FALSE(Registry::hasValue(DefaultsKey::kDefaultGoHome)) << "setting a place chooses no default";
+
+    tapRadio(0);
+    EXPECT_TRUE(radioOn(0));
+    EXPECT_EQ(nav->topViewController(), screen.get());
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "家");
+    EXPECT_EQ(storedOnDisk(DefaultsKey::kDefaultGoHome).value_or(""), "家") << "written to the file at once";
+    keepShot("go_home_ticked_before_close");
+
+    screen.reset();
+    tab.reset();
+    home.reset();
+    nav.reset();
+    ASSERT_NO_FATAL_FAILURE(closeAndLaunchAgain());
+    advance(3);
+    nav = app->centerNavigationController();
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "家");
+    openScreen();
+    EXPECT_EQ(screen->defaultGoHome().value_or(""), "家");
+    EXPECT_TRUE(radioOn(0));
+    for (int r = 1; r < 4; ++r) EXPECT_FALSE(radioOn(r)) << r;
+    keepShot("go_home_default_after_restart");
 }
 
 TEST_F(GoHomeScreenTest, ASetPlaceRoutesOnlineFromTheFixAndNoFixPushesNothing) {

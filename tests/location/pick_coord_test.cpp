@@ -247,7 +247,7 @@ TEST_F(PickCoordTest, ANewUserSetsAPlaceOnTheMapMakesItTheDefaultAndRoutesHomeOn
     ASSERT_TRUE(waitUntil([&] { return requestsOf("p2p") > 0; }));
     settleSearch();
 
-    // Leaving the go-home screen stores the default.
+    // The default ticked before stays stored after the go-home screen is left.
     nav->popToRootViewController(false);
     advance(0.5);
     EXPECT_EQ(Registry::string(DefaultsKey::kDefaultGoHome).value_or(""), "公司");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/global_data.h"
+#include "geo/map_control.h"
 #include "home/home_screens.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -98,6 +99,25 @@ protected:
         Application::shared().setDelegate(app.get());
         ASSERT_TRUE(Application::shared().launch());
         loop.runPending();
+    }
+
+    // Ends this run of the app as a close of its window or a kill does (the
+    // screen shown never disappears) and launches it again over the same
+    // home, reading the user defaults from their file as a new process does.
+    // The test drops its own references to the screens first.
+    void closeAndLaunchAgain() {
+        for (const auto& alert : AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        Animation::finishAll();
+        loop.runPending();
+        ASSERT_TRUE(waitUntil([] { return detachedRunsInFlight().load() == 0; }));
+        loop.runPending();
+        app->teardown();
+        app.reset();
+        Application::shared().reset();
+        Application::shared().setScreen(568, 2);
+        MapControl::sharedMap().reset();
+        UserDefaults::standard().reload();
+        launch();
     }
 
     // Lets every animation and delayed step of `seconds` run, and at each
