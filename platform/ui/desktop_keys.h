@@ -18,8 +18,10 @@
 //     sheet's destructive button is never a default), or else the only
 //     button of a one-button alert; a panel with several choices or none
 //     (a sheet with a toolbar of its own) leaves Return unanswered, and
-//     keeps it from the field beneath. With no panel up, Return goes to the
-//     focused text input.
+//     keeps it from the field beneath. With no panel up, Return taps the
+//     topmost reachable view marked as a default (a first-run tip over the
+//     window, which goes as by a tap on its 我知道了), and else goes to the
+//     focused text input, which a marked view over it keeps it from.
 //
 // Main thread only. The marks are weak: a control that goes away drops out.
 
@@ -45,6 +47,9 @@ public:
     // that cancels only while it is selected).
     static void markBackControl(const std::shared_ptr<View>& control,
                                 std::function<bool(const View&)> active = nullptr);
+    // Marks `control` as a default for Return, pressed as by a tap while no
+    // alert or sheet is up and a tap could reach it.
+    static void markDefaultControl(const std::shared_ptr<View>& control);
     // An `active` test for markBackControl: the view is a selected control.
     static bool whileSelected(const View& view);
 };
