@@ -1,12 +1,14 @@
 #include "platform/ui/desktop_keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/control.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -138,6 +140,29 @@ bool pressMarked(Window& window, View& root, MarkedKey key) {
     return false;
 }
 
+// Hides the delete button of the topmost table under `root` whose row shows
+// one that a tap could reach, as a tap on the row would; false when none.
+bool hideRowDeleteButton(Window& window, View& root) {
+    std::vector<View*> tables;
+    collect(
+        root, [](View& v) { return dynamic_cast<TableView*>(&v) != nullptr; }, tables);
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        auto* table = static_cast<TableView*>(*it);
+        const std::optional<IndexPath> row = table->rowShowingDeleteConfirmation();
+        const std::shared_ptr<TableViewCell> cell = row ? table->cellForRow(*row) : nullptr;
+        Button* button = cell ? cell->deleteConfirmationButton() : nullptr;
+        if (!button || !button->isVisibleOnScreen() || !reachable(window, *button)) continue;
+        table->hideDeleteConfirmation();
+        return true;
+    }
+    return false;
+}
+
+// Escape within `root` (the window, or a panel without a cancel button).
+bool goBack(Window& window, View& root) {
+    return hideRowDeleteButton(window, root) || pressMarked(window, root, MarkedKey::Escape);
+}
+
 }  // namespace
 
 void DesktopKeys::markBackControl(const std::shared_ptr<View>& control, std::function<bool(const View&)> active) {
@@ -179,9 +204,9 @@ bool DesktopKeys::escape(Window& window) {
             return true;
         }
         // A panel without a way out keeps the keys away from the screen.
-        return pressMarked(window, *panel, MarkedKey::Escape);
+        return goBack(window, *panel);
     }
-    return pressMarked(window, window, MarkedKey::Escape);
+    return goBack(window, window);
 }
 
 bool DesktopKeys::pressReturn(Window& window) {

@@ -7,12 +7,14 @@
 //   - Escape closes the topmost alert or action sheet with its cancel button,
 //     as a tap on it would; a sheet without one (a sheet with a toolbar of
 //     its own) is closed by the control it marked as its way back inside
-//     it. With no panel up, it taps the topmost reachable view marked as a
-//     way back (the bar's back button, a close button, the cancel button of
-//     a search that covers the screen, the part of the page left showing
-//     beside an open side menu, a first-run tip over the window), so the
-//     screen goes back or the overlay goes exactly as by a click. A view
-//     partly outside the window is tapped in the middle of its part inside;
+//     it. With no panel up, a table row's delete button that a tap could
+//     reach is hidden as a tap on the row hides it, and the screen stays;
+//     else Escape taps the topmost reachable view marked as a way back (the
+//     bar's back button, a close button, the cancel button of a search that
+//     covers the screen, the part of the page left showing beside an open
+//     side menu, a first-run tip over the window), so the screen goes back
+//     or the overlay goes exactly as by a click. A view partly outside the
+//     window is tapped in the middle of its part inside;
 //   - Return, with an alert or action sheet up, presses its default button
 //     as a tap on it would: the one button that is not its cancel button (a
 //     sheet's destructive button is never a default), or else the only
