@@ -185,7 +185,9 @@ std::shared_ptr<Button> AppDelegate::makeTip(int tag, const std::string& image) 
     tip->setBackgroundImage(ImageRef::named(tipImageName(image)));
     Button* raw = tip.get();
     tip->addTarget([this, raw] { tipButtonPressed(raw); }, ControlEvent::TouchUpInside);
-    DesktopKeys::markBackControl(tip);  // Escape dismisses it as a tap does
+    // Escape and Return dismiss it as a tap on its 我知道了 does.
+    DesktopKeys::markBackControl(tip);
+    DesktopKeys::markDefaultControl(tip);
     window_->addSubview(tip);
     return tip;
 }

@@ -1,12 +1,14 @@
 #include "platform/ui/desktop_keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/control.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -14,14 +16,30 @@ namespace kest {
 
 namespace {
 
-struct BackMark {
+// The key a marked control answers.
+enum class MarkedKey { Escape, Return };
+
+struct KeyMark {
     std::weak_ptr<View> control;
+    MarkedKey key;
     std::function<bool(const View&)> active;  // null: always
 };
 
-std::vector<BackMark>& backControls() {
-    static std::vector<BackMark> marks;
+std::vector<KeyMark>& markedControls() {
+    static std::vector<KeyMark> marks;
     return marks;
+}
+
+void mark(const std::shared_ptr<View>& control, MarkedKey key, std::function<bool(const View&)> active) {
+    auto& marks = markedControls();
+    std::erase_if(marks, [](const KeyMark& m) { return m.control.expired(); });
+    if (!control) return;
+    for (KeyMark& m : marks) {
+        if (m.key != key || m.control.lock() != control) continue;
+        m.active = std::move(active);
+        return;
+    }
+    marks.push_back(KeyMark{control, key, std::move(active)});
 }
 
 // Every view under `root` that `keep` accepts, in drawing order (the last
@@ -51,15 +69,15 @@ bool reachable(Window& window, View& v) {
     return isWithin(window.viewAt(r.center()), v);
 }
 
-const BackMark* markOf(const View& v) {
-    for (const BackMark& m : backControls())
-        if (m.control.lock().get() == &v) return &m;
+const KeyMark* markOf(const View& v, MarkedKey key) {
+    for (const KeyMark& m : markedControls())
+        if (m.key == key && m.control.lock().get() == &v) return &m;
     return nullptr;
 }
 
-// Marked, and the mark counts now.
-bool isActiveBack(const View& v) {
-    const BackMark* m = markOf(v);
+// Marked for `key`, and the mark counts now.
+bool isActiveMark(const View& v, MarkedKey key) {
+    const KeyMark* m = markOf(v, key);
     return m && (!m->active || m->active(v));
 }
 
@@ -107,12 +125,12 @@ Button* panelDefault(ModalButtonPanel& panel) {
     return choice >= 0 && choice != destructive ? panel.button(choice) : nullptr;
 }
 
-// Presses the topmost usable way back among the marked views under `root`.
-bool pressBack(Window& window, View& root) {
-    std::vector<View*> backs;
+// Taps the topmost usable view under `root` marked for `key`.
+bool pressMarked(Window& window, View& root, MarkedKey key) {
+    std::vector<View*> marked;
     collect(
-        root, [](View& v) { return isActiveBack(v); }, backs);
-    for (auto it = backs.rbegin(); it != backs.rend(); ++it) {
+        root, [key](View& v) { return isActiveMark(v, key); }, marked);
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
         auto* control = dynamic_cast<Control*>(*it);
         if (control && !control->isEnabled()) continue;
         if (!(*it)->isVisibleOnScreen() || !reachable(window, **it)) continue;
@@ -122,18 +140,37 @@ bool pressBack(Window& window, View& root) {
     return false;
 }
 
+// Hides the delete button of the topmost table under `root` whose row shows
+// one that a tap could reach, as a tap on the row would; false when none.
+bool hideRowDeleteButton(Window& window, View& root) {
+    std::vector<View*> tables;
+    collect(
+        root, [](View& v) { return dynamic_cast<TableView*>(&v) != nullptr; }, tables);
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        auto* table = static_cast<TableView*>(*it);
+        const std::optional<IndexPath> row = table->rowShowingDeleteConfirmation();
+        const std::shared_ptr<TableViewCell> cell = row ? table->cellForRow(*row) : nullptr;
+        Button* button = cell ? cell->deleteConfirmationButton() : nullptr;
+        if (!button || !button->isVisibleOnScreen() || !reachable(window, *button)) continue;
+        table->hideDeleteConfirmation();
+        return true;
+    }
+    return false;
+}
+
+// Escape within `root` (the window, or a panel without a cancel button).
+bool goBack(Window& window, View& root) {
+    return hideRowDeleteButton(window, root) || pressMarked(window, root, MarkedKey::Escape);
+}
+
 }  // namespace
 
 void DesktopKeys::markBackControl(const std::shared_ptr<View>& control, std::function<bool(const View&)> active) {
-    auto& marks = backControls();
-    std::erase_if(marks, [](const BackMark& m) { return m.control.expired(); });
-    if (!control) return;
-    for (BackMark& m : marks) {
-        if (m.control.lock() != control) continue;
-        m.active = std::move(active);
-        return;
-    }
-    marks.push_back(BackMark{control, std::move(active)});
+    mark(control, MarkedKey::Escape, std::move(active));
+}
+
+void DesktopKeys::markDefaultControl(const std::shared_ptr<View>& control) {
+    mark(control, MarkedKey::Return, nullptr);
 }
 
 bool DesktopKeys::whileSelected(const View& view) {
@@ -167,9 +204,9 @@ bool DesktopKeys::escape(Window& window) {
             return true;
         }
         // A panel without a way out keeps the keys away from the screen.
-        return pressBack(window, *panel);
+        return goBack(window, *panel);
     }
-    return pressBack(window, window);
+    return goBack(window, window);
 }
 
 bool DesktopKeys::pressReturn(Window& window) {
@@ -182,7 +219,9 @@ bool DesktopKeys::pressReturn(Window& window) {
         choice->sendActionsForControlEvents(ControlEvent::TouchUpInside);
         return true;
     }
-    return window.pressReturn();
+    // A marked view a tap can reach (a tip over the window) goes before the
+    // focused field: it lies over it.
+    return pressMarked(window, window, MarkedKey::Return) || window.pressReturn();
 }
 
 }  // namespace kest

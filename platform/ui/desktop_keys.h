@@ -7,19 +7,23 @@
 //   - Escape closes the topmost alert or action sheet with its cancel button,
 //     as a tap on it would; a sheet without one (a sheet with a toolbar of
 //     its own) is closed by the control it marked as its way back inside
-//     it. With no panel up, it taps the topmost reachable view marked as a
-//     way back (the bar's back button, a close button, the cancel button of
-//     a search that covers the screen, the part of the page left showing
-//     beside an open side menu, a first-run tip over the window), so the
-//     screen goes back or the overlay goes exactly as by a click. A view
-//     partly outside the window is tapped in the middle of its part inside;
+//     it. With no panel up, a table row's delete button that a tap could
+//     reach is hidden as a tap on the row hides it, and the screen stays;
+//     else Escape taps the topmost reachable view marked as a way back (the
+//     bar's back button, a close button, the cancel button of a search that
+//     covers the screen, the part of the page left showing beside an open
+//     side menu, a first-run tip over the window), so the screen goes back
+//     or the overlay goes exactly as by a click. A view partly outside the
+//     window is tapped in the middle of its part inside;
 //   - Return, with an alert or action sheet up, presses its default button
 //     as a tap on it would: the one button that is not its cancel button (a
 //     sheet's destructive button is never a default), or else the only
 //     button of a one-button alert; a panel with several choices or none
 //     (a sheet with a toolbar of its own) leaves Return unanswered, and
-//     keeps it from the field beneath. With no panel up, Return goes to the
-//     focused text input.
+//     keeps it from the field beneath. With no panel up, Return taps the
+//     topmost reachable view marked as a default (a first-run tip over the
+//     window, which goes as by a tap on its 我知道了), and else goes to the
+//     focused text input, which a marked view over it keeps it from.
 //
 // Main thread only. The marks are weak: a control that goes away drops out.
 
@@ -45,6 +49,9 @@ public:
     // that cancels only while it is selected).
     static void markBackControl(const std::shared_ptr<View>& control,
                                 std::function<bool(const View&)> active = nullptr);
+    // Marks `control` as a default for Return, pressed as by a tap while no
+    // alert or sheet is up and a tap could reach it.
+    static void markDefaultControl(const std::shared_ptr<View>& control);
     // An `active` test for markBackControl: the view is a selected control.
     static bool whileSelected(const View& view);
 };

@@ -68,7 +68,9 @@ void drawBox(cairo_surface_t* surface, const BoxLayout& box, const std::string& 
 // The box in a window of its own, its text drawn by the app's own text
 // engine: SDL's ready-made box draws with the X server's core fonts, which
 // mostly lack Chinese. Closed by its 好的 (a click released on it), Return,
-// Escape or the window's close button.
+// Escape or the window's close button. Once shown it raises itself and asks
+// for the keyboard: a desktop that does not focus new windows would leave
+// it behind the window in front, and Return with that window.
 bool showInWindow(const std::string& title, const std::string& text) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const BoxLayout box = layOut(text);
@@ -94,11 +96,16 @@ bool showInWindow(const std::string& title, const std::string& text) {
         SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface),
                           cairo_image_surface_get_stride(surface));
         auto onButton = [&](int x, int y) { return box.button.contains(Point{x / scale, y / scale}); };
-        bool pressed = false;
-        for (bool done = false; !done;) {
+        auto present = [&] {
             SDL_RenderClear(renderer);
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_RenderPresent(renderer);
+        };
+        present();
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);  // unsupported by some drivers: raising is then all there is
+        bool pressed = false;
+        for (bool done = false; !done;) {
             SDL_Event e;
             if (!SDL_WaitEvent(&e)) break;
             switch (e.type) {
@@ -118,6 +125,7 @@ bool showInWindow(const std::string& title, const std::string& text) {
                     break;
                 default: break;
             }
+            if (!done) present();
         }
     }
     cairo_surface_destroy(surface);

@@ -3,7 +3,8 @@
 // window of its own (or instead of one): a small window titled `title` with
 // the text and one 好的 button, closed by the button, Return, Escape or the
 // window's close button. show() returns once the box is closed. Main thread
-// only.
+// only. Once shown, the box raises itself and takes the keyboard, so that
+// Return reaches it on a desktop that leaves new windows unfocused.
 //
 // The box is drawn with the app's own text engine, so Chinese shows on any
 // desktop; it needs a display. A test puts a presenter of its own in its

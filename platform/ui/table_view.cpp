@@ -272,10 +272,12 @@ void TableView::tile() {
         }
     }
     for (auto& [ip, c] : visible_) {
-        if (std::find(wanted.begin(), wanted.end(), ip) != wanted.end())
+        if (std::find(wanted.begin(), wanted.end(), ip) != wanted.end()) {
             keep[ip] = c;
-        else
-            recycle(c);
+            continue;
+        }
+        if (deleteRow_ == ip) deleteRow_.reset();  // its button goes with the cell
+        recycle(c);
     }
     visible_ = std::move(keep);
     for (const IndexPath& ip : wanted) {
@@ -566,6 +568,15 @@ void TableView::cellTapped(TableViewCell* cell) {
     }
     selectRow(*target, false, TableViewScrollPosition::None);
     if (tableDelegate_) tableDelegate_->didSelectRow(*this, *target);
+}
+
+void TableView::touchesEnded(const Touch& t) {
+    // A tap beside the rows hides the delete button, as a tap on a row does.
+    if (deleteRow_ && bounds().contains(t.locationIn(this))) {
+        hideDeleteConfirmation();
+        return;
+    }
+    ScrollView::touchesEnded(t);
 }
 
 void TableView::cellAccessoryTapped(TableViewCell* cell) {

@@ -83,8 +83,10 @@ enum class TableViewSeparatorStyle { None, SingleLine, SingleLineEtched };
 // swipe to the left on a row that may be deleted (see TableViewDataSource)
 // shows its delete button ("删除", titleForDeleteConfirmationButton) with
 // the row's content slid aside for it; a tap on the button sends
-// commitEditingStyle to the data source, a swipe to the right or a tap on
-// the row hides it.
+// commitEditingStyle to the data source, a swipe to the right, a tap on a
+// row or a tap on the table beside the rows (its empty part below them)
+// hides it, and that tap does nothing else. A row scrolled out of view
+// shows it no more.
 class TableView : public ScrollView {
 public:
     static constexpr double kDefaultRowHeight = 44;
@@ -171,6 +173,7 @@ public:
     std::size_t reusePoolSize() const;
 
     void layoutSubviews() override;
+    void touchesEnded(const Touch& t) override;
 
 protected:
     void didScroll() override;

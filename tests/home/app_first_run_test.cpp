@@ -1,9 +1,14 @@
 // A first run driven as a person would: the city chooser with the download
-// tip over it, then the home page with its tips one at a time. Keeps
-// screenshots among the test artefacts.
+// tip over it, then the home page with its tips one at a time, each tip
+// dismissed by a tap or by Return (the driver's and the desktop window's).
+// Keeps screenshots among the test artefacts.
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/progress_hud.h"
+#include "platform/ui/window_host.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_driver.h"
 
@@ -148,6 +154,84 @@ TEST_F(AppFirstRunTest, OpeningTheChooserLaterPutsTheDownloadTipOverIt) {
     EXPECT_EQ(window().subviews().back()->tag(), kDownloadTipTag);
     EXPECT_LT(windowIndex(app->defaultViewController()->view().get()), windowIndex(window().subviews().back().get()));
 }
+
+// Where Return comes from: the driver's `key return`, or the Return key of
+// the desktop window (SDL's off-screen driver).
+struct ReturnPath {
+    const char* name;
+    bool window;
+};
+
+class FirstRunReturnTest : public AppFirstRunTest, public ::testing::WithParamInterface<ReturnPath> {
+protected:
+    void TearDown() override {
+        host.reset();
+        AppFirstRunTest::TearDown();
+    }
+    // Opens the desktop window on the application's window, for that path.
+    void openWindow() {
+        if (!GetParam().window) return;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        host = std::make_unique<WindowHost>(nullptr, 2);
+        if (!host->open("Kest test")) {
+            host.reset();
+            GTEST_SKIP() << "SDL's off-screen driver is not available";
+        }
+        host->serveOnce();
+    }
+    void pressReturn() {
+        if (!GetParam().window) {
+            run("key return");
+            return;
+        }
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_RETURN;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        host->serveOnce();
+    }
+    std::string shotName(const std::string& what) { return "first_run_return_" + what + "_" + GetParam().name; }
+
+    std::unique_ptr<WindowHost> host;
+};
+
+// Return on a tip does what a tap on its 我知道了 does: the download tip goes
+// and the chooser below it stays, with no city chosen; the home page's two
+// tips go one after the other and are remembered as seen.
+TEST_P(FirstRunReturnTest, ReturnDismissesEachTipAsItsButtonDoes) {
+    launch();
+    openWindow();
+    if (IsSkipped()) return;
+    run("wait 0.5");
+    ASSERT_EQ(window().subviews().back()->tag(), kDownloadTipTag);
+    pressReturn();
+    run("wait 0.5");
+    EXPECT_EQ(window().viewWithTag(kDownloadTipTag), nullptr);
+    EXPECT_EQ(Registry::string(DefaultsKey::kIsDownloadTip), "1");
+    EXPECT_FALSE(app->currentCity());
+    EXPECT_TRUE(app->isPresented()) << "the chooser stays";
+    run("shot " + shotName("chooser"));
+
+    run("tap-text 北京");
+    run("wait 1");
+    ASSERT_EQ(app->currentCity(), "北京");
+    ASSERT_EQ(tipsOnWindow(), (std::vector<int>{kMoreFunctionTipTag}));
+    pressReturn();
+    run("wait 0.5");
+    EXPECT_EQ(tipsOnWindow(), (std::vector<int>{kOnOffLineTipTag}));
+    run("shot " + shotName("second_tip"));
+    pressReturn();
+    run("wait 0.5");
+    EXPECT_TRUE(tipsOnWindow().empty());
+    EXPECT_EQ(Registry::string(DefaultsKey::kIsHomePageTip), "1");
+    run("expect-text 北京 ▾");
+    run("shot " + shotName("home"));
+}
+
+const ReturnPath kReturnPaths[] = {{"driver", false}, {"window", true}};
+INSTANTIATE_TEST_SUITE_P(Paths, FirstRunReturnTest, ::testing::ValuesIn(kReturnPaths),
+                         [](const ::testing::TestParamInfo<ReturnPath>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kest::testing

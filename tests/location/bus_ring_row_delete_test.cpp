@@ -2,7 +2,8 @@
 // left across a row shows 删除 with the row's content (name, distance,
 // switch, share button) slid aside by the button's width, so that the button
 // covers none of it; a drag back slides it home; a tap on 删除 deletes that
-// alarm.
+// alarm. Escape, or a press on the list's empty part below the rows, hides
+// 删除 and the list stays; Escape then goes back from the list.
 
 #include "tests/location/alarm_fixture.h"
 
@@ -35,6 +36,14 @@ protected:
         run("wait 1");
         ASSERT_TRUE(monitor->isVisible());
     }
+    // The list, with alarms at two of the demo city's stations.
+    void openListOfTwo() {
+        launchCity();
+        store(alarmAt(0, 500));
+        store(alarmAt(1, 800));
+        openList();
+        ASSERT_EQ(monitor->listTableView()->numberOfRows(0), 2);
+    }
     std::shared_ptr<TableViewCell> row(int r) {
         window().layoutTree();
         return monitor->listTableView()->cellForRow(IndexPath{0, r});
@@ -59,12 +68,8 @@ protected:
 };
 
 TEST_F(AlarmRowDeleteTest, TheDeleteButtonSlidesTheRowAsideAndDeletesThatAlarm) {
-    launchCity();
-    store(alarmAt(0, 500));
-    store(alarmAt(1, 800));
-    openList();
+    ASSERT_NO_FATAL_FAILURE(openListOfTwo());
     TableView& table = *monitor->listTableView();
-    ASSERT_EQ(table.numberOfRows(0), 2);
     const std::string kept = row(0)->viewWithTagAs<Label>(BusRingViewController::kStationLabelTag)->text();
     const std::string deleted = row(1)->viewWithTagAs<Label>(BusRingViewController::kStationLabelTag)->text();
     ASSERT_NE(kept, deleted);
@@ -107,6 +112,48 @@ TEST_F(AlarmRowDeleteTest, TheDeleteButtonSlidesTheRowAsideAndDeletesThatAlarm) 
     EXPECT_FALSE(table.rowShowingDeleteConfirmation());
     EXPECT_EQ(HeadlessDriver::findViewShowingText(window(), "删除"), nullptr);
     EXPECT_EQ(HeadlessDriver::findViewShowingText(window(), deleted), nullptr);
+}
+
+TEST_F(AlarmRowDeleteTest, EscapeOrAPressBelowTheRowsHidesTheButtonAndTheListStays) {
+    ASSERT_NO_FATAL_FAILURE(openListOfTwo());
+    TableView& table = *monitor->listTableView();
+    const std::size_t depth = nav->viewControllers().size();
+    const std::map<int, Rect> home = contentPlaces(1);
+    // A point of the list's empty part, below its last row.
+    const Rect lastRow = HeadlessDriver::visibleRectInWindow(*row(1));
+    const Rect list = HeadlessDriver::visibleRectInWindow(table);
+    const Point below{lastRow.midX(), lastRow.maxY() + 60};
+    ASSERT_LT(below.y, list.maxY());
+    ASSERT_EQ(window().viewAt(below), &table);
+
+    struct Way {
+        const char* name;
+        std::string command;
+    } ways[] = {{"escape", "key escape"}, {"press_below", format("tap %g %g", below.x, below.y)}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        dragAcross(1, true);
+        ASSERT_EQ(table.rowShowingDeleteConfirmation(), (IndexPath{0, 1}));
+        keepShot(std::string("bus_ring_row_delete_before_") + way.name);
+        run(way.command);
+        run("wait 1");
+        window().layoutTree();
+        EXPECT_FALSE(table.rowShowingDeleteConfirmation());
+        EXPECT_EQ(HeadlessDriver::findViewShowingText(window(), "删除"), nullptr);
+        EXPECT_EQ(contentPlaces(1), home) << "the row's content is home";
+        EXPECT_EQ(nav->topViewController(), monitor.get()) << "the list stays";
+        EXPECT_EQ(nav->viewControllers().size(), depth);
+        EXPECT_EQ(BusRing::readCacheBusRing().size(), 2u) << "nothing deleted";
+        keepShot(std::string("bus_ring_row_delete_hidden_by_") + way.name);
+    }
+
+    run("key escape");
+    run("wait 1");
+    EXPECT_EQ(nav->viewControllers().size(), depth - 1) << "the next Escape goes back";
+    EXPECT_NE(nav->topViewController(), monitor.get());
+    EXPECT_FALSE(monitor->isVisible());
+    EXPECT_EQ(BusRing::readCacheBusRing().size(), 2u);
+    keepShot("bus_ring_row_delete_escape_back");
 }
 
 }  // namespace bus_ring_row_delete_test

@@ -41,11 +41,11 @@ TEST(TourOfflineTest, LineTabToStopsMapStationAndBack) {
     EXPECT_TRUE(std::filesystem::exists(tour.journey.shot("08-station-to-line")));
 }
 
-// The keys of a desktop: Escape dismisses the first-run tips, closes the
-// tabs' search overlays, the alarm setting's option sheets, the side menu and
-// a go-home place's search panel and then goes back screen by screen; Return
-// in the station tab opens the typed station; Ctrl+A, Ctrl+C and Ctrl+V
-// select, copy and paste in the place search.
+// The keys of a desktop: Escape and Return dismiss the first-run tips;
+// Escape closes the tabs' search overlays, the alarm setting's option sheets,
+// the side menu and a go-home place's search panel and then goes back screen
+// by screen; Return in the station tab opens the typed station; Ctrl+A,
+// Ctrl+C and Ctrl+V select, copy and paste in the place search.
 TEST(TourOfflineTest, EscapeClosesSearchesAndSheetsAndReturnOpensAStation) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
     OfflineJourney tour("09-desktop-keys");

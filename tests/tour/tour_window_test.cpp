@@ -85,9 +85,9 @@ std::optional<PlacedWindow> placedWindow(const std::filesystem::path& log) {
 
 // The keys journey in a real window on two common displays: with no --scale
 // the window takes the largest of 2, 1.5 and 1 at which it fits below a
-// title bar, and the whole journey (Escape on the tips, the searches, the
-// option sheets and the side menu, Return in the station tab, select all,
-// copy and paste) runs in it.
+// title bar, and the whole journey (Escape and Return on the tips, the
+// searches, the option sheets and the side menu, Return in the station tab,
+// select all, copy and paste) runs in it.
 TEST(TourWindowTest, TheWindowFitsCommonDisplaysAndTheKeysWorkInIt) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
     if (!std::filesystem::exists(kXvfbRun) || !std::filesystem::exists("/usr/bin/Xvfb"))

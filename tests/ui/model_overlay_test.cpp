@@ -34,6 +34,15 @@ struct Clicks : AlertViewDelegate, ActionSheetDelegate {
         log.push_back("sheet " + std::to_string(s.tag()) + " gone " + std::to_string(i));
     }
 };
+
+// A field's delegate that counts the Returns the field got.
+struct CountsReturns : TextFieldDelegate {
+    int returns = 0;
+    bool textFieldShouldReturn(TextField&) override {
+        ++returns;
+        return true;
+    }
+};
 }  // namespace
 
 using Overlays = UiModelTest;
@@ -345,13 +354,7 @@ TEST_F(Overlays, EscapePressesTheWayBackOfASheetWithoutCancelAndConditionalMarks
 // button leaves Return unanswered. A field focused beneath never gets it;
 // with no panel up, the field does.
 TEST_F(Overlays, ReturnPressesThePanelsDefaultButtonAndNeverTheFieldBeneath) {
-    struct CountsReturns : TextFieldDelegate {
-        int returns = 0;
-        bool textFieldShouldReturn(TextField&) override {
-            ++returns;
-            return true;
-        }
-    } fieldDelegate;
+    CountsReturns fieldDelegate;
     auto field = std::make_shared<TextField>(Rect{10, 100, 300, 32});
     field->setDelegate(&fieldDelegate);
     window->addSubview(field);
@@ -419,6 +422,70 @@ TEST_F(Overlays, ReturnPressesThePanelsDefaultButtonAndNeverTheFieldBeneath) {
     EXPECT_EQ(fieldDelegate.returns, 1) << "with no panel up the field takes Return";
     field->resignFirstResponder();
     EXPECT_FALSE(DesktopKeys::pressReturn(*window)) << "nothing to answer it";
+}
+
+// A view marked as a default for Return (a first-run tip over the whole
+// window) takes Return as a tap would, before the field focused beneath it.
+// An alert over it answers first; hidden, taking no touches (fading out
+// after its tap) or covered, it leaves Return to the field.
+TEST_F(Overlays, ReturnTapsAMarkedDefaultOverTheFocusedField) {
+    CountsReturns fieldDelegate;
+    auto field = std::make_shared<TextField>(Rect{10, 100, 300, 32});
+    field->setDelegate(&fieldDelegate);
+    window->addSubview(field);
+
+    enum class Answer { Tip, Field, Alert };
+    struct Case {
+        const char* what;
+        std::function<void(Button& tip, std::vector<ViewPtr>& above)> arrange;
+        Answer answer;
+    } cases[] = {
+        {"a tip over the window", [](Button&, std::vector<ViewPtr>&) {}, Answer::Tip},
+        {"a hidden tip", [](Button& tip, std::vector<ViewPtr>&) { tip.setHidden(true); }, Answer::Field},
+        {"a tip fading out after its tap",
+         [](Button& tip, std::vector<ViewPtr>&) { tip.setUserInteractionEnabled(false); }, Answer::Field},
+        {"a tip under a view covering the window",
+         [](Button&, std::vector<ViewPtr>& above) {
+             above.push_back(makeView<View>(Rect{0, 0, 320, 568}));
+         },
+         Answer::Field},
+        {"an alert over a tip",
+         [](Button&, std::vector<ViewPtr>& above) {
+             auto alert = AlertView::make("", "此功能需要联网使用，请先在系统设置打开网络", nullptr,
+                                          std::string("取消"), {"好的"});
+             alert->show();
+             above.push_back(alert);
+         },
+         Answer::Alert},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int tipTaps = 0;
+        auto tip = Button::withType(ButtonType::Custom, window->bounds());
+        tip->addTarget([&tipTaps] { ++tipTaps; }, ControlEvent::TouchUpInside);
+        DesktopKeys::markDefaultControl(tip);
+        window->addSubview(tip);
+        std::vector<ViewPtr> above;
+        c.arrange(*tip, above);
+        for (const ViewPtr& v : above)
+            if (!v->superview()) window->addSubview(v);
+        std::vector<int> clicked;
+        if (auto* alert = above.empty() ? nullptr : dynamic_cast<AlertView*>(above.front().get()))
+            alert->onClick = [&clicked](int index) { clicked.push_back(index); };
+        advance(0.5);
+        fieldDelegate.returns = 0;
+        ASSERT_TRUE(field->becomeFirstResponder());
+
+        EXPECT_TRUE(DesktopKeys::pressReturn(*window));
+        EXPECT_EQ(tipTaps, c.answer == Answer::Tip ? 1 : 0);
+        EXPECT_EQ(fieldDelegate.returns, c.answer == Answer::Field ? 1 : 0);
+        EXPECT_EQ(clicked, c.answer == Answer::Alert ? std::vector<int>{1} : std::vector<int>{});
+        advance(0.5);
+        for (const ViewPtr& v : above) v->removeFromSuperview();
+        tip->removeFromSuperview();
+    }
+    field->resignFirstResponder();
+    EXPECT_FALSE(DesktopKeys::pressReturn(*window)) << "the tips are gone";
 }
 
 }  // namespace kest::test

@@ -3,13 +3,16 @@
 // commitEditingStyle). While it shows, the row's content, and what a screen
 // put on the cell beside it, slides left by the button's width; it slides
 // back when the button hides, and a tap on the button hands the row to the
-// data source.
+// data source. Escape, a tap on another row or on the table below its rows
+// hides the button and does nothing else.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model_fixture.h"
+#include "platform/ui/desktop_keys.h"
 #include "platform/ui/switch_control.h"
 #include "platform/ui/table_view.h"
 
@@ -56,14 +59,22 @@ struct DeleteCase {
     bool deletes;
 };
 
+// A screen's view that counts the taps reaching it from the views inside.
+class TapCounter : public View {
+public:
+    using View::View;
+    void touchesEnded(const Touch&) override { ++taps; }
+    int taps = 0;
+};
+
 }  // namespace
 
 class TableRowDelete : public UiModelTest {
 protected:
-    void show(Names& names) {
-        table = std::make_shared<TableView>(Rect{0, 0, 320, 440});
+    void show(Names& names, View* into = nullptr, Rect frame = Rect{0, 0, 320, 440}) {
+        table = std::make_shared<TableView>(frame);
         table->setDataSource(&names);
-        window->addSubview(table);
+        (into ? into : window.get())->addSubview(table);
         table->reloadData();
         window->layoutTree();
     }
@@ -138,6 +149,80 @@ TEST_F(TableRowDelete, OnlyADataSourceThatDeletesOffersTheButton) {
         EXPECT_EQ(inWindow(table->cellForRow(ip)->contentView()), contentHome);
         hide();
     }
+}
+
+// With 删除 shown, Escape, a tap on another row or a tap on the table below
+// its rows hides it, and that is all: no row is selected, nothing is
+// deleted, the screen's way back is not taken and the screen gets no tap.
+// Then Escape goes back, and a tap below the rows reaches the screen again.
+TEST_F(TableRowDelete, EscapeOrATapBesideTheButtonHidesItAndDoesNothingElse) {
+    Names names(true);
+    auto screen = makeView<TapCounter>(window->bounds());
+    window->addSubview(screen);
+    int backs = 0;
+    auto back = Button::withType(ButtonType::Custom, Rect{0, 20, 48, 44});
+    back->addTarget([&backs] { ++backs; }, ControlEvent::TouchUpInside);
+    screen->addSubview(back);
+    DesktopKeys::markBackControl(back);
+    show(names, screen.get(), Rect{0, 64, 320, 440});
+    const Point belowRows{160, 64 + 6 * TableView::kDefaultRowHeight + 60};
+    ASSERT_EQ(window->viewAt(belowRows), table.get()) << "the table's empty part";
+
+    struct HideCase {
+        const char* what;
+        std::function<void()> press;
+    } cases[] = {
+        {"Escape", [this] { EXPECT_TRUE(DesktopKeys::escape(*window)); }},
+        {"a tap on another row",
+         [this] {
+             tapView(table->cellForRow({0, 4}).get());
+         }},
+        {"a tap below the rows", [this, belowRows] { window->tap(belowRows); }},
+    };
+    const IndexPath ip{0, 2};
+    const Rect contentHome = inWindow(table->cellForRow(ip)->contentView());
+    for (const HideCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dragAcross(ip, true);
+        ASSERT_EQ(table->rowShowingDeleteConfirmation(), ip);
+        c.press();
+        window->layoutTree();
+        EXPECT_FALSE(table->rowShowingDeleteConfirmation());
+        EXPECT_FALSE(table->cellForRow(ip)->showingDeleteConfirmation());
+        EXPECT_EQ(inWindow(table->cellForRow(ip)->contentView()), contentHome);
+        EXPECT_FALSE(table->indexPathForSelectedRow());
+        EXPECT_TRUE(names.committed.empty());
+        EXPECT_EQ(table->numberOfRows(0), 6);
+        EXPECT_EQ(backs, 0) << "the screen stays";
+        EXPECT_EQ(screen->taps, 0);
+    }
+
+    window->tap(belowRows);
+    EXPECT_EQ(screen->taps, 1) << "with no button shown the tap goes on to the screen";
+    EXPECT_TRUE(DesktopKeys::escape(*window));
+    EXPECT_EQ(backs, 1) << "with no button shown Escape goes back";
+    hide();
+}
+
+// A row scrolled out of view no longer counts as showing its button: when
+// it comes back it shows none, and the next tap on a row selects it.
+TEST_F(TableRowDelete, ARowScrolledOutOfViewLetsItsButtonGo) {
+    Names names(true);
+    show(names, nullptr, Rect{0, 0, 320, 2 * TableView::kDefaultRowHeight});
+    const IndexPath first{0, 0};
+    dragAcross(first, true);
+    ASSERT_EQ(table->rowShowingDeleteConfirmation(), first);
+    table->setContentOffset(Point{0, 3 * TableView::kDefaultRowHeight});
+    window->layoutTree();
+    EXPECT_FALSE(table->cellForRow(first));
+    EXPECT_FALSE(table->rowShowingDeleteConfirmation());
+    table->setContentOffset(Point{0, 0});
+    window->layoutTree();
+    ASSERT_TRUE(table->cellForRow(first));
+    EXPECT_FALSE(table->cellForRow(first)->showingDeleteConfirmation());
+    tapView(table->cellForRow({0, 1}).get());
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
+    hide();
 }
 
 }  // namespace kest::test
