@@ -179,11 +179,10 @@ const std::vector<HeadlessDriver::BuiltIn>& HeadlessDriver::builtIns() {
              return int(kOk);
          }},
         {"key", keyChoices(),
-         "return: the focused field's return, or the\ndefault button of the alert or sheet up; tab: the\n"
-         "next text field; escape: close the alert, sheet,\nsearch, side menu or tip, else go back one screen;\n"
-         "left, right, home, end, up, down: move the\nfield's caret; ctrl+a: select the field's text; ctrl+c: copy "
-         "it;\n"
-         "ctrl+v: paste",
+         "return: the default button of the alert or sheet\nup, a tip's 我知道了, or the focused field's return;\n"
+         "tab: the next text field; escape: close the alert,\nsheet, search, side menu or tip, hide a row's 删除,\n"
+         "else go back one screen; left, right, home, end,\nup, down: move the field's caret; ctrl+a: select\n"
+         "the field's text; ctrl+c: copy it; ctrl+v: paste",
          [](Driver& d, std::string_view arg, std::string_view line) {
              Window& w = d.window();
              bool ok = false;
