@@ -166,6 +166,43 @@ TEST_F(PixelEdgesTest, AStretchableImageIsWholeAtEveryScale) {
     }
 }
 
+// Mirrored or turned, the parts are put together first and drawn as one
+// picture: still one colour across the body, the corners' squares kept.
+TEST_F(PixelEdgesTest, AMirroredOrTurnedStretchableImageHasNoSeam) {
+    const double scale = 1.5;
+    const Rect rect{0, 0, 145, 40};
+    const struct {
+        const char* name;
+        Transform transform;
+        bool across;  // the long side runs across the screen
+    } cases[] = {{"mirrored", Transform::scale(-1, 1), true}, {"turned", Transform::rotation(M_PI / 2), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer r(Size{200, 200}, scale);
+        cairo_t* cr = cairo_create(r.surface());
+        cairo_set_source_rgb(cr, 0, 1, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        {
+            Graphics g(cr);
+            g.translate(100.3, 100.3);
+            g.concat(c.transform);
+            g.translate(-rect.width() / 2, -rect.height() / 2);
+            ASSERT_TRUE(g.drawImage("edge_box.png", rect, EdgeInsets{5, 5, 5, 5}));
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(r.surface());
+        keepArtefact(r, std::string("pixel_edges_box_") + c.name);
+        const int centre = int(100.3 * scale), half = int((rect.width() / 2 - 3) * scale);
+        int magentaPixels = 0;
+        for (int i = centre - half; i < centre + half; ++i)
+            ASSERT_EQ(c.across ? r.pixel(i, centre) : r.pixel(centre, i), kWhite) << i;
+        for (int y = 0; y < r.pixelHeight(); ++y)
+            for (int x = 0; x < r.pixelWidth(); ++x) magentaPixels += magenta(r.pixel(x, y));
+        EXPECT_GE(magentaPixels, 4 * 4) << "the four corners' squares";
+    }
+}
+
 // Two grey fills side by side at fractional places, and a dimming image over
 // the whole screen: one colour across where the fills meet, and the dimming
 // as dark at the screen's edges as in its middle.
