@@ -4,12 +4,74 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/ui/image_loader.h"
 #include "platform/ui/raster_image.h"
 
 namespace kest {
+
+namespace {
+
+// How the current transform maps user space onto device pixels.
+struct DeviceMapping {
+    cairo_matrix_t m;
+
+    // Rectangles stay upright, unmirrored rectangles: their edges can be put
+    // on whole device pixels.
+    bool upright() const { return std::fabs(m.xy) < 1e-12 && std::fabs(m.yx) < 1e-12 && m.xx > 0 && m.yy > 0; }
+    // Device pixels per user unit along the user's x and y axes.
+    double perUnitX() const { return std::hypot(m.xx, m.yx); }
+    double perUnitY() const { return std::hypot(m.xy, m.yy); }
+};
+
+DeviceMapping deviceMapping(cairo_t* cr) {
+    DeviceMapping d;
+    cairo_get_matrix(cr, &d.m);
+    return d;
+}
+
+// Whole device pixels along one axis: [begin, end).
+struct PixelRun {
+    int begin = 0;
+    int end = 0;
+    int length() const { return end - begin; }
+};
+
+// The pixel edge nearest a device coordinate, halves going up. Every piece
+// rounds its edges this one way, so two that meet in points meet in pixels.
+int pixelEdge(double device) { return int(std::floor(std::clamp(device, -1e8, 1e8) + 0.5 + 1e-7)); }
+
+// The pixels between two device coordinates once both are on pixel edges:
+// at least one, so nothing with a size rounds away.
+PixelRun pixelRun(double from, double to) {
+    PixelRun run{pixelEdge(std::min(from, to)), pixelEdge(std::max(from, to))};
+    run.end = std::max(run.end, run.begin + 1);
+    return run;
+}
+
+// `r` in whole device pixels under an upright mapping.
+std::array<PixelRun, 2> pixelRect(const DeviceMapping& d, const Rect& r) {
+    return {pixelRun(d.m.xx * r.minX() + d.m.x0, d.m.xx * r.maxX() + d.m.x0),
+            pixelRun(d.m.yy * r.minY() + d.m.y0, d.m.yy * r.maxY() + d.m.y0)};
+}
+
+// Adds `r` to the path, on whole device pixels where the mapping is upright.
+void addPixelRect(cairo_t* cr, const Rect& r) {
+    const DeviceMapping d = deviceMapping(cr);
+    if (!d.upright()) {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    const auto [across, down] = pixelRect(d, r);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, across.begin, down.begin, across.length(), down.length());
+    cairo_restore(cr);
+}
+
+}  // namespace
 
 Graphics::Graphics(cairo_t* cr) : cr_(cr) {}
 
@@ -33,13 +95,10 @@ void Graphics::scale(double sx, double sy) {
     if (sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
 }
 
-void Graphics::clipToRect(const Rect& r) {
-    cairo_rectangle(cr_, r.x(), r.y(), std::max(0.0, r.width()), std::max(0.0, r.height()));
-    cairo_clip(cr_);
-}
+void Graphics::clipToRect(const Rect& r) { clipToRoundedRect(r, 0); }
 
 void Graphics::clipToRoundedRect(const Rect& r, double radius) {
-    roundedRectPath(r, radius);
+    roundedRectPath(r, radius, Edges::OnPixels);
     cairo_clip(cr_);
 }
 
@@ -73,12 +132,15 @@ void Graphics::concat(const Transform& t) {
 
 void Graphics::setSource(const Color& c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_); }
 
-void Graphics::roundedRectPath(const Rect& r, double radius) {
+void Graphics::roundedRectPath(const Rect& r, double radius, Edges edges) {
     double w = std::max(0.0, r.width()), h = std::max(0.0, r.height());
     radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
     cairo_new_path(cr_);
     if (radius <= 0) {
-        cairo_rectangle(cr_, r.x(), r.y(), w, h);
+        if (edges == Edges::OnPixels && w > 0 && h > 0)
+            addPixelRect(cr_, r);
+        else
+            cairo_rectangle(cr_, r.x(), r.y(), w, h);
         return;
     }
     double x0 = r.x(), y0 = r.y(), x1 = r.x() + w, y1 = r.y() + h;
@@ -104,7 +166,7 @@ void Graphics::fillRoundedRect(const Rect& r, double radius, const Color& c) {
         return;
     }
     if (c.isClear()) return;
-    roundedRectPath(r, radius);
+    roundedRectPath(r, radius, Edges::OnPixels);
     setSource(c);
     cairo_fill(cr_);
 }
@@ -113,7 +175,7 @@ void Graphics::strokeRoundedRect(const Rect& r, double radius, const Color& c, d
     if (r.isEmpty() || c.isClear() || lineWidth <= 0) return;
     // Stroke inside the rectangle so that a 1-point border stays within the box.
     Rect inner = r.insetBy(lineWidth / 2, lineWidth / 2);
-    roundedRectPath(inner, std::max(0.0, radius - lineWidth / 2));
+    roundedRectPath(inner, std::max(0.0, radius - lineWidth / 2), Edges::Exact);
     setSource(c);
     cairo_set_line_width(cr_, lineWidth);
     cairo_stroke(cr_);
@@ -206,22 +268,108 @@ int devicePixels(cairo_t* cr, double w, double h, int* outH) {
     return std::max(1, int(std::ceil(std::fabs(dx) - 1e-6)));
 }
 
-void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double srcX, double srcY, double srcW,
-                  double srcH, double alpha) {
-    if (dst.width() <= 0 || dst.height() <= 0 || srcW <= 0 || srcH <= 0) return;
-    // Sample only inside the source part, so that stretched slices of a
-    // capped image do not blend with their neighbours at the seams.
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, srcX, srcY, srcW, srcH);
+// The largest side of an image raster (Image::raster draws none larger).
+constexpr int kMaxImagePixels = 8192;
+
+// One axis of an image drawn in three parts, start cap, middle and end cap:
+// the length of the raster of the whole image, and the parts' edges in that
+// raster and in the destination's pixels (counted from its start).
+struct AxisParts {
+    int rasterLength = 1;
+    std::array<int, 4> source{};
+    std::array<int, 4> destination{};
+};
+
+// The whole image stretched over `length` pixels, drawn at that size.
+AxisParts wholeAxis(int length) { return AxisParts{length, {0, 0, length, length}, {0, 0, length, length}}; }
+
+// Lays out one axis of an image `imageLength` points long with caps of
+// `startCap` and `endCap` points, drawn at `pixelsPerPoint` into `length`
+// pixels. The caps are copied pixel for pixel from a raster of the whole
+// image at about that scale and the middle takes the rest, so the corners
+// keep their shape. Every part with a source keeps at least a pixel; when
+// the caps would leave the middle none, they shrink in proportion (the
+// raster is drawn smaller). With no caps, or no middle between them, the
+// whole image stretches.
+AxisParts layoutAxis(double imageLength, double startCap, double endCap, double pixelsPerPoint, int length) {
+    startCap = std::clamp(startCap, 0.0, imageLength);
+    endCap = std::clamp(endCap, 0.0, imageLength - startCap);
+    const double middle = imageLength - startCap - endCap;
+    if ((startCap == 0 && endCap == 0) || middle <= 0) return wholeAxis(length);
+    auto edgesAt = [&](int raster) {
+        return std::array<int, 4>{0, int(std::lround(startCap * raster / imageLength)),
+                                  int(std::lround((imageLength - endCap) * raster / imageLength)), raster};
+    };
+    auto capsOf = [](const std::array<int, 4>& e) { return e[1] + e[3] - e[2]; };
+    auto complete = [&](int raster) {
+        const auto e = edgesAt(raster);
+        return (startCap == 0 || e[1] > 0) && e[2] > e[1] && (endCap == 0 || e[3] > e[2]);
+    };
+    auto fits = [&](int raster) { return complete(raster) && capsOf(edgesAt(raster)) < length; };
+
+    const int natural = std::max(1, int(std::lround(imageLength * pixelsPerPoint)));
+    int raster = natural;
+    while (!complete(raster) && raster < 4 * natural + 8) ++raster;
+    if (!fits(raster)) {
+        const int larger = raster;
+        raster = std::clamp(int(raster * double(length - 1) / std::max(1, capsOf(edgesAt(raster)))), 1, larger);
+        while (raster > 1 && !fits(raster)) --raster;
+        while (raster + 1 < larger && fits(raster + 1)) ++raster;
+        if (!fits(raster)) return wholeAxis(length);  // too short for three parts
+    }
+    const auto e = edgesAt(raster);
+    return AxisParts{raster, e, {0, e[1], length - (e[3] - e[2]), length}};
+}
+
+// Paints the nine parts of `raster` laid out by `across` and `down`, the
+// destination's top-left corner at device pixel (x, y). The context's matrix
+// is the identity: each part fills whole pixels with no soft edge, and two
+// parts share the edge between them.
+void paintParts(cairo_t* cr, cairo_surface_t* raster, const AxisParts& across, const AxisParts& down, int x, int y,
+                double alpha) {
+    for (int row = 0; row < 3; ++row) {
+        const int sy = down.source[row], sh = down.source[row + 1] - sy;
+        const int dy = y + down.destination[row], dh = down.destination[row + 1] - down.destination[row];
+        if (sh <= 0 || dh <= 0) continue;
+        for (int col = 0; col < 3; ++col) {
+            const int sx = across.source[col], sw = across.source[col + 1] - sx;
+            const int dx = x + across.destination[col], dw = across.destination[col + 1] - across.destination[col];
+            if (sw <= 0 || dw <= 0) continue;
+            // Sample only inside the part, so that it does not blend with
+            // its neighbours in the raster where it is stretched.
+            cairo_surface_t* part = cairo_surface_create_for_rectangle(raster, sx, sy, sw, sh);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+            cairo_matrix_t m;
+            cairo_matrix_init_scale(&m, double(sw) / dw, double(sh) / dh);
+            cairo_matrix_translate(&m, -dx, -dy);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            if (sw == dw && sh == dh) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+            cairo_save(cr);
+            cairo_rectangle(cr, dx, dy, dw, dh);
+            cairo_clip(cr);
+            cairo_set_source(cr, pattern);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+            cairo_pattern_destroy(pattern);
+            cairo_surface_destroy(part);
+        }
+    }
+}
+
+// Paints the whole of `surface` stretched over `dst` in user space.
+void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double alpha) {
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    if (dst.width() <= 0 || dst.height() <= 0 || w <= 0 || h <= 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
     cairo_clip(cr);
     cairo_translate(cr, dst.x(), dst.y());
-    cairo_scale(cr, dst.width() / srcW, dst.height() / srcH);
-    cairo_set_source_surface(cr, part, 0, 0);
+    cairo_scale(cr, dst.width() / w, dst.height() / h);
+    cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
-    cairo_surface_destroy(part);
 }
 
 }  // namespace
@@ -234,38 +382,38 @@ bool Graphics::drawImage(std::string_view name, const Rect& r, const EdgeInsets&
 
 bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& caps) {
     if (r.isEmpty() || alpha_ <= 0 || image.width() <= 0 || image.height() <= 0) return false;
-    if (caps.isZero()) {
-        int ph = 0;
-        int pw = devicePixels(cr_, r.width(), r.height(), &ph);
-        cairo_surface_t* surface = image.raster(pw, ph);
-        if (!surface) return false;
-        paintSurface(cr_, surface, r, 0, 0, pw, ph, alpha_);
+    const DeviceMapping device = deviceMapping(cr_);
+    const bool upright = device.upright();
+    // The destination in device pixels: its own pixels when upright, else
+    // a grid of its size in pixels that the transform then carries.
+    std::array<PixelRun, 2> place{PixelRun{0, std::max(1, int(std::lround(r.width() * device.perUnitX())))},
+                                  PixelRun{0, std::max(1, int(std::lround(r.height() * device.perUnitY())))}};
+    if (upright) place = pixelRect(device, r);
+    const auto [across, down] = place;
+    if (across.length() > kMaxImagePixels || down.length() > kMaxImagePixels) return false;
+    const AxisParts h = layoutAxis(image.width(), caps.left, caps.right, device.perUnitX(), across.length());
+    const AxisParts v = layoutAxis(image.height(), caps.top, caps.bottom, device.perUnitY(), down.length());
+    cairo_surface_t* raster = image.raster(h.rasterLength, v.rasterLength);
+    if (!raster) return false;
+    if (upright) {
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        paintParts(cr_, raster, h, v, across.begin, down.begin, alpha_);
+        cairo_restore(cr_);
         return true;
     }
-    // Nine parts: corners at natural size, edges and middle stretched.
-    double iw = image.width(), ih = image.height();
-    int ph = 0;
-    int pw = devicePixels(cr_, iw, ih, &ph);
-    cairo_surface_t* surface = image.raster(pw, ph);
-    if (!surface) return false;
-    double sx = pw / iw, sy = ph / ih;  // raster pixels per image point
-    double l = std::min(caps.left, r.width() / 2), rt = std::min(caps.right, r.width() / 2);
-    double t = std::min(caps.top, r.height() / 2), b = std::min(caps.bottom, r.height() / 2);
-    double srcCols[4] = {0, caps.left, iw - caps.right, iw};
-    double dstCols[4] = {r.x(), r.x() + l, r.maxX() - rt, r.maxX()};
-    double srcRows[4] = {0, caps.top, ih - caps.bottom, ih};
-    double dstRows[4] = {r.y(), r.y() + t, r.maxY() - b, r.maxY()};
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            Rect dst{dstCols[col], dstRows[row], dstCols[col + 1] - dstCols[col], dstRows[row + 1] - dstRows[row]};
-            double srcW = srcCols[col + 1] - srcCols[col], srcH = srcRows[row + 1] - srcRows[row];
-            if (srcW <= 0 || srcH <= 0) continue;
-            double x0 = std::round(srcCols[col] * sx), y0 = std::round(srcRows[row] * sy);
-            double x1 = std::round(srcCols[col + 1] * sx), y1 = std::round(srcRows[row + 1] * sy);
-            paintSurface(cr_, surface, dst, x0, y0, x1 - x0, y1 - y0, alpha_);
-        }
+    // Turned or mirrored: the parts are put together first and drawn as one
+    // picture, so that no seam shows between them.
+    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, across.length(), down.length());
+    const bool made = cairo_surface_status(whole) == CAIRO_STATUS_SUCCESS;
+    if (made) {
+        cairo_t* wholeCr = cairo_create(whole);
+        paintParts(wholeCr, raster, h, v, 0, 0, 1);
+        cairo_destroy(wholeCr);
+        paintSurface(cr_, whole, r, alpha_);
     }
-    return true;
+    cairo_surface_destroy(whole);
+    return made;
 }
 
 bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, const Rect& r, VisiblePartCache* cache) {
@@ -281,8 +429,7 @@ bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, c
     if (cache && cache->raster && cache->image == image && cache->imageRect == r &&
         std::fabs(cache->pixelsPerPointX - perPointX) < 1e-9 && std::fabs(cache->pixelsPerPointY - perPointY) < 1e-9 &&
         cache->userRect.contains(shown)) {
-        paintSurface(cr_, cache->raster->surface(), cache->userRect, 0, 0, cache->raster->width(),
-                     cache->raster->height(), alpha_);
+        paintSurface(cr_, cache->raster->surface(), cache->userRect, alpha_);
         return true;
     }
     // Widen the part to whole device pixels, so the raster lands on the pixel grid.
@@ -299,7 +446,7 @@ bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, c
     const Rect part{(placed.x() - r.x()) * sx, (placed.y() - r.y()) * sy, placed.width() * sx, placed.height() * sy};
     auto raster = image->rasterPart(part, int(dx1 - dx0), int(dy1 - dy0));
     if (!raster) return false;
-    paintSurface(cr_, raster->surface(), placed, 0, 0, raster->width(), raster->height(), alpha_);
+    paintSurface(cr_, raster->surface(), placed, alpha_);
     if (cache) *cache = VisiblePartCache{image, r, placed, perPointX, perPointY, std::move(raster)};
     return true;
 }
@@ -313,7 +460,8 @@ bool Graphics::fillPattern(std::string_view imageName, const Rect& r) {
     cairo_surface_t* surface = image->raster(pw, ph);
     if (!surface) return false;
     cairo_save(cr_);
-    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_new_path(cr_);
+    addPixelRect(cr_, r);  // the tiles meet what lies beside them on whole pixels
     cairo_clip(cr_);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);

@@ -41,8 +41,16 @@ struct TextStyle {
 };
 
 // A drawing context in points over a cairo context (the surface behind it is
-// usually drawn at 2x). Graphics does not own the cairo context. Main thread
-// only, like everything drawn on screen.
+// usually drawn at 2x, and may be drawn at any scale). Graphics does not own
+// the cairo context. Main thread only, like everything drawn on screen.
+//
+// Pieces that meet are placed on whole device pixels, so a screen looks at
+// 1.5 or 0.88 as it does at 2: where the transform keeps rectangles upright
+// (translations and scales, whatever their fractions), plain rectangles
+// (fills and clips without a corner radius) and images have each edge moved
+// to the nearest device pixel edge, halves going up, and cover at least one
+// pixel each way. Two pieces that share an edge in points share it in
+// pixels, with no soft edge between them where the background shows.
 class Graphics {
 public:
     explicit Graphics(cairo_t* cr);
@@ -87,8 +95,13 @@ public:
                       TextAlignment alignment = TextAlignment::Left);
 
     // Draws a named image (see ImageLoader) scaled into `r`. With cap insets
-    // the corners keep their natural size and the middle parts stretch.
-    // A missing image draws nothing. Returns false when nothing was drawn.
+    // (in points) the image is drawn in nine parts: the corners keep their
+    // natural size, rounded to whole pixels, and the middle parts stretch
+    // over the rest; the parts meet on whole device pixels. When `r` is
+    // smaller than the caps, the caps shrink in proportion, leaving the
+    // middle at least a pixel; no part with a size in the image is lost
+    // while `r` has three pixels for it. A missing image draws nothing.
+    // Returns false when nothing was drawn.
     bool drawImage(std::string_view name, const Rect& r, const EdgeInsets& caps = {});
     bool drawImage(const Image& image, const Rect& r, const EdgeInsets& caps = {});
 
@@ -104,8 +117,13 @@ public:
     bool fillPattern(std::string_view imageName, const Rect& r);
 
 private:
+    // Where a rectangle's edges go when it has no corner radius: on device
+    // pixel edges (fills and clips) or as given (strokes, which centre their
+    // line on the path).
+    enum class Edges { Exact, OnPixels };
+
     void setSource(const Color& c);
-    void roundedRectPath(const Rect& r, double radius);
+    void roundedRectPath(const Rect& r, double radius, Edges edges);
 
     cairo_t* cr_;
     double alpha_ = 1;

@@ -51,7 +51,11 @@ cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
     } else {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
         cairo_t* cr = cairo_create(surface);
-        RsvgRectangle viewport{0, 0, double(pixelWidth), double(pixelHeight)};
+        // Stretched to fill the pixels exactly: a viewport of another shape
+        // would keep the aspect and leave part-covered rows or columns at
+        // the edges.
+        cairo_scale(cr, pixelWidth / impl_->width, pixelHeight / impl_->height);
+        RsvgRectangle viewport{0, 0, impl_->width, impl_->height};
         GError* error = nullptr;
         if (!rsvg_handle_render_document(impl_->handle, cr, &viewport, &error)) {
             Log::error("image %s could not be drawn: %s", name_.c_str(), error ? error->message : "?");

@@ -26,8 +26,9 @@ public:
     double width() const;
     double height() const;
 
-    // The image rendered at a size in device pixels, as an ARGB surface
-    // owned and cached by the image (a few sizes are kept). Null on failure.
+    // The image rendered at a size in device pixels, stretched to fill it
+    // edge to edge whatever its aspect, as an ARGB surface owned and cached
+    // by the image (a few sizes are kept). Null on failure.
     cairo_surface_t* raster(int pixelWidth, int pixelHeight) const;
     // A copy of the image drawn at a size in pixels, to scale or encode
     // (RasterImage::jpegData). Null on failure.
