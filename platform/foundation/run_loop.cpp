@@ -259,6 +259,14 @@ int RunLoop::runPending() {
 
 bool RunLoop::runOnce(double maxWait) {
     ServingScope scope(this);
+    // Taken before the loop looks at its work: a timer added or a wake that
+    // comes while it looks ends the wait below instead of being missed.
+    std::uint64_t seqBefore = 0, wakeupsBefore = 0;
+    {
+        std::lock_guard lock(mutex_);
+        seqBefore = nextSeq_;
+        wakeupsBefore = wakeups_;
+    }
     if (runPending() > 0) return true;
     if (maxWait > 0) {
         using namespace std::chrono;
@@ -272,8 +280,6 @@ bool RunLoop::runOnce(double maxWait) {
                 deadline = std::min(deadline, dueAt);
             }
         }
-        const std::uint64_t seqBefore = nextSeq_;
-        const std::uint64_t wakeupsBefore = wakeups_;
         wake_.wait_until(lock, deadline, [&] {
             return !tasks_.empty() || stopRequested_ || nextSeq_ != seqBefore || wakeups_ != wakeupsBefore;
         });
