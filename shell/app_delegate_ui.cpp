@@ -184,7 +184,12 @@ std::shared_ptr<Button> AppDelegate::makeTip(int tag, const std::string& image) 
     tip->setTag(tag);
     tip->setBackgroundImage(ImageRef::named(tipImageName(image)));
     Button* raw = tip.get();
-    tip->addTarget([this, raw] { tipButtonPressed(raw); }, ControlEvent::TouchUpInside);
+    // The tip lies on the window, which may outlive this object.
+    tip->addTarget(
+        [this, raw, alive = delegateLifetime()] {
+            if (!alive.expired()) tipButtonPressed(raw);
+        },
+        ControlEvent::TouchUpInside);
     // Escape and Return dismiss it as a tap on its 我知道了 does.
     DesktopKeys::markBackControl(tip);
     DesktopKeys::markDefaultControl(tip);
@@ -208,8 +213,9 @@ void AppDelegate::tipButtonPressed(Button* tip) {
     tip->setUserInteractionEnabled(false);  // one tap per tip
     Animation::animate(
         kTipFadeDuration, [held] { held->setAlpha(0); },
-        [this, held](bool) {
+        [this, held, alive = delegateLifetime()](bool) {
             held->removeFromSuperview();
+            if (alive.expired()) return;
             switch (held->tag()) {
                 case kDownloadTipTag: Registry::markTipSeen(DefaultsKey::kIsDownloadTip); break;
                 case kMoreFunctionTipTag: makeTip(kOnOffLineTipTag, "onOffLine"); break;

@@ -140,6 +140,38 @@ TEST_F(AppFirstRunTest, ADownloadTipAskedForTwiceIsShownOnce) {
     EXPECT_EQ(tipsOnWindow(), (std::vector<int>{kDownloadTipTag}));  // seen: none
 }
 
+// The window outlives the application object: a tip left on it, fading or
+// tapped, does nothing once the object is gone.
+TEST_F(AppFirstRunTest, ATipLeftOnTheWindowOutlivesTheApplicationObjectHarmlessly) {
+    Registry::markTipSeen(DefaultsKey::kIsDownloadTip);
+    launch();
+    app->homePageTips();
+    const std::shared_ptr<Window> kept = app->window();
+    ASSERT_EQ(tipsOnWindow(), (std::vector<int>{kMoreFunctionTipTag}));
+    auto* more = dynamic_cast<Button*>(window().viewWithTag(kMoreFunctionTipTag));
+    ASSERT_NE(more, nullptr);
+    const ViewPtr fading = more->shared();
+    more->sendActionsForControlEvents(ControlEvent::TouchUpInside);  // its fade begins
+    app.reset();
+    Animation::finishAll();  // the fade ends with no one to show the next tip
+    EXPECT_EQ(fading->superview(), nullptr);
+    for (const ViewPtr& v : kept->subviews()) EXPECT_NE(v->tag(), kOnOffLineTipTag);
+}
+
+TEST_F(AppFirstRunTest, ATipTappedAfterTheApplicationObjectIsGoneDoesNothing) {
+    Registry::markTipSeen(DefaultsKey::kIsDownloadTip);
+    launch();
+    app->homePageTips();
+    const std::shared_ptr<Window> kept = app->window();
+    auto* more = dynamic_cast<Button*>(window().viewWithTag(kMoreFunctionTipTag));
+    ASSERT_NE(more, nullptr);
+    const ViewPtr left = more->shared();
+    app.reset();
+    more->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    Animation::finishAll();
+    EXPECT_EQ(left->superview(), kept.get()) << "a tap with no one to answer it does nothing";
+}
+
 TEST_F(AppFirstRunTest, OpeningTheChooserLaterPutsTheDownloadTipOverIt) {
     Registry::markTipSeen(DefaultsKey::kIsHomePageTip);
     installDemoCity();
