@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "platform/foundation/text_util.h"
+
 namespace kest {
 
 namespace {
@@ -79,6 +81,11 @@ std::vector<std::size_t> characterBoundaries(std::u16string_view text) {
     it->first();
     for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) out.push_back(std::size_t(p));
     return out;
+}
+
+std::string withoutLastCharacter(std::string_view utf8) {
+    const std::u16string u = utf8ToUtf16(utf8);
+    return utf16ToUtf8(std::u16string_view(u).substr(0, characterBoundaryBefore(u, u.size())));
 }
 
 }  // namespace kest

@@ -9,6 +9,7 @@
 // thread; no state is shared between threads.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +28,8 @@ std::size_t characterBoundaryAtOrBefore(std::u16string_view text, std::size_t po
 
 // Every boundary in order, 0 and the length included (just 0 for an empty text).
 std::vector<std::size_t> characterBoundaries(std::u16string_view text);
+
+// A UTF-8 text without its last character (a composition's backspace).
+std::string withoutLastCharacter(std::string_view utf8);
 
 }  // namespace kest

@@ -244,8 +244,7 @@ void TextField::insert(const std::string& text) {
 void TextField::deleteBackward() {
     if (!editing_) return;
     if (hasMarkedText()) {
-        const std::u16string m = utf8ToUtf16(marked_);
-        marked_ = utf16ToUtf8(std::u16string_view(m).substr(0, characterBoundaryBefore(m, m.size())));
+        marked_ = withoutLastCharacter(marked_);
         changed();
         return;
     }

@@ -224,8 +224,7 @@ void TextView::insertText(const std::string& text) {
 void TextView::deleteBackward() {
     if (!editable_ || !isFirstResponder()) return;
     if (hasMarkedText()) {
-        const std::u16string m = utf8ToUtf16(marked_);
-        marked_ = utf16ToUtf8(std::u16string_view(m).substr(0, characterBoundaryBefore(m, m.size())));
+        marked_ = withoutLastCharacter(marked_);
         updateShown();
         if (delegate_) delegate_->textViewDidChange(*this);
         return;
@@ -345,8 +344,9 @@ void TextView::touchesEnded(const Touch& t) {
     placeCaret(lines.utf16Index(index), wrapped);
 }
 
-Rect TextView::caretRect() const {
-    const Lines lines(*this);
+Rect TextView::caretRect() const { return caretRect(Lines(*this)); }
+
+Rect TextView::caretRect(const Lines& lines) const {
     const int index = lines.byteIndex(shownCaret());
     const std::size_t n = lines.lineOf(index, caretAtLineEnd_ && marked_.empty());
     const Lines::Line& line = lines.lines()[n];
@@ -391,7 +391,7 @@ void TextView::draw(Graphics& g, Rect b) {
                     g.drawLine(Point{kPadding + x0, y}, Point{kPadding + x1, y}, Color::grey(0.3));
             }
         }
-        const Rect caret = caretRect();
+        const Rect caret = caretRect(lines);
         const double x = caret.minX() + kCaretWidth / 2;
         g.drawLine(Point{x, caret.minY()}, Point{x, caret.maxY()}, Color::systemBlue(), kCaretWidth);
     }

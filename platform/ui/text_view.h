@@ -95,6 +95,7 @@ public:
 
 private:
     class Lines;
+    Rect caretRect(const Lines& lines) const;
     // False when the delegate refused the change.
     bool replace(TextRange range, const std::string& s);
     bool replaceSelection(const std::string& s);

@@ -324,6 +324,22 @@ INSTANTIATE_TEST_SUITE_P(Sequences, WholeCharacters, ::testing::ValuesIn(kCharac
                              return std::string(info.param.name);
                          });
 
+// Backspace during a composition takes its last whole character, in both.
+TEST_F(TextViewModel, BackspaceInACompositionTakesAWholeCharacter) {
+    auto field = std::make_shared<TextField>(Rect{10, 300, 300, 40});
+    window->addSubview(field);
+    window->tap(field->convertPointTo(Point{150, 20}, nullptr));
+    ASSERT_TRUE(window->composeMarkedText("a\U0001F44D\U0001F3FD"));
+    ASSERT_TRUE(window->pressBackspace());
+    EXPECT_EQ(field->markedText(), "a") << "the field";
+
+    click(Point{150, 110});
+    ASSERT_TRUE(area->isFirstResponder());
+    ASSERT_TRUE(window->composeMarkedText("e\u0301\u2764\uFE0F"));
+    ASSERT_TRUE(window->pressBackspace());
+    EXPECT_EQ(area->markedText(), "e\u0301") << "the text view";
+}
+
 // A click anywhere over a text of clusters lands on a boundary, in both.
 TEST_F(TextViewModel, AClickNeverLandsInsideACharacter) {
     const std::string text = "a\U0001F1E8\U0001F1F3e\u0301\U0001F44D\U0001F3FDb";
