@@ -375,14 +375,15 @@ void HistoryViewController::synFavRecords() {
                 if (check != SessionCheck::Passed) continue;
                 // Marked on the list of a session that has ended: nothing is
                 // sent under the session of now until its own list shows
-                // that it holds the same favourites (takeCopies).
-                if (user.currentSession() != marked) {
+                // that it holds the same favourites (takeCopies). The check
+                // and the sid sent are taken together, so no logout and login
+                // can come between them.
+                bool deleted = false;
+                if (!user.deleteFavInSession(
+                        marked, idOf(entry["fav"]), [&] { deleted = true; }, [](auto&&...) {})) {
                     Log::infoLine("favourite removals wait for the list of the session of now");
                     break;
                 }
-                bool deleted = false;
-                user.deleteFav(
-                    idOf(entry["fav"]), [&](auto&&...) { deleted = true; }, [](auto&&...) {});
                 if (!deleted) continue;
                 MainQueue::async([self, entry] {
                     if (auto* app = AppDelegate::shared()) {

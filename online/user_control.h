@@ -294,6 +294,13 @@ public:
                              MessageBlock failed);
     // "fav/remove" with "sid", "id". Sync.
     void deleteFav(long long favId, AccountBlock success, MessageBlock failed);
+    // The same removal for one marked in the session `session` (see
+    // currentSession), sent with that session's sid: the check that the
+    // session lasts and the taking of its sid are one step under the session
+    // lock, so a logout and another person's login before it send nothing
+    // under the later session. Sync. False, with nothing sent and neither
+    // block run, when that session has ended.
+    bool deleteFavInSession(std::uint64_t session, long long favId, AccountBlock success, MessageBlock failed);
     // "ask/view/fulllist" with "userid". Sync. Success gets "list".
     void getMyAskListWithSuccess(ValueBlock success, MessageBlock failed);
 
@@ -425,6 +432,9 @@ private:
     void runAccountAction(const std::string& action, const Value& fields,
                           const std::function<std::optional<Value>(const Value&)>& pick, const ValueBlock& success,
                           const MessageBlock& failure);
+    // "fav/remove" of `favId` with the sid given.
+    void sendFavRemoval(const std::string& sessionSid, long long favId, const AccountBlock& success,
+                        const MessageBlock& failed);
     // The profile fetch for the session `session` (see currentSession): sent
     // only while that session lasts, and what it read is stored only if the
     // session still lasts when the reply has been read.

@@ -746,8 +746,21 @@ void UserControl::addFavByStationName(const std::string& stationName, const std:
 }
 
 void UserControl::deleteFav(long long favId, AccountBlock success, MessageBlock failed) {
+    sendFavRemoval(sid(), favId, success, failed);
+}
+
+bool UserControl::deleteFavInSession(std::uint64_t session, long long favId, AccountBlock success,
+                                     MessageBlock failed) {
+    std::string markedSid;
+    if (!whileSessionLasts(session, [&] { markedSid = sid(); })) return false;
+    sendFavRemoval(markedSid, favId, success, failed);
+    return true;
+}
+
+void UserControl::sendFavRemoval(const std::string& sessionSid, long long favId, const AccountBlock& success,
+                                 const MessageBlock& failed) {
     runAccountAction(
-        "fav/remove", Value{{"sid", sid()}, {"id", std::to_string(favId)}},
+        "fav/remove", Value{{"sid", sessionSid}, {"id", std::to_string(favId)}},
         [](const Value&) { return std::optional<Value>(Value()); },
         [success](const Value&) {
             if (success) success();

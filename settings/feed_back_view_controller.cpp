@@ -109,7 +109,6 @@ void FeedBackViewController::viewDidLoad() {
         feedBackView_ = std::make_shared<TextView>(Rect{20, 35, w, 121});
         feedBackView_->setFont(Font::systemFont(15));
         feedBackView_->setBackgroundColor(Color::clear());
-        feedBackView_->setClipsToBounds(false);
         feedBackView_->setTextViewDelegate(this);
         root.addSubview(feedBackView_);
         if (correctString_) {

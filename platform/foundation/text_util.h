@@ -95,8 +95,9 @@ std::u16string utf8ToUtf16(std::string_view s);
 // Unpaired surrogates become U+FFFD.
 std::string utf16ToUtf8(std::u16string_view s);
 // The text with every invalid UTF-8 sequence (stray or truncated bytes,
-// overlong forms, surrogates, code points above U+10FFFF) replaced by U+FFFD;
-// a valid text comes back unchanged.
+// overlong forms, surrogates, code points above U+10FFFF) replaced by U+FFFD,
+// one for each of its bytes, as utf8ToUtf16 and utf16Length count them; a
+// valid text comes back unchanged.
 std::string validUtf8(std::string_view s);
 // Number of UTF-16 code units of a UTF-8 text (the length the UI counts in).
 std::size_t utf16Length(std::string_view s);

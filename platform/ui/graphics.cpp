@@ -154,6 +154,24 @@ void Graphics::roundedRectPath(const Rect& r, double radius, Edges edges) {
 
 void Graphics::fillRect(const Rect& r, const Color& c) { fillRoundedRect(r, 0, c); }
 
+void Graphics::fillBottomPixelRow(const Rect& r, const Color& c) {
+    if (r.isEmpty() || c.isClear()) return;
+    const DeviceMapping d = deviceMapping(cr_);
+    if (d.upright()) {
+        const PixelRun across = pixelRun(d.m.xx * r.minX() + d.m.x0, d.m.xx * r.maxX() + d.m.x0);
+        const int bottom = pixelEdge(d.m.yy * r.maxY() + d.m.y0);
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle(cr_, across.begin, bottom - 1, across.length(), 1);
+        cairo_restore(cr_);
+    } else {
+        const double h = std::min(r.height(), 1 / std::max(d.perUnitY(), 1e-6));
+        cairo_rectangle(cr_, r.minX(), r.maxY() - h, r.width(), h);
+    }
+    setSource(c);
+    cairo_fill(cr_);
+}
+
 void Graphics::strokeRect(const Rect& r, const Color& c, double lineWidth) { strokeRoundedRect(r, 0, c, lineWidth); }
 
 void Graphics::fillRoundedRect(const Rect& r, double radius, const Color& c) {

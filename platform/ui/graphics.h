@@ -85,6 +85,10 @@ public:
     void strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth = 1);
     void fillEllipse(const Rect& r, const Color& c);
     void drawLine(Point from, Point to, const Color& c, double lineWidth = 1);
+    // Fills the row of device pixels just above `r`'s bottom edge, across
+    // its width, both on pixel edges: a line one device pixel high at any
+    // scale (a table's separator).
+    void fillBottomPixelRow(const Rect& r, const Color& c);
 
     // Draws `text` inside `box` with the style. Returns the size actually
     // taken (same as TextMetrics::measure for the box's width and the line

@@ -15,6 +15,17 @@ private:
     const TableViewCell* cell_;
 };
 
+// The separator: a line one device pixel high along the row's bottom, over
+// everything else on the row.
+class SeparatorView : public View {
+public:
+    explicit SeparatorView(const TableViewCell* cell) : cell_(cell) { setUserInteractionEnabled(false); }
+    void draw(Graphics& g, Rect b) override { g.fillBottomPixelRow(b, cell_->separatorColor_); }
+
+private:
+    const TableViewCell* cell_;
+};
+
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : View(Rect{0, 0, 320, TableView::kDefaultRowHeight}), style_(style), reuseId_(std::move(reuseIdentifier)) {
     setBackgroundColor(Color::white());
@@ -148,7 +159,8 @@ void TableViewCell::prepareForReuse() {
 void TableViewCell::setSeparator(bool show, const Color& c) {
     separator_ = show;
     separatorColor_ = c;
-    setNeedsDisplay();
+    if (separatorView_) separatorView_->setNeedsDisplay();
+    setNeedsLayout();
 }
 
 void TableViewCell::showDeleteConfirmation(const std::string& title, std::function<void()> onDelete) {
@@ -225,6 +237,7 @@ void TableViewCell::layoutSubviews() {
         accessoryMark_->removeFromSuperview();
     }
     content_->setFrame(Rect{left, 0, std::max(0.0, right - left), b.height()});
+    layoutSeparator(shown);
 
     Rect c = content_->bounds();
     double x = 10 + indentation_ * 10;
@@ -266,6 +279,22 @@ void TableViewCell::layoutSubviews() {
     }
 }
 
+void TableViewCell::layoutSeparator(const Rect& shown) {
+    if (!separator_) {
+        if (separatorView_) separatorView_->removeFromSuperview();
+        return;
+    }
+    if (!separatorView_) separatorView_ = std::make_shared<SeparatorView>(this);
+    if (separatorView_->superview() != this) addSubview(separatorView_);
+    separatorView_->setFrame(Rect{shown.minX(), shown.maxY() - 1, shown.width(), 1});
+}
+
+void TableViewCell::subviewOrderChanged() {
+    // A view added to the row later still lies under the separator.
+    if (separatorView_ && separatorView_->superview() == this && subviews().back() != separatorView_)
+        bringSubviewToFront(separatorView_.get());
+}
+
 bool TableViewCell::highlightShown() const {
     return (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None && !selectedBackground_;
 }
@@ -275,7 +304,6 @@ void TableViewCell::draw(Graphics& g, Rect b) {
     if (on)
         g.fillRect(
             b, selectionStyle_ == TableViewCellSelectionStyle::Gray ? Color::grey(0.85) : Color::rgb255(5, 140, 245));
-    if (separator_) g.drawLine(Point{b.minX(), b.maxY() - 0.5}, Point{b.maxX(), b.maxY() - 0.5}, separatorColor_);
     if (accessoryView_ || editing_) return;
     // Over a background view the mark view draws it. The mark slides with the content.
     if (!background_) drawAccessoryMark(g, Rect{Point{}, b.size}, on);

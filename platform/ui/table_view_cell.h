@@ -27,6 +27,11 @@ enum class TableViewCellEditingStyle { None, Delete, Insert };
 // slides left by the button's width, as over a scroll view: the cell's
 // bounds origin moves right by that width, and back when the button hides.
 // The backgrounds and the separator stay where the row is.
+//
+// The separator, where the table shows one, lies over everything on the row
+// (the content view's background included), along its bottom: one device
+// pixel high at any scale, on whole pixels, so the rows look alike at every
+// scale.
 class TableViewCell : public View {
 public:
     static constexpr double kAccessoryWidth = 30;
@@ -70,19 +75,23 @@ public:
 
     TableView* tableView() const { return table_; }
     void setTableView(TableView* t) { table_ = t; }
-    // Set by the table: draws the separator line at the bottom.
+    // Set by the table: shows the separator line at the bottom.
     void setSeparator(bool show, const Color& c);
+    bool showsSeparator() const { return separator_; }
 
     void touchesBegan(const Touch& t) override;
     void touchesEnded(const Touch& t) override;
     void touchesCancelled(const Touch& t) override;
     void layoutSubviews() override;
+    void subviewOrderChanged() override;
     void draw(Graphics& g, Rect bounds) override;
     std::string visibleText() const override { return {}; }
 
 private:
     friend class TableView;
     friend class AccessoryMarkView;
+    friend class SeparatorView;
+    void layoutSeparator(const Rect& shown);
     // The disclosure indicator or check mark, drawn in the cell's bounds.
     void drawAccessoryMark(Graphics& g, Rect b, bool on) const;
     bool highlightShown() const;
@@ -110,6 +119,7 @@ private:
     ViewPtr accessoryMark_;
     bool separator_ = false;
     Color separatorColor_ = Color::grey(0.88);
+    ViewPtr separatorView_;
 };
 
 }  // namespace kest

@@ -34,7 +34,7 @@ TextField::TextField(Rect frame) : Control(frame) {
 }
 
 void TextField::setText(std::string t) {
-    text_ = std::move(t);
+    text_ = validUtf8(t);
     marked_.clear();
     selected_ = false;
     caret_ = utf16Length(text_);
@@ -48,7 +48,7 @@ void TextField::updateShown() {
 }
 
 void TextField::setPlaceholder(std::string p) {
-    placeholder_ = std::move(p);
+    placeholder_ = validUtf8(p);
     setNeedsDisplay();
 }
 void TextField::setFont(const Font& f) {
@@ -223,12 +223,12 @@ void TextField::insertText(const std::string& text) {
         sendActionsForControlEvents(ControlEvent::EditingDidEndOnExit);
         return;
     }
-    insert(oneLine(text));
+    insert(oneLine(validUtf8(text)));
 }
 
 void TextField::insertPastedText(const std::string& text) {
     if (!editing_) return;
-    insert(oneLine(text));
+    insert(oneLine(validUtf8(text)));
 }
 
 void TextField::insert(const std::string& text) {
@@ -262,7 +262,7 @@ void TextField::setMarkedText(const std::string& text) {
     if (!editing_) return;
     // Composing over a selection replaces it, as typing does.
     if (selected_ && !text.empty() && !replaceSelection("")) return;
-    marked_ = oneLine(text);
+    marked_ = oneLine(validUtf8(text));
     changed();
 }
 

@@ -61,8 +61,11 @@ enum class KeyboardType {
 // then reports EditingChanged. IME composition (marked text) shows in text()
 // at the caret and reports EditingChanged too, without asking should-change
 // until committed. The caret keys, backspace and a tap step over whole
-// characters as a reader sees them (text_boundary.h). Line breaks in typed, pasted or composed text (CR LF, CR
-// or LF) each become one space; a lone "\n" typed is the return key.
+// characters as a reader sees them (text_boundary.h). Text set or entered
+// from outside (the text, the placeholder, typed, pasted or composed text) is
+// made valid UTF-8 first (validUtf8 in text_util.h). Line breaks in typed,
+// pasted or composed text (CR LF, CR or LF) each become one space; a lone
+// "\n" typed is the return key.
 // While editing, selectAll selects the whole text (shown highlighted): the
 // next typed or pasted text, composition or backspace replaces it, as one
 // change the delegate is asked about. Any other change of the text, a tap,

@@ -126,7 +126,7 @@ private:
 TextView::TextView(Rect frame) : ScrollView(frame) { setBackgroundColor(Color::white()); }
 
 void TextView::setText(std::string t) {
-    text_ = std::move(t);
+    text_ = validUtf8(t);
     marked_.clear();
     selected_ = false;
     caret_ = utf16Length(text_);
@@ -213,12 +213,13 @@ void TextView::insertText(const std::string& text) {
         marked_.clear();
         updateShown();
     }
+    const std::string valid = validUtf8(text);
     // A refused replacement keeps the selection and adds nothing.
     if (selected_) {
-        replaceSelection(text);
+        replaceSelection(valid);
         return;
     }
-    replace(TextRange{caret_, 0}, text);
+    replace(TextRange{caret_, 0}, valid);
 }
 
 void TextView::deleteBackward() {
@@ -242,7 +243,7 @@ void TextView::setMarkedText(const std::string& text) {
     if (!editable_ || !isFirstResponder()) return;
     // Composing over a selection replaces it, as typing does.
     if (selected_ && !text.empty() && !replaceSelection("")) return;
-    marked_ = text;
+    marked_ = validUtf8(text);
     updateShown();
     if (delegate_) delegate_->textViewDidChange(*this);
 }
@@ -375,6 +376,10 @@ void TextView::draw(Graphics& g, Rect b) {
     style.verticallyCentred = false;
     double h = std::max(contentSize().height, b.height());
     const double w = b.width() - 2 * kPadding;
+    // What scrolls out of the box stays inside it, whether or not the view
+    // clips its subviews.
+    g.save();
+    g.clipToRect(b);
     if (selected_) {
         const TextSize s = TextMetrics::measure(text_, font_, w, 0, LineBreakMode::WordWrap);
         g.fillRect(Rect{kPadding, kPadding, std::min(s.width, w), s.height}, Color::selectedTextBackground());
@@ -395,6 +400,7 @@ void TextView::draw(Graphics& g, Rect b) {
         const double x = caret.minX() + kCaretWidth / 2;
         g.drawLine(Point{x, caret.minY()}, Point{x, caret.maxY()}, Color::systemBlue(), kCaretWidth);
     }
+    g.restore();
     ScrollView::draw(g, b);
 }
 

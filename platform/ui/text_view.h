@@ -28,7 +28,9 @@ public:
 };
 
 // Multi-line text that wraps at its width and scrolls; editable (a tap starts
-// editing, return inserts a line break) or read-only.
+// editing, return inserts a line break) or read-only. What it draws stays
+// inside its bounds, the lines scrolled out of view included. Text set or
+// entered from outside is made valid UTF-8 first (validUtf8 in text_util.h).
 //
 // While editing it has a caret, drawn as a one-line field's is. A tap puts it
 // on the character boundary nearest the tap. Typed, pasted and composed

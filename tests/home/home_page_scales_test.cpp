@@ -15,6 +15,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/renderer.h"
+#include "query/center_view_controller.h"
 #include "query/query_transfer_view_controller.h"
 #include "shell/custom_text_field.h"
 #include "tests/support/center_nav_fixture.h"
@@ -115,6 +116,32 @@ TEST_F(HomePageScalesTest, ButtonsAndFieldsAreWholeAtFractionalScales) {
     for (double scale : {1.5, 0.88}) {
         SCOPED_TRACE(scale);
         expectWholeFields(render(scale, "home_page_scale_typing"));
+    }
+}
+
+// With 线路 selected, 换乘 and 站点 are both unselected and meet without a
+// line between them, as at 2: the station tab lies over the transfer tab's
+// last point. Every pixel across their meeting is the tabs' grey.
+TEST_F(HomePageScalesTest, TheTabHeaderShowsNoLineBetweenTransferAndStation) {
+    launchDemo();
+    auto* strip = window().viewWithTag(CenterViewController::kTabStripTag);
+    ASSERT_TRUE(strip);
+    tapView(strip->viewWithTag(CenterViewController::kLineTabTag));
+    auto* station = strip->viewWithTag(CenterViewController::kStationTabTag);
+    const Rect meeting = onWindow(*station);
+    for (double scale : {2.0, 1.5, 1.76, 2.5, 3.3}) {
+        SCOPED_TRACE(scale);
+        const Renderer& r = render(scale, "tab_header_line_selected");
+        const unsigned grey =
+            r.pixel(int(std::lround((meeting.minX() + 30) * scale)), int(std::lround((meeting.minY() + 40) * scale)));
+        EXPECT_EQ(grey, 0xFFE9EDF2u);
+        // Three points either side of the meeting, over the height where a
+        // tab shows its separator.
+        const int x0 = int(std::floor((meeting.minX() - 3) * scale)), x1 = int(std::ceil((meeting.minX() + 3) * scale));
+        int off = 0;
+        for (int y = int(std::ceil((meeting.minY() + 8) * scale)); y < int((meeting.minY() + 36) * scale); ++y)
+            for (int x = x0; x < x1; ++x) off += r.pixel(x, y) != grey;
+        EXPECT_EQ(off, 0);
     }
 }
 

@@ -1141,6 +1141,44 @@ TEST_F(AccountTest, AProfileFetchThatEndsAfterALogoutOrAnotherLoginStoresNothing
     }
 }
 
+// A favourite removal marked in one person's session goes out with that
+// session's sid or not at all: after a logout and another person's login it
+// sends nothing, and the other person's own removal carries their sid.
+TEST_F(AccountTest, AFavouriteRemovalGoesOnlyWithTheSessionItWasMarkedIn) {
+    addOtherUser();
+    ASSERT_TRUE(loginSeeded());
+    const std::uint64_t marked = user().currentSession();
+    const long long first = account->addFavourite("1001", 3, "beijing", "王府井");
+    bool left = false;
+    user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+    ASSERT_TRUE(pumpUntil([&] { return left; }));
+    ASSERT_TRUE(loginAs("otheruser", "pw-other-3"));
+
+    int answered = 0;
+    EXPECT_FALSE(user().deleteFavInSession(
+        marked, first, [&] { ++answered; }, [&](const std::string&) { ++answered; }));
+    EXPECT_EQ(answered, 0);
+    EXPECT_TRUE(account->actionRequests("fav/remove").empty());
+    const auto heldBy = [&](const std::string& userid, long long id) {
+        for (const Value& f : account->favourites(userid, 3))
+            if (f["id"] == id) return true;
+        return false;
+    };
+    EXPECT_TRUE(heldBy("1001", first));
+
+    const long long second = account->addFavourite("1003", 3, "beijing", "西单");
+    bool removed = false;
+    EXPECT_TRUE(user().deleteFavInSession(
+        user().currentSession(), second, [&] { removed = true; }, [](const std::string& m) { ADD_FAILURE() << m; }));
+    EXPECT_TRUE(removed);
+    const auto sent = account->actionRequests("fav/remove");
+    ASSERT_EQ(sent.size(), 1u);
+    const auto sid = sent[0].params.find("sid");
+    ASSERT_NE(sid, sent[0].params.end());
+    EXPECT_EQ(sid->second, account->issuedSid("1003"));
+    EXPECT_FALSE(heldBy("1003", second));
+}
+
 // The avatar download runs on a worker too: one that ends after a logout, or
 // after another person's login, leaves no picture of the person before.
 TEST_F(AccountTest, AnAvatarDownloadThatEndsAfterALogoutOrAnotherLoginStoresNothing) {

@@ -7,8 +7,12 @@
 #include "tests/results/plan_screens_fixture.h"
 #include "tests/support/network_status.h"
 
+#include <cmath>
+#include <optional>
+
 #include "online/reply_cache.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/renderer.h"
 #include "platform/ui/rich_text_label.h"
 #include "platform/ui/table_view_cell.h"
 #include "results/plan_page_builder.h"
@@ -516,6 +520,50 @@ TEST_F(DemoPlanListTest, OfflineThePlanListOfTwoDemoStations) {
     }
     run("expect-text 红旗里");
     keepShot("plan_list_demo_offline");
+}
+
+// Between two plans lies one separator: a single row of device pixels in the
+// table's separator colour along each plan's bottom, over the plan's white
+// content, the same at 2 as at 1.25 and 1.76; above and below it the plans
+// are white.
+TEST_F(DemoPlanListTest, PlansAreSeparatedByOneDevicePixelAtEveryScale) {
+    launchDemoCity(false);
+    pickBothEnds();
+    auto* screen = pushedResults();
+    ASSERT_TRUE(screen);
+    ASSERT_GE(planRows(*screen).size(), 2u);
+    TableView& table = *screen->listTableView();
+    window().layoutTree();
+    const Rect tableFrame = table.convertRectTo(table.bounds(), nullptr);
+    std::optional<unsigned> lineColour;  // as the first separator shows it
+    for (const double scale : {2.0, 1.25, 1.76}) {
+        SCOPED_TRACE(scale);
+        Renderer r(window().bounds().size, scale);
+        r.render(window());
+        EXPECT_TRUE(
+            r.writePng(shotsDirectory() / ("plan_list_separators_" + std::to_string(int(scale * 100)) + ".png")));
+        int lines = 0;
+        for (const auto& cell : table.visibleCells()) {
+            const Rect frame = cell->convertRectTo(cell->bounds(), nullptr);
+            if (frame.maxY() >= tableFrame.maxY()) continue;  // cut by the table's end
+            SCOPED_TRACE(frame.minY());
+            const int bottom = int(std::floor(frame.maxY() * scale + 0.5));
+            if (!lineColour) {
+                lineColour = r.pixel(0, bottom - 1);
+                // The table's light grey, whatever cairo rounds it to.
+                for (const int shift : {0, 8, 16}) EXPECT_NEAR(int(*lineColour >> shift & 0xFF), 224, 2);
+            }
+            // Across the row's whole width, with white above and below.
+            int off = 0;
+            for (int x = 0; x < r.pixelWidth(); ++x) off += r.pixel(x, bottom - 1) != *lineColour;
+            EXPECT_EQ(off, 0) << "pixels of the separator's row in another colour";
+            const int x = int(std::lround(4 * scale));  // left of the plan's texts
+            EXPECT_EQ(r.pixel(x, bottom - 2), 0xFFFFFFFFu) << "the row is white above its separator";
+            EXPECT_EQ(r.pixel(x, bottom), 0xFFFFFFFFu) << "the next row is white from its top";
+            ++lines;
+        }
+        EXPECT_GE(lines, 2);
+    }
 }
 
 TEST_F(DemoPlanListTest, OnlineThePlanListOfTwoDemoStationsFromTheService) {

@@ -5,10 +5,14 @@
 
 #include "tests/support/settings_fixture.h"
 
+#include <cmath>
+#include <memory>
+
 #include "platform/foundation/paths.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/renderer.h"
 #include "platform/ui/rich_text_label.h"
 #include "settings/feed_back_view_controller.h"
 #include "tests/support/failing_writes.h"
@@ -34,6 +38,16 @@ protected:
         ASSERT_TRUE(centre);
         form = dynamic_cast<FeedBackViewController*>(centre->topViewController());
         ASSERT_TRUE(form);
+    }
+
+    // The form opened from the side menu of a freshly launched home (null
+    // when it did not open).
+    FeedBackViewController* launchAndOpenFromSideMenu() {
+        launchSettingsHome();
+        CustomNavigationController* centre = nullptr;
+        FeedBackViewController* form = nullptr;
+        openFromSideMenu(centre, form);
+        return form;
     }
 
     // Types into the text box (as a person: a tap, then the keys).
@@ -161,10 +175,8 @@ TEST_F(FeedBackFormTest, FromTheSideMenuTheMenuOpensAndTheFormStays) {
 // The box edits as a desktop text box: the caret keys move where typing goes,
 // and a click in the text puts the caret under it; what is sent is what shows.
 TEST_F(FeedBackFormTest, TheBoxEditsAtItsCaret) {
-    launchSettingsHome();
-    CustomNavigationController* centre = nullptr;
-    FeedBackViewController* form = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openFromSideMenu(centre, form));
+    FeedBackViewController* form = launchAndOpenFromSideMenu();
+    ASSERT_TRUE(form);
     TextView& box = *form->feedBackView();
     typeText(*form, "末班车");
     for (const char* line : {"key home", "type 2路", "key end", "key left", "type 的"}) run(line);
@@ -187,6 +199,53 @@ TEST_F(FeedBackFormTest, TheBoxEditsAtItsCaret) {
     const auto lines = site.feedbackLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(textField(lines[0]), "2路末一班的车\n太晚");
+}
+
+// More lines than the box holds: those scrolled out of it stay inside it,
+// with the caret on the last line and after it is moved back to the first.
+// Nothing outside the box's frame changes, at 2 and at a window's 1.5.
+TEST_F(FeedBackFormTest, LinesScrolledOutOfTheBoxAreNotDrawnAroundIt) {
+    FeedBackViewController* form = launchAndOpenFromSideMenu();
+    ASSERT_TRUE(form);
+    TextView& box = *form->feedBackView();
+    tapView(&box);
+    run("wait 0.5");
+    const Rect frame = box.convertRectTo(box.bounds(), nullptr);
+    auto render = [&](double scale, const std::string& name) {
+        window().layoutTree();
+        auto r = std::make_unique<Renderer>(window().bounds().size, scale);
+        r->render(window());
+        EXPECT_TRUE(r->writePng(shotsDirectory() / (name + ".png")));
+        return r;
+    };
+    // The pixels outside the box (its frame rounded out to whole pixels)
+    // where `after` differs from `before`.
+    auto changedAround = [&](const Renderer& before, const Renderer& after) {
+        const double s = before.scale();
+        const int x0 = int(std::floor(frame.minX() * s)), x1 = int(std::ceil(frame.maxX() * s));
+        const int y0 = int(std::floor(frame.minY() * s)), y1 = int(std::ceil(frame.maxY() * s));
+        int changed = 0;
+        for (int y = 0; y < before.pixelHeight(); ++y)
+            for (int x = 0; x < before.pixelWidth(); ++x)
+                if ((x < x0 || x >= x1 || y < y0 || y >= y1) && before.pixel(x, y) != after.pixel(x, y)) ++changed;
+        return changed;
+    };
+    const auto empty2 = render(2, "feedback_box_empty"), empty15 = render(1.5, "feedback_box_empty_150");
+
+    for (int n = 1; n <= 10; ++n) {
+        if (n > 1) run("key return");
+        run("type line" + std::to_string(n));
+    }
+    ASSERT_GT(box.contentSize().height, frame.height() * 1.5) << "the lines fit: nothing scrolls";
+    ASSERT_GT(box.contentOffset().y, 0) << "the box keeps the caret in view";
+    EXPECT_EQ(changedAround(*empty2, *render(2, "feedback_box_caret_at_the_end")), 0);
+    EXPECT_EQ(changedAround(*empty15, *render(1.5, "feedback_box_caret_at_the_end_150")), 0);
+
+    for (int n = 0; n < 10; ++n) run("key up");
+    EXPECT_EQ(box.caretPosition(), 0u);
+    EXPECT_EQ(box.contentOffset().y, 0) << "the first line is in view again";
+    EXPECT_EQ(changedAround(*empty2, *render(2, "feedback_box_caret_at_the_top")), 0);
+    EXPECT_EQ(changedAround(*empty15, *render(1.5, "feedback_box_caret_at_the_top_150")), 0);
 }
 
 TEST_F(FeedBackFormTest, AStoreThatCannotBeWrittenShowsTheFailureAndKeepsTheText) {

@@ -340,6 +340,69 @@ TEST_F(TextViewModel, BackspaceInACompositionTakesAWholeCharacter) {
     EXPECT_EQ(area->markedText(), "e\u0301") << "the text view";
 }
 
+// Bytes that are no UTF-8, however they come in (set, typed, pasted or
+// composed), become U+FFFD in both inputs, one for each byte that starts no
+// whole character (as the rest of the app counts them), and the text view's
+// caret stands after the text as it does for the mended text.
+TEST_F(TextViewModel, BytesThatAreNoUtf8ComeInAsReplacementCharacters) {
+    const std::string bad = "a\xff\xfe"
+                            "b\xe4\xb8"
+                            "c";  // two stray bytes, then a truncated 中
+    const std::string mended = "a\uFFFD\uFFFDb\uFFFD\uFFFDc";
+    ASSERT_EQ(validUtf8(bad), mended);
+    auto field = std::make_shared<TextField>(Rect{10, 300, 300, 40});
+    window->addSubview(field);
+    window->layoutTree();
+    struct Way {
+        const char* name;
+        std::function<void()> enter;  // into whichever input is focused
+    };
+    const Way ways[] = {
+        {"typed", [&] { window->typeText(bad); }},
+        {"pasted",
+         [&] {
+             Pasteboard::general().setString(bad);
+             window->paste();
+         }},
+        {"composed, then committed",
+         [&] {
+             window->composeMarkedText(bad);
+             window->commitMarkedText();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        field->setText("");
+        window->tap(field->convertPointTo(Point{150, 20}, nullptr));
+        ASSERT_TRUE(field->isEditing());
+        way.enter();
+        EXPECT_EQ(field->text(), mended) << "the field";
+        field->resignFirstResponder();
+
+        area->setText("");
+        click(Point{150, 110});
+        ASSERT_TRUE(area->isFirstResponder());
+        way.enter();
+        EXPECT_EQ(area->text(), mended) << "the text view";
+        area->resignFirstResponder();
+    }
+
+    field->setText(bad);
+    EXPECT_EQ(field->text(), mended);
+    field->setPlaceholder(bad);
+    EXPECT_EQ(field->placeholder(), mended);
+    area->setText(mended);
+    window->layoutTree();
+    const Rect expected = area->caretRect();
+    area->setText(bad);
+    EXPECT_EQ(area->text(), mended);
+    window->layoutTree();
+    const Rect caret = area->caretRect();
+    EXPECT_EQ(caret.minX(), expected.minX());
+    EXPECT_EQ(caret.minY(), expected.minY());
+    EXPECT_LT(caret.maxX(), area->bounds().width());
+}
+
 // A click anywhere over a text of clusters lands on a boundary, in both.
 TEST_F(TextViewModel, AClickNeverLandsInsideACharacter) {
     const std::string text = "a\U0001F1E8\U0001F1F3e\u0301\U0001F44D\U0001F3FDb";
