@@ -1,8 +1,44 @@
-// Under the address sanitizer: fontconfig keeps its font cache until the
-// process ends and frees none of it, which the leak check would report on
-// every run that draws text. Those blocks are left out of the check; every
-// other leak is still reported. Weak, so a program that brings its own list
-// keeps it.
+#include "app/leak_check.h"
+
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
 #endif
+
+// Under the address sanitizer, blocks that system libraries keep until the
+// process ends are left out of the leak check; every other leak is still
+// reported. Weak, so a program that brings its own list keeps it.
+//  - fontconfig keeps its font cache and frees none of it, on every run that
+//    draws text.
+//  - libdbus, when SDL's start finds no session bus named, tries to start
+//    one with dbus-launch and keeps the buffer of its answer when that fails.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
+}
+#endif
+
+namespace kest {
+
+void keepLoadedLibrariesForLeakCheck() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The names first: dlopen is not called while the list is walked.
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // RTLD_NOLOAD takes only what is loaded; RTLD_NODELETE keeps it mapped
+    // whatever dlclose says later. The handles are kept on purpose.
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
+}  // namespace kest

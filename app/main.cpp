@@ -13,6 +13,7 @@
 // with 4, the line naming the file and the reason (refuseHome).
 
 #include "shell/launch_options.h"
+#include "app/leak_check.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/home_lock.h"
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
     std::optional<DesktopServices> desktop;
     if (options.script.empty()) desktop.emplace();
     launchApp(*delegate, host.scale());
-    if (options.script.empty()) return host.run();
-    return runScriptInWindow(host, options);
+    const int status = options.script.empty() ? host.run() : runScriptInWindow(host, options);
+    // The window's close unloads the drivers SDL loaded.
+    kest::keepLoadedLibrariesForLeakCheck();
+    return status;
 }

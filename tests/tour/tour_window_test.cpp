@@ -1,7 +1,8 @@
-// Journey 2 in a real window: the kest executable under a virtual X server
-// (Xvfb, installed by scripts/setup) with the SDL window host, driven by the
-// same script on the same manual clock, ending with a screenshot read back
-// from the window. Skipped where Xvfb is absent.
+// Journeys in a real window: the kest executable under a virtual X server
+// (tests/support/virtual_display.h) with the SDL window host, driven by the
+// same scripts on the same manual clock, each ending with a screenshot read
+// back from the window. Skipped where Xvfb is absent. In the sanitizer build
+// the leak check stays on (tests/lsan.supp lists what it leaves out).
 
 #include <gtest/gtest.h>
 
@@ -13,42 +14,49 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "tests/support/png_pixel.h"
 #include "tests/support/fake_update_server.h"
+#include "tests/support/virtual_display.h"
 #include "tests/tour/tour_runner.h"
 
 namespace kest {
 namespace tour_window_test {
 
-const char* const kXvfbRun = "/usr/bin/xvfb-run";
+// Runs kest on the demo city in a window on `display`, driven by `script`
+// (kept as script.txt among the journey's shots), with the test's
+// environment plus `env` and no sound device; its exit status (-1 when the
+// script could not be written). The program's output goes to kest.log.
+int runInWindow(const tour_runner::Journey& journey, const VirtualDisplay& display, const std::string& script,
+                std::map<std::string, std::string> env) {
+    const auto scriptFile = journey.shots() / "script.txt";
+    {
+        std::ofstream out(scriptFile, std::ios::binary | std::ios::trunc);
+        out << script;
+        if (!out) return -1;
+    }
+    env["DISPLAY"] = display.name();
+    env["SDL_AUDIODRIVER"] = "dummy";
+    return tour_runner::runProgram(
+        {tour_runner::kestExecutable().string(), "--home", journey.home().string(), "--demo-city", "--script",
+         scriptFile.string(), "--shots", journey.shots().string()},
+        env, journey.shots() / "kest.log");
+}
 
 TEST(TourWindowTest, TheTransferJourneyDrivesTheDesktopWindow) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
-    if (!std::filesystem::exists(kXvfbRun) || !std::filesystem::exists("/usr/bin/Xvfb"))
-        GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
+    if (!VirtualDisplay::available()) GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
     FakeUpdateServer update;
     tour_runner::Journey journey("02-offline-transfer-window");
     const std::string script = tour_runner::journeyScript("02-offline-transfer");
     ASSERT_FALSE(script.empty());
-    const auto scriptFile = journey.shots() / "script.txt";
-    {
-        std::FILE* out = std::fopen(scriptFile.c_str(), "wb");
-        ASSERT_TRUE(out);
-        std::fwrite(script.data(), 1, script.size(), out);
-        std::fclose(out);
-    }
-    std::map<std::string, std::string> env{{"KEST_INFO_UpdateServiceHost", update.baseUrl()},
-                                           {"SDL_AUDIODRIVER", "dummy"}};
-    // The X and SDL libraries keep what they allocate until the process ends.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    const int status = tour_runner::runProgram(
-        {kXvfbRun, "-a", "-s", "-screen 0 1024x1280x24", tour_runner::kestExecutable().string(), "--home",
-         journey.home().string(), "--demo-city", "--script", scriptFile.string(), "--shots", journey.shots().string()},
-        env, journey.shots() / "kest.log");
+    VirtualDisplay display(1024, 1280, journey.shots() / "xvfb.log");
+    ASSERT_TRUE(display.ok()) << display.error();
+    const int status = runInWindow(journey, display, script, {{"KEST_INFO_UpdateServiceHost", update.baseUrl()}});
     ASSERT_EQ(status, 0) << journey.logTail();
 
     // The window's own pixels: the alarm list under the blue bar.
@@ -90,8 +98,7 @@ std::optional<PlacedWindow> placedWindow(const std::filesystem::path& log) {
 // select all, copy and paste) runs in it.
 TEST(TourWindowTest, TheWindowFitsCommonDisplaysAndTheKeysWorkInIt) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
-    if (!std::filesystem::exists(kXvfbRun) || !std::filesystem::exists("/usr/bin/Xvfb"))
-        GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
+    if (!VirtualDisplay::available()) GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
     struct Display {
         int width, height;
         double scale;
@@ -103,21 +110,11 @@ TEST(TourWindowTest, TheWindowFitsCommonDisplaysAndTheKeysWorkInIt) {
         tour_runner::Journey journey("09-desktop-keys-window-" + size);
         const std::string script = tour_runner::journeyScript("09-desktop-keys");
         ASSERT_FALSE(script.empty());
-        const auto scriptFile = journey.shots() / "script.txt";
-        {
-            std::ofstream out(scriptFile, std::ios::binary);
-            out << script;
-        }
-        std::map<std::string, std::string> env{{"KEST_INFO_UpdateServiceHost", update.baseUrl()},
-                                               {"SDL_AUDIODRIVER", "dummy"}};
-        if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-        const auto log = journey.shots() / "kest.log";
-        const int status = tour_runner::runProgram(
-            {kXvfbRun, "-a", "-s", "-screen 0 " + size + "x24", tour_runner::kestExecutable().string(), "--home",
-             journey.home().string(), "--demo-city", "--script", scriptFile.string(), "--shots",
-             journey.shots().string()},
-            env, log);
+        VirtualDisplay display(d.width, d.height, journey.shots() / "xvfb.log");
+        ASSERT_TRUE(display.ok()) << display.error();
+        const int status = runInWindow(journey, display, script, {{"KEST_INFO_UpdateServiceHost", update.baseUrl()}});
         EXPECT_EQ(status, 0) << journey.logTail();
+        const auto log = journey.shots() / "kest.log";
 
         const std::optional<PlacedWindow> placed = placedWindow(log);
         ASSERT_TRUE(placed) << "kest says where its window went\n" << journey.logTail();
@@ -141,6 +138,46 @@ TEST(TourWindowTest, TheWindowFitsCommonDisplaysAndTheKeysWorkInIt) {
         EXPECT_TRUE(std::filesystem::exists(journey.shot("20-home-last")));
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build in a window with the leak check on, whatever the
+// test's own settings: a short session (the first-run tips, a search typed
+// into a field, the home page again) and the window's close, which ends
+// SDL, its GL driver and its session-bus connection, leave nothing that
+// the check reports beyond tests/lsan.supp.
+TEST(TourWindowTest, TheWindowClosesWithNothingLeaked) {
+    if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
+    if (!VirtualDisplay::available()) GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
+    tour_runner::Journey journey("window-leak-check");
+    VirtualDisplay display(1024, 1280, journey.shots() / "xvfb.log");
+    ASSERT_TRUE(display.ok()) << display.error();
+    const std::string script = "wait 1\n"
+                               "key escape\n"
+                               "wait 1\n"
+                               "key return\n"
+                               "wait 2\n"
+                               "expect-text 演示市 ▾\n"
+                               "tap 140 145\n"
+                               "type 南湖\n"
+                               "wait 1\n"
+                               "expect-text 南湖村广场\n"
+                               "key escape\n"
+                               "wait 1\n"
+                               "expect-text 演示市 ▾\n";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string suppressions = (std::filesystem::path(KEST_SOURCE_DIR) / "tests" / "lsan.supp").string();
+    const int status = runInWindow(journey, display, script,
+                                   {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=1"},
+                                    {"LSAN_OPTIONS", "suppressions=" + suppressions}});
+    std::ifstream in(journey.shots() / "kest.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool reported = text.find("LeakSanitizer") != std::string::npos;
+    EXPECT_TRUE(status == 0 && !reported) << "exit status " << status << (reported ? ", leaks reported" : "") << "\n"
+                                          << journey.logTail(60);
+    // It ran in the window: what the window showed last was read back.
+    EXPECT_TRUE(std::filesystem::exists(journey.shots() / "window.png"));
+}
+#endif
 
 }  // namespace tour_window_test
 }  // namespace kest
