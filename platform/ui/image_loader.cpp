@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
@@ -177,16 +178,20 @@ std::shared_ptr<const Image> load(const std::string& name, const std::filesystem
     auto impl = std::make_shared<Image::Impl>();
     impl->handle = handle;
     gdouble w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w > 0) || !(h > 0)) {
         // No width/height attributes: use the view box.
-        gboolean hasW, hasH, hasViewBox;
-        RsvgLength lw, lh;
-        RsvgRectangle viewBox;
+        gboolean hasW = FALSE, hasH = FALSE, hasViewBox = FALSE;
+        RsvgLength lw{}, lh{};
+        RsvgRectangle viewBox{};
         rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
-        if (hasViewBox) {
-            w = viewBox.width;
-            h = viewBox.height;
-        }
+        w = hasViewBox ? viewBox.width : 0;
+        h = hasViewBox ? viewBox.height : 0;
+    }
+    // Every raster divides by the natural size: an image without one is
+    // refused as an unreadable one is.
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
+        Log::error("image %s has no size (neither a width and height nor a view box)", file.c_str());
+        return nullptr;
     }
     impl->width = w;
     impl->height = h;

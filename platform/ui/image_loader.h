@@ -53,7 +53,9 @@ private:
 // images/btn_menu.svg among the resources; names with a "-568" or "@2x"
 // suffix fall back to the plain name. When no SVG is found, a raster file of
 // exactly that name ("picked-1.jpg") is looked for in the same folders. Loaded images are cached. A missing
-// image yields nullptr and is logged once per name.
+// image yields nullptr and is logged once per name, as does an SVG that
+// gives itself no size (neither a width and height nor a view box; it
+// could not be scaled to any), with a line saying so.
 // Main thread only (the cache and the rasteriser are not shared across threads).
 class ImageLoader {
 public:
