@@ -17,18 +17,65 @@
 
 namespace kest {
 
+namespace {
+
+// The sizes one image keeps before a new one drops them.
+constexpr std::size_t kRastersKept = 8;
+
+using Rasters = std::map<std::pair<int, int>, cairo_surface_t*>;
+
+void destroyRasters(Rasters& rasters) {
+    for (auto& [key, surface] : rasters) cairo_surface_destroy(surface);
+    rasters.clear();
+}
+
+}  // namespace
+
 struct Image::Impl {
     RsvgHandle* handle = nullptr;         // an SVG image
     std::shared_ptr<RasterImage> bitmap;  // or a raster one
     double width = 0;
     double height = 0;
-    std::map<std::pair<int, int>, cairo_surface_t*> rasters;
+    Rasters rasters;  // main thread only
 
-    ~Impl() {
-        for (auto& [key, surface] : rasters) cairo_surface_destroy(surface);
-        if (handle) g_object_unref(handle);
-    }
+    Impl();
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 };
+
+namespace {
+
+// Every live image, so that ImageLoader::releaseRasters reaches the rasters
+// of those made from bytes as well as those the loader cached. Images are
+// made and freed on any thread, under the lock; their rasters change on the
+// main thread only.
+struct LiveImages {
+    std::mutex mutex;
+    std::set<Image::Impl*> images;
+};
+
+LiveImages& liveImages() {
+    static LiveImages* live = new LiveImages;  // lives for the whole process
+    return *live;
+}
+
+}  // namespace
+
+Image::Impl::Impl() {
+    std::lock_guard lock(liveImages().mutex);
+    liveImages().images.insert(this);
+}
+
+Image::Impl::~Impl() {
+    {
+        // Once out of the set, releaseRasters no longer reaches this one.
+        std::lock_guard lock(liveImages().mutex);
+        liveImages().images.erase(this);
+    }
+    destroyRasters(rasters);
+    if (handle) g_object_unref(handle);
+}
 
 Image::Image(std::string name, std::shared_ptr<Impl> impl) : name_(std::move(name)), impl_(std::move(impl)) {}
 
@@ -40,10 +87,7 @@ cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
     auto key = std::make_pair(pixelWidth, pixelHeight);
     auto found = impl_->rasters.find(key);
     if (found != impl_->rasters.end()) return found->second;
-    if (impl_->rasters.size() >= 8) {
-        for (auto& [k, surface] : impl_->rasters) cairo_surface_destroy(surface);
-        impl_->rasters.clear();
-    }
+    if (impl_->rasters.size() >= kRastersKept) destroyRasters(impl_->rasters);
     cairo_surface_t* surface = nullptr;
     if (impl_->bitmap) {
         std::shared_ptr<RasterImage> scaled = impl_->bitmap->scaledTo(pixelWidth, pixelHeight);
@@ -255,6 +299,21 @@ void ImageLoader::clearCache() {
 int ImageLoader::missingCount() {
     std::lock_guard lock(cache().mutex);
     return int(cache().missing.size());
+}
+
+void ImageLoader::releaseRasters() {
+    std::lock_guard lock(liveImages().mutex);
+    for (Image::Impl* image : liveImages().images) destroyRasters(image->rasters);
+}
+
+std::size_t ImageLoader::cachedRasterBytes() {
+    std::lock_guard lock(liveImages().mutex);
+    std::size_t bytes = 0;
+    for (const Image::Impl* image : liveImages().images)
+        for (const auto& [size, surface] : image->rasters)
+            bytes += std::size_t(cairo_image_surface_get_stride(surface)) *
+                     std::size_t(cairo_image_surface_get_height(surface));
+    return bytes;
 }
 
 }  // namespace kest

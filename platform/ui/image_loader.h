@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,7 +16,19 @@ namespace kest {
 class RasterImage;
 
 // An image loaded from an SVG file (drawn sharp at any size) or a raster
-// image (PNG, JPEG, GIF) from a file or bytes. Immutable once loaded.
+// image (PNG, JPEG, GIF) from a file or bytes. Immutable once loaded, apart
+// from the rasters it keeps.
+//
+// Rasters: raster() keeps each size it draws (up to eight per image; a
+// ninth drops the others) for the frames that follow. They are drawn for the
+// screen's scale of the moment, and at a large scale one full-screen picture
+// takes about 20 MB a size. When the scale changes, the window host calls
+// ImageLoader::releaseRasters(), which lets go of every raster of every live
+// image, whatever scale drew it (the next frame draws again the few it
+// needs); the window host then hands the freed memory back to the system.
+//
+// Images may be made, copied and freed on any thread; raster() and the
+// drawing calls run on the main thread.
 class Image {
 public:
     struct Impl;
@@ -27,8 +40,10 @@ public:
     double height() const;
 
     // The image rendered at a size in device pixels, stretched to fill it
-    // edge to edge whatever its aspect, as an ARGB surface owned and cached
-    // by the image (a few sizes are kept). Null on failure.
+    // edge to edge whatever its aspect, as an ARGB surface owned and kept by
+    // the image (see Rasters above): valid until the image draws a ninth
+    // size, ImageLoader::releaseRasters() runs or the image is freed. Null on
+    // failure or for a side above 8192. Main thread only.
     cairo_surface_t* raster(int pixelWidth, int pixelHeight) const;
     // A copy of the image drawn at a size in pixels, to scale or encode
     // (RasterImage::jpegData). Null on failure.
@@ -72,6 +87,15 @@ public:
 
     // Number of names reported missing so far (each counted once).
     static int missingCount();
+
+    // Lets go of the rasters every live image keeps (Image::raster), those
+    // of images made from bytes or bitmaps included. The window host calls
+    // it when the screen's scale changes; the next frame draws again what it
+    // shows.
+    static void releaseRasters();
+    // Bytes held by the rasters the live images keep (4 a pixel, rows
+    // padded as cairo pads them).
+    static std::size_t cachedRasterBytes();
 };
 
 }  // namespace kest

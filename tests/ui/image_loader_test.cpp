@@ -1,20 +1,26 @@
-// The image loader's refusals: an SVG that gives itself no size fails to
-// load as a missing one does, with a log line.
+// The image loader's refusals and the rasters images keep: an SVG that gives
+// itself no size fails to load as a missing one does, with a log line; the
+// rasters every live image keeps go when they are released, and a window
+// whose scale changes lets go of those drawn at the old scale.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "model_fixture.h"
 #include "platform/foundation/log.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/raster_image.h"
 #include "platform/ui/renderer.h"
+#include "platform/ui/window_host.h"
 
 namespace kest::test {
 
@@ -26,6 +32,10 @@ std::filesystem::path svgFolder(const std::string& suite) {
     std::filesystem::create_directories(dir);
     ImageLoader::addSearchDirectory(dir);
     return dir;
+}
+
+std::size_t bytesOfRaster(int width, int height) {
+    return std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) * std::size_t(height);
 }
 
 struct SvgSizeCase {
@@ -98,6 +108,86 @@ TEST_F(ImageLoaderTest, AnSvgWithoutASizeIsRefusedAsAMissingImageIs) {
         EXPECT_TRUE(drawn);
         EXPECT_EQ(ImageLoader::missingCount(), missingBefore);
     }
+}
+
+// Released, the rasters of every live image go: one the loader found by name
+// and one made from a bitmap in memory; drawn again, they come back.
+TEST_F(ImageLoaderTest, ReleasedRastersOfEveryLiveImageGoAndAreDrawnAgain) {
+    std::ofstream(dir_ / "release_square.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                                               << R"(<rect width="10" height="10" fill="#ff0000"/></svg>)";
+    const auto svg = ImageLoader::named("release_square.png");
+    ASSERT_NE(svg, nullptr);
+    const auto bitmap = Image::fromRaster(RasterImage::drawn(Size{10, 10}, 1, [](Graphics& g) {
+        g.fillRect(Rect{0, 0, 10, 10}, Color::rgb255(255, 0, 0));
+    }));
+    ASSERT_NE(bitmap, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& image : {svg, bitmap}) {
+            Renderer r(Size{100, 100}, 3);
+            cairo_t* cr = cairo_create(r.surface());
+            cairo_scale(cr, 3, 3);
+            {
+                Graphics g(cr);
+                ASSERT_TRUE(g.drawImage(*image, Rect{0, 0, 100, 100}));
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(r.surface());
+            EXPECT_EQ(r.pixel(150, 150), 0xffff0000u);
+        }
+        EXPECT_GE(ImageLoader::cachedRasterBytes(), 2 * bytesOfRaster(300, 300));
+        ImageLoader::releaseRasters();
+        EXPECT_EQ(ImageLoader::cachedRasterBytes(), 0u);
+    }
+}
+
+// A window whose scale changes lets go of the rasters drawn at the old one:
+// made at 4, a picture over the whole screen keeps a raster of the screen's
+// 1280 x 2272 pixels; resized to 480 x 852 (1.5), only the new frame's
+// raster is left.
+class ImageRasterScaleTest : public UiModelTest {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        UiModelTest::SetUp();
+        dir_ = svgFolder("image-raster-scale");
+        std::ofstream(dir_ / "scale_backdrop.svg")
+            << R"(<svg xmlns="http://www.w3.org/2000/svg" width="320" height="568">)"
+            << R"(<rect width="320" height="568" fill="#3060a0"/><circle cx="160" cy="284" r="100" fill="#fff"/></svg>)";
+        Application::shared().launch();
+    }
+    void TearDown() override {
+        host.reset();
+        UiModelTest::TearDown();
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<WindowHost> host;
+};
+
+TEST_F(ImageRasterScaleTest, RastersOfTheOldScaleGoWhenTheWindowsScaleChanges) {
+    auto backdrop = makeView<ImageView>(ImageRef::named("scale_backdrop.png"));
+    backdrop->setFrame(window->bounds());
+    window->addSubview(backdrop);
+    host = std::make_unique<WindowHost>(window, 4);
+    if (!host->open("Kest test")) GTEST_SKIP() << "SDL's off-screen driver is not available";
+    host->serveOnce();
+    ASSERT_DOUBLE_EQ(host->scale(), 4);
+    const std::size_t atFour = bytesOfRaster(1280, 2272);
+    EXPECT_GE(ImageLoader::cachedRasterBytes(), atFour);
+
+    host->resize(480, 852);
+    host->serveOnce();
+    ASSERT_DOUBLE_EQ(host->scale(), 1.5);
+    EXPECT_EQ(ImageLoader::cachedRasterBytes(), bytesOfRaster(480, 852)) << "the frame at 1.5 alone";
+
+    // The same scale in a wider window: nothing is drawn again or let go.
+    host->resize(580, 852);
+    host->serveOnce();
+    ASSERT_DOUBLE_EQ(host->scale(), 1.5);
+    EXPECT_EQ(ImageLoader::cachedRasterBytes(), bytesOfRaster(480, 852));
 }
 
 }  // namespace kest::test
