@@ -19,6 +19,8 @@ namespace kest {
 
 namespace {
 
+// The largest side RasterImage::scaledTo makes.
+constexpr int kMaxBitmapRasterSide = 4096;
 // The sizes one image keeps before a new one drops them.
 constexpr std::size_t kRastersKept = 8;
 
@@ -82,8 +84,11 @@ Image::Image(std::string name, std::shared_ptr<Impl> impl) : name_(std::move(nam
 double Image::width() const { return impl_->width; }
 double Image::height() const { return impl_->height; }
 
+int Image::maxRasterSide() const { return impl_->bitmap ? kMaxBitmapRasterSide : kMaxSvgRasterSide; }
+
 cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
-    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192) return nullptr;
+    const int limit = maxRasterSide();
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > limit || pixelHeight > limit) return nullptr;
     auto key = std::make_pair(pixelWidth, pixelHeight);
     auto found = impl_->rasters.find(key);
     if (found != impl_->rasters.end()) return found->second;
@@ -121,7 +126,8 @@ std::shared_ptr<RasterImage> Image::bitmap(int pixelWidth, int pixelHeight) cons
 }
 
 std::shared_ptr<RasterImage> Image::rasterPart(Rect part, int pixelWidth, int pixelHeight) const {
-    if (part.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192)
+    if (part.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > kMaxSvgRasterSide ||
+        pixelHeight > kMaxSvgRasterSide)
         return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     cairo_t* cr = cairo_create(surface);

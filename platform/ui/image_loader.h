@@ -39,11 +39,17 @@ public:
     double width() const;
     double height() const;
 
+    // The longest side raster() draws: kMaxSvgRasterSide pixels for an SVG,
+    // RasterImage's limit (4096) for a raster image. Graphics::drawImage
+    // draws a larger picture from a raster no longer than this, scaled.
+    static constexpr int kMaxSvgRasterSide = 8192;
+    int maxRasterSide() const;
+
     // The image rendered at a size in device pixels, stretched to fill it
     // edge to edge whatever its aspect, as an ARGB surface owned and kept by
     // the image (see Rasters above): valid until the image draws a ninth
     // size, ImageLoader::releaseRasters() runs or the image is freed. Null on
-    // failure or for a side above 8192. Main thread only.
+    // failure or for a side above maxRasterSide(). Main thread only.
     cairo_surface_t* raster(int pixelWidth, int pixelHeight) const;
     // A copy of the image drawn at a size in pixels, to scale or encode
     // (RasterImage::jpegData). Null on failure.
@@ -51,7 +57,7 @@ public:
     // The part `part` of the image (in its own points) drawn into a new
     // raster of pixelWidth x pixelHeight pixels. An SVG is drawn for that
     // part alone, so memory follows the pixel size whatever the scale. Not
-    // cached. Null for an empty part or a size above 8192 pixels.
+    // cached. Null for an empty part or a size above kMaxSvgRasterSide pixels.
     std::shared_ptr<RasterImage> rasterPart(Rect part, int pixelWidth, int pixelHeight) const;
 
     // An image of decoded raster bytes (its natural size in points is its
