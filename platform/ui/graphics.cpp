@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "platform/ui/image_loader.h"
 #include "platform/ui/raster_image.h"
@@ -286,9 +287,6 @@ int devicePixels(cairo_t* cr, double w, double h, int* outH) {
     return std::max(1, int(std::ceil(std::fabs(dx) - 1e-6)));
 }
 
-// The largest side of an image raster (Image::raster draws none larger).
-constexpr int kMaxImagePixels = 8192;
-
 // One axis of an image drawn in three parts, start cap, middle and end cap:
 // the length of the raster of the whole image, and the parts' edges in that
 // raster and in the destination's pixels (counted from its start).
@@ -337,6 +335,46 @@ AxisParts layoutAxis(double imageLength, double startCap, double endCap, double 
     }
     const auto e = edgesAt(raster);
     return AxisParts{raster, e, {0, e[1], length - (e[3] - e[2]), length}};
+}
+
+// One axis laid out as layoutAxis does, over a grid of `grid` pixels that
+// stands for the destination's `length`: the destination itself, or a
+// shorter grid when the raster, or with `gridLimit` the grid, would be longer
+// than its limit. The shorter grid is laid out as for a smaller scale, the
+// caps keeping their share, and stretched back over the destination.
+struct AxisPlan {
+    AxisParts parts;
+    int grid = 1;
+};
+
+AxisPlan planAxis(double imageLength, double startCap, double endCap, double pixelsPerPoint, int length,
+                  int rasterLimit, int gridLimit) {
+    AxisPlan plan{layoutAxis(imageLength, startCap, endCap, pixelsPerPoint, length), length};
+    double factor = 1;
+    // Each turn shrinks the factor by at least the raster's excess; a few
+    // are enough for the rounding of the caps to settle.
+    for (int turn = 0; turn < 8 && (plan.parts.rasterLength > rasterLimit || plan.grid > gridLimit); ++turn) {
+        factor *= std::min(double(rasterLimit) / std::max(rasterLimit, plan.parts.rasterLength),
+                           double(gridLimit) / std::max(gridLimit, plan.grid));
+        if (turn > 0) factor *= 0.99;
+        plan.grid = std::clamp(int(length * factor), 1, gridLimit);
+        plan.parts = layoutAxis(imageLength, startCap, endCap, pixelsPerPoint * factor, plan.grid);
+    }
+    if (plan.parts.rasterLength > rasterLimit) {
+        plan.grid = std::min({length, rasterLimit, gridLimit});
+        plan.parts = wholeAxis(plan.grid);
+    }
+    return plan;
+}
+
+// The plan's parts with their destination edges stretched from its grid
+// over `length` pixels.
+AxisParts stretchedOver(const AxisPlan& plan, int length) {
+    AxisParts parts = plan.parts;
+    if (plan.grid == length) return parts;
+    for (int& edge : parts.destination) edge = int(std::lround(double(edge) * length / plan.grid));
+    parts.destination[3] = length;
+    return parts;
 }
 
 // Paints the nine parts of `raster` laid out by `across` and `down`, the
@@ -404,29 +442,37 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
     const bool upright = device.upright();
     // The destination in device pixels: its own pixels when upright, else
     // a grid of its size in pixels that the transform then carries.
-    std::array<PixelRun, 2> place{PixelRun{0, std::max(1, int(std::lround(r.width() * device.perUnitX())))},
-                                  PixelRun{0, std::max(1, int(std::lround(r.height() * device.perUnitY())))}};
+    auto gridLength = [](double pixels) { return std::max(1, int(std::lround(std::min(pixels, 1e8)))); };
+    std::array<PixelRun, 2> place{PixelRun{0, gridLength(r.width() * device.perUnitX())},
+                                  PixelRun{0, gridLength(r.height() * device.perUnitY())}};
     if (upright) place = pixelRect(device, r);
     const auto [across, down] = place;
-    if (across.length() > kMaxImagePixels || down.length() > kMaxImagePixels) return false;
-    const AxisParts h = layoutAxis(image.width(), caps.left, caps.right, device.perUnitX(), across.length());
-    const AxisParts v = layoutAxis(image.height(), caps.top, caps.bottom, device.perUnitY(), down.length());
-    cairo_surface_t* raster = image.raster(h.rasterLength, v.rasterLength);
+    // No raster is drawn longer than the image allows: past that, the
+    // picture is drawn from the largest one, scaled. A turned picture is
+    // put together in a grid of no more than that either.
+    const int limit = image.maxRasterSide();
+    const int gridLimit = upright ? std::numeric_limits<int>::max() : limit;
+    const AxisPlan h =
+        planAxis(image.width(), caps.left, caps.right, device.perUnitX(), across.length(), limit, gridLimit);
+    const AxisPlan v =
+        planAxis(image.height(), caps.top, caps.bottom, device.perUnitY(), down.length(), limit, gridLimit);
+    cairo_surface_t* raster = image.raster(h.parts.rasterLength, v.parts.rasterLength);
     if (!raster) return false;
     if (upright) {
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
-        paintParts(cr_, raster, h, v, across.begin, down.begin, alpha_);
+        paintParts(cr_, raster, stretchedOver(h, across.length()), stretchedOver(v, down.length()), across.begin,
+                   down.begin, alpha_);
         cairo_restore(cr_);
         return true;
     }
     // Turned or mirrored: the parts are put together first and drawn as one
     // picture, so that no seam shows between them.
-    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, across.length(), down.length());
+    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, h.grid, v.grid);
     const bool made = cairo_surface_status(whole) == CAIRO_STATUS_SUCCESS;
     if (made) {
         cairo_t* wholeCr = cairo_create(whole);
-        paintParts(wholeCr, raster, h, v, 0, 0, 1);
+        paintParts(wholeCr, raster, h.parts, v.parts, 0, 0, 1);
         cairo_destroy(wholeCr);
         paintSurface(cr_, whole, r, alpha_);
     }

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,33 +17,82 @@
 
 namespace kest {
 
+namespace {
+
+// The largest side RasterImage::scaledTo makes.
+constexpr int kMaxBitmapRasterSide = 4096;
+// The sizes one image keeps before a new one drops them.
+constexpr std::size_t kRastersKept = 8;
+
+using Rasters = std::map<std::pair<int, int>, cairo_surface_t*>;
+
+void destroyRasters(Rasters& rasters) {
+    for (auto& [key, surface] : rasters) cairo_surface_destroy(surface);
+    rasters.clear();
+}
+
+}  // namespace
+
 struct Image::Impl {
     RsvgHandle* handle = nullptr;         // an SVG image
     std::shared_ptr<RasterImage> bitmap;  // or a raster one
     double width = 0;
     double height = 0;
-    std::map<std::pair<int, int>, cairo_surface_t*> rasters;
+    Rasters rasters;  // main thread only
 
-    ~Impl() {
-        for (auto& [key, surface] : rasters) cairo_surface_destroy(surface);
-        if (handle) g_object_unref(handle);
-    }
+    Impl();
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 };
+
+namespace {
+
+// Every live image, so that ImageLoader::releaseRasters reaches the rasters
+// of those made from bytes as well as those the loader cached. Images are
+// made and freed on any thread, under the lock; their rasters change on the
+// main thread only.
+struct LiveImages {
+    std::mutex mutex;
+    std::set<Image::Impl*> images;
+};
+
+LiveImages& liveImages() {
+    static LiveImages* live = new LiveImages;  // lives for the whole process
+    return *live;
+}
+
+}  // namespace
+
+Image::Impl::Impl() {
+    std::lock_guard lock(liveImages().mutex);
+    liveImages().images.insert(this);
+}
+
+Image::Impl::~Impl() {
+    {
+        // Once out of the set, releaseRasters no longer reaches this one.
+        std::lock_guard lock(liveImages().mutex);
+        liveImages().images.erase(this);
+    }
+    destroyRasters(rasters);
+    if (handle) g_object_unref(handle);
+}
 
 Image::Image(std::string name, std::shared_ptr<Impl> impl) : name_(std::move(name)), impl_(std::move(impl)) {}
 
 double Image::width() const { return impl_->width; }
 double Image::height() const { return impl_->height; }
 
+int Image::maxRasterSide() const { return impl_->bitmap ? kMaxBitmapRasterSide : kMaxSvgRasterSide; }
+
 cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
-    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192) return nullptr;
+    const int limit = maxRasterSide();
+    if (pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > limit || pixelHeight > limit) return nullptr;
     auto key = std::make_pair(pixelWidth, pixelHeight);
     auto found = impl_->rasters.find(key);
     if (found != impl_->rasters.end()) return found->second;
-    if (impl_->rasters.size() >= 8) {
-        for (auto& [k, surface] : impl_->rasters) cairo_surface_destroy(surface);
-        impl_->rasters.clear();
-    }
+    if (impl_->rasters.size() >= kRastersKept) destroyRasters(impl_->rasters);
     cairo_surface_t* surface = nullptr;
     if (impl_->bitmap) {
         std::shared_ptr<RasterImage> scaled = impl_->bitmap->scaledTo(pixelWidth, pixelHeight);
@@ -76,7 +126,8 @@ std::shared_ptr<RasterImage> Image::bitmap(int pixelWidth, int pixelHeight) cons
 }
 
 std::shared_ptr<RasterImage> Image::rasterPart(Rect part, int pixelWidth, int pixelHeight) const {
-    if (part.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > 8192 || pixelHeight > 8192)
+    if (part.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0 || pixelWidth > kMaxSvgRasterSide ||
+        pixelHeight > kMaxSvgRasterSide)
         return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     cairo_t* cr = cairo_create(surface);
@@ -177,16 +228,20 @@ std::shared_ptr<const Image> load(const std::string& name, const std::filesystem
     auto impl = std::make_shared<Image::Impl>();
     impl->handle = handle;
     gdouble w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w > 0) || !(h > 0)) {
         // No width/height attributes: use the view box.
-        gboolean hasW, hasH, hasViewBox;
-        RsvgLength lw, lh;
-        RsvgRectangle viewBox;
+        gboolean hasW = FALSE, hasH = FALSE, hasViewBox = FALSE;
+        RsvgLength lw{}, lh{};
+        RsvgRectangle viewBox{};
         rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
-        if (hasViewBox) {
-            w = viewBox.width;
-            h = viewBox.height;
-        }
+        w = hasViewBox ? viewBox.width : 0;
+        h = hasViewBox ? viewBox.height : 0;
+    }
+    // Every raster divides by the natural size: an image without one is
+    // refused as an unreadable one is.
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
+        Log::error("image %s has no size (neither a width and height nor a view box)", file.c_str());
+        return nullptr;
     }
     impl->width = w;
     impl->height = h;
@@ -250,6 +305,21 @@ void ImageLoader::clearCache() {
 int ImageLoader::missingCount() {
     std::lock_guard lock(cache().mutex);
     return int(cache().missing.size());
+}
+
+void ImageLoader::releaseRasters() {
+    std::lock_guard lock(liveImages().mutex);
+    for (Image::Impl* image : liveImages().images) destroyRasters(image->rasters);
+}
+
+std::size_t ImageLoader::cachedRasterBytes() {
+    std::lock_guard lock(liveImages().mutex);
+    std::size_t bytes = 0;
+    for (const Image::Impl* image : liveImages().images)
+        for (const auto& [size, surface] : image->rasters)
+            bytes += std::size_t(cairo_image_surface_get_stride(surface)) *
+                     std::size_t(cairo_image_surface_get_height(surface));
+    return bytes;
 }
 
 }  // namespace kest

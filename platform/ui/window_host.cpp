@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/desktop_keys.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/image_loader.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
@@ -67,6 +69,16 @@ private:
 // Around the screen in a window larger than it.
 constexpr SDL_Color kBackground{40, 40, 40, 255};
 
+// Hands the memory freed so far back to the system. glibc keeps freed blocks
+// below its mmap threshold in its heaps, and raises that threshold to the
+// size of each large block freed (up to 32 MB): without this, the pictures
+// and buffers of a window once large would stay resident after it shrank.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 struct WindowHost::Impl {
@@ -78,6 +90,7 @@ struct WindowHost::Impl {
     SDL_Texture* texture = nullptr;
     std::unique_ptr<Renderer> renderer;
     WindowFit::Placement placement;  // where the screen lies in the window's pixels
+    bool trimAfterFrame = false;     // the scale changed: see returnFreedMemory
     bool mouseDown = false;
     bool composing = false;
     bool textInput = false;
@@ -128,8 +141,16 @@ struct WindowHost::Impl {
             if (texture) SDL_DestroyTexture(texture);
             texture = made;
         }
-        if (!renderer || next.scale != placement.scale)
+        if (!renderer || next.scale != placement.scale) {
+            const bool rescaled = renderer != nullptr;
+            renderer.reset();  // its surface goes before the new one is made
             renderer = std::make_unique<Renderer>(win().frame().size, next.scale);
+            // The pictures drawn for the old scale show no more; the next
+            // frame draws those it needs at the new one, and then the memory
+            // of the old scale goes back to the system.
+            if (rescaled) ImageLoader::releaseRasters();
+            trimAfterFrame = rescaled;
+        }
         placement = next;
         scale = next.scale;
         // Pictures the screens make themselves are made at the application's scale.
@@ -410,6 +431,12 @@ void WindowHost::serveOnce(int waitMilliseconds) {
                       cairo_image_surface_get_stride(surface));
     s.compose();
     SDL_RenderPresent(s.sdlRenderer);
+    if (s.trimAfterFrame) {
+        // Drawing the first frame at a new size freed the window's old
+        // buffers too.
+        s.trimAfterFrame = false;
+        returnFreedMemory();
+    }
     ++frames_;
 }
 

@@ -15,7 +15,12 @@ class Window;
 // drawn at the scale it was given, or else at the one that fits the display
 // (WindowFit), centred in the display's usable area. Resized by the desktop,
 // it is drawn again (never stretched) at the largest scale at which the
-// screen fits it, centred on a plain background (WindowFit::placement).
+// screen fits it, centred on a plain background (WindowFit::placement). A
+// new scale lets go of what was drawn for the old one (the drawing surface,
+// the images' rasters: ImageLoader::releaseRasters), and once the first
+// frame at the new scale is shown, the memory freed for the old one goes
+// back to the system: a window made large and small again holds about what
+// it held before (bench/window_resize.cpp measures it).
 // Also: the mouse as a finger (mapped through the screen's place and scale),
 // the mouse wheel and a touchpad's two-finger scroll moving the scroll view
 // (or picker) under the pointer, the keyboard and the input method as text

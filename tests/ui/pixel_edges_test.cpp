@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/graphics.h"
 #include "platform/ui/image_loader.h"
@@ -200,6 +201,103 @@ TEST_F(PixelEdgesTest, AMirroredOrTurnedStretchableImageHasNoSeam) {
         for (int y = 0; y < r.pixelHeight(); ++y)
             for (int x = 0; x < r.pixelWidth(); ++x) magentaPixels += magenta(r.pixel(x, y));
         EXPECT_GE(magentaPixels, 4 * 4) << "the four corners' squares";
+    }
+}
+
+// Where a picture reaches past the longest raster an image draws (8192
+// pixels), it is drawn from the largest raster allowed, scaled: plain or
+// stretchable, upright or mirrored, and a stretchable one whose own raster
+// at the scale would pass the limit. Drawn at 1 pixel a point, the box's
+// border is one pixel of blue round its white body, its caps 5 pixels.
+TEST_F(PixelEdgesTest, APicturePastTheRasterLimitIsDrawnFromTheLargestRasterScaled) {
+    // SomeBlue: a soft border, at least one pixel of it mostly blue.
+    enum class Shows { White, Blue, Background, SomeBlue };
+    struct Area {
+        int x0, y0, x1, y1;  // pixels [x0, x1) x [y0, y1)
+        Shows shows;
+    };
+    const struct {
+        const char* name;
+        Rect rect;
+        EdgeInsets caps;
+        double stretchX;  // a further scale across, as a zoomed view's
+        bool mirrored;    // about x = 100
+        std::vector<Area> areas;
+    } cases[] = {
+        {"stretchable_wide",
+         Rect{20, 20, 10000, 40},
+         EdgeInsets{5, 5, 5, 5},
+         1,
+         false,
+         {{19, 40, 20, 41, Shows::Background}, {20, 40, 21, 41, Shows::Blue}, {21, 40, 200, 41, Shows::White}}},
+        {"stretchable_tall",
+         Rect{20, 20, 40, 9000},
+         EdgeInsets{5, 5, 5, 5},
+         1,
+         false,
+         {{40, 19, 41, 20, Shows::Background}, {40, 20, 41, 21, Shows::Blue}, {40, 21, 41, 100, Shows::White}}},
+        {"plain_wide",
+         Rect{-4900, 20, 10000, 40},
+         EdgeInsets{},
+         1,
+         false,
+         {{0, 20, 200, 22, Shows::Blue}, {0, 30, 200, 50, Shows::White}, {0, 61, 200, 62, Shows::Background}}},
+        {"plain_wide_mirrored",
+         Rect{-5000, 20, 10000, 40},
+         EdgeInsets{},
+         1,
+         true,
+         {{0, 20, 200, 22, Shows::Blue}, {0, 30, 200, 50, Shows::White}}},
+        {"stretchable_wide_mirrored",
+         Rect{-80, 20, 10000, 40},
+         EdgeInsets{5, 5, 5, 5},
+         1,
+         true,
+         {{181, 40, 200, 41, Shows::Background}, {175, 40, 181, 41, Shows::SomeBlue}, {0, 40, 170, 41, Shows::White}}},
+        // 1000 pixels a point across: the raster of the 11-point box at that
+        // scale would be 11000 pixels long. The left border ends at pixel 10.
+        {"stretchable_zoomed",
+         Rect{-0.99, 20, 20, 40},
+         EdgeInsets{5, 5, 5, 5},
+         1000,
+         false,
+         {{0, 40, 8, 41, Shows::Blue}, {14, 40, 200, 41, Shows::White}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer r(Size{200, 100}, 1);
+        cairo_t* cr = cairo_create(r.surface());
+        cairo_set_source_rgb(cr, 0, 1, 0);
+        cairo_paint(cr);
+        {
+            Graphics g(cr);
+            if (c.mirrored) {
+                g.translate(100, 0);
+                g.concat(Transform::scale(-1, 1));
+            }
+            g.scale(c.stretchX, 1);
+            ASSERT_TRUE(g.drawImage("edge_box.png", c.rect, c.caps));
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(r.surface());
+        keepArtefact(r, std::string("pixel_edges_past_limit_") + c.name);
+        for (const Area& a : c.areas) {
+            int bluish = 0;
+            for (int y = a.y0; y < a.y1; ++y)
+                for (int x = a.x0; x < a.x1; ++x) {
+                    const unsigned p = r.pixel(x, y);
+                    const unsigned red = (p >> 16) & 0xff, green = (p >> 8) & 0xff;
+                    bluish += red < 128 && blueOf(p) > 128;
+                    if (a.shows == Shows::SomeBlue) continue;
+                    const bool shows = a.shows == Shows::White  ? p == kWhite
+                                       : a.shows == Shows::Blue ? blueOf(p) == 0xff && red < 64 && green < 64
+                                                                : p == kGreen;
+                    ASSERT_TRUE(shows) << "pixel " << x << ", " << y << " is " << std::hex << p;
+                }
+            if (a.shows == Shows::SomeBlue) {
+                EXPECT_GE(bluish, 1) << "no border at " << a.x0 << ", " << a.y0;
+            }
+        }
     }
 }
 
