@@ -376,10 +376,6 @@ void TextView::draw(Graphics& g, Rect b) {
     style.verticallyCentred = false;
     double h = std::max(contentSize().height, b.height());
     const double w = b.width() - 2 * kPadding;
-    // What scrolls out of the box stays inside it, whether or not the view
-    // clips its subviews.
-    g.save();
-    g.clipToRect(b);
     if (selected_) {
         const TextSize s = TextMetrics::measure(text_, font_, w, 0, LineBreakMode::WordWrap);
         g.fillRect(Rect{kPadding, kPadding, std::min(s.width, w), s.height}, Color::selectedTextBackground());
@@ -400,7 +396,6 @@ void TextView::draw(Graphics& g, Rect b) {
         const double x = caret.minX() + kCaretWidth / 2;
         g.drawLine(Point{x, caret.minY()}, Point{x, caret.maxY()}, Color::systemBlue(), kCaretWidth);
     }
-    g.restore();
     ScrollView::draw(g, b);
 }
 

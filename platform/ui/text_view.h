@@ -28,8 +28,9 @@ public:
 };
 
 // Multi-line text that wraps at its width and scrolls; editable (a tap starts
-// editing, return inserts a line break) or read-only. What it draws stays
-// inside its bounds, the lines scrolled out of view included. Text set or
+// editing, return inserts a line break) or read-only. Like every scroll view
+// it clips to its bounds, so the lines scrolled out of view stay inside it
+// (unless a screen turns clipping off). Text set or
 // entered from outside is made valid UTF-8 first (validUtf8 in text_util.h).
 //
 // While editing it has a caret, drawn as a one-line field's is. A tap puts it

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/support/png_pixel.h"
@@ -95,15 +96,22 @@ std::optional<PlacedWindow> placedWindow(const std::filesystem::path& log) {
 // the window takes the largest of 2, 1.5 and 1 at which it fits below a
 // title bar, and the whole journey (Escape and Return on the tips, the
 // searches, the option sheets and the side menu, Return in the station tab,
-// select all, copy and paste) runs in it.
-TEST(TourWindowTest, TheWindowFitsCommonDisplaysAndTheKeysWorkInIt) {
+// select all, copy and paste) runs in it. One display a test case, so that
+// each runs as its own ctest entry.
+struct CommonDisplay {
+    int width, height;
+    double scale;  // the one the window takes there
+};
+
+void PrintTo(const CommonDisplay& d, std::ostream* os) { *os << d.width << "x" << d.height; }
+
+class TourWindowFitTest : public ::testing::TestWithParam<CommonDisplay> {};
+
+TEST_P(TourWindowFitTest, TheWindowFitsTheDisplayAndTheKeysWorkInIt) {
     if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
     if (!VirtualDisplay::available()) GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
-    struct Display {
-        int width, height;
-        double scale;
-    } displays[] = {{1280, 1024, 1.5}, {1366, 768, 1}};
-    for (const Display& d : displays) {
+    const CommonDisplay& d = GetParam();
+    {
         const std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
         SCOPED_TRACE(size);
         FakeUpdateServer update;
@@ -138,6 +146,12 @@ TEST(TourWindowTest, TheWindowFitsCommonDisplaysAndTheKeysWorkInIt) {
         EXPECT_TRUE(std::filesystem::exists(journey.shot("20-home-last")));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, TourWindowFitTest,
+                         ::testing::Values(CommonDisplay{1280, 1024, 1.5}, CommonDisplay{1366, 768, 1}),
+                         [](const ::testing::TestParamInfo<CommonDisplay>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build in a window with the leak check on, whatever the
