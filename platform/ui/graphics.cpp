@@ -33,12 +33,7 @@ DeviceMapping deviceMapping(cairo_t* cr) {
     return d;
 }
 
-// Whole device pixels along one axis: [begin, end).
-struct PixelRun {
-    int begin = 0;
-    int end = 0;
-    int length() const { return end - begin; }
-};
+using PixelRun = Graphics::PixelSpan;
 
 // The pixel edge nearest a device coordinate, halves going up. Every piece
 // rounds its edges this one way, so two that meet in points meet in pixels.
@@ -52,25 +47,16 @@ PixelRun pixelRun(double from, double to) {
     return run;
 }
 
-// `r` in whole device pixels under an upright mapping.
-std::array<PixelRun, 2> pixelRect(const DeviceMapping& d, const Rect& r) {
-    return {pixelRun(d.m.xx * r.minX() + d.m.x0, d.m.xx * r.maxX() + d.m.x0),
-            pixelRun(d.m.yy * r.minY() + d.m.y0, d.m.yy * r.maxY() + d.m.y0)};
+// A thin piece's thickness in whole device pixels, rounded once: a user
+// unit counts as `perUnit` rounded to whole pixels (at least one), so a
+// two-point line is twice a one-point one, as at 2; halves go up, and a piece
+// is never under one pixel.
+int thinThickness(double userLength, double perUnit) {
+    const double unit = std::max(1.0, std::floor(std::min(perUnit, 1e6) + 0.5));
+    return std::max(1, int(std::floor(std::min(std::fabs(userLength) * unit, 1e8) + 0.5 + 1e-7)));
 }
 
-// Adds `r` to the path, on whole device pixels where the mapping is upright.
-void addPixelRect(cairo_t* cr, const Rect& r) {
-    const DeviceMapping d = deviceMapping(cr);
-    if (!d.upright()) {
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        return;
-    }
-    const auto [across, down] = pixelRect(d, r);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle(cr, across.begin, down.begin, across.length(), down.length());
-    cairo_restore(cr);
-}
+bool sameEdge(double a, double b) { return std::fabs(a - b) < 1e-4; }
 
 }  // namespace
 
@@ -81,6 +67,7 @@ Graphics::~Graphics() = default;
 void Graphics::save() {
     cairo_save(cr_);
     savedAlpha_.push_back(alpha_);
+    savedBoxes_.push_back(boxes_.size());
 }
 
 void Graphics::restore() {
@@ -88,9 +75,67 @@ void Graphics::restore() {
     cairo_restore(cr_);
     alpha_ = savedAlpha_.back();
     savedAlpha_.pop_back();
+    boxes_.resize(std::min(boxes_.size(), savedBoxes_.back()));
+    savedBoxes_.pop_back();
 }
 
 void Graphics::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+
+void Graphics::setBox(const Rect& bounds) {
+    Box box;
+    const DeviceMapping d = deviceMapping(cr_);
+    if (d.upright()) {
+        box.placed = true;
+        box.from[0] = d.m.xx * bounds.minX() + d.m.x0;
+        box.to[0] = d.m.xx * bounds.maxX() + d.m.x0;
+        box.from[1] = d.m.yy * bounds.minY() + d.m.y0;
+        box.to[1] = d.m.yy * bounds.maxY() + d.m.y0;
+        box.thin[0] = bounds.width() <= kThinPoints + 1e-9;
+        box.thin[1] = bounds.height() <= kThinPoints + 1e-9;
+    }
+    boxes_.push_back(box);
+}
+
+Graphics::PixelSpan Graphics::span(int axis, double from, double to, double userLength, double perUnit) const {
+    if (from > to) std::swap(from, to);
+    if (userLength > kThinPoints + 1e-9) return pixelRun(from, to);
+    const int t = thinThickness(userLength, perUnit);
+    // The innermost box that is not itself thin this way: a thin view's own
+    // bounds are the piece, the box it lies in is its parent's.
+    for (auto box = boxes_.rbegin(); box != boxes_.rend(); ++box) {
+        if (!box->placed) break;
+        if (box->thin[axis]) continue;
+        if (sameEdge(from, box->from[axis])) {
+            const int begin = pixelEdge(box->from[axis]);
+            return {begin, begin + t};
+        }
+        if (sameEdge(to, box->to[axis])) {
+            const int end = pixelEdge(box->to[axis]);
+            return {end - t, end};
+        }
+        break;
+    }
+    const int begin = pixelEdge((from + to - t) / 2);
+    return {begin, begin + t};
+}
+
+std::array<Graphics::PixelSpan, 2> Graphics::pixelRect(const Rect& r) const {
+    const DeviceMapping d = deviceMapping(cr_);
+    return {span(0, d.m.xx * r.minX() + d.m.x0, d.m.xx * r.maxX() + d.m.x0, r.width(), d.m.xx),
+            span(1, d.m.yy * r.minY() + d.m.y0, d.m.yy * r.maxY() + d.m.y0, r.height(), d.m.yy)};
+}
+
+void Graphics::addPixelRect(const Rect& r) {
+    if (!deviceMapping(cr_).upright()) {
+        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    const auto [across, down] = pixelRect(r);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_rectangle(cr_, across.begin, down.begin, across.length(), down.length());
+    cairo_restore(cr_);
+}
 
 void Graphics::scale(double sx, double sy) {
     if (sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
@@ -139,7 +184,7 @@ void Graphics::roundedRectPath(const Rect& r, double radius, Edges edges) {
     cairo_new_path(cr_);
     if (radius <= 0) {
         if (edges == Edges::OnPixels && w > 0 && h > 0)
-            addPixelRect(cr_, r);
+            addPixelRect(r);
         else
             cairo_rectangle(cr_, r.x(), r.y(), w, h);
         return;
@@ -159,7 +204,7 @@ void Graphics::fillBottomPixelRow(const Rect& r, const Color& c) {
     if (r.isEmpty() || c.isClear()) return;
     const DeviceMapping d = deviceMapping(cr_);
     if (d.upright()) {
-        const PixelRun across = pixelRun(d.m.xx * r.minX() + d.m.x0, d.m.xx * r.maxX() + d.m.x0);
+        const PixelRun across = pixelRect(r)[0];
         const int bottom = pixelEdge(d.m.yy * r.maxY() + d.m.y0);
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
@@ -192,6 +237,30 @@ void Graphics::fillRoundedRect(const Rect& r, double radius, const Color& c) {
 
 void Graphics::strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth) {
     if (r.isEmpty() || c.isClear() || lineWidth <= 0) return;
+    const DeviceMapping d = deviceMapping(cr_);
+    if (radius <= 0 && d.upright()) {
+        // A square border is four bands inside the rectangle's pixels, each
+        // as thick as the line rounded once, as a browser draws a box's.
+        const auto [across, down] = pixelRect(r);
+        const int tx = std::min(thinThickness(lineWidth, d.m.xx), across.length());
+        const int ty = std::min(thinThickness(lineWidth, d.m.yy), down.length());
+        const int bottom = std::max(down.begin + ty, down.end - ty);
+        const int right = std::max(across.begin + tx, across.end - tx);
+        cairo_new_path(cr_);
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle(cr_, across.begin, down.begin, across.length(), ty);
+        if (bottom < down.end) cairo_rectangle(cr_, across.begin, bottom, across.length(), down.end - bottom);
+        if (bottom > down.begin + ty) {
+            cairo_rectangle(cr_, across.begin, down.begin + ty, tx, bottom - down.begin - ty);
+            if (right < across.end)
+                cairo_rectangle(cr_, right, down.begin + ty, across.end - right, bottom - down.begin - ty);
+        }
+        cairo_restore(cr_);
+        setSource(c);
+        cairo_fill(cr_);
+        return;
+    }
     // Stroke inside the rectangle so that a 1-point border stays within the box.
     Rect inner = r.insetBy(lineWidth / 2, lineWidth / 2);
     roundedRectPath(inner, std::max(0.0, radius - lineWidth / 2), Edges::Exact);
@@ -215,6 +284,17 @@ void Graphics::fillEllipse(const Rect& r, const Color& c) {
 void Graphics::drawLine(Point from, Point to, const Color& c, double lineWidth) {
     if (c.isClear() || lineWidth <= 0) return;
     cairo_new_path(cr_);
+    if ((from.x == to.x || from.y == to.y) && deviceMapping(cr_).upright()) {
+        // Level or plumb: the band the line covers, a thin piece on pixels.
+        if (from.x == to.x && from.y == to.y) return;
+        const Rect band =
+            from.y == to.y ? Rect{std::min(from.x, to.x), from.y - lineWidth / 2, std::fabs(to.x - from.x), lineWidth}
+                           : Rect{from.x - lineWidth / 2, std::min(from.y, to.y), lineWidth, std::fabs(to.y - from.y)};
+        addPixelRect(band);
+        setSource(c);
+        cairo_fill(cr_);
+        return;
+    }
     cairo_move_to(cr_, from.x, from.y);
     cairo_line_to(cr_, to.x, to.y);
     setSource(c);
@@ -306,8 +386,11 @@ AxisParts wholeAxis(int length) { return AxisParts{length, {0, 0, length, length
 // keep their shape. Every part with a source keeps at least a pixel; when
 // the caps would leave the middle none, they shrink in proportion (the
 // raster is drawn smaller). With no caps, or no middle between them, the
-// whole image stretches.
-AxisParts layoutAxis(double imageLength, double startCap, double endCap, double pixelsPerPoint, int length) {
+// whole image stretches. A thin picture (a line of two tones) is drawn from
+// a raster in which the caps end on whole pixels where one of the
+// destination's length or within a pixel of that scale has them so: its
+// tones stay apart, with no blended row between.
+AxisParts layoutAxis(double imageLength, double startCap, double endCap, double pixelsPerPoint, int length, bool thin) {
     startCap = std::clamp(startCap, 0.0, imageLength);
     endCap = std::clamp(endCap, 0.0, imageLength - startCap);
     const double middle = imageLength - startCap - endCap;
@@ -325,6 +408,17 @@ AxisParts layoutAxis(double imageLength, double startCap, double endCap, double 
 
     const int natural = std::max(1, int(std::lround(imageLength * pixelsPerPoint)));
     int raster = natural;
+    auto capsOnPixels = [&](int r) {
+        const double start = startCap * r / imageLength, end = (imageLength - endCap) * r / imageLength;
+        return std::fabs(start - std::round(start)) < 1e-6 && std::fabs(end - std::round(end)) < 1e-6;
+    };
+    if (thin) {
+        for (int candidate : {length, natural, natural - 1, natural + 1}) {
+            if (candidate < 1 || !capsOnPixels(candidate) || !complete(candidate)) continue;
+            raster = candidate;
+            break;
+        }
+    }
     while (!complete(raster) && raster < 4 * natural + 8) ++raster;
     if (!fits(raster)) {
         const int larger = raster;
@@ -348,8 +442,8 @@ struct AxisPlan {
 };
 
 AxisPlan planAxis(double imageLength, double startCap, double endCap, double pixelsPerPoint, int length,
-                  int rasterLimit, int gridLimit) {
-    AxisPlan plan{layoutAxis(imageLength, startCap, endCap, pixelsPerPoint, length), length};
+                  int rasterLimit, int gridLimit, bool thin) {
+    AxisPlan plan{layoutAxis(imageLength, startCap, endCap, pixelsPerPoint, length, thin), length};
     double factor = 1;
     // Each turn shrinks the factor by at least the raster's excess; a few
     // are enough for the rounding of the caps to settle.
@@ -358,7 +452,7 @@ AxisPlan planAxis(double imageLength, double startCap, double endCap, double pix
                            double(gridLimit) / std::max(gridLimit, plan.grid));
         if (turn > 0) factor *= 0.99;
         plan.grid = std::clamp(int(length * factor), 1, gridLimit);
-        plan.parts = layoutAxis(imageLength, startCap, endCap, pixelsPerPoint * factor, plan.grid);
+        plan.parts = layoutAxis(imageLength, startCap, endCap, pixelsPerPoint * factor, plan.grid, thin);
     }
     if (plan.parts.rasterLength > rasterLimit) {
         plan.grid = std::min({length, rasterLimit, gridLimit});
@@ -445,17 +539,17 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
     auto gridLength = [](double pixels) { return std::max(1, int(std::lround(std::min(pixels, 1e8)))); };
     std::array<PixelRun, 2> place{PixelRun{0, gridLength(r.width() * device.perUnitX())},
                                   PixelRun{0, gridLength(r.height() * device.perUnitY())}};
-    if (upright) place = pixelRect(device, r);
+    if (upright) place = pixelRect(r);
     const auto [across, down] = place;
     // No raster is drawn longer than the image allows: past that, the
     // picture is drawn from the largest one, scaled. A turned picture is
     // put together in a grid of no more than that either.
     const int limit = image.maxRasterSide();
     const int gridLimit = upright ? std::numeric_limits<int>::max() : limit;
-    const AxisPlan h =
-        planAxis(image.width(), caps.left, caps.right, device.perUnitX(), across.length(), limit, gridLimit);
-    const AxisPlan v =
-        planAxis(image.height(), caps.top, caps.bottom, device.perUnitY(), down.length(), limit, gridLimit);
+    const AxisPlan h = planAxis(image.width(), caps.left, caps.right, device.perUnitX(), across.length(), limit,
+                                gridLimit, r.width() <= kThinPoints + 1e-9);
+    const AxisPlan v = planAxis(image.height(), caps.top, caps.bottom, device.perUnitY(), down.length(), limit,
+                                gridLimit, r.height() <= kThinPoints + 1e-9);
     cairo_surface_t* raster = image.raster(h.parts.rasterLength, v.parts.rasterLength);
     if (!raster) return false;
     if (upright) {
@@ -466,17 +560,36 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
         cairo_restore(cr_);
         return true;
     }
-    // Turned or mirrored: the parts are put together first and drawn as one
-    // picture, so that no seam shows between them.
-    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, h.grid, v.grid);
-    const bool made = cairo_surface_status(whole) == CAIRO_STATUS_SUCCESS;
-    if (made) {
-        cairo_t* wholeCr = cairo_create(whole);
-        paintParts(wholeCr, raster, h.parts, v.parts, 0, 0, 1);
-        cairo_destroy(wholeCr);
-        paintSurface(cr_, whole, r, alpha_);
+    // Turned or mirrored. A picture in one part is its raster, scaled.
+    auto onePart = [](const AxisParts& parts) { return parts.source[1] == 0 && parts.source[2] == parts.rasterLength; };
+    if (onePart(h.parts) && onePart(v.parts)) {
+        paintSurface(cr_, raster, r, alpha_);
+        return true;
     }
-    cairo_surface_destroy(whole);
+    // The parts are put together first and drawn as one picture, so that no
+    // seam shows between them: only the part of the grid inside the clip,
+    // so that what is built follows the screen's size, not the picture's.
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    const double perGridX = h.grid / r.width(), perGridY = v.grid / r.height();
+    auto gridSpan = [](double from, double to, int grid) {
+        return PixelRun{std::clamp(int(std::floor(from)), 0, grid), std::clamp(int(std::ceil(to)), 0, grid)};
+    };
+    const PixelRun gx = gridSpan((cx0 - r.minX()) * perGridX, (cx1 - r.minX()) * perGridX, h.grid);
+    const PixelRun gy = gridSpan((cy0 - r.minY()) * perGridY, (cy1 - r.minY()) * perGridY, v.grid);
+    if (gx.length() <= 0 || gy.length() <= 0) return true;  // wholly clipped away
+    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gx.length(), gy.length());
+    const bool made = cairo_surface_status(part) == CAIRO_STATUS_SUCCESS;
+    if (made) {
+        cairo_t* partCr = cairo_create(part);
+        paintParts(partCr, raster, h.parts, v.parts, -gx.begin, -gy.begin, 1);
+        cairo_destroy(partCr);
+        paintSurface(cr_, part,
+                     Rect{r.minX() + gx.begin / perGridX, r.minY() + gy.begin / perGridY, gx.length() / perGridX,
+                          gy.length() / perGridY},
+                     alpha_);
+    }
+    cairo_surface_destroy(part);
     return made;
 }
 
@@ -519,18 +632,42 @@ bool Graphics::fillPattern(std::string_view imageName, const Rect& r) {
     if (r.isEmpty() || alpha_ <= 0) return false;
     auto image = ImageLoader::named(imageName);
     if (!image || image->width() <= 0 || image->height() <= 0) return false;
-    int ph = 0;
-    int pw = devicePixels(cr_, image->width(), image->height(), &ph);
+    // Upright, the tiles are whole pixels and start on the fill's first
+    // pixel, so no tile's edge is blended with the next one's; along a side
+    // that one tile spans (a band, a line), the tile covers the fill's pixels
+    // exactly. Turned, the tiles are drawn at about their size in pixels.
+    const DeviceMapping d = deviceMapping(cr_);
+    const bool upright = d.upright();
+    std::array<PixelRun, 2> place{};
+    int pw = 0, ph = 0;
+    if (upright) {
+        place = pixelRect(r);
+        auto tileLength = [](double fill, double tile, double perUnit, int pixels) {
+            return std::fabs(fill - tile) < 1e-6 ? pixels
+                                                 : std::max(1, int(std::lround(std::min(tile * perUnit, 1e6))));
+        };
+        pw = tileLength(r.width(), image->width(), d.m.xx, place[0].length());
+        ph = tileLength(r.height(), image->height(), d.m.yy, place[1].length());
+    } else {
+        pw = devicePixels(cr_, image->width(), image->height(), &ph);
+    }
     cairo_surface_t* surface = image->raster(pw, ph);
     if (!surface) return false;
     cairo_save(cr_);
     cairo_new_path(cr_);
-    addPixelRect(cr_, r);  // the tiles meet what lies beside them on whole pixels
+    cairo_matrix_t m;
+    if (upright) {
+        cairo_identity_matrix(cr_);
+        cairo_rectangle(cr_, place[0].begin, place[1].begin, place[0].length(), place[1].length());
+        cairo_matrix_init_translate(&m, -place[0].begin, -place[1].begin);
+    } else {
+        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        cairo_matrix_init_scale(&m, pw / image->width(), ph / image->height());
+    }
     cairo_clip(cr_);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, pw / image->width(), ph / image->height());
+    if (upright) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_set_source(cr_, pattern);
     cairo_paint_with_alpha(cr_, alpha_);

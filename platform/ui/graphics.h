@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,10 +49,22 @@ struct TextStyle {
 // Pieces that meet are placed on whole device pixels, so a screen looks at
 // 1.5 or 0.88 as it does at 2: where the transform keeps rectangles upright
 // (translations and scales, whatever their fractions), plain rectangles
-// (fills and clips without a corner radius) and images have each edge moved
-// to the nearest device pixel edge, halves going up, and cover at least one
-// pixel each way. Two pieces that share an edge in points share it in
-// pixels, with no soft edge between them where the background shows.
+// (fills and clips without a corner radius), images, square borders and
+// level or plumb lines have each edge moved to the nearest device pixel
+// edge, halves going up, and cover at least one pixel each way. Two pieces
+// that share an edge in points share it in pixels, with no soft edge between
+// them where the background shows.
+//
+// A thin piece, at most kThinPoints user units across one way (a line, a
+// separator, a border, a caret), keeps its thickness in device pixels
+// wherever it lies: the thickness is rounded once, a user unit counting as
+// the scale rounded to whole pixels (at least one), halves going up, never
+// below one pixel; the piece is then placed. One that lies along an edge
+// of the box it is drawn in (see setBox; the box of a view that is itself
+// thin that way does not count) starts or ends on that edge's pixel edge, so
+// it stays inside its box and meets what the box meets; any other is centred
+// on where it lies, to the nearest pixel. A one-point line is thus as thick
+// on every row of a list, as a browser's 1-px border is on every box.
 class Graphics {
 public:
     explicit Graphics(cairo_t* cr);
@@ -59,6 +73,16 @@ public:
     Graphics& operator=(const Graphics&) = delete;
 
     cairo_t* cairo() const { return cr_; }
+
+    // How thick, in user units, a piece may be and still count as thin.
+    static constexpr double kThinPoints = 2;
+
+    // Whole device pixels along one axis: [begin, end).
+    struct PixelSpan {
+        int begin = 0;
+        int end = 0;
+        int length() const { return end - begin; }
+    };
 
     // State: translation, clip and alpha are saved and restored together.
     void save();
@@ -77,8 +101,13 @@ public:
     void endLayer();
     // Applies an affine transform to what follows.
     void concat(const Transform& t);
+    // The box (a view's bounds, in the current user space) that what follows
+    // is drawn in, until the restore() matching the last save(): thin pieces
+    // along its edges are placed against them.
+    void setBox(const Rect& bounds);
 
-    // Shapes. A pattern colour tiles its image over the shape.
+    // Shapes. A pattern colour tiles its image over the shape. A stroke lies
+    // inside its rectangle; a line's ends are cut square at its points.
     void fillRect(const Rect& r, const Color& c);
     void strokeRect(const Rect& r, const Color& c, double lineWidth = 1);
     void fillRoundedRect(const Rect& r, double radius, const Color& c);
@@ -126,13 +155,35 @@ private:
     // line on the path).
     enum class Edges { Exact, OnPixels };
 
+    // A box set by setBox, in device coordinates: per axis (0 across, 1
+    // down) its edges and whether it is thin that way. Only boxes set under
+    // an upright transform are `placed`.
+    struct Box {
+        bool placed = false;
+        double from[2] = {0, 0};
+        double to[2] = {0, 0};
+        bool thin[2] = {false, false};
+    };
     void setSource(const Color& c);
     void roundedRectPath(const Rect& r, double radius, Edges edges);
+    // The pixels a piece from `from` to `to` (device coordinates along
+    // `axis`), `userLength` user units long at `perUnit` pixels a unit,
+    // covers under an upright transform: its edges rounded, or a thin
+    // piece's thickness rounded and then placed.
+    PixelSpan span(int axis, double from, double to, double userLength, double perUnit) const;
+    // `r` in whole device pixels under the current transform, which must be
+    // upright.
+    std::array<PixelSpan, 2> pixelRect(const Rect& r) const;
+    // Adds `r` to the path, on whole device pixels where the transform is
+    // upright.
+    void addPixelRect(const Rect& r);
 
     cairo_t* cr_;
     double alpha_ = 1;
     std::vector<double> savedAlpha_;
     std::vector<double> layerAlpha_;
+    std::vector<Box> boxes_;
+    std::vector<std::size_t> savedBoxes_;
 };
 
 }  // namespace kest

@@ -82,6 +82,7 @@ void Renderer::drawView(Graphics& g, View& view) {
     Rect bounds = view.bounds();
     bounds.size = frame.size;
     g.translate(-bounds.x(), -bounds.y());
+    g.setBox(bounds);
 
     double radius = view.cornerRadius();
     if (view.clipsToBounds()) {

@@ -20,6 +20,8 @@
 #include "platform/services/ad_clients.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/progress_hud.h"
+#include "platform/ui/renderer.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/rich_text_label.h"
 #include "settings/setting_view_controller.h"
 #include "settings/simple_web_view_controller.h"
@@ -725,6 +727,62 @@ TEST_F(DetailTest, DemoCityStationAndLineScreens) {
     ASSERT_NE(map->calloutTitle(), nullptr);
     EXPECT_EQ(map->calloutTitle()->text(), pins.front()->title());
     keepShot("detail_demo_line_map");
+}
+
+// 地铁1号线 opened from the line tab's 地铁线路 as a person would: in both
+// directions, at 2 and at the scales a smaller or resized window takes,
+// every stop's separator is the same number of device pixels thick (a point
+// rounded to whole pixels, at least one), whatever fraction of a pixel its
+// row starts on.
+TEST_F(DetailTest, EveryStopsSeparatorIsAsThickAtEveryScale) {
+    launchDemo();
+    run("tap 60 86");
+    run("wait 1");
+    run("tap-text 地铁线路");
+    run("wait 1");
+    run("tap-text 地铁1号线");
+    run("wait 1");
+    auto* screen = dynamic_cast<QueryDetailViewController*>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    TableView& table = *screen->listTableLine();
+    const struct {
+        const char* tab;
+        const char* shot;
+    } directions[] = {{"往中山街公园", "back"}, {"往白鹭大道南口", "out"}};
+    for (const auto& direction : directions) {
+        SCOPED_TRACE(direction.tab);
+        run(std::string("tap-text ") + direction.tab);
+        run("wait 1");
+        window().layoutTree();
+        const Rect tableFrame = table.convertRectTo(table.bounds(), nullptr);
+        for (const double scale : {2.0, 1.25, 1.33, 1.5, 1.76, 2.5}) {
+            SCOPED_TRACE(scale);
+            Renderer r(window().bounds().size, scale);
+            r.render(window());
+            EXPECT_TRUE(r.writePng(shotsDirectory() / (std::string("detail_stop_separators_") + direction.shot + "_" +
+                                                       std::to_string(int(scale * 100)) + ".png")));
+            const int thickness = std::max(1, int(std::floor(scale + 0.5)));
+            const int x = int(std::lround(3 * scale));
+            int separators = 0;
+            for (const auto& cell : table.visibleCells()) {
+                for (const auto& sub : cell->subviews()) {
+                    if (!dynamic_cast<ImageView*>(sub.get()) || sub->frame().height() != 1 ||
+                        !sub->backgroundColor().isPattern())
+                        continue;
+                    const Rect line = sub->convertRectTo(sub->bounds(), nullptr);
+                    if (line.minY() < tableFrame.minY() + 1 || line.maxY() > tableFrame.maxY() - 1) continue;
+                    SCOPED_TRACE(line.minY());
+                    const unsigned grey = 0xffe1e1e1;  // the separator picture's grey
+                    int run = 0;
+                    for (int y = int(line.minY() * scale) - 3; y < int(line.maxY() * scale) + 3; ++y)
+                        run += r.pixel(x, y) == grey;
+                    EXPECT_EQ(run, thickness);
+                    ++separators;
+                }
+            }
+            EXPECT_GE(separators, 5);
+        }
+    }
 }
 
 }  // namespace query_detail_test

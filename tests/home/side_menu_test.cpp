@@ -30,6 +30,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/raster_image.h"
+#include "platform/ui/renderer.h"
 #include "platform/ui/side_menu_container.h"
 #include "platform/ui/table_view_cell.h"
 #include "results/transfer_result_view_controller.h"
@@ -174,6 +175,45 @@ TEST_F(SideMenuTest, RowsShowTitlesIconsOrderTheSettingsButtonOnGoHomeAndTheMark
     EXPECT_TRUE(menu().appScrollView()->subviews().empty()) << "no other application is configured";
     run("expect-text 查公交");
     keepShot("side_menu_logged_out");
+}
+
+// The menu's lines of two tones at 2 and at the scales a smaller or resized
+// window takes: under every row a dark line then a light one, each as thick
+// as a point rounded to whole pixels, nothing blended between them, and
+// every line alike. (The line over the first row meets the header's dark.)
+TEST_F(SideMenuTest, EveryTwoToneLineIsAlikeAndItsTonesApartAtEveryScale) {
+    launchDemo();
+    openMenu();
+    window().layoutTree();
+    const unsigned dark = 0xff262626, light = 0xff474747;
+    for (const double scale : {2.0, 1.1, 1.33, 1.76, 3.3}) {
+        SCOPED_TRACE(scale);
+        Renderer r(window().bounds().size, scale);
+        r.render(window());
+        EXPECT_TRUE(r.writePng(shotsDirectory() / ("side_menu_lines_" + std::to_string(int(scale * 100)) + ".png")));
+        const int thickness = std::max(1, int(std::floor(scale + 0.5)));
+        const int x = int(std::lround(200 * scale));  // right of the titles, left of the buttons
+        int lines = 0;
+        for (const auto& cell : menu().middleTableView()->visibleCells()) {
+            for (const auto& sub : cell->subviews()) {
+                if (!dynamic_cast<ImageView*>(sub.get()) || sub->frame().height() != 2 || sub->frame().y() == 0)
+                    continue;
+                const Rect line = sub->convertRectTo(sub->bounds(), nullptr);
+                SCOPED_TRACE(line.minY());
+                std::string tones;  // a letter a pixel down the line: d, l or x
+                for (int y = int(line.minY() * scale) - 2; y < int(line.maxY() * scale) + 2; ++y) {
+                    const unsigned p = r.pixel(x, y);
+                    if (p == dark || p == light)
+                        tones += p == dark ? 'd' : 'l';
+                    else if (!tones.empty())
+                        break;
+                }
+                EXPECT_EQ(tones, std::string(thickness, 'd') + std::string(thickness, 'l'));
+                ++lines;
+            }
+        }
+        EXPECT_GE(lines, 6);
+    }
 }
 
 TEST_F(SideMenuTest, TheBadgeOnSettingsShowsOnceTheFlagIsSetAndTheMenuShowsAgain) {

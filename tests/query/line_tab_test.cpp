@@ -3,6 +3,10 @@
 // opens.
 
 #include "query/query_line_view_controller.h"
+
+#include <cmath>
+
+#include "platform/ui/renderer.h"
 #include "tests/query/station_tab_fixture.h"
 
 namespace line_tab_test {
@@ -109,6 +113,54 @@ TEST_F(LineTabTest, OfflineCategoriesOpenAndCloseAsAnAccordion) {
             EXPECT_EQ(arrowSelected(s), s == step.opened) << "arrow " << s;
         }
         if (step.pressed == 0) keepShot("line_tab_open_category");
+    }
+}
+
+// The categories at 2 and at the scales a smaller or resized window takes,
+// the first one open: every band meets what lies above it with its own
+// colour on its first row, no blended row between (the band's bottom line
+// wrapped round to its top was one), and every line's dashes are as thick as
+// a point rounded to whole pixels, whole above the next band.
+TEST_F(LineTabTest, TheBandsMeetThePageAndTheDashedLinesAreAlikeAtEveryScale) {
+    launchLineTab(false);
+    tapHeader(0);
+    window().layoutTree();
+    const unsigned band = 0xffe4e8eb, dash = 0xffc9cfd4;
+    for (const double scale : {2.0, 1.1, 1.33, 1.76, 3.3}) {
+        SCOPED_TRACE(scale);
+        Renderer r(window().bounds().size, scale);
+        r.render(window());
+        EXPECT_TRUE(r.writePng(shotsDirectory() / ("line_tab_bands_" + std::to_string(int(scale * 100)) + ".png")));
+        auto edge = [scale](double points) { return int(std::floor(points * scale + 0.5 + 1e-7)); };
+        for (int s = 0; s < list().numberOfSections(); ++s) {
+            SCOPED_TRACE("band " + std::to_string(s));
+            View* header = list().headerView(s);
+            ASSERT_TRUE(header);
+            const Rect frame = header->convertRectTo(header->bounds(), nullptr);
+            const int top = edge(frame.minY());
+            for (const double x : {3.0, 300.0}) {
+                const int px = int(std::lround(x * scale));
+                EXPECT_EQ(r.pixel(px, top), band) << "x " << x;
+                // Above: what lies there, or the last band's line or a dash
+                // ending on the band, in their own colour, never a blend.
+                const unsigned above = r.pixel(px, top - 1);
+                EXPECT_TRUE(above == r.pixel(px, top - 3) || above == dash)
+                    << "x " << x << ": a row of " << std::hex << above << " between the band and above";
+            }
+        }
+        const int t = std::max(1, int(std::floor(scale + 0.5)));
+        int lines = 0;
+        for (int row = 0; row < list().numberOfRows(0); ++row) {
+            auto cell = list().cellForRow(IndexPath{0, row});
+            ASSERT_TRUE(cell);
+            const Rect frame = cell->convertRectTo(cell->bounds(), nullptr);
+            const int x = edge(frame.minX() + 10) + 1;  // in the first dash
+            int thick = 0;
+            for (int y = edge(frame.minY()); y < edge(frame.maxY()); ++y) thick += r.pixel(x, y) == dash;
+            EXPECT_EQ(thick, t) << "row " << row;
+            ++lines;
+        }
+        EXPECT_EQ(lines, 2);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/graphics.h"
 #include "platform/ui/image_ref.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/renderer.h"
@@ -95,10 +96,19 @@ TEST(PictureSeamsTest, ShapesThatMeetLeaveNoSeamAtAnyScale) {
             r.render(*root);
             keepArtefact(r, name);
 
-            // The picture fills its frame's pixels; each part where the
-            // shapes meet, mapped in, and the pixels wholly inside it.
+            // The picture fills its frame's pixels (a line's rows are as
+            // many as its thickness rounded, where they lie); each part where
+            // the shapes meet, mapped in, and the pixels wholly inside it.
             const int x0 = pixelEdge(c.frame.minX() * scale), x1 = pixelEdge(c.frame.maxX() * scale);
-            const int y0 = pixelEdge(c.frame.minY() * scale), y1 = pixelEdge(c.frame.maxY() * scale);
+            int y0 = pixelEdge(c.frame.minY() * scale), y1 = pixelEdge(c.frame.maxY() * scale);
+            if (c.frame.height() <= Graphics::kThinPoints) {
+                // From the first to the last row of the picture near its frame.
+                const int x = (x0 + x1) / 2, from = y0 - 2, to = y1 + 2;
+                y0 = to, y1 = from;
+                for (int y = from; y < to; ++y)
+                    if (r.pixel(x, y) != 0xff00ff00) y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+                ASSERT_LT(y0, y1) << "the line is not drawn";
+            }
             const double perX = (x1 - x0) / natural.width, perY = (y1 - y0) / natural.height;
             for (const Rect& meet : c.meets) {
                 const int left = int(std::ceil(x0 + meet.minX() * perX - 1e-9));
