@@ -31,6 +31,12 @@ std::shared_ptr<Label> caption(Rect frame, const char* text) {
     return label;
 }
 
+// The border that the inputs' background draws inside its frame (the
+// outline of bg_input_sl): the text box's text is clipped within it.
+constexpr double kInputBorder = 1;
+// Between the contact box's edge and its text, on the left and the right.
+constexpr double kContactMargin = 5;
+
 std::shared_ptr<ImageView> inputBackground(Rect frame) {
     auto image = std::make_shared<ImageView>(frame);
     image->setImage(ImageRef::named("bg_input_sl.png").stretchable(5, 5));
@@ -109,6 +115,7 @@ void FeedBackViewController::viewDidLoad() {
         feedBackView_ = std::make_shared<TextView>(Rect{20, 35, w, 121});
         feedBackView_->setFont(Font::systemFont(15));
         feedBackView_->setBackgroundColor(Color::clear());
+        feedBackView_->setBorderInsets(EdgeInsets{kInputBorder, kInputBorder, kInputBorder, kInputBorder});
         feedBackView_->setTextViewDelegate(this);
         root.addSubview(feedBackView_);
         if (correctString_) {
@@ -122,11 +129,17 @@ void FeedBackViewController::viewDidLoad() {
     }
     if (!contactView_) {
         root.addSubview(inputBackground(Rect{20, 186, w, 30}));
-        contactView_ = std::make_shared<TextField>(Rect{25, 186, w - 5, 30});
+        contactView_ = std::make_shared<TextField>(Rect{20 + kContactMargin, 186, w - kContactMargin, 30});
         contactView_->setPlaceholder("方便我们给您答复");
         contactView_->setFont(Font::systemFont(14));
         contactView_->setContentVerticalAlignment(ContentVerticalAlignment::Center);
         contactView_->setBackgroundColor(Color::clear());
+        // The field ends on the box's right edge: its text stops as far
+        // inside the border there as it starts on the left.
+        auto margin = std::make_shared<View>(Rect{0, 0, kContactMargin, 30});
+        margin->setUserInteractionEnabled(false);
+        contactView_->setRightView(margin);
+        contactView_->setRightViewMode(ViewMode::Always);
         contactView_->setDelegate(this);
         root.addSubview(contactView_);
     }

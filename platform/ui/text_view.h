@@ -1,4 +1,6 @@
 #pragma once
+// The multi-line text view (TextView) and the delegate that follows and may
+// refuse its editing. Main thread only, like every view.
 
 #include <optional>
 #include <string>
@@ -29,9 +31,12 @@ public:
 
 // Multi-line text that wraps at its width and scrolls; editable (a tap starts
 // editing, return inserts a line break) or read-only. Like every scroll view
-// it clips to its bounds, so the lines scrolled out of view stay inside it
-// (unless a screen turns clipping off). Text set or
-// entered from outside is made valid UTF-8 first (validUtf8 in text_util.h).
+// it clips to its bounds. What it draws itself (the text, the selection, a
+// composition's underline, the caret and the scroll indicator) is clipped
+// inside its border too, even with clipping turned off, so the lines
+// scrolled out of view never cover the box around them (setBorderInsets).
+// Text set or entered from outside is made valid UTF-8 first (validUtf8 in
+// text_util.h).
 //
 // While editing it has a caret, drawn as a one-line field's is. A tap puts it
 // on the character boundary nearest the tap. Typed, pasted and composed
@@ -66,6 +71,18 @@ public:
     void setEditable(bool e);
     TextViewDelegate* textViewDelegate() const { return delegate_; }
     void setTextViewDelegate(TextViewDelegate* d) { delegate_ = d; }
+
+    // The border around the text, in points inward from each edge, drawn by
+    // what lies behind the view (a text box's background image); the view's
+    // own border (borderWidth()) counts too where it is wider. What the view
+    // draws is clipped inside it, as a desktop text box clips its text to the
+    // area within its frame, so a line scrolled half out never covers the
+    // border. Each inset is rounded up to whole device pixels, counted from
+    // the view's edge where Graphics puts it (the nearest pixel edge), so the
+    // pixels that a border of that width touches stay the border's at every
+    // scale. None by default. The text keeps its place: only the clip moves.
+    EdgeInsets borderInsets() const { return borderInsets_; }
+    void setBorderInsets(EdgeInsets insets);
 
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
@@ -116,6 +133,7 @@ private:
     TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     TextViewDelegate* delegate_ = nullptr;
+    EdgeInsets borderInsets_;
     bool selected_ = false;  // the whole text is selected
     std::size_t caret_ = 0;  // in text_, UTF-16 units
     bool caretAtLineEnd_ = false;

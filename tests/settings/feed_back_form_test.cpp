@@ -1,12 +1,16 @@
 // The feedback form tried as a new user would: typing, the refusal of a
 // text of spaces, a submit from a pushed form, a correction, the form that
 // the side menu opens, a store that cannot be written, the shift while
-// typing, and the footer's web site and mailbox opening as links.
+// typing, text that runs past either input kept inside its box's border,
+// and the footer's web site and mailbox opening as links.
 
 #include "tests/support/settings_fixture.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/paths.h"
 #include "platform/ui/alert_view.h"
@@ -14,6 +18,8 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/rich_text_label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_metrics.h"
 #include "settings/feed_back_view_controller.h"
 #include "tests/support/failing_writes.h"
 
@@ -83,6 +89,87 @@ protected:
         ASSERT_TRUE(where) << shown;
         window().tap(footer.convertPointTo(*where, nullptr));
         run("wait 0.5");
+    }
+
+    // The window drawn at `scale`, kept as NAME.png among the shots.
+    std::unique_ptr<Renderer> render(double scale, const std::string& name) {
+        window().layoutTree();
+        auto r = std::make_unique<Renderer>(window().bounds().size, scale);
+        r->render(window());
+        EXPECT_TRUE(r->writePng(shotsDirectory() / (name + ".png")));
+        return r;
+    }
+
+    // An input's box in pixels: its frame rounded out, [x0, x1) x [y0, y1),
+    // and the white inside its border as `empty` draws it, [left, right] x
+    // [top, bottom], found from each side inward across the middle.
+    struct PixelBox {
+        int x0, y0, x1, y1, left, top, right, bottom;
+    };
+    static PixelBox boxIn(const Renderer& empty, const Rect& frame) {
+        const unsigned white = 0xffffffffu;
+        const double s = empty.scale();
+        PixelBox b{};
+        b.x0 = int(std::floor(frame.minX() * s));
+        b.y0 = int(std::floor(frame.minY() * s));
+        b.x1 = int(std::ceil(frame.maxX() * s));
+        b.y1 = int(std::ceil(frame.maxY() * s));
+        const int midX = (b.x0 + b.x1) / 2, midY = (b.y0 + b.y1) / 2;
+        for (b.top = b.y0; b.top < midY && empty.pixel(midX, b.top) != white;) ++b.top;
+        for (b.bottom = b.y1 - 1; b.bottom > midY && empty.pixel(midX, b.bottom) != white;) --b.bottom;
+        for (b.left = b.x0; b.left < midX && empty.pixel(b.left, midY) != white;) ++b.left;
+        for (b.right = b.x1 - 1; b.right > midX && empty.pixel(b.right, midY) != white;) --b.right;
+        return b;
+    }
+
+    // The pixels where `after` differs from `empty`: around the box, on its
+    // border's top rows, bottom rows, and left and right columns.
+    using Changes = std::map<std::string, int>;
+    static Changes noChanges() { return {{"around", 0}, {"top", 0}, {"bottom", 0}, {"sides", 0}}; }
+    static Changes changes(const Renderer& empty, const Renderer& after, const Rect& frame) {
+        const PixelBox b = boxIn(empty, frame);
+        Changes changed = noChanges();
+        for (int y = 0; y < empty.pixelHeight(); ++y) {
+            for (int x = 0; x < empty.pixelWidth(); ++x) {
+                if (empty.pixel(x, y) == after.pixel(x, y)) continue;
+                if (x < b.x0 || x >= b.x1 || y < b.y0 || y >= b.y1)
+                    ++changed["around"];
+                else if (y < b.top)
+                    ++changed["top"];
+                else if (y > b.bottom)
+                    ++changed["bottom"];
+                else if (x < b.left || x > b.right)
+                    ++changed["sides"];
+            }
+        }
+        return changed;
+    }
+
+    // The form drawn empty at 2 and at a window's 1.5, with the box of
+    // `frame` (in window points) checked to have a thin border all round.
+    std::vector<std::unique_ptr<Renderer>> renderEmpty(const Rect& frame, const std::string& name) {
+        std::vector<std::unique_ptr<Renderer>> empty;
+        empty.push_back(render(2, name));
+        empty.push_back(render(1.5, name + "_150"));
+        for (const auto& r : empty) {
+            const PixelBox b = boxIn(*r, frame);
+            for (int thickness : {b.top - b.y0, b.y1 - 1 - b.bottom, b.left - b.x0, b.x1 - 1 - b.right}) {
+                EXPECT_GE(thickness, 2) << "at " << r->scale();
+                EXPECT_LE(thickness, 4) << "at " << r->scale();
+            }
+        }
+        return empty;
+    }
+
+    // The form as it now shows, at the scales of `empty`, changes nothing
+    // around the box of `frame` nor on its border.
+    void expectInsideTheBox(const std::vector<std::unique_ptr<Renderer>>& empty, const Rect& frame,
+                            const std::string& name) {
+        SCOPED_TRACE(name);
+        for (const auto& before : empty) {
+            const double s = before->scale();
+            EXPECT_EQ(changes(*before, *render(s, name + (s == 2 ? "" : "_150")), frame), noChanges()) << "at " << s;
+        }
     }
 
     // Taps the only button of the alert on screen after checking its message.
@@ -201,36 +288,22 @@ TEST_F(FeedBackFormTest, TheBoxEditsAtItsCaret) {
     EXPECT_EQ(textField(lines[0]), "2路末一班的车\n太晚");
 }
 
-// More lines than the box holds: those scrolled out of it stay inside it,
-// with the caret on the last line and after it is moved back to the first.
-// Nothing outside the box's frame changes, at 2 and at a window's 1.5.
-TEST_F(FeedBackFormTest, LinesScrolledOutOfTheBoxAreNotDrawnAroundIt) {
+// More lines than the box holds: those scrolled out of it stay inside it and
+// inside its border, as a desktop text box clips its text within its frame:
+// with the caret on the last line (the first line half out at the top),
+// moved back to the first (the lines below running on past the bottom), and
+// with all of it selected, scrolled to the end and wheeled back to the top.
+// Nothing outside the box's frame changes, nor any pixel of the rows and
+// columns that its border (bg_input_sl) takes in the empty form, at 2 and at
+// a window's 1.5.
+TEST_F(FeedBackFormTest, LinesScrolledOutOfTheBoxCoverNeitherItsBorderNorWhatLiesAround) {
     FeedBackViewController* form = launchAndOpenFromSideMenu();
     ASSERT_TRUE(form);
     TextView& box = *form->feedBackView();
     tapView(&box);
     run("wait 0.5");
     const Rect frame = box.convertRectTo(box.bounds(), nullptr);
-    auto render = [&](double scale, const std::string& name) {
-        window().layoutTree();
-        auto r = std::make_unique<Renderer>(window().bounds().size, scale);
-        r->render(window());
-        EXPECT_TRUE(r->writePng(shotsDirectory() / (name + ".png")));
-        return r;
-    };
-    // The pixels outside the box (its frame rounded out to whole pixels)
-    // where `after` differs from `before`.
-    auto changedAround = [&](const Renderer& before, const Renderer& after) {
-        const double s = before.scale();
-        const int x0 = int(std::floor(frame.minX() * s)), x1 = int(std::ceil(frame.maxX() * s));
-        const int y0 = int(std::floor(frame.minY() * s)), y1 = int(std::ceil(frame.maxY() * s));
-        int changed = 0;
-        for (int y = 0; y < before.pixelHeight(); ++y)
-            for (int x = 0; x < before.pixelWidth(); ++x)
-                if ((x < x0 || x >= x1 || y < y0 || y >= y1) && before.pixel(x, y) != after.pixel(x, y)) ++changed;
-        return changed;
-    };
-    const auto empty2 = render(2, "feedback_box_empty"), empty15 = render(1.5, "feedback_box_empty_150");
+    const auto empty = renderEmpty(frame, "feedback_box_empty");
 
     for (int n = 1; n <= 10; ++n) {
         if (n > 1) run("key return");
@@ -238,14 +311,56 @@ TEST_F(FeedBackFormTest, LinesScrolledOutOfTheBoxAreNotDrawnAroundIt) {
     }
     ASSERT_GT(box.contentSize().height, frame.height() * 1.5) << "the lines fit: nothing scrolls";
     ASSERT_GT(box.contentOffset().y, 0) << "the box keeps the caret in view";
-    EXPECT_EQ(changedAround(*empty2, *render(2, "feedback_box_caret_at_the_end")), 0);
-    EXPECT_EQ(changedAround(*empty15, *render(1.5, "feedback_box_caret_at_the_end_150")), 0);
+    expectInsideTheBox(empty, frame, "feedback_box_caret_at_the_end");
 
     for (int n = 0; n < 10; ++n) run("key up");
     EXPECT_EQ(box.caretPosition(), 0u);
     EXPECT_EQ(box.contentOffset().y, 0) << "the first line is in view again";
-    EXPECT_EQ(changedAround(*empty2, *render(2, "feedback_box_caret_at_the_top")), 0);
-    EXPECT_EQ(changedAround(*empty15, *render(1.5, "feedback_box_caret_at_the_top_150")), 0);
+    expectInsideTheBox(empty, frame, "feedback_box_caret_at_the_top");
+
+    // All selected: the box scrolls to the end, the selection running on
+    // above it; wheeled back to the top, the selection runs on below it.
+    run("key ctrl+a");
+    ASSERT_TRUE(box.hasSelectedText());
+    ASSERT_GT(box.contentOffset().y, 0);
+    expectInsideTheBox(empty, frame, "feedback_box_all_selected_at_the_end");
+    window().layoutTree();
+    ASSERT_TRUE(WheelScrollable::scrollWheel(window(), frame.center(), Point{0, -box.contentOffset().y}));
+    EXPECT_EQ(box.contentOffset().y, 0);
+    ASSERT_TRUE(box.hasSelectedText());
+    expectInsideTheBox(empty, frame, "feedback_box_all_selected_at_the_top");
+}
+
+// A contact longer than its box: its end with the caret after it, while
+// typing, and its start at rest stay inside the box's border, which the
+// field's text leaves as far on the right as on the left.
+TEST_F(FeedBackFormTest, ALongContactStaysInsideItsBoxsBorder) {
+    FeedBackViewController* form = launchAndOpenFromSideMenu();
+    ASSERT_TRUE(form);
+    TextField& field = *form->contactView();
+    window().layoutTree();
+    // The box behind the field: the input background under it.
+    const Rect fieldFrame = field.convertRectTo(field.bounds(), nullptr);
+    std::optional<Rect> box;
+    for (const ViewPtr& v : form->view()->subviews()) {
+        const auto* image = dynamic_cast<const ImageView*>(v.get());
+        if (!image || image->image().name != "bg_input_sl.png") continue;
+        const Rect r = image->convertRectTo(image->bounds(), nullptr);
+        if (r.contains(fieldFrame.center())) box = r;
+    }
+    ASSERT_TRUE(box);
+    const Rect frame = *box;
+    const auto empty = renderEmpty(frame, "feedback_contact_empty");
+    tapView(&field);
+    run("type 13800000000@mail.example.invalid.a.long.address");
+    ASSERT_TRUE(field.isEditing());
+    ASSERT_GT(TextMetrics::width(field.text(), field.font()), frame.width()) << "the contact fits its box";
+    // The placeholder's place is white while something is typed.
+    expectInsideTheBox(empty, frame, "feedback_contact_caret_at_the_end");
+    run("key home");
+    expectInsideTheBox(empty, frame, "feedback_contact_caret_at_the_start");
+    field.resignFirstResponder();
+    expectInsideTheBox(empty, frame, "feedback_contact_at_rest");
 }
 
 TEST_F(FeedBackFormTest, AStoreThatCannotBeWrittenShowsTheFailureAndKeepsTheText) {

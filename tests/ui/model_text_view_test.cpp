@@ -1,12 +1,15 @@
 // The multi-line text view edits as a desktop text box: a caret that a click
 // places, the caret keys (Up and Down between lines), and typing, backspace,
-// paste and composition at the caret, scrolled into view. Whole characters,
-// in the view and the one-line field alike: a flag, a skin tone, a combining
-// accent or an emoji with its variation selector is one step.
+// paste and composition at the caret, scrolled into view and clipped inside
+// the box's border. Whole characters, in the view and the one-line field
+// alike: a flag, a skin tone, a combining accent or an emoji with its
+// variation selector is one step.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/foundation/text_util.h"
 #include "platform/services/pasteboard.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/text_boundary.h"
 #include "platform/ui/text_field.h"
@@ -257,6 +261,92 @@ TEST_F(TextViewModel, TheCaretIsDrawnWhileEditing) {
     EXPECT_GT(blueIn(editing, caret), 20) << "the caret shows";
     EXPECT_EQ(blueIn(atRest, caret), 0) << "no caret before editing";
 }
+
+// A box of more lines than it shows, all of them selected and scrolled to
+// the middle: the selection, the text and the caret run up to the border at
+// the top and the bottom and never over it, as a desktop text box clips its
+// text within its frame. The border is drawn behind the view (a background
+// image, the view's border insets saying where) or by the view itself (its
+// border width), and the box lies where its top falls inside a device pixel.
+struct TextViewBorderCase {
+    const char* name;
+    double scale;
+    bool own;  // the view's own border, else a box image behind it
+};
+
+const TextViewBorderCase kTextViewBorderCases[] = {
+    {"ImageBehindAt2", 2, false}, {"ImageBehindAt1_5", 1.5, false}, {"ImageBehindAt1_25", 1.25, false},
+    {"OwnBorderAt2", 2, true},    {"OwnBorderAt1_5", 1.5, true},    {"OwnBorderAt1_25", 1.25, true},
+};
+
+void PrintTo(const TextViewBorderCase& c, std::ostream* os) { *os << c.name; }
+
+class TextViewBorder : public TextViewModel, public ::testing::WithParamInterface<TextViewBorderCase> {};
+
+TEST_P(TextViewBorder, ScrolledTextStaysInsideIt) {
+    const TextViewBorderCase& c = GetParam();
+    const double s = c.scale;
+    window->setBackgroundColor(Color::grey(0.9));
+    const Rect frame{10, 99, 300, 121};
+    area->setFrame(frame);
+    if (c.own) {
+        area->setBorderWidth(1);
+        area->setBorderColor(Color::grey(0.5));
+    } else {
+        auto box = std::make_shared<ImageView>(frame);
+        box->setImage(ImageRef::named("bg_input_sl.png").stretchable(5, 5));
+        window->insertSubviewBelow(box, area.get());
+        area->setBackgroundColor(Color::clear());
+        area->setBorderInsets(EdgeInsets{1, 1, 1, 1});
+    }
+    auto render = [&](const char* state) {
+        window->layoutTree();
+        auto r = std::make_unique<Renderer>(window->bounds().size, s);
+        r->render(*window);
+        keepArtefact(*r, std::string("text_view_border_") + c.name + "_" + state);
+        return r;
+    };
+    const auto empty = render("empty");
+    // The box's pixels (its frame rounded out), and from each side inward
+    // the rows or columns up to the box's white inside: the border.
+    const int x0 = int(std::floor(frame.minX() * s)), x1 = int(std::ceil(frame.maxX() * s));
+    const int y0 = int(std::floor(frame.minY() * s)), y1 = int(std::ceil(frame.maxY() * s));
+    const int midX = (x0 + x1) / 2, midY = (y0 + y1) / 2;
+    const unsigned white = 0xffffffffu;
+    int top = y0, bottom = y1 - 1, left = x0, right = x1 - 1;
+    while (top < midY && empty->pixel(midX, top) != white) ++top;
+    while (bottom > midY && empty->pixel(midX, bottom) != white) --bottom;
+    while (left < midX && empty->pixel(left, midY) != white) ++left;
+    while (right > midX && empty->pixel(right, midY) != white) --right;
+    for (int thickness : {top - y0, y1 - 1 - bottom, left - x0, x1 - 1 - right}) {
+        ASSERT_GE(thickness, 1) << "no border found";
+        ASSERT_LE(thickness, 4) << "no white inside found";
+    }
+
+    std::string text = "第1行";
+    for (int n = 2; n <= 12; ++n) text += "\n第" + std::to_string(n) + "行";
+    area->setText(text);
+    click(Point{150, 60});
+    run("key ctrl+a");
+    ASSERT_TRUE(area->hasSelectedText());
+    window->layoutTree();
+    area->setContentOffset(Point{0, 60.3});
+    const auto selected = render("selected");
+
+    int changedOnBorder = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (y < top || y > bottom || x < left || x > right)
+                changedOnBorder += selected->pixel(x, y) != empty->pixel(x, y);
+    EXPECT_EQ(changedOnBorder, 0);
+    // Inside, the selection comes within a pixel of the border, top and bottom.
+    const int selectionX = int((frame.minX() + 12) * s);
+    EXPECT_TRUE(selected->pixel(selectionX, top) != white || selected->pixel(selectionX, top + 1) != white);
+    EXPECT_TRUE(selected->pixel(selectionX, bottom) != white || selected->pixel(selectionX, bottom - 1) != white);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, TextViewBorder, ::testing::ValuesIn(kTextViewBorderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A one-line field has no line above or below: Up and Down leave its caret
 // where it is, and the driver says why it stopped.
