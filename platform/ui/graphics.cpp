@@ -148,6 +148,28 @@ void Graphics::clipToRoundedRect(const Rect& r, double radius) {
     cairo_clip(cr_);
 }
 
+void Graphics::clipInside(const Rect& r, const EdgeInsets& border) {
+    const DeviceMapping d = deviceMapping(cr_);
+    if (!d.upright() || r.isEmpty()) {
+        clipToRect(r.inset(border));
+        return;
+    }
+    const auto [across, down] = pixelRect(r);
+    auto pixels = [](double width, double perUnit) {
+        return int(std::ceil(std::min(std::max(0.0, width) * perUnit, 1e8) - 1e-6));
+    };
+    const int left = across.begin + pixels(border.left, d.m.xx);
+    const int right = std::max(left, across.end - pixels(border.right, d.m.xx));
+    const int top = down.begin + pixels(border.top, d.m.yy);
+    const int bottom = std::max(top, down.end - pixels(border.bottom, d.m.yy));
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_rectangle(cr_, left, top, right - left, bottom - top);
+    cairo_restore(cr_);
+    cairo_clip(cr_);
+}
+
 void Graphics::setAlpha(double alpha) { alpha_ *= std::clamp(alpha, 0.0, 1.0); }
 
 double Graphics::alpha() const { return alpha_; }

@@ -91,6 +91,11 @@ public:
     void scale(double sx, double sy);
     void clipToRect(const Rect& r);
     void clipToRoundedRect(const Rect& r, double radius);
+    // Clips to what lies inside a border of `border` (user units a side)
+    // along `r`'s edges: each edge where a fill of `r` has it, moved inward
+    // by the border's width rounded up to whole device pixels, so that
+    // nothing drawn after covers a pixel the border touches.
+    void clipInside(const Rect& r, const EdgeInsets& border);
     // Multiplies the current alpha (0..1) applied to everything drawn after.
     void setAlpha(double alpha);
     double alpha() const;

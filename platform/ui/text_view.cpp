@@ -1,6 +1,5 @@
 #include "platform/ui/text_view.h"
 
-#include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -21,28 +20,6 @@ constexpr double kCaretWidth = 2;
 
 double points(int pangoUnits) { return double(pangoUnits) / PANGO_SCALE; }
 int pangoUnits(double points) { return int(std::lround(points * PANGO_SCALE)); }
-
-// Clips to `b` less `border`. Under a transform that keeps rectangles
-// upright each edge is b's edge where Graphics draws it (the nearest device
-// pixel edge, halves going up) moved inward by the border's width rounded up
-// to whole pixels, so that no pixel the border touches is drawn on; under
-// any other, the plain inset rectangle.
-void clipInsideBorder(Graphics& g, const Rect& b, const EdgeInsets& border) {
-    cairo_matrix_t m;
-    cairo_get_matrix(g.cairo(), &m);
-    if (border.isZero() || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) {
-        g.clipToRect(b.inset(border));
-        return;
-    }
-    auto edge = [](double device) { return std::floor(device + 0.5 + 1e-7); };
-    auto pixels = [](double width, double perPoint) { return std::ceil(std::max(0.0, width) * perPoint - 1e-6); };
-    const double left = edge(m.xx * b.minX() + m.x0) + pixels(border.left, m.xx);
-    const double right = std::max(left, edge(m.xx * b.maxX() + m.x0) - pixels(border.right, m.xx));
-    const double top = edge(m.yy * b.minY() + m.y0) + pixels(border.top, m.yy);
-    const double bottom = std::max(top, edge(m.yy * b.maxY() + m.y0) - pixels(border.bottom, m.yy));
-    // Back in points: Graphics puts these edges on the same pixels again.
-    g.clipToRect(Rect{(left - m.x0) / m.xx, (top - m.y0) / m.yy, (right - left) / m.xx, (bottom - top) / m.yy});
-}
 
 }  // namespace
 
@@ -407,9 +384,8 @@ void TextView::draw(Graphics& g, Rect b) {
     // (drawn over what the view holds, partly covered pixels included).
     const double own = borderWidth();
     g.save();
-    clipInsideBorder(g, b,
-                     EdgeInsets{std::max(borderInsets_.top, own), std::max(borderInsets_.left, own),
-                                std::max(borderInsets_.bottom, own), std::max(borderInsets_.right, own)});
+    g.clipInside(b, EdgeInsets{std::max(borderInsets_.top, own), std::max(borderInsets_.left, own),
+                               std::max(borderInsets_.bottom, own), std::max(borderInsets_.right, own)});
     if (selected_) {
         const TextSize s = TextMetrics::measure(text_, font_, w, 0, LineBreakMode::WordWrap);
         g.fillRect(Rect{kPadding, kPadding, std::min(s.width, w), s.height}, Color::selectedTextBackground());
