@@ -385,20 +385,24 @@ void HistoryViewController::synFavRecords() {
                     break;
                 }
                 if (!deleted) continue;
-                MainQueue::async([self, entry] {
+                MainQueue::async([self, entry, marked] {
+                    // The local copies of the marking session only: after a
+                    // logout and another login they are the next person's,
+                    // who hears nothing of this removal either.
+                    bool edited = false;
                     if (auto* app = AppDelegate::shared()) {
                         const bool station = entry["tag"] == "1";
-                        Value copy = asArray(station ? app->myStationFavs() : app->myLineFavs());
-                        removeFirst(copy, entry["fav"]);
-                        if (station)
-                            app->setMyStationFavs(copy);
-                        else
-                            app->setMyLineFavs(copy);
+                        edited =
+                            app->changeFavouritesInSession(marked, [&entry, station](Value& stations, Value& lines) {
+                                Value& list = station ? stations : lines;
+                                if (!list.is_array()) list = Value::array();
+                                removeFirst(list, entry["fav"]);
+                            });
                     }
                     // The row keeps its place and its hollow star until
                     // the list is fetched again.
                     if (!removeFirst(self->deleteFavArray_, entry)) return;
-                    if (self->deleteFavArray_.empty()) {
+                    if (edited && self->deleteFavArray_.empty()) {
                         if (auto* app = AppDelegate::shared())
                             app->showTipHUDWithText(std::string(kSynced), std::nullopt, 3, true);
                     }

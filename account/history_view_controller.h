@@ -20,7 +20,9 @@
 // logout or another login a failed refresh shows no rows of the session
 // before but the empty view, a successful one keeps a marked removal only
 // when the new list holds the same favourite, and no removal marked in a
-// session that has ended is sent.
+// session that has ended is sent. A removal whose session ends while it is
+// sent changes the local copies of the session it was marked in only, never
+// the next person's, and tells the next person nothing.
 //
 // Threads: the application object's favourite copies are changed only on the
 // main queue; the refresh and the synchronisation ask the service on a

@@ -35,7 +35,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -76,16 +75,8 @@ int runScriptInWindow(kest::WindowHost& host, const kest::LaunchOptions& options
     driver.setShotsDirectory(options.shots);
     driver.setScale(host.scale());
     host.serveOnce();
-    int status = kest::HeadlessDriver::kOk;
-    std::string_view script = *text;
-    for (std::size_t pos = 0; pos <= script.size() && status == kest::HeadlessDriver::kOk;) {
-        std::size_t end = script.find('\n', pos);
-        if (end == std::string_view::npos) end = script.size();
-        status = driver.run(script.substr(pos, end - pos));
-        host.serveOnce();
-        pos = end + 1;
-    }
-    if (status == kest::HeadlessDriver::kOk && !driver.waitSettled(0)) status = kest::HeadlessDriver::kCommandFailed;
+    // An error line names the script and its line, as headless.
+    int status = driver.runScript(*text, options.script, [&host] { host.serveOnce(); });
     host.serveOnce();
     if (status != kest::HeadlessDriver::kOk) kest::Log::stdoutLine("window script failed: " + driver.lastError());
     if (!host.saveScreenshot((options.shots / "window.png").string())) {

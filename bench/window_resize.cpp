@@ -12,14 +12,22 @@
 // /proc/self/statm before the walk and once back, after two frames),
 // rss_growth_mb (their difference), rss_peak_mb (the largest reading during
 // the walk) and rasters_mb (what the images keep once back). Target:
-// rss_growth_mb at most 40 for either walk. One walk per run: the second
-// starts where the first left the process.
+// rss_growth_mb at most 40 for either walk. Each walk runs in a process of
+// its own, forked before the app or SDL starts, and reports back through a
+// pipe, so a run without a filter measures each walk from a fresh process as
+// a run of that walk alone does. The time shown is the walk's own (the
+// sizes and the way back), measured in its process.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -57,7 +65,7 @@ double residentMiB() {
     return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The app in its window, launched once per process.
+// The app in its window, launched in the process of a walk.
 struct WindowedApp {
     std::unique_ptr<AppDelegate> app;
     std::unique_ptr<WindowHost> host;
@@ -114,11 +122,6 @@ struct WindowedApp {
     }
 };
 
-WindowedApp& windowedApp() {
-    static WindowedApp* app = new WindowedApp;  // the window stays open to process end
-    return *app;
-}
-
 std::vector<std::pair<int, int>> largeSizes() {
     return {{4000, 3000}, {3840, 2160}, {3000, 4000}, {2560, 1600}, {5000, 2800}, {3200, 3600}};
 }
@@ -129,34 +132,111 @@ std::vector<std::pair<int, int>> manySizes() {
     return sizes;
 }
 
-void BM_WindowResizeWalk(benchmark::State& state, const std::vector<std::pair<int, int>>& sizes) {
-    WindowedApp& w = windowedApp();
+// What a walk's process reports back.
+struct WalkReport {
+    double before = 0, after = 0, peak = 0, rasters = 0, scale = 0, seconds = 0;
+    char error[240] = {};
+};
+
+// The walk in the process it runs in: the app launched there, then the sizes.
+WalkReport walk(const std::vector<std::pair<int, int>>& sizes) {
+    WalkReport report;
+    WindowedApp& w = *new WindowedApp;  // the window stays open to the end of the process
     if (!w.error.empty()) {
-        state.SkipWithError(w.error.c_str());
-        return;
+        std::snprintf(report.error, sizeof report.error, "%s", w.error.c_str());
+        return report;
     }
-    double before = 0, after = 0, peak = 0;
-    for (auto _ : state) {
-        w.resize(kSmallWidth, kSmallHeight);
-        before = residentMiB();
-        peak = before;
-        for (const auto& [width, height] : sizes) {
-            w.resize(width, height);
-            peak = std::max(peak, residentMiB());
-        }
-        w.resize(kSmallWidth, kSmallHeight);
-        after = residentMiB();
+    w.resize(kSmallWidth, kSmallHeight);
+    const auto start = std::chrono::steady_clock::now();
+    report.before = residentMiB();
+    report.peak = report.before;
+    for (const auto& [width, height] : sizes) {
+        w.resize(width, height);
+        report.peak = std::max(report.peak, residentMiB());
     }
-    state.counters["rss_before_mb"] = before;
-    state.counters["rss_after_mb"] = after;
-    state.counters["rss_growth_mb"] = after - before;
-    state.counters["rss_peak_mb"] = peak;
-    state.counters["rasters_mb"] = double(ImageLoader::cachedRasterBytes()) / (1024.0 * 1024.0);
-    state.counters["scale"] = w.host->scale();
+    w.resize(kSmallWidth, kSmallHeight);
+    report.after = residentMiB();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report.rasters = double(ImageLoader::cachedRasterBytes()) / (1024.0 * 1024.0);
+    report.scale = w.host->scale();
+    return report;
 }
 
-BENCHMARK_CAPTURE(BM_WindowResizeWalk, six_large_sizes, largeSizes())->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_WindowResizeWalk, sixty_sizes, manySizes())->Unit(benchmark::kMillisecond)->Iterations(1);
+// Runs the walk in a child process forked from this one, which has started
+// neither the app nor SDL, and returns what it reported.
+WalkReport walkInItsOwnProcess(const std::vector<std::pair<int, int>>& sizes) {
+    WalkReport report;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        std::snprintf(report.error, sizeof report.error, "pipe: %s", std::strerror(errno));
+        return report;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const WalkReport done = walk(sizes);
+        const char* bytes = reinterpret_cast<const char*>(&done);
+        for (std::size_t sent = 0; sent < sizeof done;) {
+            const ssize_t n = ::write(fds[1], bytes + sent, sizeof done - sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ::_exit(1);
+            sent += std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        std::snprintf(report.error, sizeof report.error, "fork: %s", std::strerror(errno));
+        return report;
+    }
+    char* bytes = reinterpret_cast<char*>(&report);
+    std::size_t got = 0;
+    while (got < sizeof report) {
+        const ssize_t n = ::read(fds[0], bytes + got, sizeof report - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    if (got < sizeof report) {
+        report = WalkReport();
+        std::snprintf(report.error, sizeof report.error, "the walk's process ended without a report (status %d)",
+                      status);
+    }
+    return report;
+}
+
+void BM_WindowResizeWalk(benchmark::State& state, const std::vector<std::pair<int, int>>& sizes) {
+    WalkReport report;
+    for (auto _ : state) {
+        report = walkInItsOwnProcess(sizes);
+        if (report.error[0]) {
+            state.SkipWithError(report.error);
+            break;
+        }
+        state.SetIterationTime(report.seconds);
+    }
+    if (report.error[0]) return;
+    state.counters["rss_before_mb"] = report.before;
+    state.counters["rss_after_mb"] = report.after;
+    state.counters["rss_growth_mb"] = report.after - report.before;
+    state.counters["rss_peak_mb"] = report.peak;
+    state.counters["rasters_mb"] = report.rasters;
+    state.counters["scale"] = report.scale;
+}
+
+BENCHMARK_CAPTURE(BM_WindowResizeWalk, six_large_sizes, largeSizes())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_WindowResizeWalk, sixty_sizes, manySizes())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace kest

@@ -301,6 +301,11 @@ public:
     // under the later session. Sync. False, with nothing sent and neither
     // block run, when that session has ended.
     bool deleteFavInSession(std::uint64_t session, long long favId, AccountBlock success, MessageBlock failed);
+    // A seam for tests, never set by the app: deleteFavInSession calls it on
+    // its own thread after it found the session lasting and took its sid,
+    // just before the removal is sent, so that a test can end the session
+    // exactly there. Empty (nothing called) by default.
+    void setFavRemovalSendHook(std::function<void()> hook);
     // "ask/view/fulllist" with "userid". Sync. Success gets "list".
     void getMyAskListWithSuccess(ValueBlock success, MessageBlock failed);
 
@@ -483,6 +488,7 @@ private:
     AccountBlock successBlock_;
     AccountBlock failureBlock_;
     LoginPresenter loginPresenter_;
+    std::function<void()> favRemovalSendHook_;
     std::string faceImageName_;
     double timeout_ = 60.0;
 

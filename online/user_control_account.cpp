@@ -753,8 +753,19 @@ bool UserControl::deleteFavInSession(std::uint64_t session, long long favId, Acc
                                      MessageBlock failed) {
     std::string markedSid;
     if (!whileSessionLasts(session, [&] { markedSid = sid(); })) return false;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hook = favRemovalSendHook_;
+    }
+    if (hook) hook();
     sendFavRemoval(markedSid, favId, success, failed);
     return true;
+}
+
+void UserControl::setFavRemovalSendHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    favRemovalSendHook_ = std::move(hook);
 }
 
 void UserControl::sendFavRemoval(const std::string& sessionSid, long long favId, const AccountBlock& success,

@@ -161,6 +161,18 @@ void AppDelegate::setMyStationFavs(Value favs) {
     favouritesInstalled_ = ++favouritesTickets_;
 }
 
+bool AppDelegate::changeFavouritesInSession(std::uint64_t session,
+                                            const std::function<void(Value& stations, Value& lines)>& change) {
+    const std::uint64_t now = accountSession();
+    std::lock_guard lock(mutex_);
+    // Following `session`, not the one of now: a login that begins between
+    // the two leaves the copies of the session before, which no one reads.
+    if (session != now || !followAccountSession(session)) return false;
+    change(myStationFavs_, myLineFavs_);
+    favouritesInstalled_ = ++favouritesTickets_;
+    return true;
+}
+
 long long AppDelegate::takeFavouritesTicket() {
     const std::uint64_t session = accountSession();
     std::lock_guard lock(mutex_);

@@ -143,6 +143,13 @@ public:
     void setMyLineFavs(Value favs);
     Value myStationFavs() const;
     void setMyStationFavs(Value favs);
+    // A local change of the copies of the account session `session` only:
+    // `change` edits the station and line copies under the lock (it calls
+    // nothing back). Once a login or a logout has ended that session nothing
+    // changes and this is false, so a change marked in one person's session
+    // never reaches the next person's lists.
+    bool changeFavouritesInSession(std::uint64_t session,
+                                   const std::function<void(Value& stations, Value& lines)>& change);
     // Fetches of the lists take a ticket when they start (any thread); their
     // answer is installed (main thread) only when nothing newer -- a fetch
     // that started later, a local change or another session -- was installed

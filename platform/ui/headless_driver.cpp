@@ -382,7 +382,9 @@ View* HeadlessDriver::findViewShowingText(View& root, std::string_view text) {
 int HeadlessDriver::fail(int status, std::string message) {
     lastError_ = std::move(message);
     transcript_.push_back("FAILED: " + lastError_);
-    Log::error("headless: %s", lastError_.c_str());
+    std::string where = scriptName_.empty() ? std::string("headless") : scriptName_;
+    if (!scriptName_.empty() && scriptLine_ > 0) where += ":" + std::to_string(scriptLine_);
+    Log::errorLine(where + ": " + lastError_);
     return status;
 }
 
@@ -413,16 +415,30 @@ int HeadlessDriver::run(std::string_view rawLine) {
     return kOk;
 }
 
-int HeadlessDriver::runScript(std::string_view script) {
+int HeadlessDriver::runScript(std::string_view script, const std::filesystem::path& name,
+                              const std::function<void()>& afterEachLine) {
+    // The script's place is told only while it runs: a later run() stands
+    // in no script.
+    struct Place {
+        HeadlessDriver& driver;
+        ~Place() {
+            driver.scriptName_.clear();
+            driver.scriptLine_ = 0;
+        }
+    } place{*this};
+    scriptName_ = name.string();
     std::size_t pos = 0;
     while (pos <= script.size()) {
         std::size_t end = script.find('\n', pos);
         if (end == std::string_view::npos) end = script.size();
+        ++scriptLine_;
         int status = run(script.substr(pos, end - pos));
+        if (afterEachLine) afterEachLine();
         if (status != kOk) return status;
         pos = end + 1;
     }
     // Nothing started by the script is left running when it ends.
+    scriptLine_ = 0;
     if (!waitSettled(0)) return fail(kCommandFailed, "at the end of the script, " + lastError_);
     return kOk;
 }
@@ -430,7 +446,7 @@ int HeadlessDriver::runScript(std::string_view script) {
 int HeadlessDriver::runFile(const std::filesystem::path& file) {
     auto text = Files::read(file);
     if (!text) return fail(kCommandFailed, "cannot read script " + file.string());
-    return runScript(*text);
+    return runScript(*text, file);
 }
 
 int runHeadless(const HeadlessOptions& options) {

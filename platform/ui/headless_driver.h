@@ -98,10 +98,18 @@ public:
     // What background/foreground do; by default the application's life cycle.
     void setLifecycleHandlers(std::function<void()> background, std::function<void()> foreground);
 
-    // Runs one command line; returns its status.
+    // Runs one command line; returns its status. A failing command writes
+    // an error line (Log::error) that says where it stood: "ERROR: <script
+    // file>:<line>: <what failed>" within a named script (see runScript),
+    // else "ERROR: headless: <what failed>".
     int run(std::string_view line);
     // Runs the lines of a script until one fails; returns the status.
-    int runScript(std::string_view script);
+    // `name` (the script file as given; may be empty) and the line number
+    // begin the error lines of its failures; `afterEachLine` (may be empty)
+    // runs after every line, the failing one too (a window draws there).
+    int runScript(std::string_view script, const std::filesystem::path& name = {},
+                  const std::function<void()>& afterEachLine = {});
+    // The same for the script in `file`; status 2 when it cannot be read.
     int runFile(const std::filesystem::path& file);
 
     // Human-readable lines: each command run and each failure.
@@ -146,6 +154,10 @@ private:
     std::function<void()> foreground_;
     std::vector<std::string> transcript_;
     std::string lastError_;
+    // Where the command being run stands: the script's name (empty outside a
+    // named script) and its line (0: none, as at the end of the script).
+    std::string scriptName_;
+    std::size_t scriptLine_ = 0;
 };
 
 // Options of `kest --headless --script FILE --shots DIR`.

@@ -28,6 +28,7 @@
 #include "platform/ui/table_view_cell.h"
 #include "tests/support/fake_account_service.h"
 #include "tests/support/fake_bus_service.h"
+#include "tests/support/fav_removal_gate.h"
 #include "account/login_view_controller.h"
 #include "account/registrate_view_controller.h"
 #include "online/service_hosts.h"
@@ -1365,6 +1366,60 @@ TEST_F(FavouritesScreenTest, ARemovalMarkedBeforeAnotherPersonsLoginIsNotSentFor
     EXPECT_TRUE(screen->deleteFavArray().empty());
     EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), 1);
     EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>{"1"});
+}
+
+// A removal whose session ends while it is sent (the test's hook holds it
+// between its session check and its send, where the person logs out and
+// another logs in) goes with the marked session's sid; its answer, which the
+// service still gives to that sid, leaves the next person's local list
+// alone: their list, asked for meanwhile, is installed and shown, and they
+// are told of no synchronisation.
+TEST_F(FavouritesScreenTest, ARemovalWhoseSessionEndsWhileItIsSentLeavesTheNextPersonsListAlone) {
+    account.addUser(
+        FakeAccountService::person("1003", "otheruser", "pw-other-3", "other@example.com", "face/1003.jpg"));
+    account.addFavourite("1003", 3, DemoCity::kPinyin, "南湖村广场");
+    auto screen = openFavourites();
+    ASSERT_FALSE(app->myStationFavs().empty());
+    app->tipHUD()->hide(false);  // the launch's tip
+    const std::string markedSid = account.issuedSid("1001");
+    // The service keeps the ended session's sid: the removal sent with it succeeds.
+    account.setReply("authorize/logout", Value{{"error_code", 0}, {"userid", "1001"}});
+    UserControl& user = UserControl::sharedInstance();
+    FavRemovalGate held;
+
+    tapView(*starOfRow(*screen, 0));
+    ASSERT_TRUE(held.waitForHeld(1));
+    bool left = false;
+    user.logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+    ASSERT_TRUE(waitUntil([&] { return left; }));
+    bool in = false;
+    user.login(Value{{"username", "otheruser"}, {"password", "pw-other-3"}}, [&](const Value&) { in = true; }, {});
+    ASSERT_TRUE(in);
+    run("wait 0.5");
+    // The person of now asks for their list; its answer waits until the
+    // removal's has been handled.
+    account.hold("fav/myfav");
+    tapView(*screen->favoritesButton());
+    ASSERT_TRUE(account.waitForHeld(1));
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !account.actionRequests("fav/remove").empty(); }));
+    const auto sent = account.actionRequests("fav/remove");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].param("sid"), markedSid) << "sent with the next person's sid";
+    ASSERT_TRUE(waitUntil([&] { return screen->deleteFavArray().empty(); })) << "the removal's answer";
+    account.resetModes();
+    account.releaseAll();
+    settle(*screen);
+
+    ASSERT_EQ(user.userid(), "1003");
+    const Value stations = app->myStationFavs();
+    ASSERT_EQ(stations.size(), 1u) << "the next person's list was installed";
+    EXPECT_EQ(stations[0]["favdata"]["zid"], "南湖村广场");
+    EXPECT_EQ(screen->sharedTableView()->numberOfRows(0), 1);
+    EXPECT_EQ(screen->isFavMarkArray(), std::vector<std::string>{"1"});
+    EXPECT_FALSE(app->tipHUD()->isShowing() &&
+                 app->tipHUD()->labelText() + app->tipHUD()->detailsLabelText() == "同步收藏成功")
+        << "the next person is told of the removal before them";
 }
 
 // One way a refresh of the list fails, and what the person is told of it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "platform/ui/window.h"
 #include "tests/online/online_fixture.h"
 #include "tests/support/fake_account_service.h"
+#include "tests/support/fav_removal_gate.h"
 #include "tests/support/wait_until.h"
 
 namespace kest::testing {
@@ -1142,41 +1144,86 @@ TEST_F(AccountTest, AProfileFetchThatEndsAfterALogoutOrAnotherLoginStoresNothing
 }
 
 // A favourite removal marked in one person's session goes out with that
-// session's sid or not at all: after a logout and another person's login it
-// sends nothing, and the other person's own removal carries their sid.
+// session's sid or not at all, also when the logout and the other person's
+// login come between its session check and its send (the test's hook holds
+// it there); the other person's own removal carries their sid.
 TEST_F(AccountTest, AFavouriteRemovalGoesOnlyWithTheSessionItWasMarkedIn) {
     addOtherUser();
-    ASSERT_TRUE(loginSeeded());
-    const std::uint64_t marked = user().currentSession();
-    const long long first = account->addFavourite("1001", 3, "beijing", "王府井");
-    bool left = false;
-    user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
-    ASSERT_TRUE(pumpUntil([&] { return left; }));
-    ASSERT_TRUE(loginAs("otheruser", "pw-other-3"));
-
-    int answered = 0;
-    EXPECT_FALSE(user().deleteFavInSession(
-        marked, first, [&] { ++answered; }, [&](const std::string&) { ++answered; }));
-    EXPECT_EQ(answered, 0);
-    EXPECT_TRUE(account->actionRequests("fav/remove").empty());
-    const auto heldBy = [&](const std::string& userid, long long id) {
-        for (const Value& f : account->favourites(userid, 3))
-            if (f["id"] == id) return true;
-        return false;
+    struct Row {
+        const char* name;
+        bool inTheSend;  // the session ends between the check and the send, else before the call
     };
-    EXPECT_TRUE(heldBy("1001", first));
+    for (const Row& row : {Row{"before the removal", false}, Row{"between its check and its send", true}}) {
+        SCOPED_TRACE(row.name);
+        account->resetModes();
+        const std::size_t sentBefore = account->actionRequests("fav/remove").size();
+        ASSERT_TRUE(loginSeeded());
+        const std::uint64_t marked = user().currentSession();
+        const std::string markedSid = account->issuedSid("1001");
+        const long long first = account->addFavourite("1001", 3, "beijing", "王府井");
+        const auto endSession = [&] {
+            bool left = false;
+            user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+            ASSERT_TRUE(pumpUntil([&] { return left; }));
+            ASSERT_TRUE(loginAs("otheruser", "pw-other-3"));
+        };
 
-    const long long second = account->addFavourite("1003", 3, "beijing", "西单");
-    bool removed = false;
-    EXPECT_TRUE(user().deleteFavInSession(
-        user().currentSession(), second, [&] { removed = true; }, [](const std::string& m) { ADD_FAILURE() << m; }));
-    EXPECT_TRUE(removed);
-    const auto sent = account->actionRequests("fav/remove");
-    ASSERT_EQ(sent.size(), 1u);
-    const auto sid = sent[0].params.find("sid");
-    ASSERT_NE(sid, sent[0].params.end());
-    EXPECT_EQ(sid->second, account->issuedSid("1003"));
-    EXPECT_FALSE(heldBy("1003", second));
+        std::atomic<int> answered{0};
+        std::atomic<bool> wentOut{false};
+        {
+            // The removal runs on a worker, as the favourites screen sends it.
+            std::optional<FavRemovalGate> held;
+            if (row.inTheSend) held.emplace();
+            if (!row.inTheSend) endSession();
+            std::atomic<bool> done{false};
+            std::thread removal([&] {
+                wentOut = user().deleteFavInSession(
+                    marked, first, [&] { ++answered; }, [&](const std::string&) { ++answered; });
+                done = true;
+            });
+            if (row.inTheSend) {
+                EXPECT_TRUE(held->waitForHeld(1));
+                endSession();
+                held->release();
+            }
+            EXPECT_TRUE(pumpUntil([&] { return done.load(); }));
+            removal.join();
+        }
+        ASSERT_EQ(user().userid(), "1003");
+
+        // The check passed only where the session lasted when it was made; it
+        // then answers once. Whatever went out carries the marked session's
+        // sid, never the next person's.
+        EXPECT_EQ(wentOut.load(), row.inTheSend);
+        EXPECT_EQ(answered.load(), row.inTheSend ? 1 : 0);
+        const auto sent = account->actionRequests("fav/remove");
+        EXPECT_EQ(sent.size() - sentBefore, row.inTheSend ? 1u : 0u);
+        for (std::size_t i = sentBefore; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].param("sid"), markedSid);
+            EXPECT_NE(sent[i].param("sid"), account->issuedSid("1003"));
+        }
+        const auto heldBy = [&](const std::string& userid, long long id) {
+            for (const Value& f : account->favourites(userid, 3))
+                if (f["id"] == id) return true;
+            return false;
+        };
+        EXPECT_TRUE(heldBy("1001", first)) << "the logout ended the marked session at the service too";
+
+        const long long second = account->addFavourite("1003", 3, "beijing", "西单");
+        bool removed = false;
+        EXPECT_TRUE(user().deleteFavInSession(
+            user().currentSession(), second, [&] { removed = true; },
+            [](const std::string& m) { ADD_FAILURE() << m; }));
+        EXPECT_TRUE(removed);
+        const auto own = account->actionRequests("fav/remove");
+        ASSERT_FALSE(own.empty());
+        EXPECT_EQ(own.back().param("sid"), account->issuedSid("1003"));
+        EXPECT_FALSE(heldBy("1003", second));
+
+        bool left = false;  // the next row starts logged out
+        user().logout([&](const Value&) { left = true; }, [&](const std::string&) { left = true; });
+        ASSERT_TRUE(pumpUntil([&] { return left; }));
+    }
 }
 
 // The avatar download runs on a worker too: one that ends after a logout, or

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +24,8 @@ namespace {
 const char* const kXvfb = "/usr/bin/Xvfb";
 // Where the server writes its display number: a descriptor of its own.
 const int kDisplayFd = 3;
+// Real seconds the server has to end on SIGTERM before it is killed.
+const double kStopSeconds = 5;
 
 }  // namespace
 
@@ -42,20 +44,35 @@ VirtualDisplay::VirtualDisplay(int width, int height, const std::filesystem::pat
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // dup2 onto itself clears close-on-exec, so the descriptor may already be kDisplayFd.
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
     const std::string logFile = log.empty() ? std::string("/dev/null") : log.string();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int rc = ::posix_spawn(&pid_, kXvfb, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Only async-signal-safe calls between the fork and the exec: the test
+    // program may run other threads.
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The server dies with the thread that started it, also when the
+        // test program crashes or is killed; a parent already gone before
+        // this took hold is seen by getppid().
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        if (fds[1] == kDisplayFd) {
+            if (::fcntl(kDisplayFd, F_SETFD, 0) != 0) ::_exit(127);
+        } else if (::dup2(fds[1], kDisplayFd) < 0) {
+            ::_exit(127);
+        }
+        const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || (out != STDOUT_FILENO && ::dup2(out, STDOUT_FILENO) < 0) ||
+            (out != STDERR_FILENO && ::dup2(out, STDERR_FILENO) < 0))
+            ::_exit(127);
+        if (out > STDERR_FILENO) ::close(out);
+        ::execve(kXvfb, argv.data(), environ);
+        ::_exit(127);
+    }
+    const int forkError = errno;
     ::close(fds[1]);
-    if (rc != 0) {
+    if (pid_ < 0) {
         pid_ = -1;
         ::close(fds[0]);
-        error_ = std::string("cannot start Xvfb: ") + std::strerror(rc);
+        error_ = std::string("cannot start Xvfb: ") + std::strerror(forkError);
         return;
     }
     // The number comes as "N\n" once the server takes clients; the end of
@@ -91,7 +108,17 @@ VirtualDisplay::VirtualDisplay(int width, int height, const std::filesystem::pat
 VirtualDisplay::~VirtualDisplay() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    // A server that does not end on SIGTERM within the bound is killed; the
+    // clock only tells a hang, the server normally ends at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStopSeconds);
     int status = 0;
+    while (true) {
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno != EINTR)) return;
+        if (std::chrono::steady_clock::now() >= until) break;
+        ::poll(nullptr, 0, 10);
+    }
+    ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
 }
 

@@ -3,7 +3,11 @@
 // scripts/setup) on a display number it picks itself (-displayfd), so that
 // tests started together, or other programs' servers, never race for one.
 // The constructor returns once the server accepts clients, or has failed;
-// the destructor stops it. Usage:
+// the destructor stops it: SIGTERM, and SIGKILL when the server has not
+// ended 5 real seconds later. The server never outlives its
+// test: it is killed when the thread that made the display ends, so a test
+// program that crashes or is killed takes its server along. Make a display
+// on a thread that lives as long as it (a test's own thread). Usage:
 //
 //   VirtualDisplay display(1024, 1280);
 //   ASSERT_TRUE(display.ok()) << display.error();
@@ -35,6 +39,8 @@ public:
     const std::string& name() const { return name_; }
     // Why it did not start.
     const std::string& error() const { return error_; }
+    // The server's process id; -1 when none was started.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -70,6 +70,42 @@ TEST(TourWindowTest, TheTransferJourneyDrivesTheDesktopWindow) {
     EXPECT_TRUE(std::filesystem::exists(journey.shot("12-alarm-rings")));
 }
 
+// A script command that fails stops the run with its status and an error
+// line naming the script file and the command's line, in a window as
+// headless.
+TEST(TourWindowTest, AScriptErrorNamesTheScriptAndItsLine) {
+    if (!std::filesystem::exists(tour_runner::kestExecutable())) GTEST_SKIP() << "kest is not built";
+    if (!VirtualDisplay::available()) GTEST_SKIP() << "no Xvfb here (scripts/setup installs it)";
+    VirtualDisplay display(1024, 1280);
+    ASSERT_TRUE(display.ok()) << display.error();
+    struct Row {
+        const char* name;
+        const char* script;
+        int status;  // README "Exit statuses"
+        int line;
+        const char* error;
+    } rows[] = {
+        {"expectation", "wait 1\n# the home page\n\nexpect-text 没有这段文字\nwait 1\n", 1, 4,
+         "no visible view shows \"没有这段文字\""},
+        {"unknown-command", "wait 1\nfly away\n", 2, 2, "unknown command: fly"},
+    };
+    for (const Row& row : rows) {
+        for (const bool window : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (window ? " in a window" : " headless"));
+            tour_runner::Journey journey(std::string("script-error-") + row.name + (window ? "-window" : "-headless"));
+            journey.seedDemoCity = true;
+            const int status = window ? runInWindow(journey, display, row.script, {}) : journey.run(row.script);
+            EXPECT_EQ(status, row.status) << journey.logTail();
+            std::ifstream in(journey.shots() / "kest.log");
+            const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string expected = "ERROR: " + (journey.shots() / "script.txt").string() + ":" +
+                                         std::to_string(row.line) + ": " + row.error + "\n";
+            EXPECT_NE(log.find(expected), std::string::npos) << "no line " << expected << journey.logTail();
+            EXPECT_EQ(log.find("ERROR: headless:"), std::string::npos) << journey.logTail();
+        }
+    }
+}
+
 // Where the window went: "window: W x H pixels (S per point) at X, Y in the
 // display's usable area AX, AY, AW x AH" from kest's log.
 struct PlacedWindow {

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/http_client.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/application.h"
@@ -259,6 +260,45 @@ TEST_F(DriverTest, ExpectationsFailWithStatusOneAndStopTheScript) {
               HeadlessDriver::kExpectationFailed);
     EXPECT_EQ(pressed_, 1);  // stopped at the failure
     EXPECT_NE(driver_->lastError().find("没有"), std::string::npos);
+}
+
+// A failing command's error line says where it stood: the script's name
+// and the line (blank and comment lines counted), or "headless" for a
+// command run outside a named script; the lines run until the failure
+// each have their turn after them (a window draws there).
+TEST_F(DriverTest, AFailingCommandsErrorLineNamesTheScriptAndItsLine) {
+    std::vector<std::string> logged;
+    Log::setSink([&](std::string_view line) {
+        if (line.rfind("ERROR: ", 0) == 0) logged.emplace_back(line);
+    });
+    struct LogReset {
+        ~LogReset() { Log::setSink({}); }
+    } logReset;
+    struct Case {
+        const char* script;
+        const char* name;
+        int status;
+        int linesRun;
+        const char* error;
+    } cases[] = {
+        {"tap-text 查询\n# a comment\n\nexpect-text 不在\ntap-text 查询\n", "journeys/look.txt",
+         HeadlessDriver::kExpectationFailed, 4, "ERROR: journeys/look.txt:4: no visible view shows \"不在\""},
+        {"wait 0\nfly away\n", "/tmp/fly.txt", HeadlessDriver::kCommandFailed, 2,
+         "ERROR: /tmp/fly.txt:2: unknown command: fly"},
+        {"fly away", "", HeadlessDriver::kCommandFailed, 1, "ERROR: headless: unknown command: fly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        logged.clear();
+        int linesRun = 0;
+        EXPECT_EQ(driver_->runScript(c.script, c.name, [&] { ++linesRun; }), c.status);
+        EXPECT_EQ(linesRun, c.linesRun);
+        EXPECT_EQ(logged, std::vector<std::string>{c.error});
+        // A command after the script stands in none.
+        logged.clear();
+        EXPECT_EQ(driver_->run("fly away"), HeadlessDriver::kCommandFailed);
+        EXPECT_EQ(logged, std::vector<std::string>{"ERROR: headless: unknown command: fly"});
+    }
 }
 
 TEST_F(DriverTest, TapTextHitsTheTopmostView) {
