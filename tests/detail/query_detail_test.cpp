@@ -757,10 +757,8 @@ TEST_F(DetailTest, EveryStopsSeparatorIsAsThickAtEveryScale) {
         const Rect tableFrame = table.convertRectTo(table.bounds(), nullptr);
         for (const double scale : {2.0, 1.25, 1.33, 1.5, 1.76, 2.5}) {
             SCOPED_TRACE(scale);
-            Renderer r(window().bounds().size, scale);
-            r.render(window());
-            EXPECT_TRUE(r.writePng(shotsDirectory() / (std::string("detail_stop_separators_") + direction.shot + "_" +
-                                                       std::to_string(int(scale * 100)) + ".png")));
+            const auto shot = keepShotAt(scale, std::string("detail_stop_separators_") + direction.shot);
+            const Renderer& r = *shot;
             const int thickness = std::max(1, int(std::floor(scale + 0.5)));
             const int x = int(std::lround(3 * scale));
             int separators = 0;

@@ -188,9 +188,8 @@ TEST_F(SideMenuTest, EveryTwoToneLineIsAlikeAndItsTonesApartAtEveryScale) {
     const unsigned dark = 0xff262626, light = 0xff474747;
     for (const double scale : {2.0, 1.1, 1.33, 1.76, 3.3}) {
         SCOPED_TRACE(scale);
-        Renderer r(window().bounds().size, scale);
-        r.render(window());
-        EXPECT_TRUE(r.writePng(shotsDirectory() / ("side_menu_lines_" + std::to_string(int(scale * 100)) + ".png")));
+        const auto shot = keepShotAt(scale, "side_menu_lines");
+        const Renderer& r = *shot;
         const int thickness = std::max(1, int(std::floor(scale + 0.5)));
         const int x = int(std::lround(200 * scale));  // right of the titles, left of the buttons
         int lines = 0;

@@ -128,9 +128,8 @@ TEST_F(LineTabTest, TheBandsMeetThePageAndTheDashedLinesAreAlikeAtEveryScale) {
     const unsigned band = 0xffe4e8eb, dash = 0xffc9cfd4;
     for (const double scale : {2.0, 1.1, 1.33, 1.76, 3.3}) {
         SCOPED_TRACE(scale);
-        Renderer r(window().bounds().size, scale);
-        r.render(window());
-        EXPECT_TRUE(r.writePng(shotsDirectory() / ("line_tab_bands_" + std::to_string(int(scale * 100)) + ".png")));
+        const auto shot = keepShotAt(scale, "line_tab_bands");
+        const Renderer& r = *shot;
         auto edge = [scale](double points) { return int(std::floor(points * scale + 0.5 + 1e-7)); };
         for (int s = 0; s < list().numberOfSections(); ++s) {
             SCOPED_TRACE("band " + std::to_string(s));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -155,6 +156,17 @@ protected:
         renderer.render(window());
         EXPECT_TRUE(renderer.writePng(file)) << file;
         return file;
+    }
+
+    // The window drawn at `scale`, kept among the test artefacts as
+    // NAME_<scale in percent>.png, for a test to read its pixels.
+    std::unique_ptr<Renderer> keepShotAt(double scale, const std::string& name) {
+        window().layoutTree();
+        auto renderer = std::make_unique<Renderer>(window().bounds().size, scale);
+        renderer->render(window());
+        const auto file = shotsDirectory() / (name + "_" + std::to_string(std::lround(scale * 100)) + ".png");
+        EXPECT_TRUE(renderer->writePng(file)) << file;
+        return renderer;
     }
 
     ManualMainLoop loop;
