@@ -259,28 +259,9 @@ void Graphics::fillRoundedRect(const Rect& r, double radius, const Color& c) {
 
 void Graphics::strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth) {
     if (r.isEmpty() || c.isClear() || lineWidth <= 0) return;
-    const DeviceMapping d = deviceMapping(cr_);
-    if (radius <= 0 && d.upright()) {
-        // A square border is four bands inside the rectangle's pixels, each
-        // as thick as the line rounded once, as a browser draws a box's.
-        const auto [across, down] = pixelRect(r);
-        const int tx = std::min(thinThickness(lineWidth, d.m.xx), across.length());
-        const int ty = std::min(thinThickness(lineWidth, d.m.yy), down.length());
-        const int bottom = std::max(down.begin + ty, down.end - ty);
-        const int right = std::max(across.begin + tx, across.end - tx);
-        cairo_new_path(cr_);
-        cairo_save(cr_);
-        cairo_identity_matrix(cr_);
-        cairo_rectangle(cr_, across.begin, down.begin, across.length(), ty);
-        if (bottom < down.end) cairo_rectangle(cr_, across.begin, bottom, across.length(), down.end - bottom);
-        if (bottom > down.begin + ty) {
-            cairo_rectangle(cr_, across.begin, down.begin + ty, tx, bottom - down.begin - ty);
-            if (right < across.end)
-                cairo_rectangle(cr_, right, down.begin + ty, across.end - right, bottom - down.begin - ty);
-        }
-        cairo_restore(cr_);
-        setSource(c);
-        cairo_fill(cr_);
+    if (radius <= 0 && deviceMapping(cr_).upright()) {
+        const BorderSide side{lineWidth, c};
+        strokeBorder(r, BoxBorder{side, side, side, side});
         return;
     }
     // Stroke inside the rectangle so that a 1-point border stays within the box.
@@ -289,6 +270,71 @@ void Graphics::strokeRoundedRect(const Rect& r, double radius, const Color& c, d
     setSource(c);
     cairo_set_line_width(cr_, lineWidth);
     cairo_stroke(cr_);
+}
+
+void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
+    if (r.isEmpty()) return;
+    auto shown = [](const BorderSide& s) { return s.width > 0 && !s.color.isClear(); };
+    const DeviceMapping d = deviceMapping(cr_);
+    // Each band as [x, y, width, height], in device pixels when upright and
+    // in user units otherwise.
+    struct Band {
+        const BorderSide* side;
+        double x, y, w, h;
+    };
+    std::array<Band, 4> bands{};
+    if (d.upright()) {
+        const auto [across, down] = pixelRect(r);
+        auto thickness = [&](const BorderSide& s, double perUnit, int room) {
+            return shown(s) ? std::min(thinThickness(s.width, perUnit), room) : 0;
+        };
+        // One axis's two bands as [begin, end) pixels: against the box's
+        // edges, or a shared side against its inner edge.
+        auto sides = [&](const BorderSide& first, const BorderSide& last, const PixelRun& run, double from, double to,
+                         double perUnit, double origin) {
+            const int a = thickness(first, perUnit, run.length());
+            const int b = thickness(last, perUnit, run.length() - a);
+            std::array<int, 4> e{run.begin, run.begin + a, run.end - b, run.end};
+            if (a > 0 && first.shared) {
+                e[1] = pixelEdge(perUnit * (from + first.width) + origin);
+                e[0] = e[1] - a;
+            }
+            if (b > 0 && last.shared) {
+                e[2] = pixelEdge(perUnit * (to - last.width) + origin);
+                e[3] = e[2] + b;
+            }
+            return e;
+        };
+        const auto x = sides(border.left, border.right, across, r.minX(), r.maxX(), d.m.xx, d.m.x0);
+        const auto y = sides(border.top, border.bottom, down, r.minY(), r.maxY(), d.m.yy, d.m.y0);
+        // The top and bottom bands reach across the left and right ones,
+        // which lie between them.
+        const double left = std::min(x[0], across.begin), right = std::max(x[3], across.end);
+        bands = {Band{&border.top, left, double(y[0]), right - left, double(y[1] - y[0])},
+                 Band{&border.bottom, left, double(y[2]), right - left, double(y[3] - y[2])},
+                 Band{&border.left, double(x[0]), double(y[1]), double(x[1] - x[0]), double(y[2] - y[1])},
+                 Band{&border.right, double(x[2]), double(y[1]), double(x[3] - x[2]), double(y[2] - y[1])}};
+    } else {
+        const double top = std::min(shown(border.top) ? border.top.width : 0, r.height());
+        const double bottom = std::min(shown(border.bottom) ? border.bottom.width : 0, r.height() - top);
+        const double left = std::min(shown(border.left) ? border.left.width : 0, r.width());
+        const double right = std::min(shown(border.right) ? border.right.width : 0, r.width() - left);
+        const double middle = r.height() - top - bottom;
+        bands = {Band{&border.top, r.minX(), r.minY(), r.width(), top},
+                 Band{&border.bottom, r.minX(), r.maxY() - bottom, r.width(), bottom},
+                 Band{&border.left, r.minX(), r.minY() + top, left, middle},
+                 Band{&border.right, r.maxX() - right, r.minY() + top, right, middle}};
+    }
+    cairo_save(cr_);
+    if (d.upright()) cairo_identity_matrix(cr_);
+    for (const Band& band : bands) {
+        if (band.w <= 0 || band.h <= 0 || !shown(*band.side)) continue;
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, band.x, band.y, band.w, band.h);
+        setSource(band.side->color);
+        cairo_fill(cr_);
+    }
+    cairo_restore(cr_);
 }
 
 void Graphics::fillEllipse(const Rect& r, const Color& c) {
@@ -306,12 +352,18 @@ void Graphics::fillEllipse(const Rect& r, const Color& c) {
 void Graphics::drawLine(Point from, Point to, const Color& c, double lineWidth) {
     if (c.isClear() || lineWidth <= 0) return;
     cairo_new_path(cr_);
-    if ((from.x == to.x || from.y == to.y) && deviceMapping(cr_).upright()) {
+    // Ends that differ by no more than a rounding error (a sine of pi) count
+    // as level or plumb.
+    auto same = [](double a, double b) {
+        return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    };
+    const bool level = same(from.y, to.y), plumb = same(from.x, to.x);
+    if ((level || plumb) && deviceMapping(cr_).upright()) {
         // Level or plumb: the band the line covers, a thin piece on pixels.
-        if (from.x == to.x && from.y == to.y) return;
+        if (level && plumb) return;
         const Rect band =
-            from.y == to.y ? Rect{std::min(from.x, to.x), from.y - lineWidth / 2, std::fabs(to.x - from.x), lineWidth}
-                           : Rect{from.x - lineWidth / 2, std::min(from.y, to.y), lineWidth, std::fabs(to.y - from.y)};
+            level ? Rect{std::min(from.x, to.x), (from.y + to.y - lineWidth) / 2, std::fabs(to.x - from.x), lineWidth}
+                  : Rect{(from.x + to.x - lineWidth) / 2, std::min(from.y, to.y), lineWidth, std::fabs(to.y - from.y)};
         addPixelRect(band);
         setSource(c);
         cairo_fill(cr_);

@@ -30,6 +30,21 @@ struct VisiblePartCache {
     std::shared_ptr<RasterImage> raster;
 };
 
+// One side of a box's border: its width in user units (0: none) and colour.
+// A side `shared` with a box drawn before it, which lies over the same line
+// (the cells of a table whose borders collapse), is placed against its inner
+// edge, where the other box's band ends, so that both cover the same pixels.
+struct BorderSide {
+    double width = 0;
+    Color color = Color::clear();
+    bool shared = false;
+};
+
+// A box's border, side by side.
+struct BoxBorder {
+    BorderSide top, right, bottom, left;
+};
+
 // Text drawing options for Graphics::drawText.
 struct TextStyle {
     Font font;
@@ -51,9 +66,7 @@ struct TextStyle {
 // (translations and scales, whatever their fractions), plain rectangles
 // (fills and clips without a corner radius), images, square borders and
 // level or plumb lines have each edge moved to the nearest device pixel
-// edge, halves going up, and cover at least one pixel each way. Two pieces
-// that share an edge in points share it in pixels, with no soft edge between
-// them where the background shows.
+// edge, halves going up, and cover at least one pixel each way.
 //
 // A thin piece, at most kThinPoints user units across one way (a line, a
 // separator, a border, a caret), keeps its thickness in device pixels
@@ -65,6 +78,18 @@ struct TextStyle {
 // it stays inside its box and meets what the box meets; any other is centred
 // on where it lies, to the nearest pixel. A one-point line is thus as thick
 // on every row of a list, as a browser's 1-px border is on every box.
+//
+// Which pieces meet: two pieces that are not thin and share an edge in
+// points share it in pixels, with no soft edge between them where the
+// background shows. A thin piece shares its edges only with the box it lies
+// along: beside anything else (a fill, another thin piece) it may leave a
+// row of background or cover one row of its neighbour, since its thickness
+// is rounded before it is placed and its edges are not rounded on their
+// own. That is the price of a line as thick on every row. So what is one
+// thing made of thin pieces is drawn as one piece: a box's border is bands
+// inside the box's pixels (strokeBorder), a spinner one picture; and a thin
+// piece meant to touch a fill is drawn over it, or along the edge of the
+// box both lie in.
 class Graphics {
 public:
     explicit Graphics(cairo_t* cr);
@@ -117,6 +142,13 @@ public:
     void strokeRect(const Rect& r, const Color& c, double lineWidth = 1);
     void fillRoundedRect(const Rect& r, double radius, const Color& c);
     void strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth = 1);
+    // Draws a box's border as one piece, as a browser does: bands inside
+    // `r` as a fill of it falls on whole device pixels, each as thick as its
+    // side's width rounded once as a thin piece's (cut to the room left),
+    // the top and bottom bands across the whole width and the left and right
+    // ones between them. The sides meet at every corner with no gap and no
+    // overhang, and a side of one width is as thick on every box.
+    void strokeBorder(const Rect& r, const BoxBorder& border);
     void fillEllipse(const Rect& r, const Color& c);
     void drawLine(Point from, Point to, const Color& c, double lineWidth = 1);
     // Fills the row of device pixels just above `r`'s bottom edge, across

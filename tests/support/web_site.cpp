@@ -3,6 +3,9 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/foundation/digest.h"
 #include "platform/ui/raster_image.h"
 
@@ -89,6 +92,53 @@ const char* kImagesPage = R"(<html><body>
 <img src="/img/red.png"> <img src="/img/blue.jpg"> <img src="/img/green.gif" width="20" height="20"> <img src="/img/star.svg">
 </body></html>)";
 
+// Borders to be read pixel by pixel: each element's border has a colour of
+// its own (see web_site.h), on a white page, at heights that fall on every
+// fraction of a pixel at the scales drawn.
+std::string bordersPage() {
+    std::string page = R"(<html><head><style>
+body { margin: 6px; background: #ffffff; color: #000000; }
+div.box { border: 1px solid; margin: 3px 0; }
+table { margin: 4px 0; }
+</style></head><body>
+)";
+    char colour[8];
+    for (int i = 1; i <= 10; ++i) {
+        std::snprintf(colour, sizeof colour, "%06x", 0xc00000 + i);
+        page += "<hr style=\"border-color:#" + std::string(colour) + "; margin: " + std::to_string(2 + i % 4) + "px " +
+                std::to_string(i) + "px\">\n";
+    }
+    for (int i = 1; i <= 6; ++i) {
+        std::snprintf(colour, sizeof colour, "%06x", 0x0000c0 + i);
+        page += "<div class=\"box\" style=\"border-color:#" + std::string(colour) +
+                "; height: " + std::to_string(4 + i) + "px; margin-left: " + std::to_string(i * 7) +
+                "px; width: " + std::to_string(40 + i * 13) + "px\"></div>\n";
+    }
+    page += "<table border=\"1\" style=\"border-color:#00c001\">";
+    for (int row = 0; row < 2; ++row) {
+        page += "<tr>";
+        for (int col = 0; col < 3; ++col) {
+            std::snprintf(colour, sizeof colour, "%06x", 0x00c010 + row * 3 + col + 1);
+            page += "<td style=\"border-color:#" + std::string(colour) + "\">格" + std::to_string(row * 3 + col + 1) +
+                    "</td>";
+        }
+        page += "</tr>";
+    }
+    page += "</table>\n<table style=\"border-collapse: collapse\">";
+    for (int row = 0; row < 2; ++row) {
+        page += "<tr>";
+        for (int col = 0; col < 3; ++col) {
+            std::snprintf(colour, sizeof colour, "%06x", 0x00c020 + row * 3 + col + 1);
+            page += "<td style=\"border: 1px solid #" + std::string(colour) + "\">合" +
+                    std::to_string(row * 3 + col + 1) + "</td>";
+        }
+        page += "</tr>";
+    }
+    page += "</table>\n<p><u style=\"color:#a000a0\">下划线的文字 underlined</u></p>\n";
+    page += "<p style=\"margin-top: 7px\"><a href=\"/utf8.html\" style=\"color:#a000a1\">一个链接 a link</a></p>\n";
+    return page + "</body></html>";
+}
+
 const char* kStarSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24" fill="#ff8000"/></svg>)";
 
@@ -152,6 +202,7 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/search", "<html><body><p>搜索结果</p></body></html>", "text/html; charset=utf-8");
     page("/missing-image.html", kMissingImagePage, "text/html; charset=utf-8");
     page("/choices.html", kChoicesPage, "text/html; charset=utf-8");
+    page("/borders.html", bordersPage(), "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";

@@ -15,6 +15,12 @@
 //                      a mailto link and a GET search form
 //   /choices.html      radio buttons, a select, a text area and a <button>,
 //                      sent with GET to /choose
+//   /borders.html      ten <hr> (border colours #c00001..#c0000a), six boxes
+//                      with a 1-px border (#0000c1..#0000c6), a table with
+//                      border="1" (#00c001) and six cells (#00c011..#00c016),
+//                      a table whose borders collapse, its six cells with a
+//                      1-px border each (#00c021..#00c026),
+//                      underlined text (#a000a0) and a link (#a000a1)
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep

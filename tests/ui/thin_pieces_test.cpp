@@ -264,5 +264,48 @@ TEST_F(ThinPiecesTest, ABandTiledFromAPictureMeetsThePageWithoutADarkerRow) {
     }
 }
 
+// A line whose ends differ by a rounding error, as a line drawn from a
+// sine and a cosine does, is drawn as the level or plumb line it stands for:
+// the same pixels, with no soft edge.
+class RoundedLinesView : public View {
+public:
+    RoundedLinesView(Rect frame, bool exact) : View(frame), exact_(exact) {}
+    void draw(Graphics& g, Rect bounds) override {
+        const Point c = bounds.center();
+        for (const double angle : {0.0, M_PI / 2, M_PI, 3 * M_PI / 2}) {
+            auto at = [&](double radius) {
+                const double dx = std::cos(angle) * radius, dy = std::sin(angle) * radius;
+                return exact_ ? Point{c.x + std::round(dx), c.y + std::round(dy)} : Point{c.x + dx, c.y + dy};
+            };
+            g.drawLine(at(10), at(30), Color::rgb255(0, 0, 255), 1.8);
+        }
+    }
+
+private:
+    bool exact_;
+};
+
+TEST_F(ThinPiecesTest, ALineLevelToWithinARoundingErrorIsDrawnAsLevel) {
+    for (const double scale : kScales) {
+        SCOPED_TRACE(scale);
+        std::vector<unsigned> drawn[2];
+        for (const bool exact : {true, false}) {
+            auto root = makeView<View>(Rect{0, 0, 100, 100});
+            root->setBackgroundColor(Color::white());
+            root->addSubview(makeView<RoundedLinesView>(Rect{10.3, 12.7, 70, 70}, exact));
+            Renderer r(root->frame().size, scale);
+            r.render(*root);
+            if (!exact) keepArtefact(r, "thin_pieces_rounded_lines_" + percent(scale));
+            for (int y = 0; y < r.pixelHeight(); ++y)
+                for (int x = 0; x < r.pixelWidth(); ++x) drawn[exact].push_back(r.pixel(x, y));
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < drawn[0].size(); ++i) differ += drawn[0][i] != drawn[1][i];
+        EXPECT_EQ(differ, 0u);
+        for (unsigned p : drawn[0]) ASSERT_TRUE(p == kWhite || p == kBlue) << std::hex << p << " is blended";
+    }
+}
+
 }  // namespace
 }  // namespace kest

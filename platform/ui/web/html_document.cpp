@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -321,16 +322,15 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         cairo_move_to(cr, pos.x, pos.y);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
+        cairo_restore(cr);
+        // Each word draws its piece of the line: thin pieces at one height
+        // and of one thickness, so they make one band under the whole text.
         double baseline = pos.y + f->ascent;
         double thickness = std::max(1.0, f->font.size / 16);
-        auto line = [&](double y) {
-            cairo_rectangle(cr, pos.x, y, pos.width, thickness);
-            cairo_fill(cr);
-        };
+        auto line = [&](double y) { g->fillRect(Rect{double(pos.x), y, double(pos.width), thickness}, c); };
         if (f->decoration & litehtml::font_decoration_underline) line(baseline + thickness);
         if (f->decoration & litehtml::font_decoration_linethrough) line(pos.y + f->height * 0.55);
         if (f->decoration & litehtml::font_decoration_overline) line(pos.y);
-        cairo_restore(cr);
     }
 
     void split_text(const char* text, const std::function<void(const char*)>& on_word,
@@ -430,7 +430,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             // A missing image keeps its box, outlined as browsers do.
             auto it = images.find(resolve(bg.image.c_str(), bg.baseurl.c_str()));
             if (it != images.end() && bg.repeat == litehtml::background_repeat_no_repeat && !clip.isEmpty())
-                g->strokeRect(clip.insetBy(0.5, 0.5), Color::grey(0.75), 1);
+                g->strokeRect(clip, Color::grey(0.75), 1);
             return;
         }
         cairo_t* cr = g->cairo();
@@ -468,23 +468,26 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         cairo_restore(cr);
     }
 
+    // A box's border is drawn as one piece, its sides meeting at every
+    // corner whatever the scale. Where a side lies over a band drawn before
+    // in this pass (the cells of a table whose borders collapse overlap by
+    // the border), it is drawn on that band's pixels.
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos,
                       bool) override {
         Graphics* g = graphics(hdc);
         if (!g || recording) return;
-        Rect r = rectOf(pos);
-        auto shown = [](const litehtml::border& e) {
-            return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
+        auto side = [this](const litehtml::border& e, int x, int y, int w, int h) {
+            const bool shown =
+                e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
+            if (!shown) return BorderSide{};
+            const bool shared = !bandsDrawn.insert({x, y, w, h}).second;
+            return BorderSide{double(e.width), colorOf(e.color), shared};
         };
-        if (shown(b.top)) g->fillRect(Rect{r.minX(), r.minY(), r.width(), double(b.top.width)}, colorOf(b.top.color));
-        if (shown(b.bottom))
-            g->fillRect(Rect{r.minX(), r.maxY() - b.bottom.width, r.width(), double(b.bottom.width)},
-                        colorOf(b.bottom.color));
-        if (shown(b.left))
-            g->fillRect(Rect{r.minX(), r.minY(), double(b.left.width), r.height()}, colorOf(b.left.color));
-        if (shown(b.right))
-            g->fillRect(Rect{r.maxX() - b.right.width, r.minY(), double(b.right.width), r.height()},
-                        colorOf(b.right.color));
+        const int x = pos.x, y = pos.y, w = pos.width, h = pos.height;
+        g->strokeBorder(rectOf(pos), BoxBorder{side(b.top, x, y, w, b.top.width),
+                                               side(b.right, x + w - b.right.width, y, b.right.width, h),
+                                               side(b.bottom, x, y + h - b.bottom.width, w, b.bottom.width),
+                                               side(b.left, x, y, b.left.width, h)});
     }
 
     // --- the rest of the container --------------------------------------
@@ -548,6 +551,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     }
 
     Graphics* currentGraphics = nullptr;
+    // The border bands drawn in this pass, as x, y, width and height.
+    std::set<std::array<int, 4>> bandsDrawn;
 
     // --- after parsing ----------------------------------------------------
     void collectControls() {
@@ -679,6 +684,7 @@ void HtmlDocument::draw(Graphics& g, const Rect& clip) {
     Impl& d = *impl_;
     if (!d.doc) return;
     d.currentGraphics = &g;
+    d.bandsDrawn.clear();
     litehtml::position c(int(std::floor(clip.minX())), int(std::floor(clip.minY())), int(std::ceil(clip.width())) + 1,
                          int(std::ceil(clip.height())) + 1);
     d.doc->draw(reinterpret_cast<litehtml::uint_ptr>(&g), 0, 0, &c);
