@@ -1,11 +1,17 @@
 #include "platform/ui/text_field.h"
 
+#include <pango/pango.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/text_boundary.h"
+#include "platform/ui/text_metrics.h"
 
 namespace kest {
 
@@ -14,6 +20,9 @@ namespace {
 // The caret's width, and the room kept for it after the end of the text.
 constexpr double kCaretWidth = 2;
 
+double points(int pangoUnits) { return double(pangoUnits) / PANGO_SCALE; }
+int pangoUnits(double points) { return int(std::lround(std::clamp(points, -1e6, 1e6) * PANGO_SCALE)); }
+
 // The text on one line: each CR LF, CR or LF becomes one space.
 std::string oneLine(const std::string& text) {
     if (text.find_first_of("\r\n") == std::string::npos) return text;
@@ -21,6 +30,67 @@ std::string oneLine(const std::string& text) {
 }
 
 }  // namespace
+
+// A text laid out on one line as Graphics::drawText lays it out, in the
+// line's own coordinates (0: its left end). Positions are UTF-16 units of
+// the text.
+class TextField::Line {
+public:
+    Line(std::string text, const Font& font)
+        : text_(std::move(text)),
+          font_(font),
+          layout_(TextMetrics::makeLayout(text_, font_, 0, 0, LineBreakMode::Clip)),
+          width_(TextMetrics::layoutSize(layout_).width) {}
+    ~Line() { g_object_unref(layout_); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    bool isLayoutOf(std::string_view text, const Font& font) const { return text == text_ && font == font_; }
+    const std::string& text() const { return text_; }
+    double width() const { return width_; }
+    // The line's first strong character reads right to left, and so does
+    // the line: its start is at the right.
+    bool isRightToLeft() const {
+        return pango_layout_get_line_readonly(layout_, 0)->resolved_dir == PANGO_DIRECTION_RTL;
+    }
+
+    // Where the caret at `position` (a character boundary) stands: Pango's
+    // strong cursor, the one on the side of the line's direction.
+    double caretX(std::size_t position) const {
+        PangoRectangle strong;
+        pango_layout_get_cursor_pos(layout_, int(utf16Substr(text_, 0, position).size()), &strong, nullptr);
+        return points(strong.x);
+    }
+
+    // Where the characters (as Pango divides the text) start that a caret
+    // standing nearest to `x` stands at an edge of: the one under `x` (the
+    // first or last beyond the line's ends) and those drawn on either side
+    // of it, which in mixed-direction text may be far from it in the text.
+    std::vector<std::size_t> charactersAround(double x) const {
+        std::vector<std::size_t> starts;
+        int index = 0, trailing = 0;
+        pango_layout_xy_to_index(layout_, pangoUnits(x), 0, &index, &trailing);
+        starts.push_back(position(index));
+        PangoRectangle under;
+        pango_layout_index_to_pos(layout_, index, &under);
+        for (const int beside :
+             {std::min(under.x, under.x + under.width) - 1, std::max(under.x, under.x + under.width) + 1}) {
+            pango_layout_xy_to_index(layout_, beside, 0, &index, &trailing);
+            starts.push_back(position(index));
+        }
+        return starts;
+    }
+
+private:
+    std::size_t position(int byteIndex) const {
+        return utf16Length(std::string_view(text_).substr(0, std::size_t(byteIndex)));
+    }
+
+    std::string text_;
+    Font font_;
+    PangoLayout* layout_;
+    double width_;
+};
 
 TextField::TextField(Rect frame) : Control(frame) {
     clear_ = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 19, 19});
@@ -32,6 +102,8 @@ TextField::TextField(Rect frame) : Control(frame) {
     clear_->addTarget([this] { clearTapped(); }, ControlEvent::TouchUpInside);
     addSubview(clear_);
 }
+
+TextField::~TextField() = default;
 
 void TextField::setText(std::string t) {
     text_ = validUtf8(t);
@@ -325,10 +397,10 @@ void TextField::layoutSubviews() {
 
 std::size_t TextField::shownCaret() const { return caret_ + utf16Length(marked_); }
 
-double TextField::widthBefore(std::size_t position) const {
-    if (position == 0) return 0;
-    if (secure_) return TextMetrics::width(utf16Substr(displayText(), 0, position), font_);
-    return TextMetrics::width(utf16Substr(shown_, 0, position), font_);
+const TextField::Line& TextField::line() const {
+    std::string text = displayText();
+    if (!line_ || !line_->isLayoutOf(text, font_)) line_ = std::make_unique<Line>(std::move(text), font_);
+    return *line_;
 }
 
 double TextField::textOriginX(const Rect& box, double textWidth) const {
@@ -346,12 +418,13 @@ double TextField::textOriginX(const Rect& box, double textWidth) const {
 // leaves room at the right while the text is wider than the box.
 void TextField::keepCaretInView() {
     const Rect box = textRect();
-    const double textWidth = TextMetrics::width(displayText(), font_);
+    const Line& shownLine = line();
+    const double textWidth = shownLine.width();
     if (textWidth + kCaretWidth <= box.width()) {
         scrollX_ = 0;
         return;
     }
-    const double caretX = widthBefore(shownCaret());
+    const double caretX = shownLine.caretX(shownCaret());
     if (box.width() <= kCaretWidth) {
         scrollX_ = caretX;
         return;
@@ -361,24 +434,39 @@ void TextField::keepCaretInView() {
 }
 
 std::size_t TextField::positionAt(Point p) const {
-    const Rect box = textRect();
-    const double x = p.x - textOriginX(box, TextMetrics::width(displayText(), font_));
-    const std::u16string u = utf8ToUtf16(text_);
+    const Line& shownLine = line();
+    const double x = p.x - textOriginX(textRect(), shownLine.width());
+    // The caret stands at a character boundary of ICU's (as the caret keys
+    // step), at an edge of a character around the click; of those, at the
+    // one nearest to the click, the earlier in the text of two as near.
+    const std::u16string shown = utf8ToUtf16(shown_);
+    std::vector<std::size_t> edges;
+    for (const std::size_t start : shownLine.charactersAround(x)) {
+        const std::size_t first = characterBoundaryAtOrBefore(shown, start);
+        edges.push_back(first);
+        edges.push_back(characterBoundaryAfter(shown, first));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     std::size_t best = 0;
-    double bestDistance = std::abs(x);
-    for (std::size_t i : characterBoundaries(u)) {
-        const double distance = std::abs(widthBefore(i) - x);
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const std::size_t edge : edges) {
+        const double distance = std::abs(shownLine.caretX(edge) - x);
         if (distance < bestDistance) {
-            best = i;
+            best = edge;
             bestDistance = distance;
         }
     }
-    return best;
+    // A click in the composition counts as one at the caret.
+    if (best <= caret_) return best;
+    const std::size_t marked = utf16Length(marked_);
+    return best <= caret_ + marked ? caret_ : best - marked;
 }
 
 Rect TextField::caretRect() const {
     const Rect box = textRect();
-    const double x = textOriginX(box, TextMetrics::width(displayText(), font_)) + widthBefore(shownCaret());
+    const Line& shownLine = line();
+    const double x = textOriginX(box, shownLine.width()) + shownLine.caretX(shownCaret());
     const double h = font_.lineHeight();
     return Rect{x, box.midY() - h / 2, kCaretWidth, h};
 }
@@ -403,14 +491,18 @@ void TextField::draw(Graphics& g, Rect bounds) {
         style.lineBreak = LineBreakMode::TruncateTail;
         g.drawText(placeholder_, box, style);
     }
-    const std::string text = displayText();
-    const double textWidth = TextMetrics::width(text, font_);
+    const Line& shownLine = line();
+    const double textWidth = shownLine.width();
     const double originX = textOriginX(box, textWidth);
     const double h = font_.lineHeight();
     // Sideways the text stops at the box; a box lower than the line still
-    // shows the whole line.
+    // shows the whole line. The caret and the selection lie in the same box:
+    // a caret at either of its edges lies against that edge, inside the
+    // clip, as wide as anywhere else.
+    const Rect clip{box.minX(), std::min(box.minY(), box.midY() - h / 2), box.width(), std::max(box.height(), h)};
     g.save();
-    g.clipToRect(Rect{box.minX(), std::min(box.minY(), box.midY() - h / 2), box.width(), std::max(box.height(), h)});
+    g.clipToRect(clip);
+    g.setBox(clip);
     if (!shown_.empty()) {
         if (selected_) g.fillRect(Rect{originX, box.midY() - h / 2, textWidth, h}, Color::selectedTextBackground());
         style.color = textColor_;
@@ -418,21 +510,24 @@ void TextField::draw(Graphics& g, Rect bounds) {
             // At rest, a text too long for the box shows its end after an ellipsis.
             style.alignment = alignment_;
             style.lineBreak = LineBreakMode::TruncateHead;
-            g.drawText(text, box, style);
+            g.drawText(shownLine.text(), box, style);
         } else {
             style.lineBreak = LineBreakMode::Clip;
+            // Pango mirrors the alignment of a right-to-left line: asking for
+            // the right puts it at the left, where the line was measured from.
+            style.alignment = shownLine.isRightToLeft() ? TextAlignment::Right : TextAlignment::Left;
             // Wide enough for the one line never to wrap.
-            g.drawText(text, Rect{originX, box.minY(), textWidth + kCaretWidth + 1, box.height()}, style);
+            g.drawText(shownLine.text(), Rect{originX, box.minY(), textWidth + kCaretWidth + 1, box.height()}, style);
         }
         if (!marked_.empty()) {
             // Underline the composition.
             const double y = box.midY() + h / 2;
-            g.drawLine(Point{originX + widthBefore(caret_), y}, Point{originX + widthBefore(shownCaret()), y},
+            g.drawLine(Point{originX + shownLine.caretX(caret_), y}, Point{originX + shownLine.caretX(shownCaret()), y},
                        Color::grey(0.3));
         }
     }
     if (editing_) {
-        const double x = originX + widthBefore(shownCaret()) + kCaretWidth / 2;
+        const double x = originX + shownLine.caretX(shownCaret()) + kCaretWidth / 2;
         g.drawLine(Point{x, box.midY() - h / 2}, Point{x, box.midY() + h / 2}, Color::systemBlue(), kCaretWidth);
     }
     g.restore();

@@ -75,10 +75,19 @@ enum class KeyboardType {
 // The text is drawn inside textRect(), which ends where the left view ends
 // and where the right view or the clear button begins. A text wider than
 // that scrolls sideways so that the caret stays in view; setText puts the
-// caret at the end, so a long text shows its end.
+// caret at the end, so a long text shows its end. The caret is as wide in
+// device pixels at the box's edges as anywhere between them.
+//
+// The shown text is laid out once on one line, as drawn, and kept until it
+// or the font changes: the caret's place, the scroll and where a click falls
+// are read from that one layout, so none of them costs more than a layout of
+// the text, however long it is. A text whose first strong character reads
+// right to left is drawn and measured right to left: its start is at the
+// right, and a click puts the caret where it fell.
 class TextField : public Control {
 public:
     explicit TextField(Rect frame = {});
+    ~TextField() override;
 
     const std::string& text() const { return shown_; }
     void setText(std::string t);
@@ -165,11 +174,14 @@ private:
     void insert(const std::string& text);
     // The caret in text(): after the marked text.
     std::size_t shownCaret() const;
-    // The width of the first `position` UTF-16 units of text() as drawn.
-    double widthBefore(std::size_t position) const;
+    // The shown text (its dots in a secure field) laid out on one line.
+    class Line;
+    const Line& line() const;
     // The x of the start of the text in `box` (textRect()), scrolled.
     double textOriginX(const Rect& box, double textWidth) const;
-    // The committed-text position nearest to `p` (field coordinates).
+    // The committed-text position nearest to `p` (field coordinates): the
+    // character boundary whose caret stands nearest, the earlier of two as
+    // near.
     std::size_t positionAt(Point p) const;
     void keepCaretInView();
     // False when the delegate refused the change.
@@ -200,9 +212,10 @@ private:
     bool clearsOnBegin_ = false;
     TextFieldDelegate* delegate_ = nullptr;
     bool editing_ = false;
-    bool selected_ = false;  // the whole text is selected
-    std::size_t caret_ = 0;  // in text_, UTF-16 units
-    double scrollX_ = 0;     // points of the text scrolled out at the left
+    bool selected_ = false;               // the whole text is selected
+    std::size_t caret_ = 0;               // in text_, UTF-16 units
+    double scrollX_ = 0;                  // points of the text scrolled out at the left
+    mutable std::unique_ptr<Line> line_;  // made when first asked for after a change
 };
 
 }  // namespace kest
