@@ -302,9 +302,11 @@ public:
     // block run, when that session has ended.
     bool deleteFavInSession(std::uint64_t session, long long favId, AccountBlock success, MessageBlock failed);
     // A seam for tests, never set by the app: deleteFavInSession calls it on
-    // its own thread after it found the session lasting and took its sid,
-    // just before the removal is sent, so that a test can end the session
-    // exactly there. Empty (nothing called) by default.
+    // its own thread once it found the session lasting, as it lets the
+    // session lock go (see whileSessionLasts) and before the removal is
+    // sent, so that a test can end the session exactly there: whatever the
+    // removal reads of the session outside that lock, it reads after the
+    // hook. Empty (nothing called) by default.
     void setFavRemovalSendHook(std::function<void()> hook);
     // "ask/view/fulllist" with "userid". Sync. Success gets "list".
     void getMyAskListWithSuccess(ValueBlock success, MessageBlock failed);
@@ -452,9 +454,11 @@ private:
     // "adSwitch"), then runs `change`, all under the session lock: a login
     // and a logout start so.
     void beginFreshSession(const std::function<void()>& change);
-    // Runs `change` under the session lock when `session` still lasts;
-    // false (nothing run) when a logout or another login ended it.
-    bool whileSessionLasts(std::uint64_t session, const std::function<void()>& change);
+    // Runs `change` under the session lock when `session` still lasts, then
+    // `released` (when given) just after the lock is let go, before this
+    // returns; false (neither run) when a logout or another login ended it.
+    bool whileSessionLasts(std::uint64_t session, const std::function<void()>& change,
+                           const std::function<void()>& released = {});
     // The online part of the session check for `session`, on the calling thread.
     void checkSessionOnline(std::uint64_t session, AccountBlock success, MessageBlock failure, const std::string& token,
                             double loginTime);

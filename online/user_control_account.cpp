@@ -340,10 +340,14 @@ void UserControl::beginSession(const std::function<void()>& change) {
     MainQueue::async([] { NotificationCenter::defaultCenter().post(kSessionBeganNotification); });
 }
 
-bool UserControl::whileSessionLasts(std::uint64_t session, const std::function<void()>& change) {
-    std::lock_guard<std::mutex> lock(sessionMutex_);
-    if (session_ != session) return false;
-    change();
+bool UserControl::whileSessionLasts(std::uint64_t session, const std::function<void()>& change,
+                                    const std::function<void()>& released) {
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        if (session_ != session) return false;
+        change();
+    }
+    if (released) released();
     return true;
 }
 
@@ -751,14 +755,16 @@ void UserControl::deleteFav(long long favId, AccountBlock success, MessageBlock 
 
 bool UserControl::deleteFavInSession(std::uint64_t session, long long favId, AccountBlock success,
                                      MessageBlock failed) {
-    std::string markedSid;
-    if (!whileSessionLasts(session, [&] { markedSid = sid(); })) return false;
     std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hook = favRemovalSendHook_;
     }
-    if (hook) hook();
+    // The test hook runs as the session lock is let go: a sid taken after
+    // the check instead of with it would be taken after the hook.
+    std::string markedSid;
+    const auto takeSid = [&] { markedSid = sid(); };
+    if (!whileSessionLasts(session, takeSid, hook)) return false;
     sendFavRemoval(markedSid, favId, success, failed);
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Holds favourite removals of UserControl::deleteFavInSession for the length
 // of a scope between their session check and their send (the service's test
-// hook), so that a test can end the session exactly there. A held removal
+// hook, run as the check lets the session lock go), so that a test can end
+// the session exactly there: a removal that read the session's sid after the
+// lock instead of under it would send the next session's. A held removal
 // waits on its own thread; the end of the scope lets every one go. Usage:
 //
 //   FavRemovalGate gate;
