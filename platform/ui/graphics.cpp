@@ -422,6 +422,15 @@ TextSize Graphics::drawText(std::string_view text, const Rect& box, const TextSt
     return size;
 }
 
+void Graphics::drawLayout(PangoLayout* layout, Point origin, const Color& color) {
+    if (!layout || color.isClear()) return;
+    cairo_save(cr_);
+    cairo_move_to(cr_, origin.x, origin.y);
+    setSource(color);
+    pango_cairo_show_layout(cr_, layout);
+    cairo_restore(cr_);
+}
+
 TextSize Graphics::drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
                             TextAlignment alignment) {
     TextStyle style;

@@ -13,6 +13,7 @@
 #include "platform/ui/text_metrics.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
 
 namespace kest {
 
@@ -160,6 +161,10 @@ public:
     // taken (same as TextMetrics::measure for the box's width and the line
     // limit); the text is cut at the box's bottom.
     TextSize drawText(std::string_view text, const Rect& box, const TextStyle& style);
+    // Draws a layout the caller made and keeps (TextMetrics::makeLayout)
+    // with its top-left corner at `origin`, uncut: drawing it costs what
+    // shows, with no new layout of the text.
+    void drawLayout(PangoLayout* layout, Point origin, const Color& color);
     // Convenience: one line, left aligned, truncated at the tail.
     TextSize drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
                       TextAlignment alignment = TextAlignment::Left);

@@ -39,8 +39,11 @@ public:
     Line(std::string text, const Font& font)
         : text_(std::move(text)),
           font_(font),
-          layout_(TextMetrics::makeLayout(text_, font_, 0, 0, LineBreakMode::Clip)),
-          width_(TextMetrics::layoutSize(layout_).width) {}
+          layout_(TextMetrics::makeLayout(text_, font_, 0, 0, LineBreakMode::Clip)) {
+        const TextSize size = TextMetrics::layoutSize(layout_, 1);
+        width_ = size.width;
+        height_ = size.height;
+    }
     ~Line() { g_object_unref(layout_); }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
@@ -48,6 +51,8 @@ public:
     bool isLayoutOf(std::string_view text, const Font& font) const { return text == text_ && font == font_; }
     const std::string& text() const { return text_; }
     double width() const { return width_; }
+    double height() const { return height_; }
+    PangoLayout* layout() const { return layout_; }
     // The line's first strong character reads right to left, and so does
     // the line: its start is at the right.
     bool isRightToLeft() const {
@@ -89,7 +94,8 @@ private:
     std::string text_;
     Font font_;
     PangoLayout* layout_;
-    double width_;
+    double width_ = 0;
+    double height_ = 0;
 };
 
 TextField::TextField(Rect frame) : Control(frame) {
@@ -512,12 +518,9 @@ void TextField::draw(Graphics& g, Rect bounds) {
             style.lineBreak = LineBreakMode::TruncateHead;
             g.drawText(shownLine.text(), box, style);
         } else {
-            style.lineBreak = LineBreakMode::Clip;
-            // Pango mirrors the alignment of a right-to-left line: asking for
-            // the right puts it at the left, where the line was measured from.
-            style.alignment = shownLine.isRightToLeft() ? TextAlignment::Right : TextAlignment::Left;
-            // Wide enough for the one line never to wrap.
-            g.drawText(shownLine.text(), Rect{originX, box.minY(), textWidth + kCaretWidth + 1, box.height()}, style);
+            // The kept layout, where its caret places are measured: a long
+            // text costs no new layout a frame.
+            g.drawLayout(shownLine.layout(), Point{originX, box.midY() - shownLine.height() / 2}, textColor_);
         }
         if (!marked_.empty()) {
             // Underline the composition.

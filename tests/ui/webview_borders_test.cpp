@@ -138,10 +138,11 @@ std::string gridFault(const PagePixels& px, const std::set<unsigned>& colours, c
             if (whole && inBand) ++bands.back();
             if (whole && !inBand) bands.push_back(1);
             inBand = whole;
-            if (!whole && (runs.size() != lines || std::any_of(runs.begin(), runs.end(), [&](int n) { return n != t; })))
+            if (!whole &&
+                (runs.size() != lines || std::any_of(runs.begin(), runs.end(), [&](int n) { return n != t; })))
                 return std::string(down ? "column " : "row ") + std::to_string(line) + " crosses " +
-                       std::to_string(runs.size()) + " runs, the first " +
-                       std::to_string(runs.empty() ? 0 : runs[0]) + " pixels";
+                       std::to_string(runs.size()) + " runs, the first " + std::to_string(runs.empty() ? 0 : runs[0]) +
+                       " pixels";
         }
         if (bands.size() != (down ? across : along) ||
             std::any_of(bands.begin(), bands.end(), [&](int n) { return n != t; }))
