@@ -27,10 +27,6 @@ bool squaresStayUpright(const cairo_matrix_t& m) {
     return std::fabs(m.xy) < 1e-12 && std::fabs(m.yx) < 1e-12 && m.xx > 0 && std::fabs(m.yy - m.xx) <= 1e-9 * m.xx;
 }
 
-// The pixel edge nearest a device coordinate, halves going up, as Graphics
-// rounds the edges of what meets.
-int nearestPixelEdge(double device) { return int(std::floor(std::clamp(device, -1e8, 1e8) + 0.5 + 1e-7)); }
-
 // Adds spoke `spoke` (0 at 12 o'clock, clockwise on screen) of a spinner of
 // radius `r` centred on the origin to the path: a rectangle along its ray.
 void addSpoke(cairo_t* cr, int spoke, double r) {
@@ -199,8 +195,8 @@ void ActivityIndicatorView::draw(Graphics& g, Rect b) {
     }
     // The square of whole pixels whose centre is nearest the bounds' centre.
     const int n = gridSide(radius);
-    const int left = nearestPixelEdge(m.xx * c.x + m.x0 - n / 2.0);
-    const int top = nearestPixelEdge(m.yy * c.y + m.y0 - n / 2.0);
+    const int left = Graphics::pixelEdge(m.xx * c.x + m.x0 - n / 2.0);
+    const int top = Graphics::pixelEdge(m.yy * c.y + m.y0 - n / 2.0);
     if (!masks_ || masks_->side != n || masks_->radius != radius) masks_ = std::make_unique<SpokeMasks>(n, radius);
     if (!masks_->made) {
         drawSpokeShapes(cr, c, r, base, phase_, g.alpha());

@@ -35,14 +35,10 @@ DeviceMapping deviceMapping(cairo_t* cr) {
 
 using PixelRun = Graphics::PixelSpan;
 
-// The pixel edge nearest a device coordinate, halves going up. Every piece
-// rounds its edges this one way, so two that meet in points meet in pixels.
-int pixelEdge(double device) { return int(std::floor(std::clamp(device, -1e8, 1e8) + 0.5 + 1e-7)); }
-
 // The pixels between two device coordinates once both are on pixel edges:
 // at least one, so nothing with a size rounds away.
 PixelRun pixelRun(double from, double to) {
-    PixelRun run{pixelEdge(std::min(from, to)), pixelEdge(std::max(from, to))};
+    PixelRun run{Graphics::pixelEdge(std::min(from, to)), Graphics::pixelEdge(std::max(from, to))};
     run.end = std::max(run.end, run.begin + 1);
     return run;
 }
@@ -59,6 +55,8 @@ int thinThickness(double userLength, double perUnit) {
 bool sameEdge(double a, double b) { return std::fabs(a - b) < 1e-4; }
 
 }  // namespace
+
+int Graphics::pixelEdge(double device) { return int(std::floor(std::clamp(device, -1e8, 1e8) + 0.5 + 1e-7)); }
 
 Graphics::Graphics(cairo_t* cr) : cr_(cr) {}
 

@@ -103,6 +103,11 @@ public:
     // How thick, in user units, a piece may be and still count as thin.
     static constexpr double kThinPoints = 2;
 
+    // The device pixel edge nearest a device coordinate, halves going up:
+    // the one rounding of every edge that is put on pixels, so that what
+    // meets in points meets in pixels.
+    static int pixelEdge(double device);
+
     // Whole device pixels along one axis: [begin, end).
     struct PixelSpan {
         int begin = 0;
