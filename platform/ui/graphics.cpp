@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/ui/image_loader.h"
 #include "platform/ui/raster_image.h"
@@ -270,69 +271,89 @@ void Graphics::strokeRoundedRect(const Rect& r, double radius, const Color& c, d
     cairo_stroke(cr_);
 }
 
+namespace {
+
+bool shownSide(const BorderSide& s) { return s.width > 0 && !s.color.isClear(); }
+
+}  // namespace
+
 void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
     if (r.isEmpty()) return;
-    auto shown = [](const BorderSide& s) { return s.width > 0 && !s.color.isClear(); };
     const DeviceMapping d = deviceMapping(cr_);
-    // Each band as [x, y, width, height], in device pixels when upright and
-    // in user units otherwise.
-    struct Band {
-        const BorderSide* side;
-        double x, y, w, h;
-    };
-    std::array<Band, 4> bands{};
     if (d.upright()) {
-        const auto [across, down] = pixelRect(r);
-        auto thickness = [&](const BorderSide& s, double perUnit, int room) {
-            return shown(s) ? std::min(thinThickness(s.width, perUnit), room) : 0;
+        // Each band as thick as a thin piece of its width, inside the box's
+        // pixels, the first side of each axis first, cut to the room left.
+        const PixelRect outer = pixelRect(r);
+        auto inside = [&](const BorderSide& first, const BorderSide& last, const PixelSpan& run, double perUnit) {
+            auto thickness = [&](const BorderSide& s, int room) {
+                return shownSide(s) ? std::min(thinThickness(s.width, perUnit), room) : 0;
+            };
+            const int a = thickness(first, run.length());
+            const int b = thickness(last, run.length() - a);
+            return PixelSpan{run.begin + a, run.end - b};
         };
-        // One axis's two bands as [begin, end) pixels: against the box's
-        // edges, or a shared side against its inner edge.
-        auto sides = [&](const BorderSide& first, const BorderSide& last, const PixelRun& run, double from, double to,
-                         double perUnit, double origin) {
-            const int a = thickness(first, perUnit, run.length());
-            const int b = thickness(last, perUnit, run.length() - a);
-            std::array<int, 4> e{run.begin, run.begin + a, run.end - b, run.end};
-            if (a > 0 && first.shared) {
-                e[1] = pixelEdge(perUnit * (from + first.width) + origin);
-                e[0] = e[1] - a;
-            }
-            if (b > 0 && last.shared) {
-                e[2] = pixelEdge(perUnit * (to - last.width) + origin);
-                e[3] = e[2] + b;
-            }
-            return e;
-        };
-        const auto x = sides(border.left, border.right, across, r.minX(), r.maxX(), d.m.xx, d.m.x0);
-        const auto y = sides(border.top, border.bottom, down, r.minY(), r.maxY(), d.m.yy, d.m.y0);
-        // The top and bottom bands reach across the left and right ones,
-        // which lie between them.
-        const double left = std::min(x[0], across.begin), right = std::max(x[3], across.end);
-        bands = {Band{&border.top, left, double(y[0]), right - left, double(y[1] - y[0])},
-                 Band{&border.bottom, left, double(y[2]), right - left, double(y[3] - y[2])},
-                 Band{&border.left, double(x[0]), double(y[1]), double(x[1] - x[0]), double(y[2] - y[1])},
-                 Band{&border.right, double(x[2]), double(y[1]), double(x[3] - x[2]), double(y[2] - y[1])}};
-    } else {
-        const double top = std::min(shown(border.top) ? border.top.width : 0, r.height());
-        const double bottom = std::min(shown(border.bottom) ? border.bottom.width : 0, r.height() - top);
-        const double left = std::min(shown(border.left) ? border.left.width : 0, r.width());
-        const double right = std::min(shown(border.right) ? border.right.width : 0, r.width() - left);
-        const double middle = r.height() - top - bottom;
-        bands = {Band{&border.top, r.minX(), r.minY(), r.width(), top},
-                 Band{&border.bottom, r.minX(), r.maxY() - bottom, r.width(), bottom},
-                 Band{&border.left, r.minX(), r.minY() + top, left, middle},
-                 Band{&border.right, r.maxX() - right, r.minY() + top, right, middle}};
+        fillBorder(outer,
+                   PixelRect{inside(border.left, border.right, outer[0], d.m.xx),
+                             inside(border.top, border.bottom, outer[1], d.m.yy)},
+                   border);
+        return;
     }
-    cairo_save(cr_);
-    if (d.upright()) cairo_identity_matrix(cr_);
-    for (const Band& band : bands) {
-        if (band.w <= 0 || band.h <= 0 || !shown(*band.side)) continue;
+    const double top = std::min(shownSide(border.top) ? border.top.width : 0, r.height());
+    const double bottom = std::min(shownSide(border.bottom) ? border.bottom.width : 0, r.height() - top);
+    const double left = std::min(shownSide(border.left) ? border.left.width : 0, r.width());
+    const double right = std::min(shownSide(border.right) ? border.right.width : 0, r.width() - left);
+    const double middle = r.height() - top - bottom;
+    const std::pair<const BorderSide*, Rect> bands[] = {
+        {&border.top, Rect{r.minX(), r.minY(), r.width(), top}},
+        {&border.bottom, Rect{r.minX(), r.maxY() - bottom, r.width(), bottom}},
+        {&border.left, Rect{r.minX(), r.minY() + top, left, middle}},
+        {&border.right, Rect{r.maxX() - right, r.minY() + top, right, middle}}};
+    for (const auto& [side, band] : bands) {
+        if (band.width() <= 0 || band.height() <= 0 || !shownSide(*side)) continue;
         cairo_new_path(cr_);
-        cairo_rectangle(cr_, band.x, band.y, band.w, band.h);
-        setSource(band.side->color);
+        cairo_rectangle(cr_, band.x(), band.y(), band.width(), band.height());
+        setSource(side->color);
         cairo_fill(cr_);
     }
+}
+
+void Graphics::fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border) {
+    // The top and bottom bands reach across the left and right ones, which
+    // lie between them.
+    const int left = outer[0].begin, right = outer[0].end;
+    const std::pair<const BorderSide*, PixelRect> bands[] = {
+        {&border.top, PixelRect{PixelSpan{left, right}, PixelSpan{outer[1].begin, inner[1].begin}}},
+        {&border.bottom, PixelRect{PixelSpan{left, right}, PixelSpan{inner[1].end, outer[1].end}}},
+        {&border.left, PixelRect{PixelSpan{outer[0].begin, inner[0].begin}, PixelSpan{inner[1].begin, inner[1].end}}},
+        {&border.right, PixelRect{PixelSpan{inner[0].end, outer[0].end}, PixelSpan{inner[1].begin, inner[1].end}}}};
+    for (const auto& [side, band] : bands)
+        if (shownSide(*side)) fillPixels(band, side->color);
+}
+
+void Graphics::fillPixels(const PixelRect& r, const Color& c) {
+    if (r[0].length() <= 0 || r[1].length() <= 0 || c.isClear()) return;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r[0].begin, r[1].begin, r[0].length(), r[1].length());
+    setSource(c);
+    cairo_fill(cr_);
     cairo_restore(cr_);
+}
+
+void Graphics::clipToPixels(const PixelRect& r) {
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_rectangle(cr_, r[0].begin, r[1].begin, std::max(0, r[0].length()), std::max(0, r[1].length()));
+    cairo_restore(cr_);
+    cairo_clip(cr_);
+}
+
+std::optional<std::array<Graphics::AxisMapping, 2>> Graphics::uprightMapping() const {
+    const DeviceMapping d = deviceMapping(cr_);
+    if (!d.upright()) return std::nullopt;
+    return std::array<AxisMapping, 2>{AxisMapping{d.m.xx, d.m.x0}, AxisMapping{d.m.yy, d.m.y0}};
 }
 
 void Graphics::fillEllipse(const Rect& r, const Color& c) {

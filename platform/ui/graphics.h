@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +33,9 @@ struct VisiblePartCache {
 };
 
 // One side of a box's border: its width in user units (0: none) and colour.
-// A side `shared` with a box drawn before it, which lies over the same line
-// (the cells of a table whose borders collapse), is placed against its inner
-// edge, where the other box's band ends, so that both cover the same pixels.
 struct BorderSide {
     double width = 0;
     Color color = Color::clear();
-    bool shared = false;
 };
 
 // A box's border, side by side.
@@ -90,7 +87,10 @@ struct TextStyle {
 // thing made of thin pieces is drawn as one piece: a box's border is bands
 // inside the box's pixels (strokeBorder), a spinner one picture; and a thin
 // piece meant to touch a fill is drawn over it, or along the edge of the
-// box both lie in.
+// box both lie in. A web page goes further: it decides where each of its
+// coordinates falls on the pixels once per pass (web/page_grid.h) and draws
+// its fills, borders and images on those pixels, so a rounded border meets
+// what lies inside and beside it.
 class Graphics {
 public:
     explicit Graphics(cairo_t* cr);
@@ -114,6 +114,18 @@ public:
         int end = 0;
         int length() const { return end - begin; }
     };
+    // A rectangle of whole device pixels: its span across, then down.
+    using PixelRect = std::array<PixelSpan, 2>;
+
+    // One axis of the current transform where it keeps rectangles upright:
+    // device coordinate = scale x user coordinate + origin.
+    struct AxisMapping {
+        double scale = 1;
+        double origin = 0;
+    };
+    // The current transform's two axes (across, down), or nullopt where it
+    // turns, shears or mirrors what is drawn.
+    std::optional<std::array<AxisMapping, 2>> uprightMapping() const;
 
     // State: translation, clip and alpha are saved and restored together.
     void save();
@@ -155,6 +167,15 @@ public:
     // ones between them. The sides meet at every corner with no gap and no
     // overhang, and a side of one width is as thick on every box.
     void strokeBorder(const Rect& r, const BoxBorder& border);
+    // Draws a border whose edges were put on pixels by the caller (a web
+    // page decides them for the whole page): the top and bottom bands fill
+    // `outer` above and below `inner` across the whole outer width, the left
+    // and right bands lie between them. Device pixels, whatever the
+    // transform.
+    void fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border);
+    // Fills, or clips to, a rectangle of device pixels.
+    void fillPixels(const PixelRect& r, const Color& c);
+    void clipToPixels(const PixelRect& r);
     void fillEllipse(const Rect& r, const Color& c);
     void drawLine(Point from, Point to, const Color& c, double lineWidth = 1);
     // Fills the row of device pixels just above `r`'s bottom edge, across
@@ -167,8 +188,9 @@ public:
     // limit); the text is cut at the box's bottom.
     TextSize drawText(std::string_view text, const Rect& box, const TextStyle& style);
     // Draws a layout the caller made and keeps (TextMetrics::makeLayout)
-    // with its top-left corner at `origin`, uncut: drawing it costs what
-    // shows, with no new layout of the text.
+    // with its top-left corner at `origin`, uncut. It makes no new layout of
+    // the text, but Pango still walks every line and run of it: the cost
+    // grows with the text's length, not with what shows.
     void drawLayout(PangoLayout* layout, Point origin, const Color& color);
     // Convenience: one line, left aligned, truncated at the tail.
     TextSize drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,

@@ -657,7 +657,15 @@ View* WebView::viewForField(std::string_view name) const {
 }
 
 void WebView::draw(Graphics& g, Rect bounds) {
-    if (page_) page_->document->draw(g, bounds);
+    if (page_) {
+        page_->document->draw(g, bounds);
+        // The controls cover their boxes' pixels as the page placed them,
+        // so that none covers a row of the border it lies against.
+        const auto& controls = page_->document->controls();
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            if (const ViewPtr& view = page_->controlViews[i]; view && controls[i].shown)
+                view->setFrame(page_->document->placedRect(controls[i].frame));
+    }
     ScrollView::draw(g, bounds);
 }
 

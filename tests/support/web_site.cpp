@@ -139,6 +139,59 @@ table { margin: 4px 0; }
     return page + "</body></html>";
 }
 
+// Borders against what lies inside and beside them (colours as web_site.h
+// lists them): thick borders round a coloured child, an image in a box,
+// boxes directly inside boxes, a form field in a box, and tables whose lines
+// are made of two sides or shared by cells that span rows and columns.
+std::string meetingBordersPage() {
+    std::string page = R"(<html><head><style>
+body { margin: 6px; background: #ffffff; }
+div { margin: 0; padding: 0; }
+table { margin: 3px 0; }
+td div { height: 7px; }
+</style></head><body>
+)";
+    auto hex = [](unsigned rgb) {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06x", rgb);
+        return std::string("#") + colour;
+    };
+    auto px = [](int n) { return std::to_string(n) + "px"; };
+    const int widths[] = {1, 2, 3, 5};
+    for (int i = 0; i < 8; ++i) {
+        page += "<div style=\"border: " + px(widths[i / 2]) + " solid " + hex(0xb10001 + i) +
+                "; margin: " + px(2 + i % 3) + " 0 0 " + px(3 + i * 7) + "; width: " + px(60 + i * 11) +
+                "\"><div style=\"height: " + px(6 + i) + "; background: " + hex(0xd10001 + i) + "\"></div></div>\n";
+    }
+    page += "<div style=\"border: 3px solid " + hex(0xb20001) + "; width: 44px; margin: 3px 0 0 17px\">" +
+            "<img src=\"/img/red.png\" style=\"display: block; border: 2px solid " + hex(0xb20002) + "\"></div>\n";
+    for (int i = 0; i < 2; ++i) {
+        page += "<div style=\"border: 1px solid " + hex(0xb30001 + 2 * i) + "; margin: " + px(3 + i) + " 0 0 " +
+                px(9 + i * 5) + "; width: " + px(90 + i * 7) + "\"><div style=\"border: 1px solid " +
+                hex(0xb30002 + 2 * i) + "\"><div style=\"height: " + px(5 + i) + "; background: " + hex(0xd30001 + i) +
+                "\"></div></div></div>\n";
+    }
+    page += "<div style=\"border: 1px solid " + hex(0xb50001) + "; width: 150px; margin: 4px 0 0 11px\">" +
+            "<input name=\"q\" style=\"display: block; margin: 0; width: 150px\"></div>\n";
+    auto cells = [](int n, const std::string& attributes, int width) {
+        std::string row;
+        for (int i = 0; i < n; ++i)
+            row += "<td " + attributes + "><div style=\"width: " + std::to_string(width) + "px\"></div></td>";
+        return row;
+    };
+    const std::string plain = "style=\"border-color: " + hex(0xb40002) + "\"";
+    page += "<table border=\"1\" cellspacing=\"0\" style=\"border-color: " + hex(0xb40001) + "\"><tr>" +
+            cells(3, plain, 20) + "</tr><tr>" + cells(3, plain, 20) + "</tr></table>\n";
+    const std::string wide = "style=\"border: 1px solid " + hex(0xb60001) + "\"";
+    page += "<table style=\"border-collapse: collapse; margin-left: 5px\"><tr>" + cells(2, wide, 23) + "</tr><tr>" +
+            cells(1, "colspan=\"2\" " + wide, 23) + "</tr></table>\n";
+    const std::string tall = "style=\"border: 1px solid " + hex(0xb70001) + "\"";
+    page += "<table style=\"border-collapse: collapse; margin-left: 12px\"><tr>" +
+            cells(1, "rowspan=\"2\" " + tall, 23) + cells(1, tall, 23) + "</tr><tr>" + cells(1, tall, 23) +
+            "</tr></table>\n";
+    return page + "</body></html>";
+}
+
 const char* kStarSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24" fill="#ff8000"/></svg>)";
 
@@ -203,6 +256,7 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/missing-image.html", kMissingImagePage, "text/html; charset=utf-8");
     page("/choices.html", kChoicesPage, "text/html; charset=utf-8");
     page("/borders.html", bordersPage(), "text/html; charset=utf-8");
+    page("/borders-meet.html", meetingBordersPage(), "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";

@@ -21,6 +21,16 @@
 //                      a table whose borders collapse, its six cells with a
 //                      1-px border each (#00c021..#00c026),
 //                      underlined text (#a000a0) and a link (#a000a1)
+//   /borders-meet.html eight boxes with borders of 1, 2, 3 and 5 px, two of
+//                      each (#b10001..#b10008), round a child's background
+//                      (#d10001..#d10008); a 3-px box (#b20001) round a
+//                      red PNG with a 2-px border (#b20002); two 1-px boxes
+//                      directly inside 1-px boxes (#b30001 round #b30002,
+//                      #b30003 round #b30004) round a background (#d30001,
+//                      #d30002); a 1-px box (#b50001) round a text field
+//                      "q"; a border="1" cellspacing="0" table (#b40001,
+//                      cells #b40002); collapsed tables, one with a colspan
+//                      (#b60001), one with a rowspan (#b70001)
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep

@@ -1,10 +1,12 @@
-// A served page's borders read pixel by pixel at scales that are not whole:
-// a box's border is one piece whose sides meet at every corner, as thick on
-// every side and every box; an <hr> is one band with no gap and ends as
-// thick as its middle; a table's outer border and its cells' borders are
-// whole, and where the cells' borders collapse into one grid, each of its
-// lines is as thick as the others; an underline is as thick under every word. The PNGs stay among the
-// test artefacts.
+// A served page's borders read pixel by pixel at scales that are not whole
+// and scrolled by fractions of a pixel: a box's border is one piece whose
+// sides meet at every corner, as thick on every side and every box; an <hr>
+// is one band with no gap and ends as thick as its middle; a table's lines
+// are whole and as thick as each other, where the cells' borders collapse
+// too; an underline is as thick under every word. And every border meets
+// what lies inside and beside it: a thick border its child's background or
+// an image, a box the box directly inside it, a form field, and a table's
+// side its cells' sides. The PNGs stay among the test artefacts.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -152,71 +154,210 @@ std::string gridFault(const PagePixels& px, const std::set<unsigned>& colours, c
     return "";
 }
 
-using WebBordersTest = WebWindowTest;
-
-TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
-    load("/borders.html");
-    for (double scale : kBorderScales) {
-        for (double scroll : kScrolls) {
-            SCOPED_TRACE("scale " + std::to_string(scale) + ", scrolled " + std::to_string(scroll));
-            view_->setContentOffset(Point{0, scroll});
-            Renderer r(Size{320, 568}, scale);
-            window_->layoutTree();
-            r.render(*window_);
-            if (scroll == 0 && (scale == 1.1 || scale == 1.5 || scale == 3.3))
-                keepArtefact(r, "web_borders_" + std::to_string(int(std::lround(scale * 100))));
-            const PagePixels px(r);
-            const auto extents = px.extents();
-            const int t = onePoint(scale);
-            auto extentOf = [&](unsigned colour) {
-                auto it = extents.find(colour);
-                EXPECT_NE(it, extents.end()) << hex(colour) << " is not drawn";
-                return it == extents.end() ? PagePixels::Extent{} : it->second;
-            };
-
-            // Each <hr>: one band, both sides' thickness, with no gap and no
-            // end thicker than its middle.
-            for (unsigned colour = 0xc00001; colour <= 0xc0000a; ++colour) {
-                const auto e = extentOf(colour);
-                if (e.count == 0) continue;
-                EXPECT_EQ(e.y1 - e.y0, 2 * t) << "<hr> " << hex(colour);
-                EXPECT_EQ(e.count, (e.x1 - e.x0) * (e.y1 - e.y0)) << "<hr> " << hex(colour) << " has a gap";
-            }
-            // The boxes, the table and its cells: four sides that meet.
-            std::vector<unsigned> boxes{0x00c001};
-            for (unsigned c = 0x0000c1; c <= 0x0000c6; ++c) boxes.push_back(c);
-            for (unsigned c = 0x00c011; c <= 0x00c016; ++c) boxes.push_back(c);
-            for (unsigned colour : boxes) {
-                const auto e = extentOf(colour);
-                if (e.count == 0) continue;
-                EXPECT_EQ(borderFault(px, colour, e, t), "") << "box " << hex(colour);
-            }
-            // The table whose borders collapse: a grid of three lines by
-            // four, every one as thick as the table's outer lines.
-            std::set<unsigned> cells;
-            PagePixels::Extent grid;
-            for (unsigned c = 0x00c021; c <= 0x00c026; ++c) {
-                const auto e = extentOf(c);
-                if (e.count == 0) continue;
-                cells.insert(c);
-                grid.x0 = std::min(grid.x0, e.x0), grid.y0 = std::min(grid.y0, e.y0);
-                grid.x1 = std::max(grid.x1, e.x1), grid.y1 = std::max(grid.y1, e.y1);
-            }
-            EXPECT_EQ(gridFault(px, cells, grid, 4, 3, t), "") << "the collapsed table";
-            // Underlines: one band as thick as a one-point line under every
-            // word of the text.
-            for (unsigned colour : {0xa000a0u, 0xa000a1u}) {
-                const auto e = extentOf(colour);
-                if (e.count == 0) continue;
-                const auto rows = underlineRows(px, e, colour);
-                EXPECT_EQ(int(rows.size()), t) << "underline " << hex(colour);
-                if (!rows.empty()) {
-                    EXPECT_EQ(rows.back() - rows.front() + 1, int(rows.size()))
-                        << "underline " << hex(colour) << " is not one band";
-                }
+class WebBordersTest : public WebWindowTest {
+protected:
+    // Draws the page at every scale, scrolled by each offset, and hands its
+    // pixels to `check`; keeps the unscrolled shots at the `kept` scales as
+    // NAME_<scale x 100>.png. The window is drawn twice: a form field takes
+    // the place that the page's pass gave its box for the next frame.
+    template <class Check>
+    void atEveryScale(const std::string& name, std::initializer_list<double> kept, Check check) {
+        for (double scale : kBorderScales) {
+            for (double scroll : kScrolls) {
+                SCOPED_TRACE("scale " + std::to_string(scale) + ", scrolled " + std::to_string(scroll));
+                view_->setContentOffset(Point{0, scroll});
+                Renderer r(Size{320, 568}, scale);
+                window_->layoutTree();
+                r.render(*window_);
+                r.render(*window_);
+                if (scroll == 0 && std::find(kept.begin(), kept.end(), scale) != kept.end())
+                    keepArtefact(r, name + "_" + std::to_string(int(std::lround(scale * 100))));
+                check(PagePixels(r), scale);
             }
         }
     }
+};
+
+TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
+    load("/borders.html");
+    atEveryScale("web_borders", {1.1, 1.5, 3.3}, [](const PagePixels& px, double scale) {
+        const auto extents = px.extents();
+        const int t = onePoint(scale);
+        auto extentOf = [&](unsigned colour) {
+            auto it = extents.find(colour);
+            EXPECT_NE(it, extents.end()) << hex(colour) << " is not drawn";
+            return it == extents.end() ? PagePixels::Extent{} : it->second;
+        };
+
+        // Each <hr>: one band, both sides' thickness, with no gap and no
+        // end thicker than its middle.
+        for (unsigned colour = 0xc00001; colour <= 0xc0000a; ++colour) {
+            const auto e = extentOf(colour);
+            if (e.count == 0) continue;
+            EXPECT_EQ(e.y1 - e.y0, 2 * t) << "<hr> " << hex(colour);
+            EXPECT_EQ(e.count, (e.x1 - e.x0) * (e.y1 - e.y0)) << "<hr> " << hex(colour) << " has a gap";
+        }
+        // The boxes, the table and its cells: four sides that meet.
+        std::vector<unsigned> boxes{0x00c001};
+        for (unsigned c = 0x0000c1; c <= 0x0000c6; ++c) boxes.push_back(c);
+        for (unsigned c = 0x00c011; c <= 0x00c016; ++c) boxes.push_back(c);
+        for (unsigned colour : boxes) {
+            const auto e = extentOf(colour);
+            if (e.count == 0) continue;
+            EXPECT_EQ(borderFault(px, colour, e, t), "") << "box " << hex(colour);
+        }
+        // The table whose borders collapse: a grid of three lines by
+        // four, every one as thick as the table's outer lines.
+        std::set<unsigned> cells;
+        PagePixels::Extent grid;
+        for (unsigned c = 0x00c021; c <= 0x00c026; ++c) {
+            const auto e = extentOf(c);
+            if (e.count == 0) continue;
+            cells.insert(c);
+            grid.x0 = std::min(grid.x0, e.x0), grid.y0 = std::min(grid.y0, e.y0);
+            grid.x1 = std::max(grid.x1, e.x1), grid.y1 = std::max(grid.y1, e.y1);
+        }
+        EXPECT_EQ(gridFault(px, cells, grid, 4, 3, t), "") << "the collapsed table";
+        // Underlines: one band as thick as a one-point line under every
+        // word of the text.
+        for (unsigned colour : {0xa000a0u, 0xa000a1u}) {
+            const auto e = extentOf(colour);
+            if (e.count == 0) continue;
+            const auto rows = underlineRows(px, e, colour);
+            EXPECT_EQ(int(rows.size()), t) << "underline " << hex(colour);
+            if (!rows.empty()) {
+                EXPECT_EQ(rows.back() - rows.front() + 1, int(rows.size()))
+                    << "underline " << hex(colour) << " is not one band";
+            }
+        }
+    });
+}
+
+// A side `width` CSS pixels wide in device pixels: the width times the
+// scale, halves up, at least one.
+int sideThickness(int width, double scale) { return std::max(1, int(std::floor(width * scale + 0.5 + 1e-7))); }
+
+// Checks that within `e` the pixels of `lines` are the lines of a frame
+// round `holes` holes: every other pixel lies in one of exactly `holes`
+// rectangles (of the `fill` colours only, when given), and from every side
+// of every hole, row by row and column by column, the lines run exactly `t`
+// pixels to the next hole or to the edge of `e`. So no line has a gap, no
+// background shows between a line and what it holds, and every line is as
+// thick as the others. Returns what is wrong, or "".
+std::string frameFault(const PagePixels& px, const std::set<unsigned>& lines, const PagePixels::Extent& e,
+                       std::size_t holes, int t, const std::set<unsigned>& fill = {}) {
+    const int w = e.x1 - e.x0, h = e.y1 - e.y0;
+    auto line = [&](int x, int y) { return lines.count(px.at(x, y)) > 0; };
+    auto at = [&](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+    std::vector<int> hole(std::size_t(w) * h, -1);
+    std::vector<PagePixels::Extent> found;
+    for (int y = e.y0; y < e.y1; ++y)
+        for (int x = e.x0; x < e.x1; ++x) {
+            if (line(x, y) || hole[std::size_t(y - e.y0) * w + (x - e.x0)] >= 0) continue;
+            // A new hole: its pixels, four-connected.
+            PagePixels::Extent r;
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            hole[std::size_t(y - e.y0) * w + (x - e.x0)] = int(found.size());
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                if (!fill.empty() && !fill.count(px.at(cx, cy)))
+                    return "hole pixel " + at(cx, cy) + " is " + hex(px.at(cx, cy));
+                r.x0 = std::min(r.x0, cx), r.y0 = std::min(r.y0, cy);
+                r.x1 = std::max(r.x1, cx + 1), r.y1 = std::max(r.y1, cy + 1);
+                ++r.count;
+                for (const auto& [nx, ny] : {std::pair{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}}) {
+                    if (nx < e.x0 || ny < e.y0 || nx >= e.x1 || ny >= e.y1 || line(nx, ny)) continue;
+                    int& mark = hole[std::size_t(ny - e.y0) * w + (nx - e.x0)];
+                    if (mark < 0) mark = int(found.size()), todo.emplace_back(nx, ny);
+                }
+            }
+            if (r.count != (r.x1 - r.x0) * (r.y1 - r.y0))
+                return "the hole at " + at(r.x0, r.y0) + " to " + at(r.x1, r.y1) + " is not a rectangle";
+            found.push_back(r);
+        }
+    if (found.size() != holes) return std::to_string(found.size()) + " holes, not " + std::to_string(holes);
+    // The run of line pixels from (x, y) on, a step (dx, dy) at a time.
+    auto run = [&](int x, int y, int dx, int dy) {
+        int n = 0;
+        for (; x >= e.x0 && y >= e.y0 && x < e.x1 && y < e.y1 && line(x, y); x += dx, y += dy) ++n;
+        return n;
+    };
+    // Beside a hole, the line is `t` pixels; where the scan runs on, it has
+    // met a line across it (a T where a cell spans rows or columns), which
+    // must be `t` pixels the other way.
+    auto beside = [&](int x, int y, int dx, int dy) {
+        const int n = run(x, y, dx, dy);
+        if (n <= t) return n;
+        const int across = run(x + t * dx, y + t * dy, dy, dx) + run(x + t * dx, y + t * dy, -dy, -dx) - 1;
+        return across == t ? t : n;
+    };
+    for (const auto& r : found) {
+        for (int y = r.y0; y < r.y1; ++y)
+            for (const auto& [x, dx] : {std::pair{r.x0 - 1, -1}, {r.x1, 1}})
+                if (const int n = beside(x, y, dx, 0); n != t)
+                    return "a line " + std::to_string(n) + " pixels wide beside the hole at " + at(x, y);
+        for (int x = r.x0; x < r.x1; ++x)
+            for (const auto& [y, dy] : {std::pair{r.y0 - 1, -1}, {r.y1, 1}})
+                if (const int n = beside(x, y, 0, dy); n != t)
+                    return "a line " + std::to_string(n) + " pixels high beside the hole at " + at(x, y);
+    }
+    return "";
+}
+
+// The smallest rectangle holding the pixels of all `colours`.
+PagePixels::Extent extentOf(const std::map<unsigned, PagePixels::Extent>& extents, const std::set<unsigned>& colours) {
+    PagePixels::Extent all;
+    for (unsigned c : colours) {
+        const auto it = extents.find(c);
+        EXPECT_NE(it, extents.end()) << hex(c) << " is not drawn";
+        if (it == extents.end()) continue;
+        all.x0 = std::min(all.x0, it->second.x0), all.y0 = std::min(all.y0, it->second.y0);
+        all.x1 = std::max(all.x1, it->second.x1), all.y1 = std::max(all.y1, it->second.y1);
+        all.count += it->second.count;
+    }
+    return all;
+}
+
+// Every border meets what lies inside it and beside it: as a browser snaps
+// a border's width before layout, the page's coordinates are put on pixels
+// once per drawing pass, so a rounded border still meets its content, the
+// boxes against it and the form field it holds.
+TEST_F(WebBordersTest, EveryBorderMeetsWhatLiesInsideAndBesideIt) {
+    load("/borders-meet.html");
+    atEveryScale("web_borders_meet", {1.25, 1.5, 3.3}, [](const PagePixels& px, double scale) {
+        const int widths[] = {1, 2, 3, 5};
+        const auto extents = px.extents();
+        auto frame = [&](const std::set<unsigned>& lines, std::size_t holes, int t,
+                         const std::set<unsigned>& fill = {}) {
+            return frameFault(px, lines, extentOf(extents, lines), holes, t, fill);
+        };
+        // Borders of 1, 2, 3 and 5 px round a child's background, as
+        // thick on all four sides and on both boxes of a width.
+        for (unsigned i = 0; i < 8; ++i)
+            EXPECT_EQ(frame({0xb10001 + i}, 1, sideThickness(widths[i / 2], scale), {0xd10001 + i}), "")
+                << "box " << hex(0xb10001 + i);
+        // An image with its own border, in a box.
+        EXPECT_EQ(frame({0xb20001}, 1, sideThickness(3, scale), {0xb20002, 0xff0000}), "") << "the image's box";
+        EXPECT_EQ(frame({0xb20002}, 1, sideThickness(2, scale), {0xff0000}), "") << "the image's border";
+        // A 1-px box directly inside a 1-px box: one line, as thick on
+        // every side, each box's half as thick as a one-point line.
+        for (unsigned i = 0; i < 2; ++i) {
+            EXPECT_EQ(frame({0xb30001 + 2 * i, 0xb30002 + 2 * i}, 1, 2 * onePoint(scale), {0xd30001 + i}), "")
+                << "boxes " << hex(0xb30001 + 2 * i);
+            EXPECT_EQ(frame({0xb30001 + 2 * i}, 1, onePoint(scale), {0xb30002 + 2 * i, 0xd30001 + i}), "")
+                << "box " << hex(0xb30001 + 2 * i);
+        }
+        // The field covers no row of the box it lies in.
+        EXPECT_EQ(frame({0xb50001}, 1, onePoint(scale)), "") << "the field's box";
+        // The table's side with a cell's, and two cells' sides, are each
+        // one line two sides thick.
+        EXPECT_EQ(frame({0xb40001, 0xb40002}, 6, 2 * onePoint(scale), {0xffffff}), "") << "the table";
+        // Collapsed tables with a colspan and a rowspan: every line one
+        // run as thick as the others.
+        EXPECT_EQ(frame({0xb60001}, 3, onePoint(scale), {0xffffff}), "") << "the colspan table";
+        EXPECT_EQ(frame({0xb70001}, 3, onePoint(scale), {0xffffff}), "") << "the rowspan table";
+    });
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
 #include <unordered_map>
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/font.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/text_metrics.h"
+#include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
 
@@ -87,6 +87,12 @@ struct FontHandle {
 Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0); }
 
 Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y), double(p.width), double(p.height)}; }
+
+PageGrid::Box boxOf(const litehtml::position& p) { return PageGrid::Box{p.x, p.y, p.x + p.width, p.y + p.height}; }
+
+bool shown(const litehtml::border& e) {
+    return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
+}
 
 bool isCjk(unsigned cp) {
     return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
@@ -238,7 +244,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     bool fragmentsValid = false;
     std::vector<int> clipDepth;
 
-    Graphics* graphics(litehtml::uint_ptr hdc) const { return reinterpret_cast<Graphics*>(hdc); }
+    // Where to draw: none while the words are recorded or the grid planned.
+    Graphics* graphics(litehtml::uint_ptr hdc) const {
+        return recording || planning ? nullptr : reinterpret_cast<Graphics*>(hdc);
+    }
 
     std::string resolve(const char* src, const char* base) const {
         std::string b = base && *base ? base : baseUrl;
@@ -373,7 +382,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
         Graphics* g = graphics(hdc);
-        if (!g || recording) return;
+        if (!g) return;
         Rect r = rectOf(marker.pos);
         Color c = colorOf(marker.color);
         switch (marker.marker_type) {
@@ -420,30 +429,43 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
         Graphics* g = graphics(hdc);
-        if (!g || recording) return;
+        if (!g) return;
         Rect clip = rectOf(bg.clip_box);
         double radius = bg.border_radius.top_left_x;
-        if (bg.color.alpha > 0) g->fillRoundedRect(clip, radius, colorOf(bg.color));
+        // On the page's grid, a square box's fill and images use the pixels
+        // its edges were given.
+        const std::optional<PageGrid::Pixels> pixels =
+            gridOn && !clip.isEmpty() ? std::optional(grid.place(boxOf(bg.clip_box))) : std::nullopt;
+        if (bg.color.alpha > 0) {
+            if (pixels && radius <= 0)
+                g->fillPixels(*pixels, colorOf(bg.color));
+            else
+                g->fillRoundedRect(clip, radius, colorOf(bg.color));
+        }
         if (bg.image.empty()) return;
         WebImage* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
         if (!image) {
             // A missing image keeps its box, outlined as browsers do.
             auto it = images.find(resolve(bg.image.c_str(), bg.baseurl.c_str()));
-            if (it != images.end() && bg.repeat == litehtml::background_repeat_no_repeat && !clip.isEmpty())
-                g->strokeRect(clip, Color::grey(0.75), 1);
+            if (it == images.end() || bg.repeat != litehtml::background_repeat_no_repeat || clip.isEmpty()) return;
+            const Color grey = Color::grey(0.75);
+            if (pixels) {
+                const BorderSide line{1, grey};
+                g->fillBorder(*pixels, insetBy(*pixels, grid.thickness(0, 1), grid.thickness(1, 1)),
+                              BoxBorder{line, line, line, line});
+            } else {
+                g->strokeRect(clip, grey, 1);
+            }
             return;
         }
         cairo_t* cr = g->cairo();
-        cairo_save(cr);
-        cairo_rectangle(cr, clip.x(), clip.y(), clip.width(), clip.height());
-        cairo_clip(cr);
         double w = bg.image_size.width > 0 ? bg.image_size.width : image->width();
         double h = bg.image_size.height > 0 ? bg.image_size.height : image->height();
         double x = bg.position_x, y = bg.position_y;
-        auto paint = [&](double px, double py) {
+        auto paint = [&](double px, double py, double pw, double ph) {
             cairo_save(cr);
             cairo_translate(cr, px, py);
-            cairo_scale(cr, w / image->width(), h / image->height());
+            cairo_scale(cr, pw / image->width(), ph / image->height());
             cairo_set_source_surface(cr, image->surface(), 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
             // Scaled images keep sharp edges instead of fading into their surroundings.
@@ -453,6 +475,20 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             cairo_paint_with_alpha(cr, g->alpha());
             cairo_restore(cr);
         };
+        if (pixels && bg.repeat == litehtml::background_repeat_no_repeat && x == bg.clip_box.x && y == bg.clip_box.y &&
+            w == clip.width() && h == clip.height()) {
+            // An image that fills its box (an <img>) fills its box's pixels.
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            paint((*pixels)[0].begin, (*pixels)[1].begin, (*pixels)[0].length(), (*pixels)[1].length());
+            cairo_restore(cr);
+            return;
+        }
+        g->save();
+        if (pixels)
+            g->clipToPixels(*pixels);
+        else
+            g->clipToRect(clip);
         bool repeatX =
             bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
         bool repeatY =
@@ -461,33 +497,41 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             double x0 = repeatX ? x - std::ceil((x - clip.minX()) / w) * w : x;
             double y0 = repeatY ? y - std::ceil((y - clip.minY()) / h) * h : y;
             for (double py = y0; py < clip.maxY() && (repeatY || py == y0); py += h)
-                for (double px = x0; px < clip.maxX() && (repeatX || px == x0); px += w) paint(px, py);
+                for (double px = x0; px < clip.maxX() && (repeatX || px == x0); px += w) paint(px, py, w, h);
         } else {
-            paint(x, y);
+            paint(x, y, w, h);
         }
-        cairo_restore(cr);
+        g->restore();
+    }
+
+    static PageGrid::Pixels insetBy(const PageGrid::Pixels& p, int across, int down) {
+        auto inset = [](const Graphics::PixelSpan& s, int by) {
+            const int begin = std::min(s.begin + by, s.end);
+            return Graphics::PixelSpan{begin, std::max(begin, s.end - by)};
+        };
+        return PageGrid::Pixels{inset(p[0], across), inset(p[1], down)};
     }
 
     // A box's border is drawn as one piece, its sides meeting at every
-    // corner whatever the scale. Where a side lies over a band drawn before
-    // in this pass (the cells of a table whose borders collapse overlap by
-    // the border), it is drawn on that band's pixels.
+    // corner whatever the scale. On the page's grid its sides lie against
+    // the edges decided before them and mark the others (page_grid.h): the
+    // planning pass places every border, the drawing pass finds the same
+    // places and fills them.
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos,
                       bool) override {
-        Graphics* g = graphics(hdc);
-        if (!g || recording) return;
-        auto side = [this](const litehtml::border& e, int x, int y, int w, int h) {
-            const bool shown =
-                e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
-            if (!shown) return BorderSide{};
-            const bool shared = !bandsDrawn.insert({x, y, w, h}).second;
-            return BorderSide{double(e.width), colorOf(e.color), shared};
+        if (recording || !hdc) return;
+        auto side = [](const litehtml::border& e) {
+            return shown(e) ? BorderSide{double(e.width), colorOf(e.color)} : BorderSide{};
         };
-        const int x = pos.x, y = pos.y, w = pos.width, h = pos.height;
-        g->strokeBorder(rectOf(pos), BoxBorder{side(b.top, x, y, w, b.top.width),
-                                               side(b.right, x + w - b.right.width, y, b.right.width, h),
-                                               side(b.bottom, x, y + h - b.bottom.width, w, b.bottom.width),
-                                               side(b.left, x, y, b.left.width, h)});
+        const BoxBorder border{side(b.top), side(b.right), side(b.bottom), side(b.left)};
+        if (gridOn) {
+            auto width = [](const litehtml::border& e) { return shown(e) ? e.width : 0; };
+            const auto placed = grid.placeBorder(
+                boxOf(pos), PageGrid::Widths{width(b.top), width(b.right), width(b.bottom), width(b.left)});
+            if (Graphics* g = graphics(hdc)) g->fillBorder(placed.outer, placed.inner, border);
+        } else if (Graphics* g = graphics(hdc)) {
+            g->strokeBorder(rectOf(pos), border);
+        }
     }
 
     // --- the rest of the container --------------------------------------
@@ -508,9 +552,12 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
         // Clips from litehtml come and go in pairs around overflow boxes.
         clipDepth.push_back(0);
-        if (currentGraphics && !recording) {
+        if (currentGraphics && !recording && !planning) {
             currentGraphics->save();
-            currentGraphics->clipToRect(rectOf(pos));
+            if (gridOn)
+                currentGraphics->clipToPixels(grid.place(boxOf(pos)));
+            else
+                currentGraphics->clipToRect(rectOf(pos));
             clipDepth.back() = 1;
         }
     }
@@ -551,8 +598,12 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     }
 
     Graphics* currentGraphics = nullptr;
-    // The border bands drawn in this pass, as x, y, width and height.
-    std::set<std::array<int, 4>> bandsDrawn;
+    // Where the page's coordinates fall on the pixels in the last drawing
+    // pass, when its transform kept rectangles upright (`gridOn`). The pass
+    // first goes through the page `planning`, placing the borders only.
+    PageGrid grid;
+    bool gridOn = false;
+    bool planning = false;
 
     // --- after parsing ----------------------------------------------------
     void collectControls() {
@@ -684,12 +735,35 @@ void HtmlDocument::draw(Graphics& g, const Rect& clip) {
     Impl& d = *impl_;
     if (!d.doc) return;
     d.currentGraphics = &g;
-    d.bandsDrawn.clear();
     litehtml::position c(int(std::floor(clip.minX())), int(std::floor(clip.minY())), int(std::ceil(clip.width())) + 1,
                          int(std::ceil(clip.height())) + 1);
-    d.doc->draw(reinterpret_cast<litehtml::uint_ptr>(&g), 0, 0, &c);
-    while (!d.clipDepth.empty()) d.del_clip();
+    const auto mapping = g.uprightMapping();
+    d.gridOn = mapping.has_value();
+    auto pass = [&] {
+        d.doc->draw(reinterpret_cast<litehtml::uint_ptr>(&g), 0, 0, &c);
+        while (!d.clipDepth.empty()) d.del_clip();
+    };
+    if (d.gridOn) {
+        // Every border is placed before anything is drawn, so what is drawn
+        // before its border (an image, a child's fill) finds its edges.
+        d.grid.reset(PageGrid::Axis{(*mapping)[0].scale, (*mapping)[0].origin},
+                     PageGrid::Axis{(*mapping)[1].scale, (*mapping)[1].origin});
+        d.planning = true;
+        pass();
+        d.planning = false;
+    }
+    pass();
     d.currentGraphics = nullptr;
+}
+
+Rect HtmlDocument::placedRect(const Rect& box) const {
+    const Impl& d = *impl_;
+    if (!d.gridOn) return box;
+    const PageGrid::Box page{int(std::lround(box.minX())), int(std::lround(box.minY())), int(std::lround(box.maxX())),
+                             int(std::lround(box.maxY()))};
+    const PageGrid::Pixels p = d.grid.place(page);
+    const double x0 = d.grid.page(0, p[0].begin), y0 = d.grid.page(1, p[1].begin);
+    return Rect{x0, y0, d.grid.page(0, p[0].end) - x0, d.grid.page(1, p[1].end) - y0};
 }
 
 std::optional<std::string> HtmlDocument::linkAt(Point p) const {

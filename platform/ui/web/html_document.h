@@ -63,8 +63,16 @@ public:
     double height() const;
 
     // Draws the part of the page inside `clip` (page coordinates) with the
-    // page's origin at the current origin of `g`.
+    // page's origin at the current origin of `g`. Where the transform keeps
+    // rectangles upright, the page's coordinates are put on whole device
+    // pixels once for the pass, so that rounded borders meet what lies
+    // inside and beside them (page_grid.h).
     void draw(Graphics& g, const Rect& clip);
+    // Where a box of the page (whole CSS pixels, a control's frame) lay on
+    // the device pixels in the last drawing pass: a rectangle in page
+    // coordinates whose edges fall on those pixel edges under that pass's
+    // transform. The box itself when that pass had no grid.
+    Rect placedRect(const Rect& box) const;
 
     // The resolved address of the link under `p`, if any.
     std::optional<std::string> linkAt(Point p) const;
