@@ -37,6 +37,14 @@ constexpr double kInputBorder = 1;
 // Between the contact box's edge and its text, on the left and the right.
 constexpr double kContactMargin = 5;
 
+// One side's margin inside the contact field: it takes no click, so a click
+// on it lands on the field.
+ViewPtr contactMargin(double height) {
+    auto margin = std::make_shared<View>(Rect{0, 0, kContactMargin, height});
+    margin->setUserInteractionEnabled(false);
+    return margin;
+}
+
 std::shared_ptr<ImageView> inputBackground(Rect frame) {
     auto image = std::make_shared<ImageView>(frame);
     image->setImage(ImageRef::named("bg_input_sl.png").stretchable(5, 5));
@@ -111,8 +119,10 @@ void FeedBackViewController::viewDidLoad() {
         root.addSubview(feedBackLabel_);
     }
     if (!feedBackView_) {
-        root.addSubview(inputBackground(Rect{20, 35, w, 121}));
-        feedBackView_ = std::make_shared<TextView>(Rect{20, 35, w, 121});
+        // The box drawn is the text view's frame: a click anywhere in it edits.
+        const Rect box{20, 35, w, 121};
+        root.addSubview(inputBackground(box));
+        feedBackView_ = std::make_shared<TextView>(box);
         feedBackView_->setFont(Font::systemFont(15));
         feedBackView_->setBackgroundColor(Color::clear());
         feedBackView_->setBorderInsets(EdgeInsets{kInputBorder, kInputBorder, kInputBorder, kInputBorder});
@@ -128,17 +138,18 @@ void FeedBackViewController::viewDidLoad() {
         root.addSubview(contactLabel_);
     }
     if (!contactView_) {
-        root.addSubview(inputBackground(Rect{20, 186, w, 30}));
-        contactView_ = std::make_shared<TextField>(Rect{20 + kContactMargin, 186, w - kContactMargin, 30});
+        // The field is the whole box, so a click anywhere in the box edits
+        // it; its text keeps clear of the border by the margins it holds.
+        const Rect box{20, 186, w, 30};
+        root.addSubview(inputBackground(box));
+        contactView_ = std::make_shared<TextField>(box);
         contactView_->setPlaceholder("方便我们给您答复");
         contactView_->setFont(Font::systemFont(14));
         contactView_->setContentVerticalAlignment(ContentVerticalAlignment::Center);
         contactView_->setBackgroundColor(Color::clear());
-        // The field ends on the box's right edge: its text stops as far
-        // inside the border there as it starts on the left.
-        auto margin = std::make_shared<View>(Rect{0, 0, kContactMargin, 30});
-        margin->setUserInteractionEnabled(false);
-        contactView_->setRightView(margin);
+        contactView_->setLeftView(contactMargin(box.height()));
+        contactView_->setLeftViewMode(ViewMode::Always);
+        contactView_->setRightView(contactMargin(box.height()));
         contactView_->setRightViewMode(ViewMode::Always);
         contactView_->setDelegate(this);
         root.addSubview(contactView_);

@@ -155,7 +155,12 @@ std::shared_ptr<TableViewCell> SettingViewController::makeCell(TableView& tv) {
     badge->setTag(kBadgeTag);
     cell->contentView()->addSubview(badge);
 
-    auto logout = Button::withType(ButtonType::Custom, Rect{10, 1, 300, 44});
+    // The grouped table insets its cells by 10 points on each side.
+    const double cellWidth = tv.bounds().width() - (tv.style() == TableViewStyle::Grouped ? 20 : 0);
+
+    // The logout row's button is its whole card, so a click anywhere on the
+    // card logs out.
+    auto logout = Button::withType(ButtonType::Custom, Rect{0, 0, cellWidth, tv.rowHeight()});
     logout->setTag(kLogoutButtonTag);
     logout->setTitle(kLogoutTitle);
     logout->setTitle(kLogoutTitle, ControlState::Highlighted);
@@ -170,8 +175,6 @@ std::shared_ptr<TableViewCell> SettingViewController::makeCell(TableView& tv) {
         ControlEvent::TouchUpInside);
     cell->contentView()->addSubview(logout);
 
-    // The grouped table insets its cells by 10 points on each side.
-    const double cellWidth = tv.bounds().width() - (tv.style() == TableViewStyle::Grouped ? 20 : 0);
     auto adSwitch = std::make_shared<Switch>(Rect{cellWidth - 100, 8, 100, 44});
     adSwitch->setTag(kSwitchTag);
     Switch* raw = adSwitch.get();

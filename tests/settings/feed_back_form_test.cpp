@@ -1,14 +1,16 @@
 // The feedback form tried as a new user would: typing, the refusal of a
 // text of spaces, a submit from a pushed form, a correction, the form that
 // the side menu opens, a store that cannot be written, the shift while
-// typing, text that runs past either input kept inside its box's border,
-// and the footer's web site and mailbox opening as links.
+// typing, text that runs past either input kept inside its box's border, a
+// click anywhere in an input's box editing that input, and the footer's web
+// site and mailbox opening as links.
 
 #include "tests/support/settings_fixture.h"
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,20 @@ protected:
             const double s = before->scale();
             EXPECT_EQ(changes(*before, *render(s, name + (s == 2 ? "" : "_150")), frame), noChanges()) << "at " << s;
         }
+    }
+
+    // The box drawn behind `input`: the input background under its centre,
+    // in window points.
+    static std::optional<Rect> boxBehind(FeedBackViewController& form, const View& input) {
+        const Rect inputFrame = input.convertRectTo(input.bounds(), nullptr);
+        std::optional<Rect> box;
+        for (const ViewPtr& v : form.view()->subviews()) {
+            const auto* image = dynamic_cast<const ImageView*>(v.get());
+            if (!image || image->image().name != "bg_input_sl.png") continue;
+            const Rect r = image->convertRectTo(image->bounds(), nullptr);
+            if (r.contains(inputFrame.center())) box = r;
+        }
+        return box;
     }
 
     // Taps the only button of the alert on screen after checking its message.
@@ -339,15 +355,7 @@ TEST_F(FeedBackFormTest, ALongContactStaysInsideItsBoxsBorder) {
     ASSERT_TRUE(form);
     TextField& field = *form->contactView();
     window().layoutTree();
-    // The box behind the field: the input background under it.
-    const Rect fieldFrame = field.convertRectTo(field.bounds(), nullptr);
-    std::optional<Rect> box;
-    for (const ViewPtr& v : form->view()->subviews()) {
-        const auto* image = dynamic_cast<const ImageView*>(v.get());
-        if (!image || image->image().name != "bg_input_sl.png") continue;
-        const Rect r = image->convertRectTo(image->bounds(), nullptr);
-        if (r.contains(fieldFrame.center())) box = r;
-    }
+    const std::optional<Rect> box = boxBehind(*form, field);
     ASSERT_TRUE(box);
     const Rect frame = *box;
     const auto empty = renderEmpty(frame, "feedback_contact_empty");
@@ -361,6 +369,88 @@ TEST_F(FeedBackFormTest, ALongContactStaysInsideItsBoxsBorder) {
     expectInsideTheBox(empty, frame, "feedback_contact_caret_at_the_start");
     field.resignFirstResponder();
     expectInsideTheBox(empty, frame, "feedback_contact_at_rest");
+}
+
+// A click anywhere inside an input's drawn box, while the other input has
+// the focus, gives the focus to the input in the box, and the next typed text
+// lands there: in the contact box's first points on the left, near its other
+// edges and at its corners, and in the text box near its edges. A click just
+// outside the contact box gives it nothing. The contact's text keeps its
+// margin inside the border on either side.
+TEST_F(FeedBackFormTest, AClickAnywhereInsideAnInputsBoxEditsThatInput) {
+    FeedBackViewController* form = launchAndOpenFromSideMenu();
+    ASSERT_TRUE(form);
+    TextView& text = *form->feedBackView();
+    TextField& contact = *form->contactView();
+    window().layoutTree();
+    const std::optional<Rect> textBox = boxBehind(*form, text);
+    const std::optional<Rect> contactBox = boxBehind(*form, contact);
+    ASSERT_TRUE(textBox);
+    ASSERT_TRUE(contactBox);
+    const Rect shown = contact.convertRectTo(contact.textRect(), nullptr);
+    EXPECT_EQ(shown.minX(), contactBox->minX() + 5) << "the contact's text starts where it did";
+    EXPECT_EQ(shown.maxX(), contactBox->maxX() - 5) << "the contact's text stops as far inside on the right";
+
+    enum class Aim { Text, Contact, LeftOfContact };
+    struct Case {
+        const char* name;
+        Aim aim;
+        // Where the click falls: the box's left (0) to right (1), top (0) to
+        // bottom (1), then moved by `dx`, `dy` points.
+        double fx, fy, dx, dy;
+    };
+    const Case cases[] = {
+        {"contact_left_1", Aim::Contact, 0, 0.5, 1, 0},
+        {"contact_left_4", Aim::Contact, 0, 0.5, 4, 0},
+        {"contact_top_left", Aim::Contact, 0, 0, 1, 1},
+        {"contact_bottom_left", Aim::Contact, 0, 1, 2, -1},
+        {"contact_top", Aim::Contact, 0.5, 0, 0, 1},
+        {"contact_bottom", Aim::Contact, 0.5, 1, 0, -1},
+        {"contact_right", Aim::Contact, 1, 0.5, -1, 0},
+        {"contact_top_right", Aim::Contact, 1, 0, -2, 1},
+        {"text_left", Aim::Text, 0, 0.5, 1, 0},
+        {"text_bottom_right", Aim::Text, 1, 1, -1, -1},
+        {"left_of_contact", Aim::LeftOfContact, 0, 0.5, -2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool intoText = c.aim == Aim::Text;
+        const Rect box = intoText ? *textBox : *contactBox;
+        text.setText("");
+        contact.setText("");
+        // The focus starts in the other input.
+        tapView(intoText ? static_cast<const View*>(&contact) : static_cast<const View*>(&text));
+        ASSERT_TRUE(intoText ? contact.isFirstResponder() : text.isFirstResponder());
+        const Point at{box.minX() + c.fx * box.width() + c.dx, box.minY() + c.fy * box.height() + c.dy};
+        window().layoutTree();
+        window().tap(at);
+        loop.runPending();
+        const int typed = driver.run("type 13800000000");
+        if (c.aim != Aim::LeftOfContact) {
+            EXPECT_EQ(typed, HeadlessDriver::kOk) << driver.lastError();
+        }
+        switch (c.aim) {
+            case Aim::Text:
+                EXPECT_TRUE(text.isFirstResponder());
+                EXPECT_EQ(text.text(), "13800000000");
+                EXPECT_EQ(contact.text(), "");
+                break;
+            case Aim::Contact:
+                EXPECT_TRUE(contact.isFirstResponder());
+                EXPECT_EQ(contact.text(), "13800000000");
+                EXPECT_EQ(text.text(), "");
+                break;
+            case Aim::LeftOfContact:
+                // The background ends editing: the typed text goes nowhere.
+                EXPECT_NE(typed, HeadlessDriver::kOk) << "typing reached a field";
+                EXPECT_FALSE(contact.isFirstResponder());
+                EXPECT_FALSE(text.isFirstResponder());
+                EXPECT_EQ(contact.text(), "");
+                EXPECT_EQ(text.text(), "");
+                break;
+        }
+        keepShot(std::string("feedback_click_") + c.name);
+    }
 }
 
 TEST_F(FeedBackFormTest, AStoreThatCannotBeWrittenShowsTheFailureAndKeepsTheText) {

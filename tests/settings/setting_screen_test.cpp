@@ -1,14 +1,15 @@
 // The settings screen with the fake account service: its sections logged
 // out and in, the advertisement switch and its login, the manual update
 // check clearing both badges and reading update flags written as the empty
-// text as no update, binding and unbinding the microblog and
-// Qzone, clearing the history, logging out, "完成" only when presented, the
-// rating row that says it cannot rate here, and cells that keep nothing of
-// another row when the table scrolls.
+// text as no update, binding and unbinding the microblog and Qzone,
+// clearing the history, logging out (a click anywhere on its card), "完成"
+// only when presented, the rating row that says it cannot rate here, and
+// cells that keep nothing of another row when the table scrolls.
 
 #include "tests/support/settings_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "core/history.h"
@@ -293,6 +294,54 @@ TEST_F(SettingScreenTest, LoggingOutRemovesTheSectionTheAdSwitchAndTheName) {
     EXPECT_FALSE(UserControl::sharedInstance().isLogin());
     EXPECT_EQ(account.actionRequests("authorize/logout").size(), 1u);
     EXPECT_FALSE(adSwitch(*screen).isOn());
+}
+
+// The logout row's red button is its whole card: a click anywhere on the
+// card, near each of its edges as in its middle, logs out, and the button
+// is drawn on the card, not past it.
+TEST_F(SettingScreenTest, AClickAnywhereOnTheLogoutCardLogsOut) {
+    launchSettingsHome();
+    struct Case {
+        const char* name;
+        // The card's left (0) to right (1), top (0) to bottom (1), then
+        // moved by `dx`, `dy` points.
+        double fx, fy, dx, dy;
+    };
+    const Case cases[] = {
+        {"left_2", 0, 0.5, 2, 0},       {"left_8", 0, 0.5, 8, 0},     {"top_left", 0, 0, 2, 0.5},
+        {"top", 0.5, 0, 0, 0.5},        {"bottom_left", 0, 1, 2, -1}, {"right", 1, 0.5, -2, 0},
+        {"bottom_right", 1, 1, -2, -1}, {"middle", 0.5, 0.5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logIn();
+        auto screen = openSettings();
+        ASSERT_EQ(screen->settingTableView()->numberOfSections(), 5);
+        TableViewCell* row = cell(*screen, IndexPath{4, 0});
+        ASSERT_TRUE(row);
+        const View* background = row->backgroundView().get();
+        ASSERT_TRUE(background);
+        const Rect card = background->convertRectTo(background->bounds(), nullptr);
+        const View* button = row->viewWithTag(SettingViewController::kLogoutButtonTag);
+        const Rect drawn = button->convertRectTo(button->bounds(), nullptr);
+        EXPECT_TRUE(drawn.minX() >= card.minX() && drawn.minY() >= card.minY() && drawn.maxX() <= card.maxX() &&
+                    drawn.maxY() <= card.maxY())
+            << "the button runs past its card: x " << drawn.minX() << " to " << drawn.maxX() << ", y " << drawn.minY()
+            << " to " << drawn.maxY() << " on a card from x " << card.minX() << " to " << card.maxX() << ", y "
+            << card.minY() << " to " << card.maxY();
+        if (&c == &cases[0]) keepShot("settings_logout_card");
+        window().tap(Point{card.minX() + c.fx * card.width() + c.dx, card.minY() + c.fy * card.height() + c.dy});
+        run("wait 1");
+        keepShot(std::string("settings_logout_click_") + c.name);
+        EXPECT_FALSE(UserControl::sharedInstance().isLogin()) << "the click missed the button";
+        if (auto alert = lastAlert()) {
+            EXPECT_EQ(alert->message(), "退出登录成功！");
+            tapAlertButton("确定");
+        }
+        nav->popViewController(false);
+        run("wait 0.5");
+    }
+    EXPECT_EQ(account.actionRequests("authorize/logout").size(), std::size(cases));
 }
 
 TEST_F(SettingScreenTest, EditingTheProfileGoesThroughTheLoginWhenLoggedOut) {
