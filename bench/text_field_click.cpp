@@ -5,7 +5,7 @@
 // should cost about the same at both. Target: median under 5 ms at 8,000.
 //
 // BM_TextFieldClickAndDraw adds drawing the field after the click, which
-// lays the text out again to draw it.
+// draws the layout the field keeps for its caret: no new layout of the text.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -11,7 +11,8 @@ namespace kest {
 // A read-only text: one line by default, or several (numberOfLines, 0 = as
 // many as fit), truncated or wrapped, vertically centred in its bounds.
 // Shrink-to-fit lowers the font size (down to minimumFontSize) so that one
-// line fits the width. Takes no touches by default.
+// line fits the width. Takes no touches by default. A NUL in the text is
+// shown as U+FFFD (TextMetrics).
 class Label : public View {
 public:
     explicit Label(Rect frame = {});

@@ -162,6 +162,9 @@ RichText RichTextLabel::parse(std::string_view markup) {
 
     auto flush = [&] {
         if (pending.empty()) return;
+        // As it is laid out (a NUL shown as U+FFFD), so that the runs' byte
+        // offsets are those of the layout's text.
+        if (pending.find('\0') != std::string::npos) pending = TextMetrics::laidOutText(pending);
         const Style& s = stack.back();
         RichTextRun run;
         run.start = result.plain.size();

@@ -29,7 +29,7 @@ struct RichTextRun {
 
 // Markup parsed into plain text and styled runs.
 struct RichText {
-    std::string plain;
+    std::string plain;  // a NUL in the markup's text is U+FFFD here, as it is laid out
     std::vector<RichTextRun> runs;
 
     // Links in order of appearance: the href and the text they cover.

@@ -33,13 +33,14 @@ std::string oneLine(const std::string& text) {
 
 // A text laid out on one line as Graphics::drawText lays it out, in the
 // line's own coordinates (0: its left end). Positions are UTF-16 units of
-// the text.
+// the text, the same in the text as laid out (TextMetrics::laidOutText).
 class TextField::Line {
 public:
     Line(std::string text, const Font& font)
         : text_(std::move(text)),
           font_(font),
-          layout_(TextMetrics::makeLayout(text_, font_, 0, 0, LineBreakMode::Clip)) {
+          layout_(TextMetrics::makeLayout(text_, font_, 0, 0, LineBreakMode::Clip)),
+          laidOut_(pango_layout_get_text(layout_)) {
         const TextSize size = TextMetrics::layoutSize(layout_, 1);
         width_ = size.width;
         height_ = size.height;
@@ -53,17 +54,12 @@ public:
     double width() const { return width_; }
     double height() const { return height_; }
     PangoLayout* layout() const { return layout_; }
-    // The line's first strong character reads right to left, and so does
-    // the line: its start is at the right.
-    bool isRightToLeft() const {
-        return pango_layout_get_line_readonly(layout_, 0)->resolved_dir == PANGO_DIRECTION_RTL;
-    }
 
     // Where the caret at `position` (a character boundary) stands: Pango's
     // strong cursor, the one on the side of the line's direction.
     double caretX(std::size_t position) const {
         PangoRectangle strong;
-        pango_layout_get_cursor_pos(layout_, int(utf16Substr(text_, 0, position).size()), &strong, nullptr);
+        pango_layout_get_cursor_pos(layout_, int(utf16Substr(laidOut_, 0, position).size()), &strong, nullptr);
         return points(strong.x);
     }
 
@@ -87,13 +83,12 @@ public:
     }
 
 private:
-    std::size_t position(int byteIndex) const {
-        return utf16Length(std::string_view(text_).substr(0, std::size_t(byteIndex)));
-    }
+    std::size_t position(int byteIndex) const { return utf16Length(laidOut_.substr(0, std::size_t(byteIndex))); }
 
     std::string text_;
     Font font_;
     PangoLayout* layout_;
+    std::string_view laidOut_;  // the text as the layout holds it
     double width_ = 0;
     double height_ = 0;
 };

@@ -63,7 +63,8 @@ enum class KeyboardType {
 // until committed. The caret keys, backspace and a tap step over whole
 // characters as a reader sees them (text_boundary.h). Text set or entered
 // from outside (the text, the placeholder, typed, pasted or composed text) is
-// made valid UTF-8 first (validUtf8 in text_util.h). Line breaks in typed,
+// made valid UTF-8 first (validUtf8 in text_util.h); a NUL in it is kept, and
+// shown as U+FFFD (TextMetrics), one character for one. Line breaks in typed,
 // pasted or composed text (CR LF, CR or LF) each become one space; a lone
 // "\n" typed is the return key.
 // While editing, selectAll selects the whole text (shown highlighted): the

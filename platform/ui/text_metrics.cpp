@@ -51,7 +51,28 @@ PangoFontDescription* describe(const Font& font) {
     return desc;
 }
 
+thread_local unsigned long layoutsMadeHere = 0;
+
 }  // namespace
+
+// Pango ends its copy of a text at the first NUL, and a caret or a click
+// asked past it reads past the layout's end. A NUL is shown as the
+// replacement character rather than left out, so that the characters laid
+// out are one for one those of the text: a caret position in the text is
+// the same position in the layout.
+std::string TextMetrics::laidOutText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t from = 0;;) {
+        const std::size_t nul = text.find('\0', from);
+        out.append(text.substr(from, nul - from));
+        if (nul == std::string_view::npos) return out;
+        out += "\uFFFD";
+        from = nul + 1;
+    }
+}
+
+unsigned long TextMetrics::layoutsMade() { return layoutsMadeHere; }
 
 PangoLayout* TextMetrics::makeLayout(std::string_view text, const Font& font, double maxWidth, int maxLines,
                                      LineBreakMode mode, TextAlignment alignment) {
@@ -59,7 +80,13 @@ PangoLayout* TextMetrics::makeLayout(std::string_view text, const Font& font, do
     PangoFontDescription* desc = describe(font);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
-    pango_layout_set_text(layout, text.data(), int(text.size()));
+    if (text.find('\0') == std::string_view::npos) {
+        pango_layout_set_text(layout, text.data(), int(text.size()));
+    } else {
+        const std::string laidOut = laidOutText(text);
+        pango_layout_set_text(layout, laidOut.data(), int(laidOut.size()));
+    }
+    ++layoutsMadeHere;
 
     if (maxWidth > 0) {
         pango_layout_set_width(layout, int(std::lround(maxWidth * PANGO_SCALE)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/ui/font.h"
@@ -18,6 +19,12 @@ struct TextSize {
 // Measures texts with the same layout engine the drawing uses, so that a text
 // measured here occupies exactly this size when drawn by Graphics::drawText.
 // Needs no display. Thread-safe: every thread lays out with its own context.
+//
+// Every text laid out here (and so every text drawn or measured by the
+// views) shows a NUL (U+0000) as U+FFFD, one character for one: its
+// characters and caret positions (in UTF-16 units) are those of the text as
+// given. Its bytes are not, so whoever maps byte indices of a layout reads
+// them in the layout's own text (pango_layout_get_text).
 class TextMetrics {
 public:
     // Size of `text` in `font`, wrapped within `maxWidth` points (<= 0: no
@@ -45,6 +52,14 @@ public:
     // Size and line count of a prepared layout, counting at most `maxLines`
     // lines (0: all).
     static TextSize layoutSize(PangoLayout* layout, int maxLines = 0);
+
+    // `text` as it is laid out: each NUL replaced by U+FFFD.
+    static std::string laidOutText(std::string_view text);
+
+    // How many layouts this thread has made so far (makeLayout, and so
+    // measure and Graphics::drawText): for tests that check a view lays its
+    // text out no more often than it must.
+    static unsigned long layoutsMade();
 };
 
 }  // namespace kest

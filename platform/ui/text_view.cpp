@@ -23,21 +23,27 @@ int pangoUnits(double points) { return int(std::lround(points * PANGO_SCALE)); }
 
 }  // namespace
 
-// The shown text laid out as drawn, in the text's own coordinates (the
-// padding not included), with the byte and UTF-16 positions of its lines.
+// A text laid out as the view draws it, wrapped at a width, in the text's
+// own coordinates (the padding not included), with the byte and UTF-16
+// positions of its lines. Byte indices are those of the layout's own text.
 class TextView::Lines {
 public:
     struct Line {
-        int start = 0;  // byte index in the shown text
+        int start = 0;  // byte index in the laid-out text
         int length = 0;
         double top = 0, bottom = 0;
         double x = 0, width = 0;  // logical extents: where the line starts and how wide it is
     };
 
-    explicit Lines(const TextView& tv)
-        : text_(tv.shown_),
-          layout_(TextMetrics::makeLayout(text_, tv.font_, std::max(1.0, tv.bounds().width() - 2 * kPadding), 0,
-                                          LineBreakMode::WordWrap, tv.alignment_)) {
+    // `width` <= 0: no wrapping.
+    Lines(std::string text, const Font& font, double width, TextAlignment alignment)
+        : text_(std::move(text)),
+          font_(font),
+          width_(width),
+          alignment_(alignment),
+          layout_(TextMetrics::makeLayout(text_, font_, width_, 0, LineBreakMode::WordWrap, alignment_)),
+          laidOut_(pango_layout_get_text(layout_)),
+          size_(TextMetrics::layoutSize(layout_)) {
         PangoLayoutIter* iter = pango_layout_get_iter(layout_);
         do {
             PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
@@ -54,16 +60,23 @@ public:
     Lines(const Lines&) = delete;
     Lines& operator=(const Lines&) = delete;
 
+    bool isLayoutOf(std::string_view text, const Font& font, double width, TextAlignment alignment) const {
+        return text == text_ && font == font_ && width == width_ && alignment == alignment_;
+    }
+    PangoLayout* layout() const { return layout_; }
+    // The size the text covers (0 x 0 when empty).
+    const TextSize& size() const { return size_; }
     const std::vector<Line>& lines() const { return lines_; }
 
-    int byteIndex(std::size_t utf16) const { return int(utf16Substr(text_, 0, utf16).size()); }
-    std::size_t utf16Index(int byte) const { return utf16Length(std::string_view(text_).substr(0, std::size_t(byte))); }
+    int byteIndex(std::size_t utf16) const { return int(utf16Substr(laidOut_, 0, utf16).size()); }
+    std::size_t utf16Index(int byte) const { return utf16Length(laidOut_.substr(0, std::size_t(byte))); }
 
     // The line a byte index lies on; `atLineEnd` takes the end of a wrapped
     // line rather than the start of the next, which is the same index.
     std::size_t lineOf(int index, bool atLineEnd) const {
-        std::size_t n = 0;
-        while (n + 1 < lines_.size() && lines_[n + 1].start <= index) ++n;
+        const auto after = std::upper_bound(lines_.begin() + 1, lines_.end(), index,
+                                            [](int i, const Line& line) { return i < line.start; });
+        std::size_t n = std::size_t(after - lines_.begin()) - 1;
         if (atLineEnd && n > 0 && lines_[n].start == index && endOf(n - 1).second) --n;
         return n;
     }
@@ -74,9 +87,16 @@ public:
         const Line& line = lines_[n];
         const int end = line.start + line.length;
         if (n + 1 == lines_.size() || lines_[n + 1].start != end) return {end, false};  // a paragraph's end
-        if (end > line.start && (text_[std::size_t(end) - 1] == ' ' || text_[std::size_t(end) - 1] == '\t'))
+        if (end > line.start && (laidOut_[std::size_t(end) - 1] == ' ' || laidOut_[std::size_t(end) - 1] == '\t'))
             return {end - 1, false};
         return {end, true};
+    }
+
+    // The line under `y`: the first or the last above or below them all.
+    std::size_t lineAt(double y) const {
+        const auto under = std::upper_bound(lines_.begin(), lines_.end() - 1, y,
+                                            [](double at, const Line& line) { return at < line.bottom; });
+        return std::size_t(under - lines_.begin());
     }
 
     // The place on line `n` nearest to `x`, as a byte index, and whether it
@@ -85,9 +105,10 @@ public:
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, int(n));
         int index = 0, trailing = 0;
         pango_layout_line_x_to_index(line, pangoUnits(x - lines_[n].x), &index, &trailing);
-        const char* p = text_.c_str() + index;
+        const char* const text = laidOut_.data();
+        const char* p = text + index;
         for (; trailing > 0 && *p; --trailing) p = g_utf8_next_char(p);
-        index = int(p - text_.c_str());
+        index = int(p - text);
         const auto [end, wrapped] = endOf(n);
         if (index >= end) return {end, wrapped};
         return {std::max(index, lines_[n].start), false};
@@ -118,12 +139,28 @@ public:
     }
 
 private:
-    const std::string& text_;
+    std::string text_;  // as the view holds it
+    Font font_;
+    double width_;
+    TextAlignment alignment_;
     PangoLayout* layout_;
+    std::string_view laidOut_;  // as the layout holds it
+    TextSize size_;
     std::vector<Line> lines_;
 };
 
 TextView::TextView(Rect frame) : ScrollView(frame) { setBackgroundColor(Color::white()); }
+
+TextView::~TextView() = default;
+
+double TextView::textWidth() const { return bounds().width() - 2 * kPadding; }
+
+const TextView::Lines& TextView::lines() const {
+    const double width = textWidth();
+    if (!lines_ || !lines_->isLayoutOf(shown_, font_, width, alignment_))
+        lines_ = std::make_unique<Lines>(shown_, font_, width, alignment_);
+    return *lines_;
+}
 
 void TextView::setText(std::string t) {
     text_ = validUtf8(t);
@@ -306,7 +343,7 @@ bool TextView::moveCaret(CaretMove move) {
                                                  : characterBoundaryAfter(u, caret_));
         return true;
     }
-    const Lines lines(*this);
+    const Lines& lines = this->lines();
     const int index = lines.byteIndex(caret_);
     const std::size_t n = lines.lineOf(index, caretAtLineEnd_);
     const std::vector<Lines::Line>& all = lines.lines();
@@ -339,19 +376,14 @@ void TextView::touchesEnded(const Touch& t) {
     if (!editable_ || !bounds().contains(p)) return;
     if (!isFirstResponder() && !becomeFirstResponder()) return;
     if (hasMarkedText()) return;
-    const Lines lines(*this);
-    const std::vector<Lines::Line>& all = lines.lines();
-    const double y = p.y - kPadding;
-    std::size_t n = 0;
-    while (n + 1 < all.size() && y >= all[n].bottom) ++n;
-    const auto [index, wrapped] = lines.positionOn(n, p.x - kPadding);
+    const Lines& lines = this->lines();
+    const auto [index, wrapped] = lines.positionOn(lines.lineAt(p.y - kPadding), p.x - kPadding);
     column_.reset();
     placeCaret(lines.utf16Index(index), wrapped);
 }
 
-Rect TextView::caretRect() const { return caretRect(Lines(*this)); }
-
-Rect TextView::caretRect(const Lines& lines) const {
+Rect TextView::caretRect() const {
+    const Lines& lines = this->lines();
     const int index = lines.byteIndex(shownCaret());
     const std::size_t n = lines.lineOf(index, caretAtLineEnd_ && marked_.empty());
     const Lines::Line& line = lines.lines()[n];
@@ -361,9 +393,7 @@ Rect TextView::caretRect(const Lines& lines) const {
 // --- layout and drawing -------------------------------------------------------------
 
 void TextView::layoutSubviews() {
-    double w = bounds().width() - 2 * kPadding;
-    TextSize s = TextMetrics::measure(shown_, font_, w, 0, LineBreakMode::WordWrap);
-    setContentSize(Size{bounds().width(), s.height + 2 * kPadding});
+    setContentSize(Size{bounds().width(), lines().size().height + 2 * kPadding});
     if (revealCaret_ && isFirstResponder()) {
         revealCaret_ = false;
         scrollRectToVisible(caretRect().insetBy(0, -kPadding), false);  // with the padding around it
@@ -371,28 +401,28 @@ void TextView::layoutSubviews() {
 }
 
 void TextView::draw(Graphics& g, Rect b) {
-    TextStyle style;
-    style.font = font_;
-    style.color = textColor_;
-    style.alignment = alignment_;
-    style.lineBreak = LineBreakMode::WordWrap;
-    style.numberOfLines = 0;
-    style.verticallyCentred = false;
-    double h = std::max(contentSize().height, b.height());
-    const double w = b.width() - 2 * kPadding;
+    const Lines& lines = this->lines();
+    const double h = std::max(contentSize().height, b.height());
+    const double w = textWidth();
     // Inside the border: the one behind the view, or its own where wider
     // (drawn over what the view holds, partly covered pixels included).
     const double own = borderWidth();
     g.save();
     g.clipInside(b, EdgeInsets{std::max(borderInsets_.top, own), std::max(borderInsets_.left, own),
                                std::max(borderInsets_.bottom, own), std::max(borderInsets_.right, own)});
-    if (selected_) {
-        const TextSize s = TextMetrics::measure(text_, font_, w, 0, LineBreakMode::WordWrap);
+    if (selected_) {  // no composition: the shown text is the committed one
+        const TextSize& s = lines.size();
         g.fillRect(Rect{kPadding, kPadding, std::min(s.width, w), s.height}, Color::selectedTextBackground());
     }
-    g.drawText(shown_, Rect{kPadding, kPadding, w, h - 2 * kPadding}, style);
+    if (w > 0) {
+        // The kept layout, where the caret and the clicks are read: a frame
+        // makes no new layout of the text. Cut at the text's box.
+        g.save();
+        g.clipToRect(Rect{kPadding, kPadding, w, h - 2 * kPadding});
+        g.drawLayout(lines.layout(), Point{kPadding, kPadding}, textColor_);
+        g.restore();
+    }
     if (isFirstResponder() && editable_) {
-        const Lines lines(*this);
         if (!marked_.empty()) {
             // Underline the composition, line by line.
             const int from = lines.byteIndex(caret_), to = lines.byteIndex(shownCaret());
@@ -402,7 +432,7 @@ void TextView::draw(Graphics& g, Rect b) {
                     g.drawLine(Point{kPadding + x0, y}, Point{kPadding + x1, y}, Color::grey(0.3));
             }
         }
-        const Rect caret = caretRect(lines);
+        const Rect caret = caretRect();
         const double x = caret.minX() + kCaretWidth / 2;
         g.drawLine(Point{x, caret.minY()}, Point{x, caret.maxY()}, Color::systemBlue(), kCaretWidth);
     }

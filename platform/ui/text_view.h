@@ -2,6 +2,7 @@
 // The multi-line text view (TextView) and the delegate that follows and may
 // refuse its editing. Main thread only, like every view.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,8 @@ public:
 // inside its border too, even with clipping turned off, so the lines
 // scrolled out of view never cover the box around them (setBorderInsets).
 // Text set or entered from outside is made valid UTF-8 first (validUtf8 in
-// text_util.h).
+// text_util.h). A NUL in it is kept, and shown as U+FFFD (TextMetrics), one
+// character for one, so the caret stands where it stands in the text.
 //
 // While editing it has a caret, drawn as a one-line field's is. A tap puts it
 // on the character boundary nearest the tap. Typed, pasted and composed
@@ -51,9 +53,16 @@ public:
 // selectAll selects the whole text (shown highlighted): the next typed or
 // pasted text, composition or backspace replaces it; any other change, a
 // caret move and the end of editing drop it.
+//
+// The shown text is laid out once, wrapped at the view's width as drawn, and
+// kept until it, the font, the width or the alignment changes: a click, a
+// caret key, the caret's place, the selection and drawing all read that one
+// layout, so none of them lays the text out again, and a typed character
+// costs one new layout of it.
 class TextView : public ScrollView {
 public:
     explicit TextView(Rect frame = {});
+    ~TextView() override;
 
     // The text with the composition in progress, if any.
     const std::string& text() const { return shown_; }
@@ -114,8 +123,12 @@ public:
     std::string visibleText() const override { return shown_; }
 
 private:
+    // The shown text laid out as drawn, kept until the text, the font, the
+    // width or the alignment changes.
     class Lines;
-    Rect caretRect(const Lines& lines) const;
+    const Lines& lines() const;
+    // The width the text wraps at.
+    double textWidth() const;
     // False when the delegate refused the change.
     bool replace(TextRange range, const std::string& s);
     bool replaceSelection(const std::string& s);
@@ -137,8 +150,9 @@ private:
     bool selected_ = false;  // the whole text is selected
     std::size_t caret_ = 0;  // in text_, UTF-16 units
     bool caretAtLineEnd_ = false;
-    std::optional<double> column_;  // the x Up and Down keep, while they repeat
-    bool revealCaret_ = false;      // scroll the caret into view at the next layout
+    std::optional<double> column_;          // the x Up and Down keep, while they repeat
+    bool revealCaret_ = false;              // scroll the caret into view at the next layout
+    mutable std::unique_ptr<Lines> lines_;  // made when first asked for after a change
 };
 
 }  // namespace kest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -32,6 +33,16 @@ inline std::size_t distinctColours(const Renderer& r, int step) {
     for (int y = 0; y < r.pixelHeight(); y += step)
         for (int x = 0; x < r.pixelWidth(); x += step) colours.insert(r.pixel(x, y));
     return colours.size();
+}
+
+// Pixels that differ between two surfaces, counting those that lie in only
+// one of them.
+inline int countDifferentPixels(const Renderer& a, const Renderer& b) {
+    const int w = std::min(a.pixelWidth(), b.pixelWidth()), h = std::min(a.pixelHeight(), b.pixelHeight());
+    int n = a.pixelWidth() * a.pixelHeight() + b.pixelWidth() * b.pixelHeight() - 2 * w * h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
 }
 
 }  // namespace kest
