@@ -443,10 +443,27 @@ TextSize Graphics::drawText(std::string_view text, const Rect& box, const TextSt
 
 void Graphics::drawLayout(PangoLayout* layout, Point origin, const Color& color) {
     if (!layout || color.isClear()) return;
+    double clipTop = 0, clipBottom = 0, x0 = 0, x1 = 0;
+    cairo_clip_extents(cr_, &x0, &clipTop, &x1, &clipBottom);
     cairo_save(cr_);
-    cairo_move_to(cr_, origin.x, origin.y);
     setSource(color);
-    pango_cairo_show_layout(cr_, layout);
+    // Line by line, only those that meet the clip: a frame of a long text
+    // shapes nothing it does not show.
+    PangoLayoutIter* line = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(line, nullptr, &logical);
+        const double top = origin.y + double(logical.y) / PANGO_SCALE;
+        if (top >= clipBottom) break;
+        // Ink may reach past a line's logical box (accents, descenders):
+        // a line's height of room on either side covers it.
+        const double height = double(logical.height) / PANGO_SCALE;
+        if (top + 2 * height <= clipTop) continue;
+        cairo_move_to(cr_, origin.x + double(logical.x) / PANGO_SCALE,
+                      origin.y + double(pango_layout_iter_get_baseline(line)) / PANGO_SCALE);
+        pango_cairo_show_layout_line(cr_, pango_layout_iter_get_line_readonly(line));
+    } while (pango_layout_iter_next_line(line));
+    pango_layout_iter_free(line);
     cairo_restore(cr_);
 }
 

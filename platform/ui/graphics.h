@@ -189,8 +189,8 @@ public:
     TextSize drawText(std::string_view text, const Rect& box, const TextStyle& style);
     // Draws a layout the caller made and keeps (TextMetrics::makeLayout)
     // with its top-left corner at `origin`, uncut. It makes no new layout of
-    // the text, but Pango still walks every line and run of it: the cost
-    // grows with the text's length, not with what shows.
+    // the text and draws only the lines that meet the clip; finding them
+    // still steps over the lines above, a small cost a line.
     void drawLayout(PangoLayout* layout, Point origin, const Color& color);
     // Convenience: one line, left aligned, truncated at the tail.
     TextSize drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
