@@ -244,10 +244,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     bool fragmentsValid = false;
     std::vector<int> clipDepth;
 
-    // Where to draw: none while the words are recorded or the grid planned.
-    Graphics* graphics(litehtml::uint_ptr hdc) const {
-        return recording || planning ? nullptr : reinterpret_cast<Graphics*>(hdc);
-    }
+    // Where to draw: none while the words are recorded.
+    Graphics* graphics(litehtml::uint_ptr hdc) const { return recording ? nullptr : reinterpret_cast<Graphics*>(hdc); }
 
     std::string resolve(const char* src, const char* base) const {
         std::string b = base && *base ? base : baseUrl;
@@ -323,6 +321,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         }
         Graphics* g = graphics(hdc);
         if (!g) return;
+        releaseBackgrounds();
         cairo_t* cr = g->cairo();
         PangoLayout* layout = makeLayout(text, *f);
         cairo_save(cr);
@@ -383,6 +382,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
         Graphics* g = graphics(hdc);
         if (!g) return;
+        releaseBackgrounds();
         Rect r = rectOf(marker.pos);
         Color c = colorOf(marker.color);
         switch (marker.marker_type) {
@@ -427,15 +427,52 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         }
     }
 
+    // On the page's grid a box's backgrounds wait for its border, which
+    // litehtml draws after them (an <img> paints its picture before its
+    // border too): once the border is placed they fill the pixels it left
+    // inside and under it. Anything else drawn first lets them go on the
+    // pixels the grid holds so far.
     void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
         Graphics* g = graphics(hdc);
         if (!g) return;
+        if (!gridOn) {
+            paintBackground(*g, bg, std::nullopt);
+            return;
+        }
+        if (!heldBackgrounds.empty() && !sameBox(heldBackgrounds.front().border_box, bg.border_box))
+            releaseBackgrounds();
+        heldBackgrounds.push_back(bg);
+    }
+
+    static bool sameBox(const litehtml::position& a, const litehtml::position& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+
+    // The border a held background lies in, once placed.
+    struct PlacedBorder {
+        PageGrid::Box box;
+        PageGrid::Widths widths;
+        PageGrid::Placement placement;
+    };
+
+    void releaseBackgrounds(const std::optional<PlacedBorder>& border = std::nullopt) {
+        if (heldBackgrounds.empty() || !currentGraphics) return;
+        std::vector<litehtml::background_paint> held;
+        held.swap(heldBackgrounds);
+        for (const auto& bg : held) paintBackground(*currentGraphics, bg, border);
+    }
+
+    void paintBackground(Graphics& graphics, const litehtml::background_paint& bg,
+                         const std::optional<PlacedBorder>& border) {
+        Graphics* g = &graphics;
         Rect clip = rectOf(bg.clip_box);
         double radius = bg.border_radius.top_left_x;
         // On the page's grid, a square box's fill and images use the pixels
         // its edges were given.
-        const std::optional<PageGrid::Pixels> pixels =
-            gridOn && !clip.isEmpty() ? std::optional(grid.place(boxOf(bg.clip_box))) : std::nullopt;
+        std::optional<PageGrid::Pixels> pixels;
+        if (gridOn && !clip.isEmpty())
+            pixels = border ? grid.placeWithin(boxOf(bg.clip_box), border->box, border->widths, border->placement)
+                            : grid.place(boxOf(bg.clip_box));
         if (bg.color.alpha > 0) {
             if (pixels && radius <= 0)
                 g->fillPixels(*pixels, colorOf(bg.color));
@@ -514,24 +551,26 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     // A box's border is drawn as one piece, its sides meeting at every
     // corner whatever the scale. On the page's grid its sides lie against
-    // the edges decided before them and mark the others (page_grid.h): the
-    // planning pass places every border, the drawing pass finds the same
-    // places and fills them.
+    // the edges decided before them and mark the others (page_grid.h), and
+    // the box's held backgrounds fill what it leaves.
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos,
                       bool) override {
-        if (recording || !hdc) return;
+        Graphics* g = graphics(hdc);
+        if (!g) return;
         auto side = [](const litehtml::border& e) {
             return shown(e) ? BorderSide{double(e.width), colorOf(e.color)} : BorderSide{};
         };
         const BoxBorder border{side(b.top), side(b.right), side(b.bottom), side(b.left)};
-        if (gridOn) {
-            auto width = [](const litehtml::border& e) { return shown(e) ? e.width : 0; };
-            const auto placed = grid.placeBorder(
-                boxOf(pos), PageGrid::Widths{width(b.top), width(b.right), width(b.bottom), width(b.left)});
-            if (Graphics* g = graphics(hdc)) g->fillBorder(placed.outer, placed.inner, border);
-        } else if (Graphics* g = graphics(hdc)) {
+        if (!gridOn) {
             g->strokeBorder(rectOf(pos), border);
+            return;
         }
+        if (!heldBackgrounds.empty() && !sameBox(heldBackgrounds.front().border_box, pos)) releaseBackgrounds();
+        auto width = [](const litehtml::border& e) { return shown(e) ? e.width : 0; };
+        const PageGrid::Widths widths{width(b.top), width(b.right), width(b.bottom), width(b.left)};
+        const PlacedBorder placed{boxOf(pos), widths, grid.placeBorder(boxOf(pos), widths)};
+        releaseBackgrounds(placed);
+        g->fillBorder(placed.placement.outer, placed.placement.inner, border);
     }
 
     // --- the rest of the container --------------------------------------
@@ -551,8 +590,9 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
         // Clips from litehtml come and go in pairs around overflow boxes.
+        releaseBackgrounds();
         clipDepth.push_back(0);
-        if (currentGraphics && !recording && !planning) {
+        if (currentGraphics && !recording) {
             currentGraphics->save();
             if (gridOn)
                 currentGraphics->clipToPixels(grid.place(boxOf(pos)));
@@ -562,6 +602,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         }
     }
     void del_clip() override {
+        releaseBackgrounds();
         if (clipDepth.empty()) return;
         if (clipDepth.back() && currentGraphics) currentGraphics->restore();
         clipDepth.pop_back();
@@ -599,11 +640,11 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     Graphics* currentGraphics = nullptr;
     // Where the page's coordinates fall on the pixels in the last drawing
-    // pass, when its transform kept rectangles upright (`gridOn`). The pass
-    // first goes through the page `planning`, placing the borders only.
+    // pass, when its transform kept rectangles upright (`gridOn`), and the
+    // backgrounds of the box whose border comes next.
     PageGrid grid;
     bool gridOn = false;
-    bool planning = false;
+    std::vector<litehtml::background_paint> heldBackgrounds;
 
     // --- after parsing ----------------------------------------------------
     void collectControls() {
@@ -739,20 +780,12 @@ void HtmlDocument::draw(Graphics& g, const Rect& clip) {
                          int(std::ceil(clip.height())) + 1);
     const auto mapping = g.uprightMapping();
     d.gridOn = mapping.has_value();
-    auto pass = [&] {
-        d.doc->draw(reinterpret_cast<litehtml::uint_ptr>(&g), 0, 0, &c);
-        while (!d.clipDepth.empty()) d.del_clip();
-    };
-    if (d.gridOn) {
-        // Every border is placed before anything is drawn, so what is drawn
-        // before its border (an image, a child's fill) finds its edges.
+    if (d.gridOn)
         d.grid.reset(PageGrid::Axis{(*mapping)[0].scale, (*mapping)[0].origin},
                      PageGrid::Axis{(*mapping)[1].scale, (*mapping)[1].origin});
-        d.planning = true;
-        pass();
-        d.planning = false;
-    }
-    pass();
+    d.doc->draw(reinterpret_cast<litehtml::uint_ptr>(&g), 0, 0, &c);
+    d.releaseBackgrounds();
+    while (!d.clipDepth.empty()) d.del_clip();
     d.currentGraphics = nullptr;
 }
 

@@ -140,4 +140,24 @@ PageGrid::Placement PageGrid::placeBorder(const Box& box, const Widths& widths) 
                      Pixels{Graphics::PixelSpan{x[1], x[2]}, Graphics::PixelSpan{y[1], y[2]}}};
 }
 
+PageGrid::Pixels PageGrid::placeWithin(const Box& box, const Box& borderBox, const Widths& widths,
+                                       const Placement& placement) const {
+    Pixels p = place(box);
+    auto onBorder = [](int coordinate, int outer, int inner, int outerPixel, int innerPixel, int& pixel) {
+        if (coordinate == outer)
+            pixel = outerPixel;
+        else if (coordinate == inner)
+            pixel = innerPixel;
+    };
+    onBorder(box.x0, borderBox.x0, borderBox.x0 + widths.left, placement.outer[0].begin, placement.inner[0].begin,
+             p[0].begin);
+    onBorder(box.x1, borderBox.x1, borderBox.x1 - widths.right, placement.outer[0].end, placement.inner[0].end,
+             p[0].end);
+    onBorder(box.y0, borderBox.y0, borderBox.y0 + widths.top, placement.outer[1].begin, placement.inner[1].begin,
+             p[1].begin);
+    onBorder(box.y1, borderBox.y1, borderBox.y1 - widths.bottom, placement.outer[1].end, placement.inner[1].end,
+             p[1].end);
+    return p;
+}
+
 }  // namespace kest::web

@@ -82,6 +82,11 @@ public:
     // wide, marking its outer and inner edges.
     Placement placeBorder(const Box& box, const Widths& widths);
 
+    // `box` on the pixels, drawn with the border `placement` placed along
+    // `borderBox`: an edge on the border's outer or inner edge takes that
+    // edge's pixels, any other one falls where edge() puts it.
+    Pixels placeWithin(const Box& box, const Box& borderBox, const Widths& widths, const Placement& placement) const;
+
     // The device coordinate of `coordinate` as the scale puts it, unrounded.
     double device(int axis, double coordinate) const;
     // The page coordinate of a device pixel edge.
