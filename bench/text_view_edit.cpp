@@ -6,10 +6,11 @@
 //
 // A click and a caret key change no text: they read the layout the view
 // keeps and make none, so they cost little and grow no faster than the
-// text. Target: at most 2 ms of CPU at 8,000. Most of that is the frame:
-// drawing the kept layout goes over all its lines, shown or not. A typed
-// character costs one new layout of the text, about what BM_TextViewLayout
-// (one Pango layout of the same text, wrapped to the box) costs.
+// text. Target: at most 2 ms of CPU at 8,000. Most of that is the frame,
+// which draws the kept layout's lines that show and steps over the others.
+// A typed character costs one new layout of the text, about what
+// BM_TextViewLayout (one Pango layout of the same text, wrapped to the box)
+// costs.
 #include <benchmark/benchmark.h>
 #include <pango/pango.h>
 
