@@ -17,6 +17,14 @@ bool overlaps(int from, int to, int pieceFrom, int pieceTo) {
     return from < std::max(pieceTo, pieceFrom + 1) && pieceFrom < std::max(to, from + 1);
 }
 
+// The first of `marks` that holds for a piece over [from, to).
+template <class Mark>
+const Mark* firstHolding(const std::vector<Mark>& marks, int from, int to) {
+    for (const Mark& m : marks)
+        if (overlaps(m.from, m.to, from, to)) return &m;
+    return nullptr;
+}
+
 }  // namespace
 
 void PageGrid::reset(Axis x, Axis y) {
@@ -39,10 +47,7 @@ double PageGrid::page(int axis, int pixel) const { return (pixel - axes_[axis].o
 const PageGrid::Mark* PageGrid::markAt(int axis, int coordinate, int from, int to) const {
     const auto& marks = marks_[axis];
     const auto it = marks.find(coordinate);
-    if (it == marks.end()) return nullptr;
-    for (const Mark& m : it->second)
-        if (overlaps(m.from, m.to, from, to)) return &m;
-    return nullptr;
+    return it == marks.end() ? nullptr : firstHolding(it->second, from, to);
 }
 
 void PageGrid::mark(int axis, int coordinate, int pixel, int from, int to) {
@@ -57,22 +62,17 @@ int PageGrid::edge(int axis, int coordinate, int from, int to) const {
     if (const Mark* m = markAt(axis, coordinate, from, to)) return m->pixel;
     int pixel = Graphics::pixelEdge(device(axis, coordinate));
     const auto& marks = marks_[axis];
-    auto first = [&](const std::vector<Mark>& list) -> const Mark* {
-        for (const Mark& m : list)
-            if (overlaps(m.from, m.to, from, to)) return &m;
-        return nullptr;
-    };
     for (auto below = marks.lower_bound(coordinate); below != marks.begin();) {
         --below;
         if (below->first < coordinate - kReach) break;
-        if (const Mark* m = first(below->second)) {
+        if (const Mark* m = firstHolding(below->second, from, to)) {
             pixel = std::max(pixel, m->pixel);
             break;
         }
     }
     for (auto above = marks.upper_bound(coordinate); above != marks.end() && above->first <= coordinate + kReach;
          ++above) {
-        if (const Mark* m = first(above->second)) {
+        if (const Mark* m = firstHolding(above->second, from, to)) {
             pixel = std::min(pixel, m->pixel);
             break;
         }
