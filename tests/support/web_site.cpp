@@ -143,6 +143,40 @@ table { margin: 4px 0; }
 // lists them): thick borders round a coloured child, an image in a box,
 // boxes directly inside boxes, a form field in a box, and tables whose lines
 // are made of two sides or shared by cells that span rows and columns.
+// Nests of 1-px boxes with nothing between them, round text, a child's
+// background and a field, and border="1" cellspacing="0" tables inside
+// each other's cells.
+std::string nestedBordersPage() {
+    std::string page = R"(<html><head><style>
+body { margin: 7px; background: #ffffff; }
+div { margin: 0; padding: 0; }
+table { margin: 4px 0 0 0; }
+</style></head><body>
+)";
+    auto nest = [](unsigned first, int levels, const std::string& inside, const std::string& style) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "%06x", first + i);
+            open += std::string("<div style=\"border: 1px solid #") + colour + (i == 0 ? "; " + style : "") + "\">";
+            close += "</div>";
+        }
+        return open + inside + close + "\n";
+    };
+    page += nest(0xc10001, 3, "<div style=\"color: #000000\">国际公交线路 gjy</div>", "width: 150px; margin-left: 3px");
+    page += nest(0xc20001, 12, "<div style=\"height: 10px; background: #d20001\"></div>",
+                 "width: 120px; margin: 4px 0 0 5px");
+    page += nest(0xc30001, 8, "<input name=\"n\" style=\"display: block\">", "width: 200px; margin: 4px 0 0 2px");
+    std::string tables = "<div style=\"width: 44px; height: 18px\"></div>";
+    for (unsigned level = 3; level >= 1; --level) {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06x", 0xc40000 + level);
+        tables = std::string("<table border=\"1\" cellspacing=\"0\" style=\"border-color: #") + colour +
+                 "\"><tr><td style=\"border-color: #" + colour + "\">" + tables + "</td></tr></table>";
+    }
+    return page + tables + "\n</body></html>";
+}
+
 std::string meetingBordersPage() {
     std::string page = R"(<html><head><style>
 body { margin: 6px; background: #ffffff; }
@@ -253,9 +287,18 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/mobile/ok.php", kOkPage, "text/html; charset=utf-8");
     page("/links.html", kLinksPage, "text/html; charset=utf-8");
     page("/search", "<html><body><p>搜索结果</p></body></html>", "text/html; charset=utf-8");
+    // A notice whose lines at the phone's width would start with ，and ！
+    // were Chinese cut between any two characters.
+    page(
+        "/notice.html",
+        "<html><head><title>公告</title></head><body><h3>乘车公告</h3><p>本公告自发布之日起施行。解释权归市公共交通集团"
+        "所有，谢谢合作。我们将继续努力，为您提供更好的服务！</p><p>如有疑问，请拨打服务热线12345，或到各营业网点咨询"
+        "（节假日照常办公）。本线路全程约18公里，途经人民广场等12个站点！</p></body></html>",
+        "text/html; charset=utf-8");
     page("/missing-image.html", kMissingImagePage, "text/html; charset=utf-8");
     page("/choices.html", kChoicesPage, "text/html; charset=utf-8");
     page("/borders.html", bordersPage(), "text/html; charset=utf-8");
+    page("/borders-nested.html", nestedBordersPage(), "text/html; charset=utf-8");
     page("/borders-meet.html", meetingBordersPage(), "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";

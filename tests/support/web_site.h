@@ -31,6 +31,14 @@
 //                      "q"; a border="1" cellspacing="0" table (#b40001,
 //                      cells #b40002); collapsed tables, one with a colspan
 //                      (#b60001), one with a rowspan (#b70001)
+//   /borders-nested.html  1-px boxes nested without padding: three round
+//                      black text (#c10001..#c10003, outermost first), twelve
+//                      round a 10-px high background (#c20001..#c2000c round
+//                      #d20001), eight round a text field "n" (#c30001..);
+//                      three border="1" cellspacing="0" tables, each in the
+//                      cell of the one before (#c40001..#c40003)
+//   /notice.html       a Chinese notice in two paragraphs, with marks where
+//                      a line would start at the phone's width
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep

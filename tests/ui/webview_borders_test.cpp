@@ -6,7 +6,8 @@
 // too; an underline is as thick under every word. And every border meets
 // what lies inside and beside it: a thick border its child's background or
 // an image, a box the box directly inside it, a form field, and a table's
-// side its cells' sides. The PNGs stay among the test artefacts.
+// side its cells' sides; and a nest of borders leaves what it holds the
+// room the layout gave it. The PNGs stay among the test artefacts.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -30,9 +31,13 @@ const double kBorderScales[] = {1.1, 1.25, 1.33, 1.5, 1.76, 2, 2.5, 3.3};
 // fractions of a pixel at each.
 const double kScrolls[] = {0, 0.3, 0.5};
 
-// A one-point line's thickness in device pixels: the scale rounded, at
-// least one.
+// A one-point line's thickness in device pixels (an underline): the scale
+// rounded, at least one.
 int onePoint(double scale) { return std::max(1, int(std::floor(scale + 0.5 + 1e-7))); }
+
+// A page's border side `width` CSS pixels wide in device pixels, snapped as
+// CSS snaps it: the width times the scale rounded down, at least one.
+int sideThickness(int width, double scale) { return std::max(1, int(std::floor(width * scale + 1e-7))); }
 
 std::string hex(unsigned rgb) {
     char s[8];
@@ -182,7 +187,7 @@ TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
     load("/borders.html");
     atEveryScale("web_borders", {1.1, 1.5, 3.3}, [](const PagePixels& px, double scale) {
         const auto extents = px.extents();
-        const int t = onePoint(scale);
+        const int t = sideThickness(1, scale);
         auto extentOf = [&](unsigned colour) {
             auto it = extents.find(colour);
             EXPECT_NE(it, extents.end()) << hex(colour) << " is not drawn";
@@ -224,7 +229,7 @@ TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
             const auto e = extentOf(colour);
             if (e.count == 0) continue;
             const auto rows = underlineRows(px, e, colour);
-            EXPECT_EQ(int(rows.size()), t) << "underline " << hex(colour);
+            EXPECT_EQ(int(rows.size()), onePoint(scale)) << "underline " << hex(colour);
             if (!rows.empty()) {
                 EXPECT_EQ(rows.back() - rows.front() + 1, int(rows.size()))
                     << "underline " << hex(colour) << " is not one band";
@@ -232,10 +237,6 @@ TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
         }
     });
 }
-
-// A side `width` CSS pixels wide in device pixels: the width times the
-// scale, halves up, at least one.
-int sideThickness(int width, double scale) { return std::max(1, int(std::floor(width * scale + 0.5 + 1e-7))); }
 
 // Checks that within `e` the pixels of `lines` are the lines of a frame
 // round `holes` holes: every other pixel lies in one of exactly `holes`
@@ -321,7 +322,7 @@ PagePixels::Extent extentOf(const std::map<unsigned, PagePixels::Extent>& extent
 
 // Every border meets what lies inside it and beside it: as a browser snaps
 // a border's width before layout, the page's coordinates are put on pixels
-// once per drawing pass, so a rounded border still meets its content, the
+// once per drawing pass, so a snapped border still meets its content, the
 // boxes against it and the form field it holds.
 TEST_F(WebBordersTest, EveryBorderMeetsWhatLiesInsideAndBesideIt) {
     load("/borders-meet.html");
@@ -341,23 +342,104 @@ TEST_F(WebBordersTest, EveryBorderMeetsWhatLiesInsideAndBesideIt) {
         EXPECT_EQ(frame({0xb20001}, 1, sideThickness(3, scale), {0xb20002, 0xff0000}), "") << "the image's box";
         EXPECT_EQ(frame({0xb20002}, 1, sideThickness(2, scale), {0xff0000}), "") << "the image's border";
         // A 1-px box directly inside a 1-px box: one line, as thick on
-        // every side, each box's half as thick as a one-point line.
+        // every side, each box's half as thick as a 1-px side.
         for (unsigned i = 0; i < 2; ++i) {
-            EXPECT_EQ(frame({0xb30001 + 2 * i, 0xb30002 + 2 * i}, 1, 2 * onePoint(scale), {0xd30001 + i}), "")
+            EXPECT_EQ(frame({0xb30001 + 2 * i, 0xb30002 + 2 * i}, 1, 2 * sideThickness(1, scale), {0xd30001 + i}), "")
                 << "boxes " << hex(0xb30001 + 2 * i);
-            EXPECT_EQ(frame({0xb30001 + 2 * i}, 1, onePoint(scale), {0xb30002 + 2 * i, 0xd30001 + i}), "")
+            EXPECT_EQ(frame({0xb30001 + 2 * i}, 1, sideThickness(1, scale), {0xb30002 + 2 * i, 0xd30001 + i}), "")
                 << "box " << hex(0xb30001 + 2 * i);
         }
         // The field covers no row of the box it lies in.
-        EXPECT_EQ(frame({0xb50001}, 1, onePoint(scale)), "") << "the field's box";
+        EXPECT_EQ(frame({0xb50001}, 1, sideThickness(1, scale)), "") << "the field's box";
         // The table's side with a cell's, and two cells' sides, are each
         // one line two sides thick.
-        EXPECT_EQ(frame({0xb40001, 0xb40002}, 6, 2 * onePoint(scale), {0xffffff}), "") << "the table";
+        EXPECT_EQ(frame({0xb40001, 0xb40002}, 6, 2 * sideThickness(1, scale), {0xffffff}), "") << "the table";
         // Collapsed tables with a colspan and a rowspan: every line one
         // run as thick as the others.
-        EXPECT_EQ(frame({0xb60001}, 3, onePoint(scale), {0xffffff}), "") << "the colspan table";
-        EXPECT_EQ(frame({0xb70001}, 3, onePoint(scale), {0xffffff}), "") << "the rowspan table";
+        EXPECT_EQ(frame({0xb60001}, 3, sideThickness(1, scale), {0xffffff}), "") << "the colspan table";
+        EXPECT_EQ(frame({0xb70001}, 3, sideThickness(1, scale), {0xffffff}), "") << "the rowspan table";
     });
+}
+
+// The runs of pixels other than white along one row (or column) from `from`
+// to `to`.
+int runsOtherThanWhite(const PagePixels& px, int line, int from, int to, bool down) {
+    int runs = 0;
+    bool in = false;
+    for (int i = from; i < to; ++i) {
+        const bool hit = (down ? px.at(line, i) : px.at(i, line)) != 0xffffff;
+        if (hit && !in) ++runs;
+        in = hit;
+    }
+    return runs;
+}
+
+// What lies inside nests of 1-px boxes without padding keeps the room the
+// layout gave it, as a snapped border leaves it: text touches no line, a
+// 10-px child is drawn at least 10 x the scale less a pixel high, a field
+// stands off the innermost line by its margin, and tables nested in each
+// other's cells show as many lines as at 2. Each box stays a whole frame as
+// thick as a 1-px side.
+TEST_F(WebBordersTest, NestedBordersLeaveWhatTheyHoldItsRoom) {
+    load("/borders-nested.html");
+    std::map<double, std::vector<std::pair<int, int>>> tableLines;  // across and down, at each scroll
+    atEveryScale("web_borders_nested", {1.25, 1.5, 3.3}, [&tableLines](const PagePixels& px, double scale) {
+        const auto extents = px.extents();
+        const int t = sideThickness(1, scale);
+        struct Nest {
+            unsigned first;
+            int levels;
+        };
+        for (const Nest& nest : {Nest{0xc10001, 3}, Nest{0xc20001, 12}, Nest{0xc30001, 8}})
+            for (unsigned colour = nest.first; colour < nest.first + nest.levels; ++colour)
+                EXPECT_EQ(frameFault(px, {colour}, extentOf(extents, {colour}), 1, t), "") << "box " << hex(colour);
+
+        // The innermost boxes' holes.
+        auto hole = [&](unsigned colour) {
+            PagePixels::Extent e = extentOf(extents, {colour});
+            return PagePixels::Extent{e.x0 + t, e.y0 + t, e.x1 - t, e.y1 - t, 0};
+        };
+        // The text's ink, faint edges too, keeps a clean pixel from the
+        // innermost line on the left, above and below (a descender).
+        const auto text = hole(0xc10003);
+        PagePixels::Extent ink;
+        for (int y = text.y0; y < text.y1; ++y)
+            for (int x = text.x0; x < text.x1; ++x)
+                if (px.at(x, y) != 0xffffff)
+                    ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y), ink.x1 = std::max(ink.x1, x + 1),
+                    ink.y1 = std::max(ink.y1, y + 1);
+        EXPECT_GE(ink.x0 - text.x0, 1) << "the text touches the innermost line on the left";
+        EXPECT_GE(ink.y0 - text.y0, 1) << "the text touches the innermost line above";
+        EXPECT_GE(text.y1 - ink.y1, 1) << "the text touches the innermost line below";
+
+        const auto child = extentOf(extents, {0xd20001});
+        EXPECT_GE(child.y1 - child.y0, 10 * scale - 1) << "the child inside twelve boxes";
+        EXPECT_EQ(child.count, (child.x1 - child.x0) * (child.y1 - child.y0)) << "the child is cut";
+
+        // The field's margin is 2 px: from the innermost line to the
+        // first pixel of the field, on the left and at the top.
+        const auto field = hole(0xc30008);
+        int left = 0, top = 0;
+        while (left < field.x1 - field.x0 && px.at(field.x0 + left, (field.y0 + field.y1) / 2) == 0xffffff) ++left;
+        while (top < field.y1 - field.y0 && px.at((field.x0 + field.x1) / 2, field.y0 + top) == 0xffffff) ++top;
+        EXPECT_GE(left, 2 * scale - 1) << "the field's margin on the left";
+        EXPECT_GE(top, 2 * scale - 1) << "the field's margin at the top";
+
+        // Three tables, each in the cell of the one before: their lines
+        // across the middle of the innermost, and down it.
+        const auto outer = extentOf(extents, {0xc40001}), inner = extentOf(extents, {0xc40003});
+        const int midY = (inner.y0 + inner.y1) / 2, midX = (inner.x0 + inner.x1) / 2;
+        tableLines[scale].push_back({runsOtherThanWhite(px, midY, outer.x0, outer.x1, false),
+                                     runsOtherThanWhite(px, midX, outer.y0, outer.y1, true)});
+    });
+    // As many lines at every scale and scroll as at 2: no two levels' lines
+    // merge into one band.
+    ASSERT_FALSE(tableLines[2.0].empty());
+    const auto atTwo = tableLines[2.0].front();
+    EXPECT_GE(atTwo.first, 4);
+    EXPECT_EQ(atTwo.second, 6);
+    for (const auto& [scale, lines] : tableLines)
+        for (const auto& across : lines) EXPECT_EQ(across, atTwo) << "the tables' lines at " << scale;
 }
 
 }  // namespace

@@ -94,11 +94,6 @@ bool shown(const litehtml::border& e) {
     return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
 }
 
-bool isCjk(unsigned cp) {
-    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
-}
-
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
 
 // The text of an element and its descendants.
@@ -222,12 +217,6 @@ private:
     std::vector<litehtml::element::ptr> aside_;
 };
 
-// A word drawn on the page, for finding texts.
-struct Fragment {
-    std::string text;
-    Rect box;
-};
-
 struct HtmlDocument::Impl : public litehtml::document_container {
     std::string baseUrl;
     litehtml::context context;
@@ -239,10 +228,11 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<std::string> imageOrder;
     std::map<std::string, std::shared_ptr<WebImage>> images;  // null: failed
     std::unordered_map<std::string, int> widthCache;
-    std::vector<Fragment> fragments;
+    std::vector<HtmlWord> fragments;
     bool recording = false;
     bool fragmentsValid = false;
     std::vector<int> clipDepth;
+    std::vector<PangoLogAttr> breaks;  // split_text's, kept between texts
 
     // Where to draw: none while the words are recorded.
     Graphics* graphics(litehtml::uint_ptr hdc) const { return recording ? nullptr : reinterpret_cast<Graphics*>(hdc); }
@@ -341,36 +331,42 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (f->decoration & litehtml::font_decoration_overline) line(pos.y);
     }
 
+    // A text's words end where Unicode's line-breaking rules (UAX #14, which
+    // Pango applies to every label) let a line break: a closing mark stays
+    // on the line of the character before it, an opening mark with the one
+    // after it, a Latin word or a number stays whole, and Chinese still
+    // breaks between characters. Each blank is a space of its own.
     void split_text(const char* text, const std::function<void(const char*)>& on_word,
                     const std::function<void(const char*)>& on_space) override {
-        // Chinese breaks between any two characters, other scripts at blanks.
-        std::string word;
         std::string_view s(text);
-        std::size_t i = 0;
+        // The parser hands over UTF-8; anything else is mended before Pango
+        // reads it.
+        std::unique_ptr<gchar, decltype(&g_free)> mended(nullptr, g_free);
+        if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) {
+            mended.reset(g_utf8_make_valid(s.data(), gssize(s.size())));
+            s = mended.get();
+        }
+        const int chars = int(g_utf8_strlen(s.data(), gssize(s.size())));
+        breaks.resize(std::size_t(chars) + 1);
+        static PangoLanguage* const chinese = pango_language_from_string("zh-cn");
+        pango_get_log_attrs(s.data(), int(s.size()), -1, chinese, breaks.data(), chars + 1);
+        std::string word;
         auto flush = [&] {
             if (!word.empty()) on_word(word.c_str());
             word.clear();
         };
-        while (i < s.size()) {
-            unsigned char c = static_cast<unsigned char>(s[i]);
-            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-            n = std::min(n, s.size() - i);
-            unsigned cp = c;
-            if (n > 1) {
-                cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-                for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            }
-            std::string ch(s.substr(i, n));
-            i += n;
-            if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f') {
+        const char* at = s.data();
+        for (int i = 0; i < chars; ++i) {
+            const char* next = g_utf8_next_char(at);
+            const std::string character(at, next);
+            if (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r' || *at == '\f') {
                 flush();
-                on_space(ch.c_str());
-            } else if (isCjk(cp)) {
-                flush();
-                on_word(ch.c_str());
+                on_space(character.c_str());
             } else {
-                word += ch;
+                if (breaks[std::size_t(i)].is_line_break) flush();
+                word += character;
             }
+            at = next;
         }
         flush();
     }
@@ -853,6 +849,11 @@ std::optional<Rect> HtmlDocument::rectOfText(std::string_view text) const {
         box = box ? box->unionWith(impl_->fragments[i].box) : impl_->fragments[i].box;
     }
     return box;
+}
+
+const std::vector<HtmlWord>& HtmlDocument::words() const {
+    impl_->recordFragments();
+    return impl_->fragments;
 }
 
 const std::vector<HtmlForm>& HtmlDocument::forms() const { return impl_->forms; }

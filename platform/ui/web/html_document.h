@@ -47,6 +47,13 @@ struct HtmlControl {
     bool shown = false;
 };
 
+// A word drawn on the page, blanks trimmed, with its box in page
+// coordinates.
+struct HtmlWord {
+    std::string text;
+    Rect box;
+};
+
 class HtmlDocument {
 public:
     // Parses `utf8Html`; `baseUrl` is the page address that relative
@@ -65,7 +72,7 @@ public:
     // Draws the part of the page inside `clip` (page coordinates) with the
     // page's origin at the current origin of `g`. Where the transform keeps
     // rectangles upright, the page's coordinates are put on whole device
-    // pixels once for the pass, so that rounded borders meet what lies
+    // pixels once for the pass, so that snapped borders meet what lies
     // inside and beside them (page_grid.h).
     void draw(Graphics& g, const Rect& clip);
     // Where a box of the page (whole CSS pixels, a control's frame) lay on
@@ -83,6 +90,10 @@ public:
     // Where `text` is drawn on the page (blanks ignored), as the union of
     // the boxes of the words it covers; nullopt when it is not on the page.
     std::optional<Rect> rectOfText(std::string_view text) const;
+
+    // The words drawn on the page, in drawing order: where its lines were
+    // broken. Valid until the next layout.
+    const std::vector<HtmlWord>& words() const;
 
     const std::vector<HtmlForm>& forms() const;
     const std::vector<HtmlControl>& controls() const;

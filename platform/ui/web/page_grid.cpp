@@ -8,7 +8,7 @@ namespace kest::web {
 namespace {
 
 // How far, in CSS pixels, a coordinate looks for the marked neighbours it
-// must stay between: more than rounded-up borders ever push an edge.
+// must stay between: more than bands of a pixel at least ever push an edge.
 constexpr int kReach = 64;
 
 // Whether a mark over [from, to) on the other axis holds for a piece over
@@ -34,8 +34,11 @@ void PageGrid::reset(Axis x, Axis y) {
 
 int PageGrid::thickness(int axis, int width) const {
     if (width <= 0) return 0;
+    // Snapped as CSS snaps a border's width: under a pixel up to one, above
+    // it down to whole pixels, so a band never takes more than the layout
+    // gave it and a nest of borders leaves its content its room.
     const double exact = std::min(double(width) * axes_[axis].scale, 1e8);
-    return std::max(1, int(std::floor(exact + 0.5 + 1e-7)));
+    return std::max(1, int(std::floor(exact + 1e-7)));
 }
 
 double PageGrid::device(int axis, double coordinate) const {

@@ -1,16 +1,19 @@
 #pragma once
 // Where a web page's coordinates fall on the device pixels, decided once per
-// drawing pass, so that a border whose width was rounded to whole pixels
+// drawing pass, so that a border whose width was snapped to whole pixels
 // still meets what lies inside it and what lies against it, as a browser's
 // border snapped before layout does.
 //
 // The page is laid out in whole CSS pixels with the widths as written; a
-// border side w CSS pixels wide is drawn w x the scale rounded to whole
-// pixels (halves up, at least one). So the pixel edge of a coordinate is
-// not one function of it: a 5-px border at x = 8 puts x = 13 at
-// 8 + round(5 x scale), a chain of five 1-px sides from x = 8 puts it at
-// 8 + 5 x round(scale). Each border therefore marks where its edges went,
-// and what is drawn later at a marked coordinate uses the mark:
+// border side w CSS pixels wide is drawn as CSS snaps a border's width:
+// w x the scale, under one pixel up to one, above it down to whole pixels.
+// A band is thus never wider than the layout made it (but for the one pixel
+// a side gets at a scale under 1), and what it gives up goes to what lies
+// inside it. The pixel edge of a coordinate is not one function of it: at
+// 1.5 a 5-px border at x = 8 puts x = 13 at 8 x 1.5 + 7, a chain of five
+// 1-px sides from x = 8 puts it at 8 x 1.5 + 5. Each border therefore marks
+// where its edges went, and what is drawn later at a marked coordinate uses
+// the mark:
 //
 // - A mark holds only across the extent, on the other axis, of the box that
 //   made it (a box's left and right edges hold over its height), so that
@@ -21,8 +24,8 @@
 //   its nearest marked neighbours so that nothing folds over.
 // - A border side lies against an edge already decided: its inner edge if
 //   that is marked, else its outer edge; it then marks the other one. Where
-//   rounded-up sides need more pixels than the box has, the bands stay
-//   inside the box, cut to the room left.
+//   sides need more pixels than the box has (one a side at a scale under
+//   1), the bands stay inside the box, cut to the room left.
 //
 // Coordinates are whole CSS pixels; pixel edges are whole device pixels
 // under a transform that keeps rectangles upright (device = scale x page +
@@ -66,8 +69,8 @@ public:
     void reset(Axis x, Axis y);
 
     // How many device pixels a side `width` CSS pixels wide covers along
-    // `axis` (0 across, 1 down): the width times the scale, halves up, at
-    // least one; 0 for no side.
+    // `axis` (0 across, 1 down): the width times the scale, rounded down,
+    // at least one; 0 for no side.
     int thickness(int axis, int width) const;
 
     // The pixel edge of `coordinate` along `axis` (0: an x, 1: a y) for a
