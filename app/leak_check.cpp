@@ -8,20 +8,6 @@
 #include <vector>
 #endif
 
-// Under the address sanitizer, blocks that system libraries keep until the
-// process ends are left out of the leak check; every other leak is still
-// reported. Weak, so a program that brings its own list keeps it.
-//  - fontconfig keeps its font cache and frees none of it, on every run that
-//    draws text.
-//  - libdbus, when SDL's start finds no session bus named, tries to start
-//    one with dbus-launch and keeps the buffer of its answer when that fails.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n";
-}
-#endif
-
 namespace kest {
 
 void keepLoadedLibrariesForLeakCheck() {

@@ -26,7 +26,37 @@ if(KEST_SANITIZE)
   # third of the build.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   add_link_options(-fsanitize=address,undefined)
+  # The runtimes' options and the leak suppressions, built into every program
+  # (cmake/sanitizer_defaults.cpp, kest_sanitize_programs below). The list
+  # itself stays in tests/lsan.supp; a change to it configures the build anew.
+  set(kest_lsan_supp ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kest_lsan_supp})
+  file(READ ${kest_lsan_supp} KEST_LSAN_SUPPRESSIONS)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/sanitizer/lsan_suppressions.inc
+    CONTENT "constexpr char kLsanSuppressions[] = R\"kest_lsan_supp(@KEST_LSAN_SUPPRESSIONS@)kest_lsan_supp\";\n"
+    @ONLY)
+  add_library(kest_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  target_include_directories(kest_sanitizer_defaults PRIVATE ${PROJECT_BINARY_DIR}/generated/sanitizer)
+  target_link_libraries(kest_sanitizer_defaults PRIVATE kest_options)
 endif()
+
+# kest_sanitize_programs(folder): with KEST_SANITIZE, every executable made
+# in the folder and the folders below it links the sanitizer defaults. The
+# top-level CMakeLists.txt calls it once, when every folder has been read, so
+# that no program is left out.
+function(kest_sanitize_programs dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE kest_sanitizer_defaults)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    kest_sanitize_programs(${subdir})
+  endforeach()
+endfunction()
 
 # Headers that nearly every translation unit parses, compiled once per build
 # and reused by every product target: nlohmann/json.hpp (behind Value)
