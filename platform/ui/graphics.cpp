@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/ui/border_shape.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/raster_image.h"
 
@@ -317,35 +318,252 @@ void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
     }
 }
 
-void Graphics::fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border) {
-    // The top and bottom bands reach across the left and right ones, which
-    // lie between them.
-    const int left = outer[0].begin, right = outer[0].end;
-    const std::pair<const BorderSide*, PixelRect> bands[] = {
-        {&border.top, PixelRect{PixelSpan{left, right}, PixelSpan{outer[1].begin, inner[1].begin}}},
-        {&border.bottom, PixelRect{PixelSpan{left, right}, PixelSpan{inner[1].end, outer[1].end}}},
-        {&border.left, PixelRect{PixelSpan{outer[0].begin, inner[0].begin}, PixelSpan{inner[1].begin, inner[1].end}}},
-        {&border.right, PixelRect{PixelSpan{inner[0].end, outer[0].end}, PixelSpan{inner[1].begin, inner[1].end}}}};
-    for (const auto& [side, band] : bands)
-        if (shownSide(*side)) fillPixels(band, side->color);
+namespace {
+
+// Adds `r` with its corners rounded by `radii` (fitted) to the path, as a
+// closed sub-path clockwise; device pixels, under the identity matrix.
+void addRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRadii& radii) {
+    if (r[0].length() <= 0 || r[1].length() <= 0) return;
+    const double x0 = r[0].begin, x1 = r[0].end, y0 = r[1].begin, y1 = r[1].end;
+    if (radii.isSquare()) {
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    const auto corners = radii.corners();
+    const Point points[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int k = 0; k < 4; ++k) {
+        const CornerRadii::Corner& c = corners[k];
+        if (c.x <= 0 || c.y <= 0) {
+            cairo_line_to(cr, points[k].x, points[k].y);
+            continue;
+        }
+        const double sx = k == 0 || k == 3 ? 1 : -1, sy = k < 2 ? 1 : -1;
+        const double from = M_PI + k * M_PI / 2;
+        cairo_save(cr);
+        cairo_translate(cr, points[k].x + sx * c.x, points[k].y + sy * c.y);
+        cairo_scale(cr, c.x, c.y);
+        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+        cairo_restore(cr);
+    }
+    cairo_close_path(cr);
 }
 
-void Graphics::fillPixels(const PixelRect& r, const Color& c) {
+void addRoundedPixels(cairo_t* cr, const borders::RoundedPixels& r) { addRoundedPixels(cr, r.rect, r.radii); }
+
+// How side `side` of a border is drawn, with its band `thickness` pixels
+// thick: a double band too thin for two lines is one.
+BorderStyle styleOf(const BorderSide& side, int thickness) {
+    return side.style == BorderStyle::Double && borders::doubleLines(thickness).gap == 0 ? BorderStyle::Solid
+                                                                                         : side.style;
+}
+
+// Adds what side `side` of the border between `outer` and `inner` covers to
+// the path, before it is cut to the side's region and clipped to the band:
+// the whole box for a solid side, its two lines for a double one (even-odd),
+// its dashes, or its dots, those that meet `visible`. Device pixels.
+void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics::PixelRect& inner,
+                  const CornerRadii& radii, BorderStyle style, int side, const Rect& visible) {
+    const borders::Thickness t = borders::thicknessOf(outer, inner);
+    const int w = t[side];
+    cairo_set_fill_rule(cr, style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    switch (style) {
+        case BorderStyle::Solid:
+            cairo_rectangle(cr, outer[0].begin, outer[1].begin, outer[0].length(), outer[1].length());
+            break;
+        case BorderStyle::Double: {
+            // Each side's lines are a third of its own band, so that the
+            // lines of two double sides run on round their corner.
+            borders::Thickness outerLine{}, innerLine{};
+            for (int s = 0; s < 4; ++s) {
+                const borders::DoubleLines lines = borders::doubleLines(t[s]);
+                outerLine[s] = lines.outer;
+                innerLine[s] = t[s] - lines.inner;
+            }
+            addRoundedPixels(cr, outer, radii);
+            addRoundedPixels(cr, borders::inset(outer, radii, outerLine));
+            addRoundedPixels(cr, borders::inset(outer, radii, innerLine));
+            addRoundedPixels(cr, borders::inset(outer, radii, t));
+            break;
+        }
+        case BorderStyle::Dashed: {
+            // Strips across the box, cut to the side's region of the band;
+            // each end dash covers its corner, curve and all. The ends in
+            // the order of the axis: their corners and the sides across them.
+            static constexpr int kEnds[4][4] = {{0, 1, 3, 1}, {1, 2, 0, 2}, {3, 2, 3, 1}, {0, 3, 0, 2}};
+            const auto [startCorner, endCorner, before, after] = kEnds[side];
+            const int axis = side % 2;
+            const auto corners = radii.corners();
+            auto cover = [&](int corner, int across) {
+                const double r = axis == 0 ? corners[corner].x : corners[corner].y;
+                return std::max(t[across], int(std::ceil(r - 1e-6)));
+            };
+            const Graphics::PixelSpan along = outer[axis];
+            const double from = axis == 0 ? visible.minX() : visible.minY(),
+                         to = axis == 0 ? visible.maxX() : visible.maxY();
+            for (const Graphics::PixelSpan& dash : borders::fitDashes(along.length(), cover(startCorner, before),
+                                                                      cover(endCorner, after), 3 * w, 2 * w)) {
+                if (along.begin + dash.end < from || along.begin + dash.begin > to) continue;
+                if (axis == 0)
+                    cairo_rectangle(cr, along.begin + dash.begin, outer[1].begin, dash.length(), outer[1].length());
+                else
+                    cairo_rectangle(cr, outer[0].begin, along.begin + dash.begin, outer[0].length(), dash.length());
+            }
+            break;
+        }
+        case BorderStyle::Dotted:
+            // Round dots whose squares start on whole pixels, so that dots
+            // on a straight side are alike; little ones are those squares.
+            for (const Point& c : borders::dotCentres(outer, inner, radii, side)) {
+                const double x = Graphics::pixelEdge(c.x - w / 2.0), y = Graphics::pixelEdge(c.y - w / 2.0);
+                if (x + w < visible.minX() || x > visible.maxX() || y + w < visible.minY() || y > visible.maxY())
+                    continue;
+                if (w < 3) {
+                    cairo_rectangle(cr, x, y, w, w);
+                } else {
+                    cairo_new_sub_path(cr);
+                    cairo_arc(cr, x + w / 2.0, y + w / 2.0, w / 2.0, 0, 2 * M_PI);
+                }
+            }
+            break;
+    }
+}
+
+// The current path flattened into its contours, as polygons; the path is
+// left as it was.
+std::vector<std::vector<Point>> flatContours(cairo_t* cr) {
+    std::vector<std::vector<Point>> contours;
+    cairo_path_t* path = cairo_copy_path_flat(cr);
+    for (int i = 0; path->status == CAIRO_STATUS_SUCCESS && i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t& d = path->data[i];
+        if (d.header.type == CAIRO_PATH_MOVE_TO) contours.emplace_back();
+        if ((d.header.type == CAIRO_PATH_MOVE_TO || d.header.type == CAIRO_PATH_LINE_TO) && !contours.empty())
+            contours.back().push_back(Point{path->data[i + 1].point.x, path->data[i + 1].point.y});
+    }
+    cairo_path_destroy(path);
+    return contours;
+}
+
+}  // namespace
+
+bool CornerRadii::isSquare() const {
+    for (const Corner& c : corners())
+        if (c.x > 0 && c.y > 0) return false;
+    return true;
+}
+
+void Graphics::fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border,
+                          const CornerRadii& radii) {
+    const std::array<const BorderSide*, 4> sides{&border.top, &border.right, &border.bottom, &border.left};
+    const borders::Thickness t = borders::thicknessOf(outer, inner);
+    const CornerRadii fitted = borders::fitRadii(outer, radii);
+    // All alike: every side with a band is solid in one colour.
+    bool allAlike = true, any = false;
+    const BorderSide* first = nullptr;
+    for (int s = 0; s < 4; ++s) {
+        if (t[s] <= 0) continue;
+        const BorderSide& side = *sides[s];
+        any = any || shownSide(side);
+        if (!shownSide(side) || styleOf(side, t[s]) != BorderStyle::Solid || (first && !(first->color == side.color)))
+            allAlike = false;
+        first = &side;
+    }
+    if (!any) return;
+    if (allAlike && fitted.isSquare()) {
+        // The top and bottom bands reach across the left and right ones,
+        // which lie between them.
+        const int left = outer[0].begin, right = outer[0].end;
+        const std::pair<const BorderSide*, PixelRect> bands[] = {
+            {&border.top, PixelRect{PixelSpan{left, right}, PixelSpan{outer[1].begin, inner[1].begin}}},
+            {&border.bottom, PixelRect{PixelSpan{left, right}, PixelSpan{inner[1].end, outer[1].end}}},
+            {&border.left,
+             PixelRect{PixelSpan{outer[0].begin, inner[0].begin}, PixelSpan{inner[1].begin, inner[1].end}}},
+            {&border.right, PixelRect{PixelSpan{inner[0].end, outer[0].end}, PixelSpan{inner[1].begin, inner[1].end}}}};
+        for (const auto& [side, band] : bands)
+            if (shownSide(*side)) fillPixels(band, side->color);
+        return;
+    }
+    auto addBand = [&] {
+        cairo_new_path(cr_);
+        addRoundedPixels(cr_, outer, fitted);
+        addRoundedPixels(cr_, borders::inset(outer, fitted, t));
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    };
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    if (allAlike) {
+        addBand();
+        setSource(first->color);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+        return;
+    }
+    // Each side in its own region of the band. Where two regions meet on a
+    // diagonal their edge pixels are each partly covered; added up in a
+    // group, each taking no more than what the ones before left, the two
+    // coverages make one whole pixel, so no seam shows. The group is as
+    // large as the box and takes the band's curves once.
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, outer[0].begin, outer[1].begin, outer[0].length(), outer[1].length());
+    cairo_clip(cr_);
+    double vx0 = 0, vy0 = 0, vx1 = 0, vy1 = 0;
+    cairo_clip_extents(cr_, &vx0, &vy0, &vx1, &vy1);
+    const Rect visible{vx0, vy0, vx1 - vx0, vy1 - vy0};
+    cairo_push_group(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_SATURATE);
+    addBand();
+    cairo_clip(cr_);
+    // Sides of one colour and style are one fill, each cut to its region,
+    // so that where their regions meet no edge is drawn.
+    std::array<bool, 4> done{};
+    for (int s = 0; s < 4; ++s) {
+        if (done[s] || t[s] <= 0 || !shownSide(*sides[s])) continue;
+        const BorderStyle style = styleOf(*sides[s], t[s]);
+        std::vector<std::vector<Point>> cuts;
+        for (int alike = s; alike < 4; ++alike) {
+            if (t[alike] <= 0 || !(sides[alike]->color == sides[s]->color) || styleOf(*sides[alike], t[alike]) != style)
+                continue;
+            done[alike] = true;
+            const std::vector<Point> region = borders::sideRegion(outer, t, alike);
+            cairo_new_path(cr_);
+            addSideShape(cr_, outer, inner, fitted, style, alike, visible);
+            for (const std::vector<Point>& contour : flatContours(cr_))
+                if (auto cut = borders::convexIntersection(contour, region); !cut.empty())
+                    cuts.push_back(std::move(cut));
+        }
+        cairo_new_path(cr_);
+        for (const std::vector<Point>& cut : cuts) {
+            cairo_move_to(cr_, cut[0].x, cut[0].y);
+            for (const Point& p : cut) cairo_line_to(cr_, p.x, p.y);
+            cairo_close_path(cr_);
+        }
+        setSource(sides[s]->color);
+        cairo_fill(cr_);
+    }
+    cairo_pop_group_to_source(cr_);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+void Graphics::fillPixels(const PixelRect& r, const Color& c, const CornerRadii& radii) {
     if (r[0].length() <= 0 || r[1].length() <= 0 || c.isClear()) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    cairo_rectangle(cr_, r[0].begin, r[1].begin, r[0].length(), r[1].length());
+    addRoundedPixels(cr_, r, borders::fitRadii(r, radii));
     setSource(c);
     cairo_fill(cr_);
     cairo_restore(cr_);
 }
 
-void Graphics::clipToPixels(const PixelRect& r) {
+void Graphics::clipToPixels(const PixelRect& r, const CornerRadii& radii) {
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    cairo_rectangle(cr_, r[0].begin, r[1].begin, std::max(0, r[0].length()), std::max(0, r[1].length()));
+    if (r[0].length() > 0 && r[1].length() > 0)
+        addRoundedPixels(cr_, r, borders::fitRadii(r, radii));
+    else
+        cairo_rectangle(cr_, r[0].begin, r[1].begin, 0, 0);
     cairo_restore(cr_);
     cairo_clip(cr_);
 }

@@ -32,10 +32,31 @@ struct VisiblePartCache {
     std::shared_ptr<RasterImage> raster;
 };
 
-// One side of a box's border: its width in user units (0: none) and colour.
+// How a border side is drawn: one band, dashes, round dots (little squares
+// when two pixels or less across) or two lines with a gap (one band when
+// under three pixels), as a browser draws them.
+enum class BorderStyle { Solid, Dashed, Dotted, Double };
+
+// One side of a box's border: its width in user units (0: none), colour and
+// style.
 struct BorderSide {
     double width = 0;
     Color color = Color::clear();
+    BorderStyle style = BorderStyle::Solid;
+};
+
+// A box's rounded corners in device pixels: each corner's radius across
+// (x) and down (y); all 0 for a square box.
+struct CornerRadii {
+    struct Corner {
+        double x = 0;
+        double y = 0;
+    };
+    Corner topLeft, topRight, bottomRight, bottomLeft;
+
+    // The corners clockwise from the top left.
+    std::array<Corner, 4> corners() const { return {topLeft, topRight, bottomRight, bottomLeft}; }
+    bool isSquare() const;
 };
 
 // A box's border, side by side.
@@ -168,14 +189,24 @@ public:
     // overhang, and a side of one width is as thick on every box.
     void strokeBorder(const Rect& r, const BoxBorder& border);
     // Draws a border whose edges were put on pixels by the caller (a web
-    // page decides them for the whole page): the top and bottom bands fill
-    // `outer` above and below `inner` across the whole outer width, the left
-    // and right bands lie between them. Device pixels, whatever the
-    // transform.
-    void fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border);
-    // Fills, or clips to, a rectangle of device pixels.
-    void fillPixels(const PixelRect& r, const Color& c);
-    void clipToPixels(const PixelRect& r);
+    // page decides them for the whole page), between `outer` and `inner`,
+    // each side as thick as its band there (a side's width only says whether
+    // it is drawn).
+    // Device pixels, whatever the transform. Square and solid in one
+    // colour, the top and bottom bands fill `outer` above and below `inner`
+    // across the whole outer width and the left and right bands lie between
+    // them. With `radii` (device pixels, cut to fit as CSS does) the outer
+    // curve follows them on `outer` and the inner one on `inner`, its radii
+    // the outer ones less the sides' thicknesses; curves are antialiased,
+    // straight edges stay on whole pixels. Sides of other colours or styles
+    // meet on each corner's diagonal, with no seam; dashes, dots and double
+    // lines are placed as border_shape.h says, whole at the corners.
+    void fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border,
+                    const CornerRadii& radii = {});
+    // Fills, or clips to, a rectangle of device pixels, with its corners
+    // rounded by `radii` (device pixels, cut to fit as CSS does).
+    void fillPixels(const PixelRect& r, const Color& c, const CornerRadii& radii = {});
+    void clipToPixels(const PixelRect& r, const CornerRadii& radii = {});
     void fillEllipse(const Rect& r, const Color& c);
     void drawLine(Point from, Point to, const Color& c, double lineWidth = 1);
     // Fills the row of device pixels just above `r`'s bottom edge, across

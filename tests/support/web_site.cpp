@@ -226,6 +226,32 @@ td div { height: 7px; }
     return page + "</body></html>";
 }
 
+// Borders drawn in styles and with rounded corners (colours as web_site.h
+// lists them): each band and each fill has a colour of its own, and the
+// rounded boxes' bands and fills share their green, so that any page white
+// between them shows in that channel.
+const char* kBorderStylesPage = R"(<html><head><style>
+body { margin: 6px; background: #ffffff; }
+div { margin: 5px 0 0 0; padding: 0; height: 16px; }
+.round { border-radius: 10px; }
+</style></head><body>
+<div class="round" style="border: 1px solid #2040a0; background: #a04020; width: 140px; height: 24px; margin-left: 3px"></div>
+<div class="round" style="border: 5px solid #0040d0; background: #d04010; width: 151px; margin-left: 7px"></div>
+<div class="round" style="border: 5px solid #1040e0; background: #e04030; background-clip: padding-box; width: 133px; margin-left: 12px"></div>
+<div style="border: 4px solid #5040c0; background: #c04050; border-radius: 16px 4px 10px 0 / 10px 4px 8px 0; width: 160px; height: 22px; margin-left: 2px"></div>
+<div style="border: 3px dashed #e00001; width: 237px; height: 40px; margin-left: 5px"></div>
+<div style="border: 1px dashed #e00002; width: 181px; margin-left: 9px"></div>
+<div style="border: 4px dotted #e00003; width: 222px; height: 20px; margin-left: 4px"></div>
+<div style="border: 2px dotted #e00004; width: 195px; margin-left: 11px"></div>
+<div style="border: 6px double #e00005; width: 170px; height: 20px; margin-left: 6px"></div>
+<div style="border: 3px double #e00006; width: 150px; margin-left: 13px"></div>
+<div style="border-style: solid; border-width: 6px; border-color: #c00011 #c00012 #c00013 #c00014; width: 120px; margin-left: 8px"></div>
+<div style="border-style: solid; border-width: 3px 8px 5px 2px; border-color: #c00021 #c00022 #c00023 #c00024; width: 110px; margin-left: 3px"></div>
+<div class="round" style="border: 3px dotted #7000a0; width: 200px; height: 24px; margin-left: 5px"></div>
+<div class="round" style="border: 2px dashed #7000b0; width: 200px; height: 24px; margin-left: 7px"></div>
+<div style="border-top: 4px dashed #0070c0; border-right: 4px dotted #00a070; border-bottom: 6px double #a07000; border-left: 4px solid #a00070; border-radius: 8px; width: 200px; height: 30px; margin-left: 4px"></div>
+</body></html>)";
+
 const char* kStarSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24" fill="#ff8000"/></svg>)";
 
@@ -300,6 +326,7 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/borders.html", bordersPage(), "text/html; charset=utf-8");
     page("/borders-nested.html", nestedBordersPage(), "text/html; charset=utf-8");
     page("/borders-meet.html", meetingBordersPage(), "text/html; charset=utf-8");
+    page("/border-styles.html", kBorderStylesPage, "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";

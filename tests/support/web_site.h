@@ -39,6 +39,18 @@
 //                      cell of the one before (#c40001..#c40003)
 //   /notice.html       a Chinese notice in two paragraphs, with marks where
 //                      a line would start at the phone's width
+//   /border-styles.html boxes with a 10-px radius and 1-px (#2040a0 round a
+//                      background #a04020) and 5-px solid borders (#0040d0
+//                      round #d04010; #1040e0 round #e04030 clipped to the
+//                      padding box), a 4-px box with corners of other radii
+//                      (#5040c0 round #c04050); 3-px and 1-px dashed
+//                      (#e00001, #e00002), 4-px and 2-px dotted (#e00003,
+//                      #e00004), 6-px and 3-px double (#e00005, #e00006)
+//                      boxes; a 6-px box with sides #c00011..#c00014 (top,
+//                      right, bottom, left) and one with sides 3, 8, 5 and
+//                      2 px wide (#c00021..#c00024); rounded dotted (#7000a0)
+//                      and dashed (#7000b0) boxes, and a rounded box with a
+//                      side in each style
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep

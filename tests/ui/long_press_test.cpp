@@ -121,9 +121,11 @@ TEST_F(LongPressTest, TheDriverDragsLongPressesAndRunsAddedCommands) {
     for (const char* bad : {"drag 1 2 3", "long-press 1", "drag a b c d", "tap 1 2 3"})
         EXPECT_EQ(driver.run(bad), HeadlessDriver::kCommandFailed) << bad;
 
-    std::vector<std::string> heard;
-    HeadlessDriver::addCommand("echo-test", [&](std::string_view arg, std::string& error) {
-        heard.emplace_back(arg);
+    // The command stays added for the tests after this one: it keeps what
+    // it heard alive itself.
+    auto heard = std::make_shared<std::vector<std::string>>();
+    HeadlessDriver::addCommand("echo-test", [heard](std::string_view arg, std::string& error) {
+        heard->emplace_back(arg);
         if (arg == "no") {
             error = "refused";
             return int(HeadlessDriver::kExpectationFailed);
@@ -133,7 +135,7 @@ TEST_F(LongPressTest, TheDriverDragsLongPressesAndRunsAddedCommands) {
     EXPECT_EQ(driver.run("echo-test  hello there "), HeadlessDriver::kOk);
     EXPECT_EQ(driver.run("echo-test no"), HeadlessDriver::kExpectationFailed);
     EXPECT_EQ(driver.lastError(), "echo-test: refused");
-    EXPECT_EQ(heard, (std::vector<std::string>{"hello there", "no"}));
+    EXPECT_EQ(*heard, (std::vector<std::string>{"hello there", "no"}));
     // The built-in commands stay the driver's own.
     HeadlessDriver::addCommand("tap",
                                [&](std::string_view, std::string&) { return int(HeadlessDriver::kCommandFailed); });

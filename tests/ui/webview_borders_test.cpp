@@ -21,15 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/webview_fixture.h"
+#include "tests/ui/webview_pixels.h"
 
 namespace kest {
 namespace {
-
-const double kBorderScales[] = {1.1, 1.25, 1.33, 1.5, 1.76, 2, 2.5, 3.3};
-// Where the page is scrolled to, in points: its pieces fall on other
-// fractions of a pixel at each.
-const double kScrolls[] = {0, 0.3, 0.5};
 
 // A one-point line's thickness in device pixels (an underline): the scale
 // rounded, at least one.
@@ -38,52 +33,6 @@ int onePoint(double scale) { return std::max(1, int(std::floor(scale + 0.5 + 1e-
 // A page's border side `width` CSS pixels wide in device pixels, snapped as
 // CSS snaps it: the width times the scale rounded down, at least one.
 int sideThickness(int width, double scale) { return std::max(1, int(std::floor(width * scale + 1e-7))); }
-
-std::string hex(unsigned rgb) {
-    char s[8];
-    std::snprintf(s, sizeof s, "%06x", rgb);
-    return s;
-}
-
-// The surface's pixels as 0xRRGGBB (the page is opaque), read once.
-class PagePixels {
-public:
-    explicit PagePixels(const Renderer& r) : width_(r.pixelWidth()), height_(r.pixelHeight()) {
-        cairo_surface_flush(r.surface());
-        const unsigned char* data = cairo_image_surface_get_data(r.surface());
-        const int stride = cairo_image_surface_get_stride(r.surface());
-        pixels_.resize(std::size_t(width_) * height_);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                pixels_[std::size_t(y) * width_ + x] =
-                    *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFFu;
-    }
-    unsigned at(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-    // The pixels of one colour: the smallest rectangle holding them all,
-    // [x0, x1) x [y0, y1).
-    struct Extent {
-        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-        int count = 0;
-    };
-    std::map<unsigned, Extent> extents() const {
-        std::map<unsigned, Extent> out;
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                Extent& e = out[at(x, y)];
-                e.x0 = std::min(e.x0, x), e.y0 = std::min(e.y0, y);
-                e.x1 = std::max(e.x1, x + 1), e.y1 = std::max(e.y1, y + 1);
-                ++e.count;
-            }
-        return out;
-    }
-
-private:
-    int width_, height_;
-    std::vector<unsigned> pixels_;
-};
 
 // Checks that the pixels of `colour` are exactly a border `t` pixels thick
 // on every side of their extent: every pixel of the four bands has the
@@ -96,7 +45,7 @@ std::string borderFault(const PagePixels& px, unsigned colour, const PagePixels:
             if (band != (px.at(x, y) == colour))
                 return std::string(band ? "no border at " : "border inside at ") + std::to_string(x) + "," +
                        std::to_string(y) + " of " + std::to_string(e.x0) + "," + std::to_string(e.y0) + " to " +
-                       std::to_string(e.x1) + "," + std::to_string(e.y1) + " (" + hex(px.at(x, y)) + ")";
+                       std::to_string(e.x1) + "," + std::to_string(e.y1) + " (" + rgbHex(px.at(x, y)) + ")";
         }
     return "";
 }
@@ -159,29 +108,7 @@ std::string gridFault(const PagePixels& px, const std::set<unsigned>& colours, c
     return "";
 }
 
-class WebBordersTest : public WebWindowTest {
-protected:
-    // Draws the page at every scale, scrolled by each offset, and hands its
-    // pixels to `check`; keeps the unscrolled shots at the `kept` scales as
-    // NAME_<scale x 100>.png. The window is drawn twice: a form field takes
-    // the place that the page's pass gave its box for the next frame.
-    template <class Check>
-    void atEveryScale(const std::string& name, std::initializer_list<double> kept, Check check) {
-        for (double scale : kBorderScales) {
-            for (double scroll : kScrolls) {
-                SCOPED_TRACE("scale " + std::to_string(scale) + ", scrolled " + std::to_string(scroll));
-                view_->setContentOffset(Point{0, scroll});
-                Renderer r(Size{320, 568}, scale);
-                window_->layoutTree();
-                r.render(*window_);
-                r.render(*window_);
-                if (scroll == 0 && std::find(kept.begin(), kept.end(), scale) != kept.end())
-                    keepArtefact(r, name + "_" + std::to_string(int(std::lround(scale * 100))));
-                check(PagePixels(r), scale);
-            }
-        }
-    }
-};
+class WebBordersTest : public WebPixelsTest {};
 
 TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
     load("/borders.html");
@@ -190,7 +117,7 @@ TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
         const int t = sideThickness(1, scale);
         auto extentOf = [&](unsigned colour) {
             auto it = extents.find(colour);
-            EXPECT_NE(it, extents.end()) << hex(colour) << " is not drawn";
+            EXPECT_NE(it, extents.end()) << rgbHex(colour) << " is not drawn";
             return it == extents.end() ? PagePixels::Extent{} : it->second;
         };
 
@@ -199,8 +126,8 @@ TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
         for (unsigned colour = 0xc00001; colour <= 0xc0000a; ++colour) {
             const auto e = extentOf(colour);
             if (e.count == 0) continue;
-            EXPECT_EQ(e.y1 - e.y0, 2 * t) << "<hr> " << hex(colour);
-            EXPECT_EQ(e.count, (e.x1 - e.x0) * (e.y1 - e.y0)) << "<hr> " << hex(colour) << " has a gap";
+            EXPECT_EQ(e.y1 - e.y0, 2 * t) << "<hr> " << rgbHex(colour);
+            EXPECT_EQ(e.count, (e.x1 - e.x0) * (e.y1 - e.y0)) << "<hr> " << rgbHex(colour) << " has a gap";
         }
         // The boxes, the table and its cells: four sides that meet.
         std::vector<unsigned> boxes{0x00c001};
@@ -209,7 +136,7 @@ TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
         for (unsigned colour : boxes) {
             const auto e = extentOf(colour);
             if (e.count == 0) continue;
-            EXPECT_EQ(borderFault(px, colour, e, t), "") << "box " << hex(colour);
+            EXPECT_EQ(borderFault(px, colour, e, t), "") << "box " << rgbHex(colour);
         }
         // The table whose borders collapse: a grid of three lines by
         // four, every one as thick as the table's outer lines.
@@ -229,10 +156,10 @@ TEST_F(WebBordersTest, EveryBorderIsOnePieceAsThickAsTheOthersAtEveryScale) {
             const auto e = extentOf(colour);
             if (e.count == 0) continue;
             const auto rows = underlineRows(px, e, colour);
-            EXPECT_EQ(int(rows.size()), onePoint(scale)) << "underline " << hex(colour);
+            EXPECT_EQ(int(rows.size()), onePoint(scale)) << "underline " << rgbHex(colour);
             if (!rows.empty()) {
                 EXPECT_EQ(rows.back() - rows.front() + 1, int(rows.size()))
-                    << "underline " << hex(colour) << " is not one band";
+                    << "underline " << rgbHex(colour) << " is not one band";
             }
         }
     });
@@ -263,7 +190,7 @@ std::string frameFault(const PagePixels& px, const std::set<unsigned>& lines, co
                 const auto [cx, cy] = todo.back();
                 todo.pop_back();
                 if (!fill.empty() && !fill.count(px.at(cx, cy)))
-                    return "hole pixel " + at(cx, cy) + " is " + hex(px.at(cx, cy));
+                    return "hole pixel " + at(cx, cy) + " is " + rgbHex(px.at(cx, cy));
                 r.x0 = std::min(r.x0, cx), r.y0 = std::min(r.y0, cy);
                 r.x1 = std::max(r.x1, cx + 1), r.y1 = std::max(r.y1, cy + 1);
                 ++r.count;
@@ -311,7 +238,7 @@ PagePixels::Extent extentOf(const std::map<unsigned, PagePixels::Extent>& extent
     PagePixels::Extent all;
     for (unsigned c : colours) {
         const auto it = extents.find(c);
-        EXPECT_NE(it, extents.end()) << hex(c) << " is not drawn";
+        EXPECT_NE(it, extents.end()) << rgbHex(c) << " is not drawn";
         if (it == extents.end()) continue;
         all.x0 = std::min(all.x0, it->second.x0), all.y0 = std::min(all.y0, it->second.y0);
         all.x1 = std::max(all.x1, it->second.x1), all.y1 = std::max(all.y1, it->second.y1);
@@ -337,7 +264,7 @@ TEST_F(WebBordersTest, EveryBorderMeetsWhatLiesInsideAndBesideIt) {
         // thick on all four sides and on both boxes of a width.
         for (unsigned i = 0; i < 8; ++i)
             EXPECT_EQ(frame({0xb10001 + i}, 1, sideThickness(widths[i / 2], scale), {0xd10001 + i}), "")
-                << "box " << hex(0xb10001 + i);
+                << "box " << rgbHex(0xb10001 + i);
         // An image with its own border, in a box.
         EXPECT_EQ(frame({0xb20001}, 1, sideThickness(3, scale), {0xb20002, 0xff0000}), "") << "the image's box";
         EXPECT_EQ(frame({0xb20002}, 1, sideThickness(2, scale), {0xff0000}), "") << "the image's border";
@@ -345,9 +272,9 @@ TEST_F(WebBordersTest, EveryBorderMeetsWhatLiesInsideAndBesideIt) {
         // every side, each box's half as thick as a 1-px side.
         for (unsigned i = 0; i < 2; ++i) {
             EXPECT_EQ(frame({0xb30001 + 2 * i, 0xb30002 + 2 * i}, 1, 2 * sideThickness(1, scale), {0xd30001 + i}), "")
-                << "boxes " << hex(0xb30001 + 2 * i);
+                << "boxes " << rgbHex(0xb30001 + 2 * i);
             EXPECT_EQ(frame({0xb30001 + 2 * i}, 1, sideThickness(1, scale), {0xb30002 + 2 * i, 0xd30001 + i}), "")
-                << "box " << hex(0xb30001 + 2 * i);
+                << "box " << rgbHex(0xb30001 + 2 * i);
         }
         // The field covers no row of the box it lies in.
         EXPECT_EQ(frame({0xb50001}, 1, sideThickness(1, scale)), "") << "the field's box";
@@ -392,7 +319,7 @@ TEST_F(WebBordersTest, NestedBordersLeaveWhatTheyHoldItsRoom) {
         };
         for (const Nest& nest : {Nest{0xc10001, 3}, Nest{0xc20001, 12}, Nest{0xc30001, 8}})
             for (unsigned colour = nest.first; colour < nest.first + nest.levels; ++colour)
-                EXPECT_EQ(frameFault(px, {colour}, extentOf(extents, {colour}), 1, t), "") << "box " << hex(colour);
+                EXPECT_EQ(frameFault(px, {colour}, extentOf(extents, {colour}), 1, t), "") << "box " << rgbHex(colour);
 
         // The innermost boxes' holes.
         auto hole = [&](unsigned colour) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/text_util.h"
+#include "platform/ui/border_shape.h"
 #include "platform/ui/font.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/text_metrics.h"
@@ -92,6 +93,16 @@ PageGrid::Box boxOf(const litehtml::position& p) { return PageGrid::Box{p.x, p.y
 
 bool shown(const litehtml::border& e) {
     return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
+}
+
+// How a side is drawn; grooves, ridges, insets and outsets are solid.
+BorderStyle styleOf(litehtml::border_style style) {
+    switch (style) {
+        case litehtml::border_style_dashed: return BorderStyle::Dashed;
+        case litehtml::border_style_dotted: return BorderStyle::Dotted;
+        case litehtml::border_style_double: return BorderStyle::Double;
+        default: return BorderStyle::Solid;
+    }
 }
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
@@ -449,6 +460,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         PageGrid::Box box;
         PageGrid::Widths widths;
         PageGrid::Placement placement;
+        BoxBorder sides;
     };
 
     void releaseBackgrounds(const std::optional<PlacedBorder>& border = std::nullopt) {
@@ -458,22 +470,52 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         for (const auto& bg : held) paintBackground(*currentGraphics, bg, border);
     }
 
+    // The pixels a background placed at `pixels` covers, with the corners of
+    // its border box less how far its edges lie inside that box's (one
+    // clipped to the padding box follows the border's inner curve). With
+    // `reach`, a rounded fill that meets or passes the inner edge of an
+    // opaque band running on along it (solid or double) ends a pixel under
+    // the band: no page shows between the band's curve and the fill's, and
+    // none of the fill shows in the band's outer soft edge.
+    borders::RoundedPixels roundedBackground(const litehtml::background_paint& bg, const PageGrid::Pixels& pixels,
+                                             const std::optional<PlacedBorder>& border, bool reach) const {
+        const PageGrid::Pixels outer = border ? border->placement.outer : grid.place(boxOf(bg.border_box));
+        const CornerRadii radii = borders::fitRadii(outer, cornersOf(bg.border_radius));
+        if (radii.isSquare()) return {pixels, {}};
+        borders::Thickness in{pixels[1].begin - outer[1].begin, outer[0].end - pixels[0].end,
+                              outer[1].end - pixels[1].end, pixels[0].begin - outer[0].begin};
+        if (reach && border) {
+            const borders::Thickness band = borders::thicknessOf(border->placement.outer, border->placement.inner);
+            const BorderSide* sides[] = {&border->sides.top, &border->sides.right, &border->sides.bottom,
+                                         &border->sides.left};
+            for (int s = 0; s < 4; ++s) {
+                const bool runsOn = sides[s]->style == BorderStyle::Solid || sides[s]->style == BorderStyle::Double;
+                if (in[s] <= band[s] && runsOn && sides[s]->color.a >= 1) in[s] = band[s] - 1;
+            }
+        }
+        for (int& i : in) i = std::max(0, i);
+        return borders::inset(outer, radii, in);
+    }
+
     void paintBackground(Graphics& graphics, const litehtml::background_paint& bg,
                          const std::optional<PlacedBorder>& border) {
         Graphics* g = &graphics;
         Rect clip = rectOf(bg.clip_box);
-        double radius = bg.border_radius.top_left_x;
-        // On the page's grid, a square box's fill and images use the pixels
-        // its edges were given.
+        // On the page's grid, a box's fill and images use the pixels its
+        // edges were given, with the corners of its border.
         std::optional<PageGrid::Pixels> pixels;
         if (gridOn && !clip.isEmpty())
             pixels = border ? grid.placeWithin(boxOf(bg.clip_box), border->box, border->widths, border->placement)
                             : grid.place(boxOf(bg.clip_box));
+        const borders::RoundedPixels rounded =
+            pixels ? roundedBackground(bg, *pixels, border, false) : borders::RoundedPixels{};
         if (bg.color.alpha > 0) {
-            if (pixels && radius <= 0)
-                g->fillPixels(*pixels, colorOf(bg.color));
-            else
-                g->fillRoundedRect(clip, radius, colorOf(bg.color));
+            if (pixels) {
+                const borders::RoundedPixels fill = roundedBackground(bg, *pixels, border, true);
+                g->fillPixels(fill.rect, colorOf(bg.color), fill.radii);
+            } else {
+                g->fillRoundedRect(clip, bg.border_radius.top_left_x, colorOf(bg.color));
+            }
         }
         if (bg.image.empty()) return;
         WebImage* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
@@ -511,15 +553,16 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (pixels && bg.repeat == litehtml::background_repeat_no_repeat && x == bg.clip_box.x && y == bg.clip_box.y &&
             w == clip.width() && h == clip.height()) {
             // An image that fills its box (an <img>) fills its box's pixels.
-            cairo_save(cr);
+            g->save();
+            if (!rounded.radii.isSquare()) g->clipToPixels(rounded.rect, rounded.radii);
             cairo_identity_matrix(cr);
             paint((*pixels)[0].begin, (*pixels)[1].begin, (*pixels)[0].length(), (*pixels)[1].length());
-            cairo_restore(cr);
+            g->restore();
             return;
         }
         g->save();
         if (pixels)
-            g->clipToPixels(*pixels);
+            g->clipToPixels(rounded.rect, rounded.radii);
         else
             g->clipToRect(clip);
         bool repeatX =
@@ -547,14 +590,15 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     // A box's border is drawn as one piece, its sides meeting at every
     // corner whatever the scale. On the page's grid its sides lie against
-    // the edges decided before them and mark the others (page_grid.h), and
-    // the box's held backgrounds fill what it leaves.
+    // the edges decided before them and mark the others (page_grid.h), its
+    // corners are rounded on the pixels it was given, its sides drawn in
+    // their styles, and the box's held backgrounds fill what it leaves.
     void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos,
                       bool) override {
         Graphics* g = graphics(hdc);
         if (!g) return;
         auto side = [](const litehtml::border& e) {
-            return shown(e) ? BorderSide{double(e.width), colorOf(e.color)} : BorderSide{};
+            return shown(e) ? BorderSide{double(e.width), colorOf(e.color), styleOf(e.style)} : BorderSide{};
         };
         const BoxBorder border{side(b.top), side(b.right), side(b.bottom), side(b.left)};
         if (!gridOn) {
@@ -564,9 +608,19 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (!heldBackgrounds.empty() && !sameBox(heldBackgrounds.front().border_box, pos)) releaseBackgrounds();
         auto width = [](const litehtml::border& e) { return shown(e) ? e.width : 0; };
         const PageGrid::Widths widths{width(b.top), width(b.right), width(b.bottom), width(b.left)};
-        const PlacedBorder placed{boxOf(pos), widths, grid.placeBorder(boxOf(pos), widths)};
+        const PlacedBorder placed{boxOf(pos), widths, grid.placeBorder(boxOf(pos), widths), border};
         releaseBackgrounds(placed);
-        g->fillBorder(placed.placement.outer, placed.placement.inner, border);
+        g->fillBorder(placed.placement.outer, placed.placement.inner, border, cornersOf(b.radius));
+    }
+
+    // A box's corner radii, as litehtml gives them in CSS pixels, on the
+    // device at the page's scale.
+    CornerRadii cornersOf(const litehtml::border_radiuses& r) const {
+        const double x = grid.device(0, 1) - grid.device(0, 0), y = grid.device(1, 1) - grid.device(1, 0);
+        return CornerRadii{{r.top_left_x * x, r.top_left_y * y},
+                           {r.top_right_x * x, r.top_right_y * y},
+                           {r.bottom_right_x * x, r.bottom_right_y * y},
+                           {r.bottom_left_x * x, r.bottom_left_y * y}};
     }
 
     // --- the rest of the container --------------------------------------
@@ -584,14 +638,15 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
         text.clear();  // external style sheets are not fetched
     }
-    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
-        // Clips from litehtml come and go in pairs around overflow boxes.
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radii, bool, bool) override {
+        // Clips from litehtml come and go in pairs around overflow boxes,
+        // rounded as the box's inner curve.
         releaseBackgrounds();
         clipDepth.push_back(0);
         if (currentGraphics && !recording) {
             currentGraphics->save();
             if (gridOn)
-                currentGraphics->clipToPixels(grid.place(boxOf(pos)));
+                currentGraphics->clipToPixels(grid.place(boxOf(pos)), cornersOf(radii));
             else
                 currentGraphics->clipToRect(rectOf(pos));
             clipDepth.back() = 1;

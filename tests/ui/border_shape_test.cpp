@@ -1,0 +1,211 @@
+// The shapes a border is drawn from: how dashes and dots fit a side, double
+// lines split a band, radii fit a box and shrink inside it, which side owns
+// which region of the box, and where a dotted side's dots go, corners and all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/ui/border_shape.h"
+
+namespace kest::borders {
+namespace {
+
+PixelRect pixels(int x0, int y0, int x1, int y1) { return PixelRect{PixelSpan{x0, x1}, PixelSpan{y0, y1}}; }
+
+std::string spansText(const std::vector<PixelSpan>& spans) {
+    std::string s;
+    for (const PixelSpan& d : spans) s += "[" + std::to_string(d.begin) + "," + std::to_string(d.end) + ")";
+    return s;
+}
+
+TEST(BorderShapeTest, DashesRunFromCornerToCornerWithEvenGaps) {
+    struct Case {
+        int length, startCover, endCover, dash, gap;
+        std::vector<PixelSpan> dashes;
+    };
+    const Case cases[] = {
+        // Gaps of 5.33 on whole pixels, alike at both ends.
+        {40, 2, 2, 6, 4, {{0, 6}, {11, 17}, {23, 29}, {34, 40}}},
+        // A corner wider than a dash: the end dash covers it.
+        {60, 10, 3, 6, 4, {{0, 10}, {14, 20}, {24, 30}, {34, 40}, {44, 50}, {54, 60}}},
+        // A 1-px side: three pixels on, gaps of 2.67.
+        {20, 1, 1, 3, 2, {{0, 3}, {6, 9}, {11, 14}, {17, 20}}},
+        // Room for one gap only, stretched rather than halved.
+        {19, 1, 1, 6, 4, {{0, 6}, {13, 19}}},
+        {16, 2, 2, 6, 4, {{0, 6}, {10, 16}}},
+        // Too short for a gap: one dash.
+        {12, 2, 2, 6, 4, {{0, 12}}},
+        {5, 1, 1, 3, 2, {{0, 5}}},
+    };
+    for (const Case& c : cases) {
+        const auto got = fitDashes(c.length, c.startCover, c.endCover, c.dash, c.gap);
+        EXPECT_EQ(spansText(got), spansText(c.dashes)) << "length " << c.length << ", dash " << c.dash;
+    }
+}
+
+TEST(BorderShapeTest, DotsLieAtBothEndsAndEvenlyAtLeastAPitchApart) {
+    struct Case {
+        double length, pitch;
+        std::vector<double> at;
+    };
+    const Case cases[] = {{20, 4, {0, 4, 8, 12, 16, 20}},
+                          {21, 4, {0, 4.2, 8.4, 12.6, 16.8, 21}},
+                          {7, 4, {0, 7}},
+                          {3, 4, {0, 3}},
+                          {0, 4, {0}}};
+    for (const Case& c : cases) {
+        const auto got = fitDots(c.length, c.pitch);
+        ASSERT_EQ(got.size(), c.at.size()) << "length " << c.length;
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.at[i], 1e-9) << "length " << c.length;
+    }
+}
+
+TEST(BorderShapeTest, DoubleLinesAreAThirdEachOnWholePixels) {
+    struct Case {
+        int thickness;
+        DoubleLines lines;
+    };
+    const Case cases[] = {{1, {1, 0, 0}}, {2, {2, 0, 0}}, {3, {1, 1, 1}},  {4, {1, 2, 1}},  {5, {2, 1, 2}},
+                          {6, {2, 2, 2}}, {7, {2, 3, 2}}, {17, {6, 5, 6}}, {20, {7, 6, 7}}, {0, {0, 0, 0}}};
+    for (const Case& c : cases) {
+        const DoubleLines got = doubleLines(c.thickness);
+        EXPECT_EQ(got.outer, c.lines.outer) << c.thickness;
+        EXPECT_EQ(got.gap, c.lines.gap) << c.thickness;
+        EXPECT_EQ(got.inner, c.lines.inner) << c.thickness;
+    }
+}
+
+TEST(BorderShapeTest, RadiiFitTheBoxAndShrinkInsideIt) {
+    struct Case {
+        const char* name;
+        PixelRect box;
+        CornerRadii radii;
+        Thickness insets;
+        CornerRadii fitted, inside;
+    };
+    const CornerRadii::Corner r10{10, 10}, r7{7, 7}, r20{20, 20}, r17{17, 17}, none{};
+    const Case cases[] = {
+        {"fits", pixels(0, 0, 100, 40), {r10, r10, r10, r10}, {3, 3, 3, 3}, {r10, r10, r10, r10}, {r7, r7, r7, r7}},
+        // 30 + 30 on a side 40 high: all cut by 40 / 60.
+        {"cut",
+         pixels(0, 0, 100, 40),
+         {{30, 30}, {30, 30}, {30, 30}, {30, 30}},
+         {3, 3, 3, 3},
+         {r20, r20, r20, r20},
+         {r17, r17, r17, r17}},
+        // A corner curved one way only is square; so is one the inset passes.
+        {"square",
+         pixels(0, 0, 100, 40),
+         {{10, 0}, r10, {4, 4}, r10},
+         {5, 5, 5, 5},
+         {none, r10, {4, 4}, r10},
+         {none, {5, 5}, none, {5, 5}}},
+        // Each radius less the inset of its own side.
+        {"sides",
+         pixels(0, 0, 100, 40),
+         {{16, 10}, r10, r10, r10},
+         {2, 4, 6, 8},
+         {{16, 10}, r10, r10, r10},
+         {{8, 8}, {6, 8}, {6, 4}, {2, 4}}},
+    };
+    auto text = [](const CornerRadii& r) {
+        std::string s;
+        for (const auto& c : r.corners()) s += " " + std::to_string(c.x) + "/" + std::to_string(c.y);
+        return s;
+    };
+    for (const Case& c : cases) {
+        const CornerRadii fitted = fitRadii(c.box, c.radii);
+        EXPECT_EQ(text(fitted), text(c.fitted)) << c.name;
+        const RoundedPixels in = inset(c.box, fitted, c.insets);
+        EXPECT_EQ(text(in.radii), text(c.inside)) << c.name;
+        EXPECT_EQ(in.rect[0].begin, c.box[0].begin + c.insets[3]) << c.name;
+        EXPECT_EQ(in.rect[1].end, c.box[1].end - c.insets[2]) << c.name;
+    }
+}
+
+// Whether `p` lies inside the convex polygon `region`.
+bool inside(const std::vector<Point>& region, Point p) {
+    int sign = 0;
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        const Point& a = region[i];
+        const Point& b = region[(i + 1) % region.size()];
+        const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (cross == 0) continue;
+        if (sign == 0) sign = cross > 0 ? 1 : -1;
+        if ((cross > 0 ? 1 : -1) != sign) return false;
+    }
+    return true;
+}
+
+double area(const std::vector<Point>& polygon) {
+    double twice = 0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[(i + 1) % polygon.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twice) / 2;
+}
+
+// A box 30 by 20 with sides 2, 4, 2 and 4 thick: its top left corner's
+// diagonal runs from (0, 0) through (4, 2).
+TEST(BorderShapeTest, EachSideOwnsTheRegionNearestItTheCornersSplitOnTheirDiagonals) {
+    const PixelRect box = pixels(0, 0, 30, 20);
+    const Thickness t{2, 4, 2, 4};
+    struct Case {
+        Point p;
+        int side;
+    };
+    const Case cases[] = {{{15, 1}, 0}, {{3, 0.5}, 0}, {{1, 1}, 3},   {{2, 1.5}, 3},  {{28, 10}, 1},
+                          {{27, 1}, 0}, {{29, 1}, 1},  {{15, 19}, 2}, {{0.5, 19}, 3}, {{29.5, 19}, 1}};
+    std::vector<std::vector<Point>> regions;
+    for (int s = 0; s < 4; ++s) regions.push_back(sideRegion(box, t, s));
+    for (const Case& c : cases)
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(inside(regions[s], c.p), s == c.side) << "side " << s << " at " << c.p.x << "," << c.p.y;
+    // The regions cover the box once.
+    double total = 0;
+    for (const auto& region : regions) total += area(region);
+    EXPECT_NEAR(total, 30 * 20, 1e-9);
+    // A side of no thickness owns nothing, and leaves its corners to the others.
+    EXPECT_TRUE(sideRegion(box, Thickness{2, 4, 0, 4}, 2).empty());
+    EXPECT_TRUE(inside(sideRegion(box, Thickness{2, 4, 0, 4}, 3), Point{1, 19.9}));
+    // A polygon cut to a region keeps what lies inside it.
+    const auto cut = convexIntersection({{0, 0}, {30, 0}, {30, 2}, {0, 2}}, regions[0]);
+    EXPECT_NEAR(area(cut), 30 * 2 - 2 * (4 * 2 / 2.0), 1e-9);
+}
+
+TEST(BorderShapeTest, DotsLieAlongTheBandsMiddleWithOneInEachCorner) {
+    // Square, 4 pixels thick all round: corner dots in the corner squares'
+    // middles, 8 or more apart.
+    const auto top = dotCentres(pixels(0, 0, 40, 20), pixels(4, 4, 36, 16), CornerRadii{}, 0);
+    ASSERT_EQ(top.size(), 5u);
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        EXPECT_NEAR(top[i].x, 2 + 9.0 * i, 1e-9);
+        EXPECT_NEAR(top[i].y, 2, 1e-9);
+    }
+    const auto left = dotCentres(pixels(0, 0, 40, 20), pixels(4, 4, 36, 16), CornerRadii{}, 3);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_NEAR(left.front().y, 18, 1e-9);
+    EXPECT_NEAR(left.back().y, 2, 1e-9);
+    // Rounded by 10: the corner dot lies on the diagonal, halfway between the
+    // outer curve and the inner one (radius 6) about their centre.
+    const CornerRadii::Corner r10{10, 10};
+    const auto round = dotCentres(pixels(0, 0, 60, 40), pixels(4, 4, 56, 36), CornerRadii{r10, r10, r10, r10}, 0);
+    ASSERT_GE(round.size(), 3u);
+    EXPECT_NEAR(round.front().x, round.front().y, 1e-6);
+    EXPECT_NEAR(std::hypot(round.front().x - 10, round.front().y - 10), 8, 1e-6);
+    EXPECT_NEAR(round.back().x, 60 - round.back().y, 1e-6);
+    for (std::size_t i = 1; i < round.size(); ++i)
+        EXPECT_GE(std::hypot(round[i].x - round[i - 1].x, round[i].y - round[i - 1].y), 8 - 0.1);
+    // Against sides of no thickness the end dots move in, whole.
+    const auto alone = dotCentres(pixels(0, 0, 40, 20), pixels(0, 4, 40, 20), CornerRadii{}, 0);
+    ASSERT_GE(alone.size(), 2u);
+    EXPECT_NEAR(alone.front().x, 2, 1e-9);
+    EXPECT_NEAR(alone.back().x, 38, 1e-9);
+}
+
+}  // namespace
+}  // namespace kest::borders
