@@ -321,10 +321,12 @@ TEST_F(WebBordersTest, NestedBordersLeaveWhatTheyHoldItsRoom) {
             for (unsigned colour = nest.first; colour < nest.first + nest.levels; ++colour)
                 EXPECT_EQ(frameFault(px, {colour}, extentOf(extents, {colour}), 1, t), "") << "box " << rgbHex(colour);
 
-        // The innermost boxes' holes.
+        // The innermost boxes' holes, inside their lines as drawn.
         auto hole = [&](unsigned colour) {
             PagePixels::Extent e = extentOf(extents, {colour});
-            return PagePixels::Extent{e.x0 + t, e.y0 + t, e.x1 - t, e.y1 - t, 0};
+            int drawn = 0;
+            while (drawn < e.x1 - e.x0 && px.at(e.x0 + drawn, (e.y0 + e.y1) / 2) == colour) ++drawn;
+            return PagePixels::Extent{e.x0 + drawn, e.y0 + drawn, e.x1 - drawn, e.y1 - drawn, 0};
         };
         // The text's ink, faint edges too, keeps a clean pixel from the
         // innermost line on the left, above and below (a descender).
@@ -335,6 +337,13 @@ TEST_F(WebBordersTest, NestedBordersLeaveWhatTheyHoldItsRoom) {
                 if (px.at(x, y) != 0xffffff)
                     ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y), ink.x1 = std::max(ink.x1, x + 1),
                     ink.y1 = std::max(ink.y1, y + 1);
+        // Nor do the lines take the text's box: three sides from the
+        // outermost line's edge, the text's room starts within three
+        // widths times the scale, to the nearest pixel.
+        const auto outermost = extentOf(extents, {0xc10001});
+        EXPECT_LE(text.x0 - outermost.x0, 3 * scale + 0.5) << "the lines take the text's room on the left";
+        EXPECT_LE(text.y0 - outermost.y0, 3 * scale + 0.5) << "the lines take the text's room above";
+        EXPECT_LE(outermost.y1 - text.y1, 3 * scale + 0.5) << "the lines take the text's room below";
         EXPECT_GE(ink.x0 - text.x0, 1) << "the text touches the innermost line on the left";
         EXPECT_GE(ink.y0 - text.y0, 1) << "the text touches the innermost line above";
         EXPECT_GE(text.y1 - ink.y1, 1) << "the text touches the innermost line below";
