@@ -63,13 +63,18 @@ public:
         int count = 0;
     };
     std::map<unsigned, Extent> extents() const {
+        // A row is read as runs of one colour: one lookup a run, not a pixel.
         std::map<unsigned, Extent> out;
         for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                Extent& e = out[at(x, y)];
+            for (int x = 0; x < width_;) {
+                const unsigned colour = at(x, y);
+                int end = x + 1;
+                while (end < width_ && at(end, y) == colour) ++end;
+                Extent& e = out[colour];
                 e.x0 = std::min(e.x0, x), e.y0 = std::min(e.y0, y);
-                e.x1 = std::max(e.x1, x + 1), e.y1 = std::max(e.y1, y + 1);
-                ++e.count;
+                e.x1 = std::max(e.x1, end), e.y1 = std::max(e.y1, y + 1);
+                e.count += end - x;
+                x = end;
             }
         return out;
     }
