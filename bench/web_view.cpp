@@ -1,13 +1,31 @@
-// A web page as the web view shows it: about 50 KB of mixed Chinese and Latin
-// text in headings, paragraphs and lists, a 40-row timetable and 12 inline
-// images (PNG and SVG), laid out at 320 points and drawn at 2x.
-// Targets: first layout (parse, style, layout) median under 30 ms; a
-// scrolled frame (one screen of the laid-out page drawn at a new offset)
-// median under 8 ms.
+// Web pages as the web view shows them, laid out at 320 points and drawn at
+// 2x, a screen (320 x 568 points) at a time.
+//
+// - A page of about 50 KB of mixed Chinese and Latin text in headings,
+//   paragraphs and lists, a 40-row timetable and 12 inline images (PNG and
+//   SVG). Targets: first layout (parse, style, layout) median under 30 ms; a
+//   scrolled frame (one screen of the laid-out page drawn at a new offset,
+//   97 points on from the last) median under 8 ms.
+// - A notice of 40 sections, each a heading and a paragraph or two of mixed
+//   Chinese and Latin text in a box with a two-coloured, dashed, dotted,
+//   double or rounded border, or a rounded dotted, dashed or double one, and
+//   three such boxes round the whole text (/1); and the same page with every
+//   border solid, in one colour, with square corners and the same widths, so
+//   that it lays out alike (/0). Target: a scrolled frame of /1 median within
+//   1.25 times that of /0.
+// - Twenty nested boxes with 1-px borders, dotted, dashed and two-coloured
+//   in turn, 3 px of padding each, round a block 2,000,000 px tall (/1); and
+//   the same boxes solid, in one colour (/0). The first frame: the top
+//   screen of a newly laid-out page drawn once into a new surface; parsing
+//   and layout run with the timer stopped, so only the drawing is timed.
+//   Target: /1 median within 1.5 times /0.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ui/graphics.h"
 #include "platform/ui/raster_image.h"
@@ -18,6 +36,7 @@ namespace kest {
 namespace {
 
 constexpr double kWidth = 320, kHeight = 568, kScale = 2;
+constexpr const char* kAddress = "http://bench.invalid/page.html";
 
 std::string pngBytes(double r, double g, double b) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 40);
@@ -63,9 +82,117 @@ void addImages(web::HtmlDocument& doc) {
     for (const auto& url : doc.imageUrls()) doc.setImage(url, web::WebImage::decode(url.ends_with(".svg") ? svg : png));
 }
 
+// A box's border on the styled pages: its width in CSS pixels and what
+// follows the width in its `border` declaration.
+struct PageBorder {
+    int width;
+    const char* style;
+};
+
+// The declarations of `border` on the styled page, or on the solid one:
+// the same width, solid, one colour, square corners.
+std::string borderRule(const PageBorder& border, bool styled) {
+    return "border:" + std::to_string(border.width) + "px " + (styled ? border.style : "solid #888");
+}
+
+constexpr PageBorder kSectionBorders[] = {{2, "solid;border-color:#999 #777"},
+                                          {2, "dashed #888"},
+                                          {3, "dotted #888"},
+                                          {6, "double #888"},
+                                          {2, "solid #888;border-radius:8px"},
+                                          {3, "dotted #888;border-radius:10px"},
+                                          {2, "dashed #888;border-radius:6px"},
+                                          {6, "double #888;border-radius:12px"}};
+// Round the whole text, outermost first.
+constexpr PageBorder kPageBorders[] = {
+    {2, "solid;border-color:#999 #777"}, {3, "dotted #888;border-radius:12px"}, {6, "double #888"}};
+
+std::string noticePage(bool styled) {
+    std::string h = "<html><head><title>通知</title><style>"
+                    "h3{color:#204080;margin:4px 0} p{margin:4px 0} .s{padding:6px;margin:8px 0} .w{padding:4px}";
+    for (std::size_t i = 0; i < std::size(kSectionBorders); ++i)
+        h += " .s" + std::to_string(i) + "{" + borderRule(kSectionBorders[i], styled) + "}";
+    for (std::size_t i = 0; i < std::size(kPageBorders); ++i)
+        h += " .w" + std::to_string(i) + "{" + borderRule(kPageBorders[i], styled) + "}";
+    h += "</style></head><body>";
+    for (std::size_t i = 0; i < std::size(kPageBorders); ++i) h += "<div class=\"w w" + std::to_string(i) + "\">";
+    for (int section = 0; section < 40; ++section) {
+        const std::string route = std::to_string(section + 1);
+        h += "<div class=\"s s" + std::to_string(section % std::size(kSectionBorders)) + "\"><h3>第" + route +
+             "条 线路调整通知 Notice " + route + "</h3>";
+        h += "<p>自 3 月 1 日起，<b>" + route +
+             " 路</b>公交车改经人民路、解放路，停靠火车站北广场。From 1 March route " + route +
+             " runs via Renmin Road; 末班车延至 23:00，票价不变。</p>";
+        if (section % 2 == 0)
+            h += "<p>详情请拨打服务热线 12319 或访问 www.bus.example 查询。Ask at any ticket office or on board.</p>";
+        h += "</div>";
+    }
+    for (std::size_t i = 0; i < std::size(kPageBorders); ++i) h += "</div>";
+    return h + "</body></html>";
+}
+
+constexpr PageBorder kNestedBorders[] = {{1, "dotted #777"}, {1, "dashed #777"}, {1, "solid;border-color:#999 #555"}};
+
+std::string tallNestedPage(bool styled) {
+    constexpr int kBoxes = 20;
+    std::string h = "<html><head><title>长页</title></head><body>";
+    for (int i = 0; i < kBoxes; ++i)
+        h += "<div style=\"padding:3px;" + borderRule(kNestedBorders[i % std::size(kNestedBorders)], styled) + "\">";
+    h += "<div style=\"height:2000000px\">长页 A long page</div>";
+    for (int i = 0; i < kBoxes; ++i) h += "</div>";
+    return h + "</body></html>";
+}
+
+// Both variants of a page: [0] solid, [1] styled.
+const std::string& noticePageVariant(bool styled) {
+    static const std::string pages[] = {noticePage(false), noticePage(true)};
+    return pages[styled];
+}
+
+const std::string& tallNestedPageVariant(bool styled) {
+    static const std::string pages[] = {tallNestedPage(false), tallNestedPage(true)};
+    return pages[styled];
+}
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+Surface newScreen() {
+    return Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale)),
+                   &cairo_surface_destroy);
+}
+
+// One frame: the screen of the laid-out `doc` that starts `offset` points
+// down the page, on white, at kScale.
+void drawScreen(web::HtmlDocument& doc, cairo_surface_t* surface, double offset) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kScale, kScale);
+    {
+        Graphics g(cr);
+        g.fillRect(Rect{0, 0, kWidth, kHeight}, Color::white());
+        g.translate(0, -offset);
+        doc.draw(g, Rect{0, offset, kWidth, kHeight});
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+}
+
+// A frame an iteration, each 97 points further down the laid-out `doc`
+// than the last, from the top again where the next would pass its end.
+void scrollFrames(benchmark::State& state, web::HtmlDocument& doc) {
+    const double height = doc.height();
+    const Surface surface = newScreen();
+    double offset = 0;
+    for (auto _ : state) {
+        drawScreen(doc, surface.get(), offset);
+        offset += 97;
+        if (offset + kHeight > height) offset = 0;
+    }
+    state.counters["page_height"] = height;
+}
+
 void BM_WebPageFirstLayout(benchmark::State& state) {
     for (auto _ : state) {
-        web::HtmlDocument doc(page(), "http://bench.invalid/page.html");
+        web::HtmlDocument doc(page(), kAddress);
         addImages(doc);
         benchmark::DoNotOptimize(doc.layout(kWidth, kHeight));
     }
@@ -74,30 +201,60 @@ void BM_WebPageFirstLayout(benchmark::State& state) {
 BENCHMARK(BM_WebPageFirstLayout)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_WebPageScrolledFrame(benchmark::State& state) {
-    web::HtmlDocument doc(page(), "http://bench.invalid/page.html");
+    web::HtmlDocument doc(page(), kAddress);
     addImages(doc);
-    double height = doc.layout(kWidth, kHeight);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
-    double offset = 0;
-    for (auto _ : state) {
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, kScale, kScale);
-        {
-            Graphics g(cr);
-            g.fillRect(Rect{0, 0, kWidth, kHeight}, Color::white());
-            g.translate(0, -offset);
-            doc.draw(g, Rect{0, offset, kWidth, kHeight});
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        offset += 97;
-        if (offset + kHeight > height) offset = 0;
-    }
-    cairo_surface_destroy(surface);
-    state.counters["page_height"] = height;
+    doc.layout(kWidth, kHeight);
+    scrollFrames(state, doc);
 }
 BENCHMARK(BM_WebPageScrolledFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// /0 solid borders, /1 styled.
+void BM_StyledBordersScrolledFrame(benchmark::State& state) {
+    web::HtmlDocument doc(noticePageVariant(state.range(0) != 0), kAddress);
+    doc.layout(kWidth, kHeight);
+    scrollFrames(state, doc);
+}
+BENCHMARK(BM_StyledBordersScrolledFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A page laid out and the surface its first frame goes to.
+struct FreshPage {
+    std::unique_ptr<web::HtmlDocument> doc;
+    Surface screen;
+};
+
+FreshPage freshPage(const std::string& html) {
+    auto doc = std::make_unique<web::HtmlDocument>(html, kAddress);
+    doc->layout(kWidth, kHeight);
+    return FreshPage{std::move(doc), newScreen()};
+}
+
+// /0 solid borders, /1 styled. The next page is made with the timer stopped.
+void BM_TallNestedBoxesFirstFrame(benchmark::State& state) {
+    const std::string& html = tallNestedPageVariant(state.range(0) != 0);
+    FreshPage fresh = freshPage(html);
+    const double height = fresh.doc->height();
+    for (auto _ : state) {
+        drawScreen(*fresh.doc, fresh.screen.get(), 0);
+        state.PauseTiming();
+        fresh = freshPage(html);
+        state.ResumeTiming();
+    }
+    state.counters["page_height"] = height;
+}
+// Where a frame takes longer than the minimum time, as one may while a
+// border's cost follows its length, a repetition is one iteration.
+BENCHMARK(BM_TallNestedBoxesFirstFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace kest

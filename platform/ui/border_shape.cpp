@@ -188,65 +188,137 @@ std::vector<Point> convexIntersection(const std::vector<Point>& shape, const std
     return out.size() >= 3 ? out : std::vector<Point>{};
 }
 
-std::vector<PixelSpan> fitDashes(int length, int startCover, int endCover, int dash, int gap) {
-    dash = std::max(1, dash), gap = std::max(1, gap);
-    const int first = std::max(dash, startCover), last = std::max(dash, endCover);
-    const int room = length - first - last;  // for the gaps and the dashes between
-    auto gapWith = [&](int dashes) { return double(room - dashes * dash) / (dashes + 1); };
+Dashes::Dashes(int length, int startCover, int endCover, int dash, int gap)
+    : length_(std::max(0, length)), dash_(std::max(1, dash)) {
+    gap = std::max(1, gap);
+    first_ = std::max(dash_, startCover), last_ = std::max(dash_, endCover);
+    // For the gaps and the dashes between; in doubles, since a side may
+    // be as long as kPixelLimit and a dash and a gap five widths.
+    const double room = double(length) - first_ - last_;
+    auto gapWith = [&](double dashes) { return (room - dashes * dash_) / (dashes + 1); };
     // The count of dashes between whose gaps come nearest `gap`: the most
     // whose gaps are no shorter, or one more.
-    int best = -1;
-    const int most = std::max(0, int(std::floor(double(room - gap) / (dash + gap))));
-    for (int count : {most, most + 1}) {
+    double best = -1;
+    const double most = std::max(0.0, std::floor((room - gap) / (double(dash_) + gap)));
+    for (double count : {most, most + 1}) {
         if (gapWith(count) < gap / 2.0) continue;
         if (best < 0 || std::fabs(gapWith(count) - gap) < std::fabs(gapWith(best) - gap)) best = count;
     }
-    if (best < 0) return {PixelSpan{0, std::max(0, length)}};
-    std::vector<PixelSpan> dashes{PixelSpan{0, first}};
-    const double stretched = gapWith(best);
-    for (int i = 1; i <= best; ++i) {
-        const int begin = first + int(std::lround(i * stretched + (i - 1) * dash));
-        dashes.push_back(PixelSpan{begin, begin + dash});
+    if (best < 0) return;
+    solid_ = false;
+    between_ = int(best);
+    stretched_ = gapWith(best);
+}
+
+PixelSpan Dashes::at(int i) const {
+    if (solid_) return PixelSpan{0, length_};
+    if (i <= 0) return PixelSpan{0, first_};
+    if (i > between_) return PixelSpan{length_ - last_, length_};
+    const int begin = first_ + int(std::lround(i * stretched_ + (i - 1) * double(dash_)));
+    return PixelSpan{begin, begin + dash_};
+}
+
+std::pair<int, int> Dashes::near(double from, double to) const {
+    if (solid_) return {0, 1};
+    // Dash i ends about first + i x period and begins a dash before; the
+    // end dashes keep to that too.
+    const double period = stretched_ + dash_;
+    const double lo = std::floor((from - first_) / period) - 1, hi = std::ceil((to - first_ + dash_) / period) + 2;
+    const double last = between_ + 2;
+    return {int(std::clamp(lo, 0.0, last)), int(std::clamp(hi, 0.0, last))};
+}
+
+DotSpacing::DotSpacing(double length, double pitch) : length_(length) {
+    if (length <= 0 || pitch <= 0) {
+        length_ = std::max(0.0, length);
+        return;
     }
-    dashes.push_back(PixelSpan{length - last, length});
-    return dashes;
+    steps_ = int(std::clamp(std::floor(length / pitch + 1e-9), 1.0, double(kPixelLimit)));
 }
 
-std::vector<double> fitDots(double length, double pitch) {
-    if (length <= 0 || pitch <= 0) return {std::max(0.0, length)};
-    const int steps = std::max(1, int(std::floor(length / pitch + 1e-9)));
-    std::vector<double> at;
-    for (int i = 0; i <= steps; ++i) at.push_back(length * i / steps);
-    return at;
-}
+double DotSpacing::at(int i) const { return steps_ == 0 ? length_ : length_ * i / steps_; }
 
-std::vector<Point> dotCentres(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int side) {
+Dots::Dots(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int side) {
     const Thickness t = thicknessOf(outer, inner);
-    if (t[side] <= 0) return {};
+    if (t[side] <= 0) return;
+    side_ = side;
     const Corner start = cornerOf(outer, inner, radii, side), end = cornerOf(outer, inner, radii, (side + 1) % 4);
     // The band's middle: along the start corner's curve from the diagonal
     // to the side, straight on, along the end corner's curve to its diagonal.
-    std::vector<Point> path;
-    auto arc = [&path](const Corner& c, double from, double to) {
+    auto arc = [this](const Corner& c, double from, double to) {
         const double r = std::max({c.outerRadii.x, c.outerRadii.y, 0.0});
-        const int steps = std::clamp(int(std::ceil(r / 2)), 1, 24);
+        const int steps = std::clamp(int(std::ceil(std::min(r, 1e6) / 2)), 1, 24);
         for (int i = 0; i <= steps; ++i) {
             const Point p = c.middle(from + (to - from) * i / steps);
-            if (path.empty() || distance(path.back(), p) > 1e-9) path.push_back(p);
+            if (path_.empty() || distance(path_.back(), p) > 1e-9) path_.push_back(p);
         }
     };
     arc(start, start.crossing(), start.from + M_PI / 2);
     arc(end, end.from, end.crossing());
-    if (path.size() < 2) path.push_back(path.front());
+    if (path_.size() < 2) path_.push_back(path_.front());
     double length = 0;
-    for (std::size_t i = 1; i < path.size(); ++i) length += distance(path[i - 1], path[i]);
+    for (std::size_t i = 1; i < path_.size(); ++i) length += distance(path_[i - 1], path_[i]);
     // Against a side of no thickness the corner dot would be cut in half.
     const double in = t[side] / 2.0;
-    const double from = t[(side + 3) % 4] > 0 ? 0 : std::min(in, length / 2);
+    from_ = t[(side + 3) % 4] > 0 ? 0 : std::min(in, length / 2);
     const double to = t[(side + 1) % 4] > 0 ? length : std::max(length - in, length / 2);
-    std::vector<Point> centres;
-    for (double at : fitDots(to - from, 2.0 * t[side])) centres.push_back(along(path, from + at));
-    return centres;
+    spacing_ = DotSpacing(to - from_, 2.0 * t[side]);
+}
+
+Point Dots::centre(int i) const { return along(path_, from_ + spacing_.at(i)); }
+
+std::pair<int, int> Dots::near(double from, double to) const {
+    if (count() == 0) return {0, 0};
+    // Along the side the centres move one way only (the top's to the right,
+    // the right's down, the bottom's to the left, the left's up): the ones
+    // in [from, to] are a run, found by halving.
+    const bool across = side_ % 2 == 0, forward = side_ < 2;
+    auto key = [&](int i) {
+        const Point c = centre(i);
+        return forward ? (across ? c.x : c.y) : -(across ? c.x : c.y);
+    };
+    const double lo = forward ? std::min(from, to) : -std::max(from, to);
+    const double hi = forward ? std::max(from, to) : -std::min(from, to);
+    // The first dot whose key is at least `bound` (past: above it).
+    auto firstFrom = [&](double bound, bool past) {
+        int a = 0, b = count();
+        while (a < b) {
+            const int mid = a + (b - a) / 2;
+            const double k = key(mid);
+            if (past ? k > bound : k >= bound)
+                b = mid;
+            else
+                a = mid + 1;
+        }
+        return a;
+    };
+    return {std::max(0, firstFrom(lo, false) - 2), std::min(count(), firstFrom(hi, true) + 2)};
+}
+
+BandPieces bandPieces(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii) {
+    const auto r = radii.corners();
+    // Along each axis: where the start corners end and the end ones begin,
+    // past the inner edges and the curves.
+    auto cut = [](const PixelSpan& out, const PixelSpan& in, double startRadius, double endRadius) {
+        return std::pair<int, int>{
+            std::max(in.begin, out.begin + int(std::ceil(std::min(startRadius, double(kPixelLimit))))),
+            std::min(in.end, out.end - int(std::ceil(std::min(endRadius, double(kPixelLimit)))))};
+    };
+    const auto [xa, xb] = cut(outer[0], inner[0], std::max(r[0].x, r[3].x), std::max(r[1].x, r[2].x));
+    const auto [ya, yb] = cut(outer[1], inner[1], std::max(r[0].y, r[1].y), std::max(r[2].y, r[3].y));
+    BandPieces p;
+    if (xa > xb || ya > yb) {
+        // Curves or bands that reach past the middle: one piece, drawn as a
+        // corner is.
+        p.corners[0] = outer;
+        return p;
+    }
+    const int x0 = outer[0].begin, x1 = outer[0].end, y0 = outer[1].begin, y1 = outer[1].end;
+    auto rect = [](int ax, int bx, int ay, int by) { return PixelRect{PixelSpan{ax, bx}, PixelSpan{ay, by}}; };
+    p.corners = {rect(x0, xa, y0, ya), rect(xb, x1, y0, ya), rect(xb, x1, yb, y1), rect(x0, xa, yb, y1)};
+    p.straights = {rect(xa, xb, y0, inner[1].begin), rect(inner[0].end, x1, ya, yb), rect(xa, xb, inner[1].end, y1),
+                   rect(x0, inner[0].begin, ya, yb)};
+    return p;
 }
 
 DoubleLines doubleLines(int thickness) {

@@ -321,8 +321,12 @@ void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
 namespace {
 
 // Adds `r` with its corners rounded by `radii` (fitted) to the path, as a
-// closed sub-path clockwise; device pixels, under the identity matrix.
-void addRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRadii& radii) {
+// closed sub-path clockwise; device pixels, under the identity matrix. With
+// a `window`, a corner whose curve lies wholly outside it is left square:
+// inside the window the path covers the same pixels, and no curve is worked
+// out that the window does not show.
+void addRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRadii& radii,
+                      const Graphics::PixelRect* window = nullptr) {
     if (r[0].length() <= 0 || r[1].length() <= 0) return;
     const double x0 = r[0].begin, x1 = r[0].end, y0 = r[1].begin, y1 = r[1].end;
     if (radii.isSquare()) {
@@ -334,11 +338,19 @@ void addRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRad
     const Point points[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     for (int k = 0; k < 4; ++k) {
         const CornerRadii::Corner& c = corners[k];
-        if (c.x <= 0 || c.y <= 0) {
+        const double sx = k == 0 || k == 3 ? 1 : -1, sy = k < 2 ? 1 : -1;
+        auto meetsWindow = [&] {
+            if (!window) return true;
+            const double ax = std::min(points[k].x, points[k].x + sx * c.x),
+                         bx = std::max(points[k].x, points[k].x + sx * c.x);
+            const double ay = std::min(points[k].y, points[k].y + sy * c.y),
+                         by = std::max(points[k].y, points[k].y + sy * c.y);
+            return ax < (*window)[0].end && bx > (*window)[0].begin && ay < (*window)[1].end && by > (*window)[1].begin;
+        };
+        if (c.x <= 0 || c.y <= 0 || !meetsWindow()) {
             cairo_line_to(cr, points[k].x, points[k].y);
             continue;
         }
-        const double sx = k == 0 || k == 3 ? 1 : -1, sy = k < 2 ? 1 : -1;
         const double from = M_PI + k * M_PI / 2;
         cairo_save(cr);
         cairo_translate(cr, points[k].x + sx * c.x, points[k].y + sy * c.y);
@@ -349,7 +361,9 @@ void addRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRad
     cairo_close_path(cr);
 }
 
-void addRoundedPixels(cairo_t* cr, const borders::RoundedPixels& r) { addRoundedPixels(cr, r.rect, r.radii); }
+void addRoundedPixels(cairo_t* cr, const borders::RoundedPixels& r, const Graphics::PixelRect* window = nullptr) {
+    addRoundedPixels(cr, r.rect, r.radii, window);
+}
 
 // How side `side` of a border is drawn, with its band `thickness` pixels
 // thick: a double band too thin for two lines is one.
@@ -358,14 +372,17 @@ BorderStyle styleOf(const BorderSide& side, int thickness) {
                                                                                          : side.style;
 }
 
-// Adds what side `side` of the border between `outer` and `inner` covers to
-// the path, before it is cut to the side's region and clipped to the band:
-// the whole box for a solid side, its two lines for a double one (even-odd),
-// its dashes, or its dots, those that meet `visible`. Device pixels.
+// Adds what side `side` of the border between `outer` and `inner` covers
+// within `window` to the path, before it is cut to the side's region and
+// clipped to the band: the whole box for a solid side, its two lines for a
+// double one (even-odd), its dashes, or its dots, those that meet the
+// window. Device pixels.
 void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics::PixelRect& inner,
-                  const CornerRadii& radii, BorderStyle style, int side, const Rect& visible) {
+                  const CornerRadii& radii, BorderStyle style, int side, const Graphics::PixelRect& window) {
     const borders::Thickness t = borders::thicknessOf(outer, inner);
     const int w = t[side];
+    const Rect visible{double(window[0].begin), double(window[1].begin), double(window[0].length()),
+                       double(window[1].length())};
     cairo_set_fill_rule(cr, style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     switch (style) {
         case BorderStyle::Solid:
@@ -380,10 +397,10 @@ void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics:
                 outerLine[s] = lines.outer;
                 innerLine[s] = t[s] - lines.inner;
             }
-            addRoundedPixels(cr, outer, radii);
-            addRoundedPixels(cr, borders::inset(outer, radii, outerLine));
-            addRoundedPixels(cr, borders::inset(outer, radii, innerLine));
-            addRoundedPixels(cr, borders::inset(outer, radii, t));
+            addRoundedPixels(cr, outer, radii, &window);
+            addRoundedPixels(cr, borders::inset(outer, radii, outerLine), &window);
+            addRoundedPixels(cr, borders::inset(outer, radii, innerLine), &window);
+            addRoundedPixels(cr, borders::inset(outer, radii, t), &window);
             break;
         }
         case BorderStyle::Dashed: {
@@ -396,13 +413,16 @@ void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics:
             const auto corners = radii.corners();
             auto cover = [&](int corner, int across) {
                 const double r = axis == 0 ? corners[corner].x : corners[corner].y;
-                return std::max(t[across], int(std::ceil(r - 1e-6)));
+                return std::max(t[across], int(std::ceil(std::min(r, double(borders::kPixelLimit)) - 1e-6)));
             };
             const Graphics::PixelSpan along = outer[axis];
             const double from = axis == 0 ? visible.minX() : visible.minY(),
                          to = axis == 0 ? visible.maxX() : visible.maxY();
-            for (const Graphics::PixelSpan& dash : borders::fitDashes(along.length(), cover(startCorner, before),
-                                                                      cover(endCorner, after), 3 * w, 2 * w)) {
+            const borders::Dashes dashes(along.length(), cover(startCorner, before), cover(endCorner, after), 3 * w,
+                                         2 * w);
+            const auto [first, last] = dashes.near(from - along.begin, to - along.begin);
+            for (int i = first; i < last; ++i) {
+                const Graphics::PixelSpan dash = dashes.at(i);
                 if (along.begin + dash.end < from || along.begin + dash.begin > to) continue;
                 if (axis == 0)
                     cairo_rectangle(cr, along.begin + dash.begin, outer[1].begin, dash.length(), outer[1].length());
@@ -411,10 +431,15 @@ void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics:
             }
             break;
         }
-        case BorderStyle::Dotted:
+        case BorderStyle::Dotted: {
             // Round dots whose squares start on whole pixels, so that dots
             // on a straight side are alike; little ones are those squares.
-            for (const Point& c : borders::dotCentres(outer, inner, radii, side)) {
+            const borders::Dots dots(outer, inner, radii, side);
+            const bool across = side % 2 == 0;
+            const auto [first, last] = across ? dots.near(visible.minX() - w, visible.maxX() + w)
+                                              : dots.near(visible.minY() - w, visible.maxY() + w);
+            for (int i = first; i < last; ++i) {
+                const Point c = dots.centre(i);
                 const double x = Graphics::pixelEdge(c.x - w / 2.0), y = Graphics::pixelEdge(c.y - w / 2.0);
                 if (x + w < visible.minX() || x > visible.maxX() || y + w < visible.minY() || y > visible.maxY())
                     continue;
@@ -426,6 +451,7 @@ void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics:
                 }
             }
             break;
+        }
     }
 }
 
@@ -444,6 +470,43 @@ std::vector<std::vector<Point>> flatContours(cairo_t* cr) {
     return contours;
 }
 
+// `r` with each coordinate within kPixelLimit of the origin.
+Graphics::PixelRect limited(const Graphics::PixelRect& r) {
+    Graphics::PixelRect out;
+    for (int a = 0; a < 2; ++a) {
+        out[a].begin = std::clamp(r[a].begin, -borders::kPixelLimit, borders::kPixelLimit);
+        out[a].end = std::clamp(r[a].end, -borders::kPixelLimit, borders::kPixelLimit);
+    }
+    return out;
+}
+
+// What `a` and `b` share; empty (of no length) where they do not meet.
+Graphics::PixelRect common(const Graphics::PixelRect& a, const Graphics::PixelRect& b) {
+    Graphics::PixelRect out;
+    for (int axis = 0; axis < 2; ++axis) {
+        out[axis].begin = std::max(a[axis].begin, b[axis].begin);
+        out[axis].end = std::max(out[axis].begin, std::min(a[axis].end, b[axis].end));
+    }
+    return out;
+}
+
+bool isEmpty(const Graphics::PixelRect& r) { return r[0].length() <= 0 || r[1].length() <= 0; }
+
+// The device pixels the current clip reaches, under the identity matrix.
+Graphics::PixelRect clipPixels(cairo_t* cr) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    auto edge = [](double v) {
+        return int(std::clamp(v, -double(borders::kPixelLimit), double(borders::kPixelLimit)));
+    };
+    return Graphics::PixelRect{Graphics::PixelSpan{edge(std::floor(x0)), edge(std::ceil(x1))},
+                               Graphics::PixelSpan{edge(std::floor(y0)), edge(std::ceil(y1))}};
+}
+
+void addPixels(cairo_t* cr, const Graphics::PixelRect& r) {
+    cairo_rectangle(cr, r[0].begin, r[1].begin, r[0].length(), r[1].length());
+}
+
 }  // namespace
 
 bool CornerRadii::isSquare() const {
@@ -452,8 +515,16 @@ bool CornerRadii::isSquare() const {
     return true;
 }
 
-void Graphics::fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border,
+void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiven, const BoxBorder& border,
                           const CornerRadii& radii) {
+    // What comes in is kept within kPixelLimit, the inner rectangle within
+    // the outer one, so that no sum below overflows.
+    const PixelRect outer = limited(outerGiven);
+    PixelRect inner = limited(innerGiven);
+    for (int a = 0; a < 2; ++a) {
+        inner[a].begin = std::clamp(inner[a].begin, outer[a].begin, std::max(outer[a].begin, outer[a].end));
+        inner[a].end = std::clamp(inner[a].end, inner[a].begin, std::max(inner[a].begin, outer[a].end));
+    }
     const std::array<const BorderSide*, 4> sides{&border.top, &border.right, &border.bottom, &border.left};
     const borders::Thickness t = borders::thicknessOf(outer, inner);
     const CornerRadii fitted = borders::fitRadii(outer, radii);
@@ -483,50 +554,35 @@ void Graphics::fillBorder(const PixelRect& outer, const PixelRect& inner, const 
             if (shownSide(*side)) fillPixels(band, side->color);
         return;
     }
-    auto addBand = [&] {
-        cairo_new_path(cr_);
-        addRoundedPixels(cr_, outer, fitted);
-        addRoundedPixels(cr_, borders::inset(outer, fitted, t));
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    };
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    if (allAlike) {
-        addBand();
-        setSource(first->color);
-        cairo_fill(cr_);
+    // The band is drawn piece by piece, each piece only as far as the clip
+    // reaches: a frame costs what of the border it shows.
+    const PixelRect visible = common(outer, clipPixels(cr_));
+    if (isEmpty(visible)) {
         cairo_restore(cr_);
         return;
     }
-    // Each side in its own region of the band. Where two regions meet on a
-    // diagonal their edge pixels are each partly covered; added up in a
-    // group, each taking no more than what the ones before left, the two
-    // coverages make one whole pixel, so no seam shows. The group is as
-    // large as the box and takes the band's curves once.
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, outer[0].begin, outer[1].begin, outer[0].length(), outer[1].length());
-    cairo_clip(cr_);
-    double vx0 = 0, vy0 = 0, vx1 = 0, vy1 = 0;
-    cairo_clip_extents(cr_, &vx0, &vy0, &vx1, &vy1);
-    const Rect visible{vx0, vy0, vx1 - vx0, vy1 - vy0};
-    cairo_push_group(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_SATURATE);
-    addBand();
-    cairo_clip(cr_);
-    // Sides of one colour and style are one fill, each cut to its region,
-    // so that where their regions meet no edge is drawn.
-    std::array<bool, 4> done{};
-    for (int s = 0; s < 4; ++s) {
-        if (done[s] || t[s] <= 0 || !shownSide(*sides[s])) continue;
+    auto addBand = [&](const PixelRect& window) {
+        cairo_new_path(cr_);
+        addRoundedPixels(cr_, outer, fitted, &window);
+        addRoundedPixels(cr_, borders::inset(outer, fitted, t), &window);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    };
+    // Fills, within `window`, the sides in `which` alike with side `s` (one
+    // colour and style), each cut to its region, so that where their
+    // regions meet no edge is drawn.
+    auto fillAlike = [&](int s, const std::array<bool, 4>& which, std::array<bool, 4>& done, const PixelRect& window) {
         const BorderStyle style = styleOf(*sides[s], t[s]);
         std::vector<std::vector<Point>> cuts;
         for (int alike = s; alike < 4; ++alike) {
-            if (t[alike] <= 0 || !(sides[alike]->color == sides[s]->color) || styleOf(*sides[alike], t[alike]) != style)
+            if (!which[alike] || t[alike] <= 0 || !shownSide(*sides[alike]) ||
+                !(sides[alike]->color == sides[s]->color) || styleOf(*sides[alike], t[alike]) != style)
                 continue;
             done[alike] = true;
             const std::vector<Point> region = borders::sideRegion(outer, t, alike);
             cairo_new_path(cr_);
-            addSideShape(cr_, outer, inner, fitted, style, alike, visible);
+            addSideShape(cr_, outer, inner, fitted, style, alike, window);
             for (const std::vector<Point>& contour : flatContours(cr_))
                 if (auto cut = borders::convexIntersection(contour, region); !cut.empty())
                     cuts.push_back(std::move(cut));
@@ -539,31 +595,104 @@ void Graphics::fillBorder(const PixelRect& outer, const PixelRect& inner, const 
         }
         setSource(sides[s]->color);
         cairo_fill(cr_);
+    };
+    const borders::BandPieces pieces = borders::bandPieces(outer, inner, fitted);
+    auto drawCorner = [&](const PixelRect& corner) {
+        const PixelRect window = common(corner, visible);
+        if (isEmpty(window)) return;
+        if (allAlike) {
+            cairo_save(cr_);
+            cairo_new_path(cr_);
+            addPixels(cr_, window);
+            cairo_clip(cr_);
+            addBand(window);
+            setSource(first->color);
+            cairo_fill(cr_);
+            cairo_restore(cr_);
+            return;
+        }
+        // Where two regions meet on a diagonal their edge pixels are each
+        // partly covered; added up in a layer, each taking no more than
+        // what the ones before left, the two coverages make one whole
+        // pixel, so no seam shows. The layer is the corner and a margin
+        // round it, so that what is cut at the corner's edge is cut only
+        // when the layer is laid on it.
+        constexpr int kMargin = 2;
+        PixelRect layer = window;
+        for (int a = 0; a < 2; ++a) layer[a] = PixelSpan{layer[a].begin - kMargin, layer[a].end + kMargin};
+        layer = common(layer, visible);
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        addPixels(cr_, layer);
+        cairo_clip(cr_);
+        cairo_push_group(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_SATURATE);
+        addBand(layer);
+        cairo_clip(cr_);
+        std::array<bool, 4> done{};
+        const std::array<bool, 4> all{true, true, true, true};
+        for (int s = 0; s < 4; ++s)
+            if (!done[s] && t[s] > 0 && shownSide(*sides[s])) fillAlike(s, all, done, layer);
+        cairo_pattern_t* pattern = cairo_pop_group(cr_);
+        cairo_restore(cr_);
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        addPixels(cr_, window);
+        cairo_clip(cr_);
+        cairo_set_source(cr_, pattern);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_pattern_destroy(pattern);
+    };
+    // A straight piece holds one side's band, a plain rectangle.
+    for (int s = 0; s < 4; ++s) {
+        const PixelRect window = common(pieces.straights[s], visible);
+        if (isEmpty(window) || t[s] <= 0 || !shownSide(*sides[s])) continue;
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        addPixels(cr_, window);
+        if (allAlike) {
+            setSource(sides[s]->color);
+            cairo_fill(cr_);
+        } else {
+            cairo_clip(cr_);
+            std::array<bool, 4> which{}, done{};
+            which[s] = true;
+            fillAlike(s, which, done, window);
+        }
+        cairo_restore(cr_);
     }
-    cairo_pop_group_to_source(cr_);
-    cairo_paint(cr_);
+    // A corner holds the curves and the meeting of two sides (or more, in a
+    // box too small for straight pieces).
+    for (const PixelRect& corner : pieces.corners) drawCorner(corner);
     cairo_restore(cr_);
 }
 
-void Graphics::fillPixels(const PixelRect& r, const Color& c, const CornerRadii& radii) {
-    if (r[0].length() <= 0 || r[1].length() <= 0 || c.isClear()) return;
+void Graphics::fillPixels(const PixelRect& given, const Color& c, const CornerRadii& radii) {
+    const PixelRect r = limited(given);
+    if (isEmpty(r) || c.isClear()) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    addRoundedPixels(cr_, r, borders::fitRadii(r, radii));
+    // Only the corners the clip reaches are curved.
+    const PixelRect window = clipPixels(cr_);
+    addRoundedPixels(cr_, r, borders::fitRadii(r, radii), &window);
     setSource(c);
     cairo_fill(cr_);
     cairo_restore(cr_);
 }
 
-void Graphics::clipToPixels(const PixelRect& r, const CornerRadii& radii) {
+void Graphics::clipToPixels(const PixelRect& given, const CornerRadii& radii) {
+    const PixelRect r = limited(given);
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    if (r[0].length() > 0 && r[1].length() > 0)
-        addRoundedPixels(cr_, r, borders::fitRadii(r, radii));
-    else
+    if (!isEmpty(r)) {
+        const PixelRect window = clipPixels(cr_);
+        addRoundedPixels(cr_, r, borders::fitRadii(r, radii), &window);
+    } else {
         cairo_rectangle(cr_, r[0].begin, r[1].begin, 0, 0);
+    }
     cairo_restore(cr_);
     cairo_clip(cr_);
 }

@@ -252,6 +252,41 @@ div { margin: 5px 0 0 0; padding: 0; height: 16px; }
 <div style="border-top: 4px dashed #0070c0; border-right: 4px dotted #00a070; border-bottom: 6px double #a07000; border-left: 4px solid #a00070; border-radius: 8px; width: 200px; height: 30px; margin-left: 4px"></div>
 </body></html>)";
 
+// Rounded double borders on a grey page: the gap between the lines shows
+// the box's background, or the page where the background stops at the
+// padding box.
+const char* kDoubleRoundPage = R"(<html><head><style>
+body { margin: 6px; background: #c0c0c0; }
+div { margin: 8px 0 0 4px; width: 200px; height: 40px; border: 6px double; border-radius: 10px; }
+</style></head><body>
+<div style="border-color: #203080; background: #fffbe8"></div>
+<div style="border-color: #208030; background: #e8fbff; background-clip: padding-box"></div>
+</body></html>)";
+
+// Borders, radii, margins and widths near the int limit, dotted and dashed
+// ones too: bad input that must draw what it can.
+const char* kBorderLimitsPage = R"(<html><head><style>
+body { margin: 4px; }
+div { height: 20px; margin-top: 4px; }
+</style></head><body>
+<div style="margin-left: 200px; border-left: 2147483520px solid #ff0000"></div>
+<div style="border: 2147483000px dotted #00a000; width: 100px"></div>
+<div style="border-top: 1073741824px dashed #0000c0; border-bottom: 1073741824px dashed #0000c0"></div>
+<div style="border: 3px dotted #c000c0; border-radius: 2147483647px; width: 2147483600px"></div>
+<div style="border: 2px dashed #00c0c0; margin-left: -2147483000px; width: 2147483500px; height: 2147483000px"></div>
+<div style="border: 5px double #808000; border-radius: 1073741824px 4px; margin-top: 2147483000px"></div>
+<p>结束 end</p>
+</body></html>)";
+
+// A dotted box and a dashed one round a block ten million pixels tall.
+const char* kHugeBoxesPage = R"(<html><head><style>
+body { margin: 4px; }
+.o { border: 1px dotted #a00010; padding: 3px; }
+.i { border: 2px dashed #1000a0; padding: 3px; }
+</style></head><body>
+<div class="o"><div class="i"><div style="height: 10000000px"></div></div></div>
+</body></html>)";
+
 const char* kStarSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24" fill="#ff8000"/></svg>)";
 
@@ -327,6 +362,9 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/borders-nested.html", nestedBordersPage(), "text/html; charset=utf-8");
     page("/borders-meet.html", meetingBordersPage(), "text/html; charset=utf-8");
     page("/border-styles.html", kBorderStylesPage, "text/html; charset=utf-8");
+    page("/border-double-round.html", kDoubleRoundPage, "text/html; charset=utf-8");
+    page("/border-limits.html", kBorderLimitsPage, "text/html; charset=utf-8");
+    page("/huge-boxes.html", kHugeBoxesPage, "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";

@@ -51,6 +51,13 @@
 //                      2 px wide (#c00021..#c00024); rounded dotted (#7000a0)
 //                      and dashed (#7000b0) boxes, and a rounded box with a
 //                      side in each style
+//   /border-double-round.html  on a grey page (#c0c0c0), two boxes with a
+//                      6-px rounded double border: #203080 round #fffbe8,
+//                      and #208030 round #e8fbff clipped to the padding box
+//   /border-limits.html borders, radii, margins and widths near the int
+//                      limit, solid, dotted, dashed and double, then a text
+//   /huge-boxes.html   a 1-px dotted box (#a00010) round a 2-px dashed one
+//                      (#1000a0) round a block 10,000,000 px tall
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@ namespace kest::borders {
 namespace {
 
 PixelRect pixels(int x0, int y0, int x1, int y1) { return PixelRect{PixelSpan{x0, x1}, PixelSpan{y0, y1}}; }
+
+std::vector<PixelSpan> allDashes(const Dashes& dashes) {
+    std::vector<PixelSpan> all;
+    for (int i = 0; i < dashes.count(); ++i) all.push_back(dashes.at(i));
+    return all;
+}
+
+std::vector<Point> allDots(const Dots& dots) {
+    std::vector<Point> all;
+    for (int i = 0; i < dots.count(); ++i) all.push_back(dots.centre(i));
+    return all;
+}
 
 std::string spansText(const std::vector<PixelSpan>& spans) {
     std::string s;
@@ -40,8 +53,8 @@ TEST(BorderShapeTest, DashesRunFromCornerToCornerWithEvenGaps) {
         {5, 1, 1, 3, 2, {{0, 5}}},
     };
     for (const Case& c : cases) {
-        const auto got = fitDashes(c.length, c.startCover, c.endCover, c.dash, c.gap);
-        EXPECT_EQ(spansText(got), spansText(c.dashes)) << "length " << c.length << ", dash " << c.dash;
+        const Dashes dashes(c.length, c.startCover, c.endCover, c.dash, c.gap);
+        EXPECT_EQ(spansText(allDashes(dashes)), spansText(c.dashes)) << "length " << c.length << ", dash " << c.dash;
     }
 }
 
@@ -56,9 +69,10 @@ TEST(BorderShapeTest, DotsLieAtBothEndsAndEvenlyAtLeastAPitchApart) {
                           {3, 4, {0, 3}},
                           {0, 4, {0}}};
     for (const Case& c : cases) {
-        const auto got = fitDots(c.length, c.pitch);
-        ASSERT_EQ(got.size(), c.at.size()) << "length " << c.length;
-        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.at[i], 1e-9) << "length " << c.length;
+        const DotSpacing got(c.length, c.pitch);
+        ASSERT_EQ(std::size_t(got.count()), c.at.size()) << "length " << c.length;
+        for (int i = 0; i < got.count(); ++i)
+            EXPECT_NEAR(got.at(i), c.at[std::size_t(i)], 1e-9) << "length " << c.length;
     }
 }
 
@@ -180,20 +194,20 @@ TEST(BorderShapeTest, EachSideOwnsTheRegionNearestItTheCornersSplitOnTheirDiagon
 TEST(BorderShapeTest, DotsLieAlongTheBandsMiddleWithOneInEachCorner) {
     // Square, 4 pixels thick all round: corner dots in the corner squares'
     // middles, 8 or more apart.
-    const auto top = dotCentres(pixels(0, 0, 40, 20), pixels(4, 4, 36, 16), CornerRadii{}, 0);
+    const auto top = allDots(Dots(pixels(0, 0, 40, 20), pixels(4, 4, 36, 16), CornerRadii{}, 0));
     ASSERT_EQ(top.size(), 5u);
     for (std::size_t i = 0; i < top.size(); ++i) {
         EXPECT_NEAR(top[i].x, 2 + 9.0 * i, 1e-9);
         EXPECT_NEAR(top[i].y, 2, 1e-9);
     }
-    const auto left = dotCentres(pixels(0, 0, 40, 20), pixels(4, 4, 36, 16), CornerRadii{}, 3);
+    const auto left = allDots(Dots(pixels(0, 0, 40, 20), pixels(4, 4, 36, 16), CornerRadii{}, 3));
     ASSERT_EQ(left.size(), 3u);
     EXPECT_NEAR(left.front().y, 18, 1e-9);
     EXPECT_NEAR(left.back().y, 2, 1e-9);
     // Rounded by 10: the corner dot lies on the diagonal, halfway between the
     // outer curve and the inner one (radius 6) about their centre.
     const CornerRadii::Corner r10{10, 10};
-    const auto round = dotCentres(pixels(0, 0, 60, 40), pixels(4, 4, 56, 36), CornerRadii{r10, r10, r10, r10}, 0);
+    const auto round = allDots(Dots(pixels(0, 0, 60, 40), pixels(4, 4, 56, 36), CornerRadii{r10, r10, r10, r10}, 0));
     ASSERT_GE(round.size(), 3u);
     EXPECT_NEAR(round.front().x, round.front().y, 1e-6);
     EXPECT_NEAR(std::hypot(round.front().x - 10, round.front().y - 10), 8, 1e-6);
@@ -201,10 +215,145 @@ TEST(BorderShapeTest, DotsLieAlongTheBandsMiddleWithOneInEachCorner) {
     for (std::size_t i = 1; i < round.size(); ++i)
         EXPECT_GE(std::hypot(round[i].x - round[i - 1].x, round[i].y - round[i - 1].y), 8 - 0.1);
     // Against sides of no thickness the end dots move in, whole.
-    const auto alone = dotCentres(pixels(0, 0, 40, 20), pixels(0, 4, 40, 20), CornerRadii{}, 0);
+    const auto alone = allDots(Dots(pixels(0, 0, 40, 20), pixels(0, 4, 40, 20), CornerRadii{}, 0));
     ASSERT_GE(alone.size(), 2u);
     EXPECT_NEAR(alone.front().x, 2, 1e-9);
     EXPECT_NEAR(alone.back().x, 38, 1e-9);
+}
+
+// Reading a stretch of a side reads what meets it: near() holds every dash
+// or dot that meets the stretch and few besides, on short sides and on
+// sides as long as coordinates go.
+TEST(BorderShapeTest, AStretchOfASideHoldsEveryDashAndDotThatMeetsIt) {
+    struct DashCase {
+        int length, startCover, endCover, width;
+    };
+    const DashCase dashCases[] = {{997, 3, 5, 1}, {5000, 12, 2, 2}, {40, 2, 2, 2}, {12, 2, 2, 2}, {331, 9, 9, 3}};
+    for (const DashCase& c : dashCases) {
+        const Dashes dashes(c.length, c.startCover, c.endCover, 3 * c.width, 2 * c.width);
+        for (int from = -7; from < c.length + 7; from += 1 + (from + 7) % 13 + c.length / 97) {
+            for (int span : {0, 1, 5, 40, 300}) {
+                const int to = from + span;
+                const auto [first, last] = dashes.near(from, to);
+                int meeting = 0;
+                for (int i = 0; i < dashes.count(); ++i) {
+                    const PixelSpan d = dashes.at(i);
+                    if (d.end < from || d.begin > to) continue;
+                    ++meeting;
+                    EXPECT_TRUE(i >= first && i < last)
+                        << "length " << c.length << ": dash " << i << " of [" << from << "," << to << "] left out";
+                }
+                EXPECT_LE(last - first, meeting + 4) << "length " << c.length << " at " << from;
+            }
+        }
+    }
+    struct DotCase {
+        PixelRect outer, inner;
+        CornerRadii radii;
+    };
+    const CornerRadii::Corner r12{12, 12}, r30{30, 9};
+    const DotCase dotCases[] = {{pixels(0, 0, 400, 90), pixels(4, 4, 396, 86), CornerRadii{}},
+                                {pixels(3, 5, 333, 211), pixels(5, 7, 331, 209), CornerRadii{r12, r12, r12, r12}},
+                                {pixels(0, 0, 300, 120), pixels(6, 0, 294, 114), CornerRadii{r30, {}, r12, r30}}};
+    for (const DotCase& c : dotCases) {
+        for (int side = 0; side < 4; ++side) {
+            const Dots dots(c.outer, c.inner, c.radii, side);
+            const auto all = allDots(dots);
+            const bool across = side % 2 == 0;
+            for (int from = -5; from < 340; from += 11) {
+                for (int span : {0, 3, 50}) {
+                    const auto [first, last] = dots.near(from, from + span);
+                    int meeting = 0;
+                    for (std::size_t i = 0; i < all.size(); ++i) {
+                        const double at = across ? all[i].x : all[i].y;
+                        if (at < from || at > from + span) continue;
+                        ++meeting;
+                        EXPECT_TRUE(int(i) >= first && int(i) < last)
+                            << "side " << side << ": dot " << i << " left out";
+                    }
+                    EXPECT_LE(last - first, meeting + 4) << "side " << side << " at " << from;
+                }
+            }
+        }
+    }
+    // Sides as long as coordinates go: a stretch in the middle holds a
+    // handful, evenly spaced, wherever it lies.
+    const int far = kPixelLimit;
+    const Dashes longDashes(2 * far, 2, 2, 6, 4);
+    const auto [dashFirst, dashLast] = longDashes.near(far, far + 100);
+    ASSERT_LE(dashLast - dashFirst, 14);
+    for (int i = dashFirst; i < dashLast; ++i) EXPECT_EQ(longDashes.at(i).length(), 6);
+    const Dots longDots(pixels(-far, -far, far, far), pixels(-far + 2, -far + 2, far - 2, far - 2),
+                        CornerRadii{r12, r12, r12, r12}, 3);
+    const auto [dotFirst, dotLast] = longDots.near(-50, 50);
+    ASSERT_GE(dotLast - dotFirst, 20);
+    ASSERT_LE(dotLast - dotFirst, 30);
+    for (int i = dotFirst + 1; i < dotLast; ++i) {
+        EXPECT_NEAR(longDots.centre(i).x, -far + 1, 1e-6);
+        EXPECT_NEAR(longDots.centre(i - 1).y - longDots.centre(i).y, 4, 0.01);
+    }
+}
+
+// A band's pieces cover it once: no two share a pixel, a pixel left out is
+// inside the inner rectangle and away from its curves, and a straight
+// piece is one side's region only, clear of every curve.
+TEST(BorderShapeTest, ABandsPiecesCoverItOnceWithTheCurvesInTheCorners) {
+    struct Case {
+        const char* name;
+        PixelRect outer, inner;
+        CornerRadii radii;
+    };
+    const CornerRadii::Corner r10{10, 10}, r7x3{7, 3}, r40{40, 40};
+    const Case cases[] = {
+        {"square", pixels(0, 0, 60, 40), pixels(2, 3, 56, 39), {}},
+        {"rounded", pixels(10, 20, 90, 70), pixels(13, 23, 87, 67), {r10, r10, r10, r10}},
+        {"mixed", pixels(0, 0, 70, 50), pixels(0, 5, 62, 49), {r7x3, {}, r10, r10}},
+        {"thick", pixels(0, 0, 50, 50), pixels(20, 20, 30, 30), {r10, r10, r10, r10}},
+        // The curves reach past the middle: one piece.
+        {"round", pixels(0, 0, 80, 80), pixels(2, 2, 78, 78), {r40, r40, r40, r40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CornerRadii fitted = fitRadii(c.outer, c.radii);
+        const BandPieces pieces = bandPieces(c.outer, c.inner, fitted);
+        const Thickness t = thicknessOf(c.outer, c.inner);
+        const RoundedPixels in = inset(c.outer, fitted, t);
+        auto within = [](const PixelRect& r, int x, int y) {
+            return x >= r[0].begin && x < r[0].end && y >= r[1].begin && y < r[1].end;
+        };
+        // Whether a pixel meets the box of one of `r`'s curves.
+        auto nearCurve = [](const RoundedPixels& r, int x, int y) {
+            const auto radii = r.radii.corners();
+            const int xs[] = {r.rect[0].begin, r.rect[0].end, r.rect[0].end, r.rect[0].begin};
+            const int ys[] = {r.rect[1].begin, r.rect[1].begin, r.rect[1].end, r.rect[1].end};
+            for (int k = 0; k < 4; ++k) {
+                const double dx = std::abs(x + 0.5 - xs[k]), dy = std::abs(y + 0.5 - ys[k]);
+                if (radii[k].x > 0 && dx < radii[k].x + 0.5 && dy < radii[k].y + 0.5) return true;
+            }
+            return false;
+        };
+        for (int y = c.outer[1].begin; y < c.outer[1].end; ++y) {
+            for (int x = c.outer[0].begin; x < c.outer[0].end; ++x) {
+                int holders = 0, straight = -1;
+                for (const PixelRect& p : pieces.corners) holders += within(p, x, y);
+                for (int s = 0; s < 4; ++s)
+                    if (within(pieces.straights[s], x, y)) ++holders, straight = s;
+                ASSERT_LE(holders, 1) << x << "," << y;
+                if (holders == 0) {
+                    EXPECT_TRUE(within(c.inner, x, y) && !nearCurve(in, x, y)) << "left out " << x << "," << y;
+                    continue;
+                }
+                if (straight < 0) continue;
+                EXPECT_FALSE(within(c.inner, x, y)) << x << "," << y;
+                EXPECT_FALSE(nearCurve(in, x, y) || nearCurve(RoundedPixels{c.outer, fitted}, x, y)) << x << "," << y;
+                for (int s = 0; s < 4; ++s) {
+                    const auto region = sideRegion(c.outer, t, s);
+                    EXPECT_EQ(!region.empty() && inside(region, Point{x + 0.5, y + 0.5}), s == straight)
+                        << "side " << s << " at " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -419,5 +419,65 @@ TEST_F(WebBorderStylesTest, SidesOfOtherColoursMeetOnTheCornersDiagonals) {
         1);
 }
 
+class WebDoubleRoundTest : public WebPixelsTest {
+protected:
+    void SetUp() override { load("/border-double-round.html"); }
+};
+
+// A rounded double border shows between its lines what a square one shows:
+// the box's background where it reaches under the border, the page where it
+// stops at the padding box, along the straight sides and round the curves;
+// and none of the background tinges the band's outer soft edge.
+TEST_F(WebDoubleRoundTest, TheGapBetweenTheLinesShowsTheBoxesBackground) {
+    constexpr unsigned kGrey = 0xc0c0c0;
+    struct Box {
+        unsigned line, fill, gap;
+    };
+    const Box boxes[] = {{0x203080, 0xfffbe8, 0xfffbe8}, {0x208030, 0xe8fbff, kGrey}};
+    atEveryScale(
+        "web_border_double_round", {1.5, 3.3},
+        [&](const PagePixels& px, double scale) {
+            const auto extents = exactExtents(px, {boxes[0].line, boxes[1].line});
+            for (std::size_t i = 0; i < 2; ++i) {
+                const Box& box = boxes[i];
+                const auto& e = extents[i];
+                SCOPED_TRACE("box " + rgbHex(box.line));
+                if (e.count == 0) continue;
+                // Across the left side's middle: page, line, gap, line, fill.
+                const int middle = (e.y0 + e.y1) / 2;
+                auto isLine = [&](int x, int y) { return px.at(x, y) == box.line; };
+                const auto lines = runsWhere(middle, e.x0 - 2, (e.x0 + e.x1) / 2, false, isLine);
+                ASSERT_EQ(lines.size(), 2u) << lengths(lines);
+                EXPECT_EQ(rgbHex(px.at(lines[0].begin - 1, middle)), rgbHex(kGrey));
+                for (int x = lines[0].end; x < lines[1].begin; ++x)
+                    EXPECT_EQ(rgbHex(px.at(x, middle)), rgbHex(box.gap)) << "gap at " << at(x, middle);
+                EXPECT_EQ(rgbHex(px.at(lines[1].end, middle)), rgbHex(box.fill));
+                // Round the top left corner, along its diagonal: outside
+                // the outer line's inner curve only the page and the line,
+                // between the lines the gap's colour or a mix of it and the
+                // line's (half a pixel's margin round each curve).
+                const double radius = 10 * scale;
+                const int band = int(std::floor(6 * scale + 1e-7));
+                const int outerLine = int(std::lround(band / 3.0)), gap = band - 2 * outerLine;
+                int gapPixels = 0;
+                for (int d = 0; d < int(radius); ++d) {
+                    const double rho = std::sqrt(2.0) * (radius - d - 0.5);  // from the curves' centre
+                    const unsigned p = px.at(e.x0 + d, e.y0 + d);
+                    if (rho > radius - outerLine + 0.75) {
+                        EXPECT_TRUE(between(p, kGrey, box.line)) << "outer edge " << rgbHex(p) << " at " << d;
+                    } else if (rho < radius - outerLine - 0.75 && rho > radius - outerLine - gap + 0.75) {
+                        EXPECT_TRUE(between(p, box.gap, box.line)) << "gap " << rgbHex(p) << " at " << d;
+                        ++gapPixels;
+                    }
+                }
+                EXPECT_EQ(lines[1].begin - lines[0].end, gap);
+                if (gap >= 3) {
+                    EXPECT_GT(gapPixels, 0) << "no gap on the diagonal";
+                }
+            }
+        },
+        1);
+}
+
 }  // namespace
 }  // namespace kest

@@ -142,6 +142,35 @@ TEST(WebLineBreakTest, LinesBreakWhereUnicodeAllowsAtEveryWidth) {
     }
 }
 
+// A soft hyphen is no place for a line to break, since the page could not
+// show a hyphen only where it breaks: in boxes too narrow for the word, it
+// stays whole; where it is not broken the soft hyphen takes no room.
+TEST(WebLineBreakTest, ASoftHyphenNeitherBreaksNorShows) {
+    constexpr std::string_view kShy = "\xC2\xAD";
+    auto wordsIn = [](const std::string& text, int width) {
+        web::HtmlDocument doc("<html><body style=\"margin:0\"><p style=\"margin:0;width:" + std::to_string(width) +
+                                  "px\">" + text + "</p></body></html>",
+                              "http://site.invalid/");
+        doc.layout(320, 568);
+        return doc.words();
+    };
+    const auto plain = wordsIn("Transportation", 300);
+    ASSERT_EQ(plain.size(), 1u);
+    for (int width : {40, 70, 100, 160, 300}) {
+        SCOPED_TRACE(std::to_string(width) + " px");
+        const auto words = wordsIn("public Transpor&shy;tation 公交线路", width);
+        bool whole = false;
+        for (const auto& w : words) {
+            EXPECT_FALSE(std::string_view(w.text).ends_with(kShy)) << "a line breaks after " << w.text;
+            if (w.text.find("Transpor") == std::string::npos) continue;
+            EXPECT_EQ(w.text, "Transpor" + std::string(kShy) + "tation");
+            EXPECT_NEAR(w.box.width(), plain[0].box.width(), 0.5) << "the soft hyphen takes room";
+            whole = true;
+        }
+        EXPECT_TRUE(whole) << "the word is cut at its soft hyphen";
+    }
+}
+
 // A served notice, as a reader sees it in the web view at 2 and at 1.5:
 // "力，" and "点！" are each found on one line, each mark kept with the
 // character before it.

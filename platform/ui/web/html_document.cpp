@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "platform/foundation/text_util.h"
@@ -89,7 +90,18 @@ Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.gree
 
 Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y), double(p.width), double(p.height)}; }
 
-PageGrid::Box boxOf(const litehtml::position& p) { return PageGrid::Box{p.x, p.y, p.x + p.width, p.y + p.height}; }
+// A sum of a page's lengths, as litehtml holds them, within the page's
+// limits: the layout may hand over any int, and sums near the int limit
+// would overflow.
+int pageSum(std::initializer_list<long long> terms) {
+    long long sum = 0;
+    for (long long t : terms) sum += t;
+    return int(std::clamp<long long>(sum, -PageGrid::kLimit, PageGrid::kLimit));
+}
+
+PageGrid::Box boxOf(const litehtml::position& p) {
+    return PageGrid::Box{pageSum({p.x}), pageSum({p.y}), pageSum({p.x, p.width}), pageSum({p.y, p.height})};
+}
 
 bool shown(const litehtml::border& e) {
     return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
@@ -144,9 +156,9 @@ public:
         m_pos.width = w.is_predefined() ? natural.width : doc->cvt_units(w, get_font_size(), max_width);
         m_pos.height = h.is_predefined() ? natural.height : doc->cvt_units(h, get_font_size(), 0);
         if (m_pos.width > max_width && max_width > 0) m_pos.width = max_width;
-        m_pos.x += content_margins_left();
-        m_pos.y += content_margins_top();
-        return m_pos.width + content_margins_left() + content_margins_right();
+        m_pos.x = pageSum({m_pos.x, content_margins_left()});
+        m_pos.y = pageSum({m_pos.y, content_margins_top()});
+        return pageSum({m_pos.width, content_margins_left(), content_margins_right()});
     }
 
     void get_content_size(litehtml::size& sz, int max_width) override { sz = naturalSize(); }
@@ -334,11 +346,11 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         cairo_restore(cr);
         // Each word draws its piece of the line: thin pieces at one height
         // and of one thickness, so they make one band under the whole text.
-        double baseline = pos.y + f->ascent;
+        double baseline = double(pos.y) + f->ascent;
         double thickness = std::max(1.0, f->font.size / 16);
         auto line = [&](double y) { g->fillRect(Rect{double(pos.x), y, double(pos.width), thickness}, c); };
         if (f->decoration & litehtml::font_decoration_underline) line(baseline + thickness);
-        if (f->decoration & litehtml::font_decoration_linethrough) line(pos.y + f->height * 0.55);
+        if (f->decoration & litehtml::font_decoration_linethrough) line(double(pos.y) + f->height * 0.55);
         if (f->decoration & litehtml::font_decoration_overline) line(pos.y);
     }
 
@@ -346,7 +358,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     // Pango applies to every label) let a line break: a closing mark stays
     // on the line of the character before it, an opening mark with the one
     // after it, a Latin word or a number stays whole, and Chinese still
-    // breaks between characters. Each blank is a space of its own.
+    // breaks between characters; but not after a soft hyphen. Each blank is
+    // a space of its own.
     void split_text(const char* text, const std::function<void(const char*)>& on_word,
                     const std::function<void(const char*)>& on_space) override {
         std::string_view s(text);
@@ -374,7 +387,11 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 flush();
                 on_space(character.c_str());
             } else {
-                if (breaks[std::size_t(i)].is_line_break) flush();
+                // The page cannot show a hyphen only where its line breaks,
+                // so a soft hyphen (U+00AD) is no place to break: it stays
+                // inside its word and, laid out whole, draws nothing.
+                const bool afterSoftHyphen = word.size() >= 2 && word.compare(word.size() - 2, 2, "\xC2\xAD") == 0;
+                if (breaks[std::size_t(i)].is_line_break && !afterSoftHyphen) flush();
                 word += character;
             }
             at = next;
@@ -404,8 +421,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                     std::string number = std::to_string(marker.index) + ".";
                     int w = text_width(number.c_str(), marker.font);
                     auto* f = reinterpret_cast<FontHandle*>(marker.font);
-                    litehtml::position p(marker.pos.x + marker.pos.width - w,
-                                         marker.pos.y + marker.pos.height - f->ascent, w, f->height);
+                    litehtml::position p(pageSum({marker.pos.x, marker.pos.width, -w}),
+                                         pageSum({marker.pos.y, marker.pos.height, -f->ascent}), w, f->height);
                     draw_text(hdc, number.c_str(), marker.font, marker.color, p);
                 } else {
                     g->fillEllipse(r, c);
@@ -474,9 +491,14 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     // its border box less how far its edges lie inside that box's (one
     // clipped to the padding box follows the border's inner curve). With
     // `reach`, a rounded fill that meets or passes the inner edge of an
-    // opaque band running on along it (solid or double) ends a pixel under
-    // the band: no page shows between the band's curve and the fill's, and
-    // none of the fill shows in the band's outer soft edge.
+    // opaque line running on along it ends a pixel under that line, so that
+    // no page shows between the line's curve and the fill's: under a solid
+    // band, the band; under a double one, its inner line where the fill is
+    // clipped to the padding box, else its outer line, so that the gap
+    // between the lines shows the box's background as a square box's does.
+    // A line two pixels or more thick keeps the fill out of its outer soft
+    // edge; under a line of one pixel the fill reaches that edge and tinges
+    // it a little.
     borders::RoundedPixels roundedBackground(const litehtml::background_paint& bg, const PageGrid::Pixels& pixels,
                                              const std::optional<PlacedBorder>& border, bool reach) const {
         const PageGrid::Pixels outer = border ? border->placement.outer : grid.place(boxOf(bg.border_box));
@@ -490,7 +512,12 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                                          &border->sides.left};
             for (int s = 0; s < 4; ++s) {
                 const bool runsOn = sides[s]->style == BorderStyle::Solid || sides[s]->style == BorderStyle::Double;
-                if (in[s] <= band[s] && runsOn && sides[s]->color.a >= 1) in[s] = band[s] - 1;
+                if (in[s] > band[s] || !runsOn || sides[s]->color.a < 1) continue;
+                const borders::DoubleLines lines = borders::doubleLines(band[s]);
+                const bool twoLines = sides[s]->style == BorderStyle::Double && lines.gap > 0;
+                // The line the fill's edge lies under: for a double band whose
+                // fill starts outside its inner line, the outer line.
+                in[s] = twoLines && in[s] < band[s] - lines.inner ? std::max(in[s], lines.outer - 1) : band[s] - 1;
             }
         }
         for (int& i : in) i = std::max(0, i);
@@ -606,7 +633,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             return;
         }
         if (!heldBackgrounds.empty() && !sameBox(heldBackgrounds.front().border_box, pos)) releaseBackgrounds();
-        auto width = [](const litehtml::border& e) { return shown(e) ? e.width : 0; };
+        auto width = [](const litehtml::border& e) { return shown(e) ? pageSum({e.width}) : 0; };
         const PageGrid::Widths widths{width(b.top), width(b.right), width(b.bottom), width(b.left)};
         const PlacedBorder placed{boxOf(pos), widths, grid.placeBorder(boxOf(pos), widths), border};
         releaseBackgrounds(placed);
@@ -843,8 +870,8 @@ void HtmlDocument::draw(Graphics& g, const Rect& clip) {
 Rect HtmlDocument::placedRect(const Rect& box) const {
     const Impl& d = *impl_;
     if (!d.gridOn) return box;
-    const PageGrid::Box page{int(std::lround(box.minX())), int(std::lround(box.minY())), int(std::lround(box.maxX())),
-                             int(std::lround(box.maxY()))};
+    auto whole = [](double v) { return int(std::lround(std::clamp<double>(v, -PageGrid::kLimit, PageGrid::kLimit))); };
+    const PageGrid::Box page{whole(box.minX()), whole(box.minY()), whole(box.maxX()), whole(box.maxY())};
     const PageGrid::Pixels p = d.grid.place(page);
     const double x0 = d.grid.page(0, p[0].begin), y0 = d.grid.page(1, p[1].begin);
     return Rect{x0, y0, d.grid.page(0, p[0].end) - x0, d.grid.page(1, p[1].end) - y0};

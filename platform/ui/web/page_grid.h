@@ -27,9 +27,12 @@
 //   sides need more pixels than the box has (one a side at a scale under
 //   1), the bands stay inside the box, cut to the room left.
 //
-// Coordinates are whole CSS pixels; pixel edges are whole device pixels
-// under a transform that keeps rectangles upright (device = scale x page +
-// origin, per axis). Plain data, no drawing; one per page, main thread.
+// Coordinates are whole CSS pixels, at most kLimit from the page's origin
+// (the caller clamps what the layout gives it), so that a sum or
+// difference of two never overflows; widths lie between 0 and kLimit.
+// Pixel edges are whole device pixels under a transform that keeps
+// rectangles upright (device = scale x page + origin, per axis). Plain
+// data, no drawing; one per page, main thread.
 
 #include <array>
 #include <map>
@@ -41,6 +44,9 @@ namespace kest::web {
 
 class PageGrid {
 public:
+    // How far from the origin a coordinate, and how large a width, may be.
+    static constexpr int kLimit = 1 << 28;
+
     // One axis of the page's mapping onto the device: device coordinate =
     // scale x page coordinate + origin.
     struct Axis {
