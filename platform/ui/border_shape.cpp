@@ -311,6 +311,7 @@ BandPieces bandPieces(const PixelRect& outer, const PixelRect& inner, const Corn
         // Curves or bands that reach past the middle: one piece, drawn as a
         // corner is.
         p.corners[0] = outer;
+        p.whole = true;
         return p;
     }
     const int x0 = outer[0].begin, x1 = outer[0].end, y0 = outer[1].begin, y1 = outer[1].end;

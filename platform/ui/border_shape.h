@@ -143,10 +143,12 @@ private:
 // pieces that cover it once: `corners[k]` holds corner k, its curves and the
 // meeting of its two sides; `straights[s]` is side s's band between two
 // corners, a rectangle that no other side and no curve reaches. A piece may
-// be empty.
+// be empty. Where the curves or bands reach past the box's middle, the band
+// is one piece, corners[0], the whole box (`whole`).
 struct BandPieces {
     std::array<PixelRect, 4> corners;
     std::array<PixelRect, 4> straights;
+    bool whole = false;
 };
 BandPieces bandPieces(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii);
 

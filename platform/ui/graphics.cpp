@@ -556,8 +556,8 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
     }
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    // The band is drawn piece by piece, each piece only as far as the clip
-    // reaches: a frame costs what of the border it shows.
+    // Only what the clip reaches is drawn: a frame costs what of the border
+    // it shows.
     const PixelRect visible = common(outer, clipPixels(cr_));
     if (isEmpty(visible)) {
         cairo_restore(cr_);
@@ -596,31 +596,31 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
         setSource(sides[s]->color);
         cairo_fill(cr_);
     };
+    if (allAlike) {
+        // One colour all round: one fill of the band, whose curves are
+        // worked out only where the clip reaches and whose rows are walked
+        // only as far as the clip holds them.
+        addBand(visible);
+        setSource(first->color);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+        return;
+    }
+    // Sides of other colours or styles: piece by piece.
     const borders::BandPieces pieces = borders::bandPieces(outer, inner, fitted);
-    auto drawCorner = [&](const PixelRect& corner) {
-        const PixelRect window = common(corner, visible);
+    // Where two regions meet on a diagonal their edge pixels are each partly
+    // covered; added up in a layer, each taking no more than what the ones
+    // before left, the two coverages make one whole pixel, so no seam shows.
+    // Round dots are drawn in a layer too, so that their soft edges are the
+    // same wherever they lie. The layer reaches a few rows past the piece
+    // and is laid on the piece only: a shape whose corner lies on the
+    // piece's edge is cut only then.
+    auto drawLayered = [&](const PixelRect& piece) {
+        const PixelRect window = common(piece, visible);
         if (isEmpty(window)) return;
-        if (allAlike) {
-            cairo_save(cr_);
-            cairo_new_path(cr_);
-            addPixels(cr_, window);
-            cairo_clip(cr_);
-            addBand(window);
-            setSource(first->color);
-            cairo_fill(cr_);
-            cairo_restore(cr_);
-            return;
-        }
-        // Where two regions meet on a diagonal their edge pixels are each
-        // partly covered; added up in a layer, each taking no more than
-        // what the ones before left, the two coverages make one whole
-        // pixel, so no seam shows. The layer is the corner and a margin
-        // round it, so that what is cut at the corner's edge is cut only
-        // when the layer is laid on it.
         constexpr int kMargin = 2;
-        PixelRect layer = window;
-        for (int a = 0; a < 2; ++a) layer[a] = PixelSpan{layer[a].begin - kMargin, layer[a].end + kMargin};
-        layer = common(layer, visible);
+        const PixelRect layer =
+            common(PixelRect{window[0], PixelSpan{window[1].begin - kMargin, window[1].end + kMargin}}, visible);
         cairo_save(cr_);
         cairo_new_path(cr_);
         addPixels(cr_, layer);
@@ -644,27 +644,36 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
         cairo_restore(cr_);
         cairo_pattern_destroy(pattern);
     };
-    // A straight piece holds one side's band, a plain rectangle.
-    for (int s = 0; s < 4; ++s) {
+    if (pieces.whole) {
+        drawLayered(outer);
+        cairo_restore(cr_);
+        return;
+    }
+    // The rows of the top corners, and those of the bottom ones, each in one
+    // layer as wide as the box's visible part: the top and bottom bands,
+    // curves and all, there.
+    const int top = std::max(pieces.corners[0][1].end, pieces.corners[1][1].end);
+    const int bottom = std::min(pieces.corners[2][1].begin, pieces.corners[3][1].begin);
+    drawLayered(PixelRect{outer[0], PixelSpan{outer[1].begin, top}});
+    drawLayered(PixelRect{outer[0], PixelSpan{bottom, outer[1].end}});
+    // Between them the left and right sides' straight stretches, plain
+    // rectangles of one side each.
+    for (int s : {1, 3}) {
         const PixelRect window = common(pieces.straights[s], visible);
         if (isEmpty(window) || t[s] <= 0 || !shownSide(*sides[s])) continue;
+        if (styleOf(*sides[s], t[s]) == BorderStyle::Dotted && t[s] >= 3) {
+            drawLayered(pieces.straights[s]);
+            continue;
+        }
         cairo_save(cr_);
         cairo_new_path(cr_);
         addPixels(cr_, window);
-        if (allAlike) {
-            setSource(sides[s]->color);
-            cairo_fill(cr_);
-        } else {
-            cairo_clip(cr_);
-            std::array<bool, 4> which{}, done{};
-            which[s] = true;
-            fillAlike(s, which, done, window);
-        }
+        cairo_clip(cr_);
+        std::array<bool, 4> which{}, done{};
+        which[s] = true;
+        fillAlike(s, which, done, window);
         cairo_restore(cr_);
     }
-    // A corner holds the curves and the meeting of two sides (or more, in a
-    // box too small for straight pieces).
-    for (const PixelRect& corner : pieces.corners) drawCorner(corner);
     cairo_restore(cr_);
 }
 

@@ -200,7 +200,10 @@ public:
     // the outer ones less the sides' thicknesses; curves are antialiased,
     // straight edges stay on whole pixels. Sides of other colours or styles
     // meet on each corner's diagonal, with no seam; dashes, dots and double
-    // lines are placed as border_shape.h says, whole at the corners.
+    // lines are placed as border_shape.h says, whole at the corners. Only
+    // what the clip reaches is worked out and drawn, so a frame costs what
+    // of the border it shows; coordinates beyond borders::kPixelLimit are
+    // clamped to it.
     void fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border,
                     const CornerRadii& radii = {});
     // Fills, or clips to, a rectangle of device pixels, with its corners

@@ -316,6 +316,7 @@ TEST(BorderShapeTest, ABandsPiecesCoverItOnceWithTheCurvesInTheCorners) {
         SCOPED_TRACE(c.name);
         const CornerRadii fitted = fitRadii(c.outer, c.radii);
         const BandPieces pieces = bandPieces(c.outer, c.inner, fitted);
+        EXPECT_EQ(pieces.whole, std::string(c.name) == "round");
         const Thickness t = thicknessOf(c.outer, c.inner);
         const RoundedPixels in = inset(c.outer, fitted, t);
         auto within = [](const PixelRect& r, int x, int y) {
