@@ -303,20 +303,22 @@ TEST(BorderShapeTest, ABandsPiecesCoverItOnceWithTheCurvesInTheCorners) {
         PixelRect outer, inner;
         CornerRadii radii;
     };
-    const CornerRadii::Corner r10{10, 10}, r7x3{7, 3}, r40{40, 40};
+    const CornerRadii::Corner r10{10, 10}, r7x3{7, 3}, r15{15, 15}, r40{40, 40};
     const Case cases[] = {
         {"square", pixels(0, 0, 60, 40), pixels(2, 3, 56, 39), {}},
         {"rounded", pixels(10, 20, 90, 70), pixels(13, 23, 87, 67), {r10, r10, r10, r10}},
         {"mixed", pixels(0, 0, 70, 50), pixels(0, 5, 62, 49), {r7x3, {}, r10, r10}},
         {"thick", pixels(0, 0, 50, 50), pixels(20, 20, 30, 30), {r10, r10, r10, r10}},
-        // The curves reach past the middle: one piece.
+        // The curves meet in the middle: corners only.
         {"round", pixels(0, 0, 80, 80), pixels(2, 2, 78, 78), {r40, r40, r40, r40}},
+        // A band reaches past the curves across from it: one piece.
+        {"past", pixels(0, 0, 50, 50), pixels(40, 5, 45, 45), {r15, r15, r15, r15}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CornerRadii fitted = fitRadii(c.outer, c.radii);
         const BandPieces pieces = bandPieces(c.outer, c.inner, fitted);
-        EXPECT_EQ(pieces.whole, std::string(c.name) == "round");
+        EXPECT_EQ(pieces.whole, std::string(c.name) == "past");
         const Thickness t = thicknessOf(c.outer, c.inner);
         const RoundedPixels in = inset(c.outer, fitted, t);
         auto within = [](const PixelRect& r, int x, int y) {
