@@ -455,6 +455,36 @@ void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics:
     }
 }
 
+// Fills side `side`'s little dots (squares of whole pixels, under three
+// pixels across) that meet `window`, a straight stretch of its band (device
+// pixels, identity matrix), with the current source: the dots are set in an
+// A8 mask of the window, which is laid on once.
+void maskDots(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics::PixelRect& inner, const CornerRadii& radii,
+              int side, const Graphics::PixelRect& window) {
+    const int w = borders::thicknessOf(outer, inner)[side];
+    const int width = window[0].length(), height = window[1].length();
+    if (w <= 0 || width <= 0 || height <= 0) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_surface_flush(mask);
+    unsigned char* to = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const borders::Dots dots(outer, inner, radii, side);
+    const bool acrossSide = side % 2 == 0;
+    const auto [first, last] = acrossSide ? dots.near(window[0].begin - w, window[0].end + w)
+                                          : dots.near(window[1].begin - w, window[1].end + w);
+    for (int i = first; i < last; ++i) {
+        const Point c = dots.centre(i);
+        const int x = Graphics::pixelEdge(c.x - w / 2.0) - window[0].begin;
+        const int y = Graphics::pixelEdge(c.y - w / 2.0) - window[1].begin;
+        const int x0 = std::max(0, x), x1 = std::min(width, x + w);
+        for (int row = std::max(0, y); row < std::min(height, y + w); ++row)
+            if (x0 < x1) std::fill(to + row * stride + x0, to + row * stride + x1, 255);
+    }
+    cairo_surface_mark_dirty(mask);
+    cairo_mask_surface(cr, mask, window[0].begin, window[1].begin);
+    cairo_surface_destroy(mask);
+}
+
 // The current path flattened into its contours, as polygons; the path is
 // left as it was.
 std::vector<std::vector<Point>> flatContours(cairo_t* cr) {
@@ -665,13 +695,25 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
             drawLayered(pieces.straights[s]);
             continue;
         }
+        // The side's region holds the whole stretch, and what it draws
+        // there lies on whole pixels: no cut, no layer.
+        if (styleOf(*sides[s], t[s]) == BorderStyle::Dotted) {
+            // Little dots, squares of whole pixels, are set in a mask of the
+            // stretch, which is laid on once.
+            cairo_save(cr_);
+            setSource(sides[s]->color);
+            maskDots(cr_, outer, inner, fitted, s, window);
+            cairo_restore(cr_);
+            continue;
+        }
         cairo_save(cr_);
         cairo_new_path(cr_);
         addPixels(cr_, window);
         cairo_clip(cr_);
-        std::array<bool, 4> which{}, done{};
-        which[s] = true;
-        fillAlike(s, which, done, window);
+        cairo_new_path(cr_);
+        addSideShape(cr_, outer, inner, fitted, styleOf(*sides[s], t[s]), s, window);
+        setSource(sides[s]->color);
+        cairo_fill(cr_);
         cairo_restore(cr_);
     }
     cairo_restore(cr_);
