@@ -372,6 +372,24 @@ BorderStyle styleOf(const BorderSide& side, int thickness) {
                                                                                          : side.style;
 }
 
+// Calls `each(x, y)` with the top left pixel of the square of each of side
+// `side`'s dots that meets `window` (touching counts), in order along the
+// side: the dots' squares start on whole pixels.
+template <class Each>
+void forEachDot(const Graphics::PixelRect& outer, const Graphics::PixelRect& inner, const CornerRadii& radii, int side,
+                const Graphics::PixelRect& window, Each each) {
+    const int w = borders::thicknessOf(outer, inner)[side];
+    const borders::Dots dots(outer, inner, radii, side);
+    const int axis = side % 2 == 0 ? 0 : 1;
+    const auto [first, last] = dots.near(window[axis].begin - w, window[axis].end + w);
+    for (int i = first; i < last; ++i) {
+        const Point c = dots.centre(i);
+        const int x = Graphics::pixelEdge(c.x - w / 2.0), y = Graphics::pixelEdge(c.y - w / 2.0);
+        if (x + w < window[0].begin || x > window[0].end || y + w < window[1].begin || y > window[1].end) continue;
+        each(x, y);
+    }
+}
+
 // Adds what side `side` of the border between `outer` and `inner` covers
 // within `window` to the path, before it is cut to the side's region and
 // clipped to the band: the whole box for a solid side, its two lines for a
@@ -431,27 +449,18 @@ void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics:
             }
             break;
         }
-        case BorderStyle::Dotted: {
+        case BorderStyle::Dotted:
             // Round dots whose squares start on whole pixels, so that dots
             // on a straight side are alike; little ones are those squares.
-            const borders::Dots dots(outer, inner, radii, side);
-            const bool across = side % 2 == 0;
-            const auto [first, last] = across ? dots.near(visible.minX() - w, visible.maxX() + w)
-                                              : dots.near(visible.minY() - w, visible.maxY() + w);
-            for (int i = first; i < last; ++i) {
-                const Point c = dots.centre(i);
-                const double x = Graphics::pixelEdge(c.x - w / 2.0), y = Graphics::pixelEdge(c.y - w / 2.0);
-                if (x + w < visible.minX() || x > visible.maxX() || y + w < visible.minY() || y > visible.maxY())
-                    continue;
+            forEachDot(outer, inner, radii, side, window, [&](int x, int y) {
                 if (w < 3) {
                     cairo_rectangle(cr, x, y, w, w);
                 } else {
                     cairo_new_sub_path(cr);
                     cairo_arc(cr, x + w / 2.0, y + w / 2.0, w / 2.0, 0, 2 * M_PI);
                 }
-            }
+            });
             break;
-        }
     }
 }
 
@@ -468,18 +477,12 @@ void maskDots(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics::Pix
     cairo_surface_flush(mask);
     unsigned char* to = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    const borders::Dots dots(outer, inner, radii, side);
-    const bool acrossSide = side % 2 == 0;
-    const auto [first, last] = acrossSide ? dots.near(window[0].begin - w, window[0].end + w)
-                                          : dots.near(window[1].begin - w, window[1].end + w);
-    for (int i = first; i < last; ++i) {
-        const Point c = dots.centre(i);
-        const int x = Graphics::pixelEdge(c.x - w / 2.0) - window[0].begin;
-        const int y = Graphics::pixelEdge(c.y - w / 2.0) - window[1].begin;
+    forEachDot(outer, inner, radii, side, window, [&](int x, int y) {
+        x -= window[0].begin, y -= window[1].begin;
         const int x0 = std::max(0, x), x1 = std::min(width, x + w);
         for (int row = std::max(0, y); row < std::min(height, y + w); ++row)
             if (x0 < x1) std::fill(to + row * stride + x0, to + row * stride + x1, 255);
-    }
+    });
     cairo_surface_mark_dirty(mask);
     cairo_mask_surface(cr, mask, window[0].begin, window[1].begin);
     cairo_surface_destroy(mask);
@@ -531,6 +534,18 @@ Graphics::PixelRect clipPixels(cairo_t* cr) {
     };
     return Graphics::PixelRect{Graphics::PixelSpan{edge(std::floor(x0)), edge(std::ceil(x1))},
                                Graphics::PixelSpan{edge(std::floor(y0)), edge(std::ceil(y1))}};
+}
+
+// Adds `r` with its corners rounded by `radii` (cut to fit) to the path,
+// curving only the corners the current clip reaches.
+void addClippedRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRadii& radii) {
+    const CornerRadii fitted = borders::fitRadii(r, radii);
+    if (fitted.isSquare()) {
+        addRoundedPixels(cr, r, fitted);
+        return;
+    }
+    const Graphics::PixelRect window = clipPixels(cr);
+    addRoundedPixels(cr, r, fitted, &window);
 }
 
 void addPixels(cairo_t* cr, const Graphics::PixelRect& r) {
@@ -599,15 +614,15 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
         addRoundedPixels(cr_, borders::inset(outer, fitted, t), &window);
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     };
-    // Fills, within `window`, the sides in `which` alike with side `s` (one
-    // colour and style), each cut to its region, so that where their
-    // regions meet no edge is drawn.
-    auto fillAlike = [&](int s, const std::array<bool, 4>& which, std::array<bool, 4>& done, const PixelRect& window) {
+    // Fills, within `window`, the sides alike with side `s` (one colour and
+    // style), each cut to its region, so that where their regions meet no
+    // edge is drawn; marks them `done`.
+    auto fillAlike = [&](int s, std::array<bool, 4>& done, const PixelRect& window) {
         const BorderStyle style = styleOf(*sides[s], t[s]);
         std::vector<std::vector<Point>> cuts;
         for (int alike = s; alike < 4; ++alike) {
-            if (!which[alike] || t[alike] <= 0 || !shownSide(*sides[alike]) ||
-                !(sides[alike]->color == sides[s]->color) || styleOf(*sides[alike], t[alike]) != style)
+            if (t[alike] <= 0 || !shownSide(*sides[alike]) || !(sides[alike]->color == sides[s]->color) ||
+                styleOf(*sides[alike], t[alike]) != style)
                 continue;
             done[alike] = true;
             const std::vector<Point> region = borders::sideRegion(outer, t, alike);
@@ -660,9 +675,8 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
         addBand(layer);
         cairo_clip(cr_);
         std::array<bool, 4> done{};
-        const std::array<bool, 4> all{true, true, true, true};
         for (int s = 0; s < 4; ++s)
-            if (!done[s] && t[s] > 0 && shownSide(*sides[s])) fillAlike(s, all, done, layer);
+            if (!done[s] && t[s] > 0 && shownSide(*sides[s])) fillAlike(s, done, layer);
         cairo_pattern_t* pattern = cairo_pop_group(cr_);
         cairo_restore(cr_);
         cairo_save(cr_);
@@ -691,29 +705,27 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
     for (int s : {1, 3}) {
         const PixelRect window = common(pieces.straights[s], visible);
         if (isEmpty(window) || t[s] <= 0 || !shownSide(*sides[s])) continue;
-        if (styleOf(*sides[s], t[s]) == BorderStyle::Dotted && t[s] >= 3) {
+        const BorderStyle style = styleOf(*sides[s], t[s]);
+        if (style == BorderStyle::Dotted && t[s] >= 3) {
             drawLayered(pieces.straights[s]);
             continue;
         }
         // The side's region holds the whole stretch, and what it draws
-        // there lies on whole pixels: no cut, no layer.
-        if (styleOf(*sides[s], t[s]) == BorderStyle::Dotted) {
-            // Little dots, squares of whole pixels, are set in a mask of the
-            // stretch, which is laid on once.
-            cairo_save(cr_);
-            setSource(sides[s]->color);
-            maskDots(cr_, outer, inner, fitted, s, window);
-            cairo_restore(cr_);
-            continue;
-        }
+        // there lies on whole pixels: no cut, no layer. Little dots,
+        // squares of whole pixels, are set in a mask of the stretch, which
+        // is laid on once.
         cairo_save(cr_);
-        cairo_new_path(cr_);
-        addPixels(cr_, window);
-        cairo_clip(cr_);
-        cairo_new_path(cr_);
-        addSideShape(cr_, outer, inner, fitted, styleOf(*sides[s], t[s]), s, window);
         setSource(sides[s]->color);
-        cairo_fill(cr_);
+        if (style == BorderStyle::Dotted) {
+            maskDots(cr_, outer, inner, fitted, s, window);
+        } else {
+            cairo_new_path(cr_);
+            addPixels(cr_, window);
+            cairo_clip(cr_);
+            cairo_new_path(cr_);
+            addSideShape(cr_, outer, inner, fitted, style, s, window);
+            cairo_fill(cr_);
+        }
         cairo_restore(cr_);
     }
     cairo_restore(cr_);
@@ -725,9 +737,7 @@ void Graphics::fillPixels(const PixelRect& given, const Color& c, const CornerRa
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    // Only the corners the clip reaches are curved.
-    const PixelRect window = clipPixels(cr_);
-    addRoundedPixels(cr_, r, borders::fitRadii(r, radii), &window);
+    addClippedRoundedPixels(cr_, r, radii);
     setSource(c);
     cairo_fill(cr_);
     cairo_restore(cr_);
@@ -738,12 +748,10 @@ void Graphics::clipToPixels(const PixelRect& given, const CornerRadii& radii) {
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    if (!isEmpty(r)) {
-        const PixelRect window = clipPixels(cr_);
-        addRoundedPixels(cr_, r, borders::fitRadii(r, radii), &window);
-    } else {
+    if (!isEmpty(r))
+        addClippedRoundedPixels(cr_, r, radii);
+    else
         cairo_rectangle(cr_, r[0].begin, r[1].begin, 0, 0);
-    }
     cairo_restore(cr_);
     cairo_clip(cr_);
 }
