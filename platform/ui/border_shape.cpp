@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kest::borders {
 
@@ -25,8 +26,8 @@ Distance distanceTo(const PixelRect& outer, int side) {
 }
 
 // `polygon` cut to where `f` is at most 0 (a half-plane, f linear).
-std::vector<Point> clipped(const std::vector<Point>& polygon, const Distance& f) {
-    std::vector<Point> out;
+Polygon clipped(const Polygon& polygon, const Distance& f) {
+    Polygon out;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         const Point& p = polygon[i];
         const Point& q = polygon[(i + 1) % polygon.size()];
@@ -95,20 +96,56 @@ Corner cornerOf(const PixelRect& outer, const PixelRect& inner, const CornerRadi
     return c;
 }
 
-double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// How far a flattened curve may stray from the curve, in pixels (cairo's own
+// tolerance).
+constexpr double kTolerance = 0.1;
 
-// The point `at` along `path` from its start.
-Point along(const std::vector<Point>& path, double at) {
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const double d = distance(path[i - 1], path[i]);
-        if (at <= d || i + 1 == path.size()) {
-            const double t = d > 0 ? std::clamp(at / d, 0.0, 1.0) : 0;
-            return Point{path[i - 1].x + t * (path[i].x - path[i - 1].x),
-                         path[i - 1].y + t * (path[i].y - path[i - 1].y)};
-        }
-        at -= d;
+bool meets(const PixelRect& window, double x0, double y0, double x1, double y1) {
+    return std::min(x0, x1) <= window[0].end && std::max(x0, x1) >= window[0].begin &&
+           std::min(y0, y1) <= window[1].end && std::max(y0, y1) >= window[1].begin;
+}
+
+Point onEllipse(const Point& centre, double rx, double ry, double angle) {
+    return Point{centre.x + rx * std::cos(angle), centre.y + ry * std::sin(angle)};
+}
+
+// Appends the ellipse's points from angle `a` (left out) to `b`, both within
+// one quarter turn, flattened to within kTolerance where the arc meets
+// `window` and one chord where it does not. Within a quarter turn both
+// coordinates move one way, so an arc's box is its ends'.
+void appendArc(Polygon& out, const Point& centre, double rx, double ry, double a, double b, const PixelRect& window,
+               int depth = 0) {
+    const Point p = onEllipse(centre, rx, ry, a), q = onEllipse(centre, rx, ry, b);
+    const double half = std::sin((b - a) / 4);
+    const bool flat = 2 * std::max(rx, ry) * half * half <= kTolerance;
+    if (depth >= 48 || flat || !meets(window, p.x, p.y, q.x, q.y)) {
+        out.push_back(q);
+        return;
     }
-    return path.front();
+    appendArc(out, centre, rx, ry, a, (a + b) / 2, window, depth + 1);
+    appendArc(out, centre, rx, ry, (a + b) / 2, b, window, depth + 1);
+}
+
+// The length of an ellipse's arc of radii (rx, ry) from angle `a` to `b`,
+// a <= b: Gauss-Legendre on halves until two readings agree.
+double arcLength(double rx, double ry, double a, double b, int depth = 0) {
+    if (b <= a) return 0;
+    if (std::fabs(rx - ry) <= 1e-12 * std::max(rx, ry)) return rx * (b - a);
+    static constexpr double kNodes[] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+    static constexpr double kWeights[] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                          0.1012285362903763};
+    auto speed = [&](double t) { return std::hypot(rx * std::sin(t), ry * std::cos(t)); };
+    auto gauss = [&](double from, double to) {
+        const double mid = (from + to) / 2, half = (to - from) / 2;
+        double sum = 0;
+        for (int i = 0; i < 4; ++i)
+            sum += kWeights[i] * (speed(mid - half * kNodes[i]) + speed(mid + half * kNodes[i]));
+        return sum * half;
+    };
+    const double whole = gauss(a, b), mid = (a + b) / 2;
+    const double halves = gauss(a, mid) + gauss(mid, b);
+    if (depth >= 24 || std::fabs(whole - halves) <= 1e-13 * std::max(1.0, halves)) return halves;
+    return arcLength(rx, ry, a, mid, depth + 1) + arcLength(rx, ry, mid, b, depth + 1);
 }
 
 }  // namespace
@@ -154,10 +191,10 @@ RoundedPixels inset(const PixelRect& r, const CornerRadii& radii, const Thicknes
     return out;
 }
 
-std::vector<Point> sideRegion(const PixelRect& outer, const Thickness& thickness, int side) {
+Polygon sideRegion(const PixelRect& outer, const Thickness& thickness, int side) {
     if (thickness[side] <= 0) return {};
     const double x0 = outer[0].begin, x1 = outer[0].end, y0 = outer[1].begin, y1 = outer[1].end;
-    std::vector<Point> region{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    Polygon region{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     const Distance own = distanceTo(outer, side);
     for (int other = 0; other < 4 && !region.empty(); ++other) {
         if (other == side || thickness[other] <= 0) continue;
@@ -169,14 +206,14 @@ std::vector<Point> sideRegion(const PixelRect& outer, const Thickness& thickness
     return region;
 }
 
-std::vector<Point> convexIntersection(const std::vector<Point>& shape, const std::vector<Point>& window) {
+Polygon convexIntersection(const Polygon& shape, const Polygon& window) {
     double turn = 0;  // twice the window's area, signed by its turning
     for (std::size_t i = 0; i < window.size(); ++i) {
         const Point& p = window[i];
         const Point& q = window[(i + 1) % window.size()];
         turn += p.x * q.y - q.x * p.y;
     }
-    std::vector<Point> out = shape;
+    Polygon out = shape;
     for (std::size_t i = 0; i < window.size() && out.size() >= 3; ++i) {
         const Point& p = window[i];
         const Point& q = window[(i + 1) % window.size()];
@@ -185,15 +222,41 @@ std::vector<Point> convexIntersection(const std::vector<Point>& shape, const std
         const double sign = turn > 0 ? -1 : 1;
         out = clipped(out, Distance{sign * a, sign * b, -sign * (a * p.x + b * p.y)});
     }
-    return out.size() >= 3 ? out : std::vector<Point>{};
+    return out.size() >= 3 ? out : Polygon{};
+}
+
+Polygon cutTo(const Polygon& shape, const PixelRect& window) {
+    const double x0 = window[0].begin, x1 = window[0].end, y0 = window[1].begin, y1 = window[1].end;
+    return convexIntersection(shape, Polygon{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
+
+Polygon roundedOutline(const PixelRect& r, const CornerRadii& radii, const PixelRect& window) {
+    if (r[0].length() <= 0 || r[1].length() <= 0) return {};
+    const double x0 = r[0].begin, x1 = r[0].end, y0 = r[1].begin, y1 = r[1].end;
+    const Point points[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const auto corners = radii.corners();
+    Polygon outline;
+    for (int k = 0; k < 4; ++k) {
+        const CornerRadii::Corner& c = corners[k];
+        if (isSquareCorner(c)) {
+            outline.push_back(points[k]);
+            continue;
+        }
+        const double sx = k == 0 || k == 3 ? 1 : -1, sy = k < 2 ? 1 : -1;
+        const Point centre{points[k].x + sx * c.x, points[k].y + sy * c.y};
+        const double from = M_PI + k * M_PI / 2;
+        outline.push_back(onEllipse(centre, c.x, c.y, from));
+        appendArc(outline, centre, c.x, c.y, from, from + M_PI / 2, window);
+    }
+    return cutTo(outline, window);
 }
 
 Dashes::Dashes(int length, int startCover, int endCover, int dash, int gap)
     : length_(std::max(0, length)), dash_(std::max(1, dash)) {
     gap = std::max(1, gap);
-    first_ = std::max(dash_, startCover), last_ = std::max(dash_, endCover);
+    first_ = std::max(1, startCover), last_ = std::max(1, endCover);
     // For the gaps and the dashes between; in doubles, since a side may
-    // be as long as kPixelLimit and a dash and a gap five widths.
+    // be as long as coordinates go and a dash and a gap five widths.
     const double room = double(length) - first_ - last_;
     auto gapWith = [&](double dashes) { return (room - dashes * dash_) / (dashes + 1); };
     // The count of dashes between whose gaps come nearest `gap`: the most
@@ -218,14 +281,22 @@ PixelSpan Dashes::at(int i) const {
     return PixelSpan{begin, begin + dash_};
 }
 
-std::pair<int, int> Dashes::near(double from, double to) const {
+std::pair<int, int> Dashes::runAround(double from, double to) const {
+    if (from > to) return {0, 0};
     if (solid_) return {0, 1};
-    // Dash i ends about first + i x period and begins a dash before; the
-    // end dashes keep to that too.
+    int first = count(), last = 0;
+    auto take = [&](double a, double b) {
+        const int i = int(std::clamp(a, 0.0, double(count()))), j = int(std::clamp(b, 0.0, double(count())));
+        if (i < j) first = std::min(first, i), last = std::max(last, j);
+    };
+    // The end dashes cover their corners, whatever their length; those
+    // between begin about first + i x period - dash, on whole pixels.
+    if (from <= first_) take(0, 1);
+    if (to >= length_ - last_) take(count() - 1, count());
     const double period = stretched_ + dash_;
-    const double lo = std::floor((from - first_) / period) - 1, hi = std::ceil((to - first_ + dash_) / period) + 2;
-    const double last = between_ + 2;
-    return {int(std::clamp(lo, 0.0, last)), int(std::clamp(hi, 0.0, last))};
+    take(std::max(1.0, std::floor((from - first_) / period) - 1),
+         std::min(double(between_ + 1), std::ceil((to - first_ + dash_) / period) + 2));
+    return first < last ? std::pair{first, last} : std::pair{0, 0};
 }
 
 DotSpacing::DotSpacing(double length, double pitch) : length_(length) {
@@ -233,66 +304,280 @@ DotSpacing::DotSpacing(double length, double pitch) : length_(length) {
         length_ = std::max(0.0, length);
         return;
     }
-    steps_ = int(std::clamp(std::floor(length / pitch + 1e-9), 1.0, double(kPixelLimit)));
+    steps_ = int(std::clamp(std::floor(length / pitch + 1e-9), 1.0, double(Graphics::kPixelLimit)));
 }
 
 double DotSpacing::at(int i) const { return steps_ == 0 ? length_ : length_ * i / steps_; }
 
-Dots::Dots(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int side) {
+std::pair<int, int> DotSpacing::runAround(double from, double to) const {
+    if (from > to) return {0, 0};
+    if (steps_ == 0 || length_ <= 0) return {0, count()};
+    const double perLength = steps_ / length_;
+    const double first = std::clamp(std::floor(from * perLength) - 1, 0.0, double(count()));
+    const double last = std::clamp(std::ceil(to * perLength) + 2, 0.0, double(count()));
+    return {int(first), int(std::max(first, last))};
+}
+
+// --- a side's band by place ---------------------------------------------
+
+namespace {
+
+// Side s's start and end corners, and the sides across them.
+constexpr int kStartCorner[4] = {0, 1, 3, 0}, kEndCorner[4] = {1, 2, 2, 3};
+constexpr int kStartAcross[4] = {3, 0, 3, 0}, kEndAcross[4] = {1, 2, 1, 2};
+
+double axisOf(const Point& p, int axis) { return axis == 0 ? p.x : p.y; }
+
+}  // namespace
+
+SidePath::End SidePath::endOf(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int corner,
+                              bool atStart) {
+    const Thickness t = thicknessOf(outer, inner);
+    const int a = axis();
+    const Corner c = cornerOf(outer, inner, radii, corner);
+    End e;
+    e.curved = !isSquareCorner(c.outerRadii);
+    if (!e.curved) {
+        // The straight stretch runs on to the box's edge; the middle meets
+        // the diagonal halfway across the side there.
+        const int across = t[atStart ? kStartAcross[side_] : kEndAcross[side_]];
+        e.place = e.stop = atStart ? outer[a].begin : outer[a].end;
+        e.crossing = e.place + (atStart ? across : -across) / 2.0;
+        return e;
+    }
+    e.outerCentre = c.outerCentre, e.innerCentre = c.innerCentre;
+    e.outerX = c.outerRadii.x, e.outerY = c.outerRadii.y, e.innerX = c.innerRadii.x, e.innerY = c.innerRadii.y;
+    // The quarter turn runs from the side before the corner to side
+    // `corner`; the straight stretch meets it at one end.
+    e.joint = corner == side_ ? c.from + M_PI / 2 : c.from;
+    e.turn = corner == side_ ? -1 : 1;
+    e.place = axisOf(Point{(c.outerCentre.x + c.innerCentre.x) / 2, (c.outerCentre.y + c.innerCentre.y) / 2}, a);
+    const double sign = atStart ? -1 : 1;
+    e.toCrossing = lengthTo(e, std::fabs(c.crossing() - e.joint));
+    e.crossing = e.place + sign * e.toCrossing;
+    e.stop = e.place + sign * lengthTo(e, M_PI / 2);
+    return e;
+}
+
+SidePath::SidePath(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int side) : side_(side) {
+    const int across = 1 - axis();
+    const bool far = side == 1 || side == 2;
+    outerEdge_ = far ? outer[across].end : outer[across].begin;
+    innerEdge_ = far ? inner[across].end : inner[across].begin;
+    ends_ = {endOf(outer, inner, radii, kStartCorner[side], true), endOf(outer, inner, radii, kEndCorner[side], false)};
+}
+
+double SidePath::curveLength(int end) const { return ends_[std::size_t(end)].toCrossing; }
+
+double SidePath::lengthTo(const End& e, double away) const {
+    return arcLength((e.outerX + e.innerX) / 2, (e.outerY + e.innerY) / 2, e.joint, e.joint + away);
+}
+
+double SidePath::awayAt(const End& e, double length) const {
+    // Newton's steps on the middle's length, kept within a bracket.
+    const double rx = (e.outerX + e.innerX) / 2, ry = (e.outerY + e.innerY) / 2;
+    double lo = 0, hi = M_PI / 2;
+    if (length <= 0) return 0;
+    if (length >= lengthTo(e, hi)) return hi;
+    double away = std::clamp(length / std::max(1e-300, (rx + ry) / 2), lo, hi);
+    for (int step = 0; step < 64; ++step) {
+        const double off = lengthTo(e, away) - length;
+        if (std::fabs(off) <= 1e-9) break;
+        (off > 0 ? hi : lo) = away;
+        const double angle = e.joint + away;
+        const double speed = std::hypot(rx * std::sin(angle), ry * std::cos(angle));
+        double next = speed > 0 ? away - off / speed : (lo + hi) / 2;
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        if (hi - lo <= 1e-15) break;
+        away = next;
+    }
+    return away;
+}
+
+const SidePath::End* SidePath::endAt(double place, double* past) const {
+    if (ends_[0].curved && place < ends_[0].place) {
+        *past = ends_[0].place - place;
+        return &ends_[0];
+    }
+    if (ends_[1].curved && place > ends_[1].place) {
+        *past = place - ends_[1].place;
+        return &ends_[1];
+    }
+    *past = 0;
+    return nullptr;
+}
+
+Point SidePath::outerAt(const End& e, double angle) const {
+    return onEllipse(e.outerCentre, e.outerX, e.outerY, angle);
+}
+
+Point SidePath::innerAt(const End& e, double angle) const {
+    return onEllipse(e.innerCentre, e.innerX, e.innerY, angle);
+}
+
+Point SidePath::middle(double place) const {
+    double past = 0;
+    if (endAt(place, &past)) {
+        const auto [out, in] = cut(place);
+        return Point{(out.x + in.x) / 2, (out.y + in.y) / 2};
+    }
+    const double across = (outerEdge_ + innerEdge_) / 2;
+    return axis() == 0 ? Point{place, across} : Point{across, place};
+}
+
+std::pair<Point, Point> SidePath::cut(double place) const {
+    double past = 0;
+    if (const End* e = endAt(place, &past)) {
+        const double angle = e->joint + e->turn * awayAt(*e, past);
+        return {outerAt(*e, angle), innerAt(*e, angle)};
+    }
+    if (axis() == 0) return {Point{place, outerEdge_}, Point{place, innerEdge_}};
+    return {Point{outerEdge_, place}, Point{innerEdge_, place}};
+}
+
+std::pair<double, double> SidePath::anglesMeeting(const End& e, const PixelRect& window) const {
+    // Along a quarter turn each end of the cut moves one way on each axis,
+    // so each of the cut's box's edges does: each test below holds on one
+    // run of angles from one end of the turn, found by halving.
+    auto box = [&](double away, int axis, bool high) {
+        const double angle = e.joint + e.turn * away;
+        const double a = axisOf(outerAt(e, angle), axis), b = axisOf(innerAt(e, angle), axis);
+        return high ? std::max(a, b) : std::min(a, b);
+    };
+    double lo = 0, hi = M_PI / 2;
+    for (int axis = 0; axis < 2 && lo <= hi; ++axis) {
+        for (bool high : {true, false}) {
+            auto holds = [&](double away) {
+                return high ? box(away, axis, true) >= window[axis].begin : box(away, axis, false) <= window[axis].end;
+            };
+            const bool atLo = holds(lo), atHi = holds(hi);
+            if (atLo && atHi) continue;
+            if (!atLo && !atHi) return {1, 0};
+            double a = lo, b = hi;  // holds at one, not the other
+            for (int i = 0; i < 60; ++i) {
+                const double mid = (a + b) / 2;
+                (holds(mid) == atLo ? a : b) = mid;
+            }
+            if (atLo)
+                hi = b;
+            else
+                lo = a;
+        }
+    }
+    return {lo, hi};
+}
+
+std::pair<double, double> SidePath::placesMeeting(const PixelRect& window) const {
+    double from = std::numeric_limits<double>::infinity(), to = -from;
+    auto take = [&](double a, double b) {
+        if (a <= b) from = std::min(from, a), to = std::max(to, b);
+    };
+    const int a = axis(), across = 1 - a;
+    if (std::min(outerEdge_, innerEdge_) <= window[across].end &&
+        std::max(outerEdge_, innerEdge_) >= window[across].begin)
+        take(std::max(ends_[0].place, double(window[a].begin)), std::min(ends_[1].place, double(window[a].end)));
+    for (int i = 0; i < 2; ++i) {
+        const End& e = ends_[std::size_t(i)];
+        if (!e.curved) continue;
+        const auto [lo, hi] = anglesMeeting(e, window);
+        if (lo > hi) continue;
+        const double near = lengthTo(e, lo), far = lengthTo(e, hi);
+        if (i == 0)
+            take(e.place - far, e.place - near);
+        else
+            take(e.place + near, e.place + far);
+    }
+    return {from, to};
+}
+
+Polygon SidePath::piece(double from, double to, double margin, const PixelRect& window) const {
+    from = std::max(from, first()), to = std::min(to, last());
+    if (from > to) return {};
+    const int a = axis();
+    // Outward: away from the inner edge.
+    const double out = outerEdge_ < innerEdge_ ? -1 : 1;
+    auto straight = [&](double place, double across) { return a == 0 ? Point{place, across} : Point{across, place}; };
+    auto angleAt = [&](const End& e, double place) { return e.joint + e.turn * awayAt(e, std::fabs(place - e.place)); };
+    // The outer edge pushed out by the margin, and the inner one pushed in,
+    // along each curve's radius.
+    Polygon outerChain, innerChain;
+    // Walks the outer edge from `from` to `to` and the inner one alike,
+    // curve by curve.
+    auto walk = [&](double place0, double place1) {
+        double past = 0;
+        const End* e = endAt((place0 + place1) / 2, &past);
+        if (!e) {
+            outerChain.push_back(straight(place0, outerEdge_ + out * margin));
+            outerChain.push_back(straight(place1, outerEdge_ + out * margin));
+            innerChain.push_back(straight(place0, innerEdge_ - out * margin));
+            innerChain.push_back(straight(place1, innerEdge_ - out * margin));
+            return;
+        }
+        double a0 = angleAt(*e, place0), a1 = angleAt(*e, place1);
+        const bool reversed = a0 > a1;
+        if (reversed) std::swap(a0, a1);
+        Polygon o{onEllipse(e->outerCentre, e->outerX + margin, e->outerY + margin, a0)};
+        appendArc(o, e->outerCentre, e->outerX + margin, e->outerY + margin, a0, a1, window);
+        const double ix = std::max(0.0, e->innerX - margin), iy = std::max(0.0, e->innerY - margin);
+        Polygon in{onEllipse(e->innerCentre, ix, iy, a0)};
+        appendArc(in, e->innerCentre, ix, iy, a0, a1, window);
+        if (reversed) std::reverse(o.begin(), o.end()), std::reverse(in.begin(), in.end());
+        outerChain.insert(outerChain.end(), o.begin(), o.end());
+        innerChain.insert(innerChain.end(), in.begin(), in.end());
+    };
+    // The stretches between the places: the start curve, the straight
+    // stretch, the end curve.
+    const double joints[] = {ends_[0].curved ? ends_[0].place : first(), ends_[1].curved ? ends_[1].place : last()};
+    double at = from;
+    for (double joint : joints) {
+        if (at < joint && at < to) {
+            walk(at, std::min(joint, to));
+            at = std::min(joint, to);
+        }
+    }
+    if (at < to || outerChain.empty()) walk(at, to);
+    // Each end: the cut, carried past both edges by the margin.
+    auto extended = [&](double place) {
+        const auto [o, i] = cut(place);
+        const double dx = o.x - i.x, dy = o.y - i.y, d = std::hypot(dx, dy);
+        const double ux = d > 0 ? dx / d : 0, uy = d > 0 ? dy / d : 0;
+        return std::pair<Point, Point>{Point{o.x + ux * margin, o.y + uy * margin},
+                                       Point{i.x - ux * margin, i.y - uy * margin}};
+    };
+    const auto [startOut, startIn] = extended(from);
+    const auto [endOut, endIn] = extended(to);
+    Polygon shape{startOut};
+    shape.insert(shape.end(), outerChain.begin(), outerChain.end());
+    shape.push_back(endOut);
+    shape.push_back(endIn);
+    shape.insert(shape.end(), innerChain.rbegin(), innerChain.rend());
+    shape.push_back(startIn);
+    return shape;
+}
+
+Dots::Dots(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int side)
+    : path_(outer, inner, radii, side) {
     const Thickness t = thicknessOf(outer, inner);
     if (t[side] <= 0) return;
-    side_ = side;
-    const Corner start = cornerOf(outer, inner, radii, side), end = cornerOf(outer, inner, radii, (side + 1) % 4);
-    // The band's middle: along the start corner's curve from the diagonal
-    // to the side, straight on, along the end corner's curve to its diagonal.
-    auto arc = [this](const Corner& c, double from, double to) {
-        const double r = std::max({c.outerRadii.x, c.outerRadii.y, 0.0});
-        const int steps = std::clamp(int(std::ceil(std::min(r, 1e6) / 2)), 1, 24);
-        for (int i = 0; i <= steps; ++i) {
-            const Point p = c.middle(from + (to - from) * i / steps);
-            if (path_.empty() || distance(path_.back(), p) > 1e-9) path_.push_back(p);
-        }
-    };
-    arc(start, start.crossing(), start.from + M_PI / 2);
-    arc(end, end.from, end.crossing());
-    if (path_.size() < 2) path_.push_back(path_.front());
-    double length = 0;
-    for (std::size_t i = 1; i < path_.size(); ++i) length += distance(path_[i - 1], path_[i]);
+    present_ = true;
+    thickness_ = t[side];
     // Against a side of no thickness the corner dot would be cut in half.
-    const double in = t[side] / 2.0;
-    from_ = t[(side + 3) % 4] > 0 ? 0 : std::min(in, length / 2);
-    const double to = t[(side + 1) % 4] > 0 ? length : std::max(length - in, length / 2);
+    const double in = t[side] / 2.0, start = path_.start(), end = path_.end();
+    const double halfway = (start + end) / 2;
+    from_ = t[kStartAcross[side]] > 0 ? start : std::min(start + in, halfway);
+    const double to = t[kEndAcross[side]] > 0 ? end : std::max(end - in, halfway);
     spacing_ = DotSpacing(to - from_, 2.0 * t[side]);
 }
 
-Point Dots::centre(int i) const { return along(path_, from_ + spacing_.at(i)); }
+Point Dots::centre(int i) const { return path_.middle(from_ + spacing_.at(i)); }
 
-std::pair<int, int> Dots::near(double from, double to) const {
-    if (count() == 0) return {0, 0};
-    // Along the side the centres move one way only (the top's to the right,
-    // the right's down, the bottom's to the left, the left's up): the ones
-    // in [from, to] are a run, found by halving.
-    const bool across = side_ % 2 == 0, forward = side_ < 2;
-    auto key = [&](int i) {
-        const Point c = centre(i);
-        return forward ? (across ? c.x : c.y) : -(across ? c.x : c.y);
-    };
-    const double lo = forward ? std::min(from, to) : -std::max(from, to);
-    const double hi = forward ? std::max(from, to) : -std::min(from, to);
-    // The first dot whose key is at least `bound` (past: above it).
-    auto firstFrom = [&](double bound, bool past) {
-        int a = 0, b = count();
-        while (a < b) {
-            const int mid = a + (b - a) / 2;
-            const double k = key(mid);
-            if (past ? k > bound : k >= bound)
-                b = mid;
-            else
-                a = mid + 1;
-        }
-        return a;
-    };
-    return {std::max(0, firstFrom(lo, false) - 2), std::min(count(), firstFrom(hi, true) + 2)};
+std::pair<int, int> Dots::runAround(const PixelRect& window) const {
+    if (!present_) return {0, 0};
+    const int w = thickness_;
+    const PixelRect reach{PixelSpan{window[0].begin - w, window[0].end + w},
+                          PixelSpan{window[1].begin - w, window[1].end + w}};
+    const auto [from, to] = path_.placesMeeting(reach);
+    return spacing_.runAround(from - from_, to - from_);
 }
 
 BandPieces bandPieces(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii) {
@@ -300,25 +585,24 @@ BandPieces bandPieces(const PixelRect& outer, const PixelRect& inner, const Corn
     // Along each axis: where the start corners end and the end ones begin,
     // past the inner edges and the curves.
     auto cut = [](const PixelSpan& out, const PixelSpan& in, double startRadius, double endRadius) {
-        return std::pair<int, int>{
-            std::max(in.begin, out.begin + int(std::ceil(std::min(startRadius, double(kPixelLimit))))),
-            std::min(in.end, out.end - int(std::ceil(std::min(endRadius, double(kPixelLimit)))))};
+        const double limit = Graphics::kPixelLimit;
+        return std::pair<int, int>{std::max(in.begin, out.begin + int(std::ceil(std::min(startRadius, limit)))),
+                                   std::min(in.end, out.end - int(std::ceil(std::min(endRadius, limit))))};
     };
     const auto [xa, xb] = cut(outer[0], inner[0], std::max(r[0].x, r[3].x), std::max(r[1].x, r[2].x));
     const auto [ya, yb] = cut(outer[1], inner[1], std::max(r[0].y, r[1].y), std::max(r[2].y, r[3].y));
     BandPieces p;
     if (xa > xb || ya > yb) {
-        // Curves or bands that reach past the middle: one piece, drawn as a
-        // corner is.
-        p.corners[0] = outer;
+        // Curves or bands that reach past the middle: one piece.
+        p.topRows = outer;
         p.whole = true;
         return p;
     }
-    const int x0 = outer[0].begin, x1 = outer[0].end, y0 = outer[1].begin, y1 = outer[1].end;
     auto rect = [](int ax, int bx, int ay, int by) { return PixelRect{PixelSpan{ax, bx}, PixelSpan{ay, by}}; };
-    p.corners = {rect(x0, xa, y0, ya), rect(xb, x1, y0, ya), rect(xb, x1, yb, y1), rect(x0, xa, yb, y1)};
-    p.straights = {rect(xa, xb, y0, inner[1].begin), rect(inner[0].end, x1, ya, yb), rect(xa, xb, inner[1].end, y1),
-                   rect(x0, inner[0].begin, ya, yb)};
+    p.topRows = rect(outer[0].begin, outer[0].end, outer[1].begin, ya);
+    p.bottomRows = rect(outer[0].begin, outer[0].end, yb, outer[1].end);
+    p.left = rect(outer[0].begin, inner[0].begin, ya, yb);
+    p.right = rect(inner[0].end, outer[0].end, ya, yb);
     return p;
 }
 

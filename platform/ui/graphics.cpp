@@ -51,14 +51,93 @@ PixelRun pixelRun(double from, double to) {
 // is never under one pixel.
 int thinThickness(double userLength, double perUnit) {
     const double unit = std::max(1.0, std::floor(std::min(perUnit, 1e6) + 0.5));
-    return std::max(1, int(std::floor(std::min(std::fabs(userLength) * unit, 1e8) + 0.5 + 1e-7)));
+    return std::max(
+        1, int(std::floor(std::min(std::fabs(userLength) * unit, double(Graphics::kPixelLimit)) + 0.5 + 1e-7)));
+}
+
+using borders::Polygon;
+using PixelRect = Graphics::PixelRect;
+using PixelSpan = Graphics::PixelSpan;
+
+// How far a piece of a border reaches past the band it is laid on through,
+// so that the band's edge is antialiased once.
+constexpr double kPastBand = 2;
+
+// `r` with each coordinate within Graphics::kPixelLimit of the origin.
+PixelRect limited(const PixelRect& r) {
+    PixelRect out;
+    for (int a = 0; a < 2; ++a) {
+        out[a].begin = std::clamp(r[a].begin, -Graphics::kPixelLimit, Graphics::kPixelLimit);
+        out[a].end = std::clamp(r[a].end, -Graphics::kPixelLimit, Graphics::kPixelLimit);
+    }
+    return out;
+}
+
+// What `a` and `b` share; empty (of no length) where they do not meet.
+PixelRect common(const PixelRect& a, const PixelRect& b) {
+    PixelRect out;
+    for (int axis = 0; axis < 2; ++axis) {
+        out[axis].begin = std::max(a[axis].begin, b[axis].begin);
+        out[axis].end = std::max(out[axis].begin, std::min(a[axis].end, b[axis].end));
+    }
+    return out;
+}
+
+bool isEmpty(const PixelRect& r) { return r[0].length() <= 0 || r[1].length() <= 0; }
+
+// `r` reaching `by` pixels further each way.
+PixelRect widened(const PixelRect& r, int by) {
+    return PixelRect{PixelSpan{r[0].begin - by, r[0].end + by}, PixelSpan{r[1].begin - by, r[1].end + by}};
+}
+
+// How far from the origin cairo holds a device coordinate, with room to
+// spare: it keeps them in 24.8 fixed point, to about 2^23, and wraps past.
+constexpr double kCairoReach = 1 << 22;
+
+// The device pixels the current clip reaches, under the identity matrix,
+// within cairo's reach (a surface with no bounds has no bounds).
+PixelRect clipPixels(cairo_t* cr) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    auto edge = [](double v) { return int(std::clamp(v, -kCairoReach, kCairoReach)); };
+    return PixelRect{PixelSpan{edge(std::floor(x0)), edge(std::ceil(x1))},
+                     PixelSpan{edge(std::floor(y0)), edge(std::ceil(y1))}};
+}
+
+// How far past the clip a shape handed to cairo reaches, in device pixels,
+// so that where the clip cuts it cairo draws the soft edges it has whole.
+constexpr int kCutMargin = 2;
+
+// The window a shape is cut to before cairo gets it: the whole pixels the
+// clip reaches, and the margin. Cairo works out a soft pixel exactly, or from
+// fifteen rows of samples where an edge starts or ends in its row, so where
+// a cut puts a corner in a row, a pixel that an edge crosses there may change
+// by up to about a tenth of its coverage.
+PixelRect cutWindow(cairo_t* cr) { return widened(clipPixels(cr), kCutMargin); }
+
+void addPolygon(cairo_t* cr, const Polygon& polygon) {
+    if (polygon.size() < 3) return;
+    cairo_move_to(cr, polygon[0].x, polygon[0].y);
+    for (std::size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cr, polygon[i].x, polygon[i].y);
+    cairo_close_path(cr);
+}
+
+void addPixels(cairo_t* cr, const PixelRect& r) {
+    cairo_rectangle(cr, r[0].begin, r[1].begin, r[0].length(), r[1].length());
+}
+
+Polygon rectangle(const PixelRect& r) {
+    const double x0 = r[0].begin, x1 = r[0].end, y0 = r[1].begin, y1 = r[1].end;
+    return Polygon{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
 bool sameEdge(double a, double b) { return std::fabs(a - b) < 1e-4; }
 
 }  // namespace
 
-int Graphics::pixelEdge(double device) { return int(std::floor(std::clamp(device, -1e8, 1e8) + 0.5 + 1e-7)); }
+int Graphics::pixelEdge(double device) {
+    return int(std::floor(std::clamp(device, -double(kPixelLimit), double(kPixelLimit)) + 0.5 + 1e-7));
+}
 
 Graphics::Graphics(cairo_t* cr) : cr_(cr) {}
 
@@ -130,10 +209,11 @@ void Graphics::addPixelRect(const Rect& r) {
         cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         return;
     }
-    const auto [across, down] = pixelRect(r);
+    // Cut to the clip, so that cairo gets no coordinate it cannot hold.
+    const PixelRect pixels = pixelRect(r);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    cairo_rectangle(cr_, across.begin, down.begin, across.length(), down.length());
+    addPixels(cr_, common(pixels, cutWindow(cr_)));
     cairo_restore(cr_);
 }
 
@@ -156,7 +236,7 @@ void Graphics::clipInside(const Rect& r, const EdgeInsets& border) {
     }
     const auto [across, down] = pixelRect(r);
     auto pixels = [](double width, double perUnit) {
-        return int(std::ceil(std::min(std::max(0.0, width) * perUnit, 1e8) - 1e-6));
+        return int(std::ceil(std::min(std::max(0.0, width) * perUnit, double(kPixelLimit)) - 1e-6));
     };
     const int left = across.begin + pixels(border.left, d.m.xx);
     const int right = std::max(left, across.end - pixels(border.right, d.m.xx));
@@ -320,51 +400,6 @@ void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
 
 namespace {
 
-// Adds `r` with its corners rounded by `radii` (fitted) to the path, as a
-// closed sub-path clockwise; device pixels, under the identity matrix. With
-// a `window`, a corner whose curve lies wholly outside it is left square:
-// inside the window the path covers the same pixels, and no curve is worked
-// out that the window does not show.
-void addRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRadii& radii,
-                      const Graphics::PixelRect* window = nullptr) {
-    if (r[0].length() <= 0 || r[1].length() <= 0) return;
-    const double x0 = r[0].begin, x1 = r[0].end, y0 = r[1].begin, y1 = r[1].end;
-    if (radii.isSquare()) {
-        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-        return;
-    }
-    cairo_new_sub_path(cr);
-    const auto corners = radii.corners();
-    const Point points[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    for (int k = 0; k < 4; ++k) {
-        const CornerRadii::Corner& c = corners[k];
-        const double sx = k == 0 || k == 3 ? 1 : -1, sy = k < 2 ? 1 : -1;
-        auto meetsWindow = [&] {
-            if (!window) return true;
-            const double ax = std::min(points[k].x, points[k].x + sx * c.x),
-                         bx = std::max(points[k].x, points[k].x + sx * c.x);
-            const double ay = std::min(points[k].y, points[k].y + sy * c.y),
-                         by = std::max(points[k].y, points[k].y + sy * c.y);
-            return ax < (*window)[0].end && bx > (*window)[0].begin && ay < (*window)[1].end && by > (*window)[1].begin;
-        };
-        if (c.x <= 0 || c.y <= 0 || !meetsWindow()) {
-            cairo_line_to(cr, points[k].x, points[k].y);
-            continue;
-        }
-        const double from = M_PI + k * M_PI / 2;
-        cairo_save(cr);
-        cairo_translate(cr, points[k].x + sx * c.x, points[k].y + sy * c.y);
-        cairo_scale(cr, c.x, c.y);
-        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
-        cairo_restore(cr);
-    }
-    cairo_close_path(cr);
-}
-
-void addRoundedPixels(cairo_t* cr, const borders::RoundedPixels& r, const Graphics::PixelRect* window = nullptr) {
-    addRoundedPixels(cr, r.rect, r.radii, window);
-}
-
 // How side `side` of a border is drawn, with its band `thickness` pixels
 // thick: a double band too thin for two lines is one.
 BorderStyle styleOf(const BorderSide& side, int thickness) {
@@ -376,12 +411,11 @@ BorderStyle styleOf(const BorderSide& side, int thickness) {
 // `side`'s dots that meets `window` (touching counts), in order along the
 // side: the dots' squares start on whole pixels.
 template <class Each>
-void forEachDot(const Graphics::PixelRect& outer, const Graphics::PixelRect& inner, const CornerRadii& radii, int side,
-                const Graphics::PixelRect& window, Each each) {
+void forEachDot(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int side,
+                const PixelRect& window, Each each) {
     const int w = borders::thicknessOf(outer, inner)[side];
     const borders::Dots dots(outer, inner, radii, side);
-    const int axis = side % 2 == 0 ? 0 : 1;
-    const auto [first, last] = dots.near(window[axis].begin - w, window[axis].end + w);
+    const auto [first, last] = dots.runAround(window);
     for (int i = first; i < last; ++i) {
         const Point c = dots.centre(i);
         const int x = Graphics::pixelEdge(c.x - w / 2.0), y = Graphics::pixelEdge(c.y - w / 2.0);
@@ -390,167 +424,272 @@ void forEachDot(const Graphics::PixelRect& outer, const Graphics::PixelRect& inn
     }
 }
 
-// Adds what side `side` of the border between `outer` and `inner` covers
-// within `window` to the path, before it is cut to the side's region and
-// clipped to the band: the whole box for a solid side, its two lines for a
-// double one (even-odd), its dashes, or its dots, those that meet the
-// window. Device pixels.
-void addSideShape(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics::PixelRect& inner,
-                  const CornerRadii& radii, BorderStyle style, int side, const Graphics::PixelRect& window) {
-    const borders::Thickness t = borders::thicknessOf(outer, inner);
-    const int w = t[side];
-    const Rect visible{double(window[0].begin), double(window[1].begin), double(window[0].length()),
-                       double(window[1].length())};
-    cairo_set_fill_rule(cr, style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    switch (style) {
-        case BorderStyle::Solid:
-            cairo_rectangle(cr, outer[0].begin, outer[1].begin, outer[0].length(), outer[1].length());
-            break;
-        case BorderStyle::Double: {
-            // Each side's lines are a third of its own band, so that the
-            // lines of two double sides run on round their corner.
-            borders::Thickness outerLine{}, innerLine{};
-            for (int s = 0; s < 4; ++s) {
-                const borders::DoubleLines lines = borders::doubleLines(t[s]);
-                outerLine[s] = lines.outer;
-                innerLine[s] = t[s] - lines.inner;
-            }
-            addRoundedPixels(cr, outer, radii, &window);
-            addRoundedPixels(cr, borders::inset(outer, radii, outerLine), &window);
-            addRoundedPixels(cr, borders::inset(outer, radii, innerLine), &window);
-            addRoundedPixels(cr, borders::inset(outer, radii, t), &window);
-            break;
+// Draws one box's border (Graphics::fillBorder) onto a context under the
+// identity matrix: a band of one colour in one fill, any other piece by
+// piece, each worked out only where the clip reaches and cut to it, with a
+// margin, before cairo gets it.
+class BorderPainter {
+public:
+    BorderPainter(cairo_t* cr, double alpha, const PixelRect& outer, const PixelRect& inner, const BoxBorder& border,
+                  const CornerRadii& radii)
+        : cr_(cr),
+          alpha_(alpha),
+          outer_(outer),
+          inner_(inner),
+          sides_{&border.top, &border.right, &border.bottom, &border.left},
+          t_(borders::thicknessOf(outer, inner)),
+          radii_(borders::fitRadii(outer, radii)),
+          visible_(common(outer, clipPixels(cr))) {}
+
+    void paint() {
+        if (isEmpty(visible_)) return;
+        if (const BorderSide* colour = oneColour()) {
+            // One fill of the band, whose curves are worked out only where
+            // the clip reaches.
+            cairo_new_path(cr_);
+            addBand(visible_);
+            setSource(colour->color);
+            cairo_fill(cr_);
+            return;
         }
-        case BorderStyle::Dashed: {
-            // Strips across the box, cut to the side's region of the band;
-            // each end dash covers its corner, curve and all. The ends in
-            // the order of the axis: their corners and the sides across them.
-            static constexpr int kEnds[4][4] = {{0, 1, 3, 1}, {1, 2, 0, 2}, {3, 2, 3, 1}, {0, 3, 0, 2}};
-            const auto [startCorner, endCorner, before, after] = kEnds[side];
-            const int axis = side % 2;
-            const auto corners = radii.corners();
-            auto cover = [&](int corner, int across) {
-                const double r = axis == 0 ? corners[corner].x : corners[corner].y;
-                return std::max(t[across], int(std::ceil(std::min(r, double(borders::kPixelLimit)) - 1e-6)));
-            };
-            const Graphics::PixelSpan along = outer[axis];
-            const double from = axis == 0 ? visible.minX() : visible.minY(),
-                         to = axis == 0 ? visible.maxX() : visible.maxY();
-            const borders::Dashes dashes(along.length(), cover(startCorner, before), cover(endCorner, after), 3 * w,
-                                         2 * w);
-            const auto [first, last] = dashes.near(from - along.begin, to - along.begin);
-            for (int i = first; i < last; ++i) {
-                const Graphics::PixelSpan dash = dashes.at(i);
-                if (along.begin + dash.end < from || along.begin + dash.begin > to) continue;
-                if (axis == 0)
-                    cairo_rectangle(cr, along.begin + dash.begin, outer[1].begin, dash.length(), outer[1].length());
-                else
-                    cairo_rectangle(cr, outer[0].begin, along.begin + dash.begin, outer[0].length(), dash.length());
-            }
-            break;
+        const borders::BandPieces pieces = borders::bandPieces(outer_, inner_, radii_);
+        drawLayered(pieces.topRows);
+        if (pieces.whole) return;
+        drawLayered(pieces.bottomRows);
+        drawStraight(1, pieces.right);
+        drawStraight(3, pieces.left);
+    }
+
+    // The side every band shares when all are solid in one colour.
+    const BorderSide* oneColour() const {
+        const BorderSide* first = nullptr;
+        for (int s = 0; s < 4; ++s) {
+            if (t_[s] <= 0) continue;
+            const BorderSide& side = *sides_[s];
+            if (!shownSide(side) || styleOf(side, t_[s]) != BorderStyle::Solid ||
+                (first && !(first->color == side.color)))
+                return nullptr;
+            first = &side;
         }
-        case BorderStyle::Dotted:
-            // Round dots whose squares start on whole pixels, so that dots
-            // on a straight side are alike; little ones are those squares.
-            forEachDot(outer, inner, radii, side, window, [&](int x, int y) {
-                if (w < 3) {
-                    cairo_rectangle(cr, x, y, w, w);
-                } else {
-                    cairo_new_sub_path(cr);
-                    cairo_arc(cr, x + w / 2.0, y + w / 2.0, w / 2.0, 0, 2 * M_PI);
+        return first;
+    }
+
+private:
+    void setSource(const Color& c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_); }
+
+    bool drawn(int s) const { return t_[s] > 0 && shownSide(*sides_[s]); }
+
+    // Adds the band, cut to `window` and the margin, for an even-odd fill.
+    void addBand(const PixelRect& window) {
+        const PixelRect cut = widened(window, kCutMargin);
+        addPolygon(cr_, borders::roundedOutline(outer_, radii_, cut));
+        const borders::RoundedPixels in = borders::inset(outer_, radii_, t_);
+        addPolygon(cr_, borders::roundedOutline(in.rect, in.radii, cut));
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+
+    // What side `side` covers within `window`, before it is cut to its
+    // region and clipped to the band: the whole box for a solid side, its
+    // two lines for a double one (even-odd), or those of its dashes or dots
+    // that meet the window.
+    std::vector<Polygon> sideShapes(BorderStyle style, int side, const PixelRect& window) const {
+        const PixelRect cut = widened(window, kCutMargin);
+        // The marks drawn: those whose pieces may reach a pixel of the
+        // window, past the band too.
+        const PixelRect reach = widened(cut, int(std::ceil(kPastBand)) + 1);
+        const int w = t_[side];
+        std::vector<Polygon> shapes;
+        switch (style) {
+            case BorderStyle::Solid: shapes.push_back(rectangle(common(outer_, cut))); break;
+            case BorderStyle::Double: {
+                // Each side's lines are a third of its own band, so that the
+                // lines of two double sides run on round their corner.
+                borders::Thickness outerLine{}, innerLine{};
+                for (int s = 0; s < 4; ++s) {
+                    const borders::DoubleLines lines = borders::doubleLines(t_[s]);
+                    outerLine[s] = lines.outer;
+                    innerLine[s] = t_[s] - lines.inner;
                 }
-            });
-            break;
+                for (const borders::Thickness& in : {borders::Thickness{}, outerLine, innerLine, t_}) {
+                    const borders::RoundedPixels r = borders::inset(outer_, radii_, in);
+                    shapes.push_back(borders::roundedOutline(r.rect, r.radii, cut));
+                }
+                break;
+            }
+            case BorderStyle::Dashed: {
+                const borders::SidePath path(outer_, inner_, radii_, side);
+                const borders::Dashes dashes = dashesOf(path);
+                const PixelSpan along = outer_[path.axis()];
+                const auto [from, to] = path.placesMeeting(reach);
+                const auto [first, last] = dashes.runAround(from - along.begin, to - along.begin);
+                for (int i = first; i < last; ++i) {
+                    // The end dashes reach round their corners to the sides
+                    // across, where the regions cut them.
+                    const PixelSpan dash = dashes.at(i);
+                    const double begin = i == 0 ? path.first() : along.begin + dash.begin;
+                    const double end = i + 1 == dashes.count() ? path.last() : along.begin + dash.end;
+                    shapes.push_back(borders::cutTo(path.piece(begin, end, kPastBand, cut), cut));
+                }
+                break;
+            }
+            case BorderStyle::Dotted:
+                // Round dots whose squares start on whole pixels, so that
+                // dots on a straight side are alike; little ones are those
+                // squares.
+                forEachDot(outer_, inner_, radii_, side, reach, [&](int x, int y) {
+                    const PixelRect square{PixelSpan{x, x + w}, PixelSpan{y, y + w}};
+                    const CornerRadii::Corner round{w / 2.0, w / 2.0};
+                    shapes.push_back(borders::roundedOutline(
+                        square, w < 3 ? CornerRadii{} : CornerRadii{round, round, round, round}, cut));
+                });
+                break;
+        }
+        return shapes;
     }
-}
 
-// Fills side `side`'s little dots (squares of whole pixels, under three
-// pixels across) that meet `window`, a straight stretch of its band (device
-// pixels, identity matrix), with the current source: the dots are set in an
-// A8 mask of the window, which is laid on once.
-void maskDots(cairo_t* cr, const Graphics::PixelRect& outer, const Graphics::PixelRect& inner, const CornerRadii& radii,
-              int side, const Graphics::PixelRect& window) {
-    const int w = borders::thicknessOf(outer, inner)[side];
-    const int width = window[0].length(), height = window[1].length();
-    if (w <= 0 || width <= 0 || height <= 0) return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-    cairo_surface_flush(mask);
-    unsigned char* to = cairo_image_surface_get_data(mask);
-    const int stride = cairo_image_surface_get_stride(mask);
-    forEachDot(outer, inner, radii, side, window, [&](int x, int y) {
-        x -= window[0].begin, y -= window[1].begin;
-        const int x0 = std::max(0, x), x1 = std::min(width, x + w);
-        for (int row = std::max(0, y); row < std::min(height, y + w); ++row)
-            if (x0 < x1) std::fill(to + row * stride + x0, to + row * stride + x1, 255);
-    });
-    cairo_surface_mark_dirty(mask);
-    cairo_mask_surface(cr, mask, window[0].begin, window[1].begin);
-    cairo_surface_destroy(mask);
-}
-
-// The current path flattened into its contours, as polygons; the path is
-// left as it was.
-std::vector<std::vector<Point>> flatContours(cairo_t* cr) {
-    std::vector<std::vector<Point>> contours;
-    cairo_path_t* path = cairo_copy_path_flat(cr);
-    for (int i = 0; path->status == CAIRO_STATUS_SUCCESS && i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t& d = path->data[i];
-        if (d.header.type == CAIRO_PATH_MOVE_TO) contours.emplace_back();
-        if ((d.header.type == CAIRO_PATH_MOVE_TO || d.header.type == CAIRO_PATH_LINE_TO) && !contours.empty())
-            contours.back().push_back(Point{path->data[i + 1].point.x, path->data[i + 1].point.y});
+    // A dashed side's dashes, three widths long with gaps of two. At a
+    // curve with room for half a dash and a gap the end dash is half a dash
+    // past the diagonal, so the two sides' halves make one dash there;
+    // a square corner, or a curve too small, the end dash covers.
+    borders::Dashes dashesOf(const borders::SidePath& path) const {
+        static constexpr int kEnds[4][4] = {{0, 1, 3, 1}, {1, 2, 0, 2}, {3, 2, 3, 1}, {0, 3, 0, 2}};
+        const int side = path.side(), w = t_[side], dash = 3 * w, gap = 2 * w;
+        const PixelSpan along = outer_[path.axis()];
+        const auto corners = radii_.corners();
+        auto cover = [&](int end) {
+            const int corner = kEnds[side][end], across = kEnds[side][2 + end];
+            if (path.curveLength(end) >= dash / 2.0 + gap)
+                return int(std::lround(end == 0 ? path.start() + dash / 2.0 - along.begin
+                                                : along.end - (path.end() - dash / 2.0)));
+            const double r = path.axis() == 0 ? corners[corner].x : corners[corner].y;
+            return std::max({dash, t_[across], int(std::ceil(std::min(r, double(Graphics::kPixelLimit)) - 1e-6))});
+        };
+        return borders::Dashes(along.length(), cover(0), cover(1), dash, gap);
     }
-    cairo_path_destroy(path);
-    return contours;
-}
 
-// `r` with each coordinate within kPixelLimit of the origin.
-Graphics::PixelRect limited(const Graphics::PixelRect& r) {
-    Graphics::PixelRect out;
-    for (int a = 0; a < 2; ++a) {
-        out[a].begin = std::clamp(r[a].begin, -borders::kPixelLimit, borders::kPixelLimit);
-        out[a].end = std::clamp(r[a].end, -borders::kPixelLimit, borders::kPixelLimit);
+    // Fills, within `window`, the sides alike with side `s` (one colour and
+    // style), each cut to its region, so that where their regions meet no
+    // edge is drawn; marks them `done`.
+    void fillAlike(int s, std::array<bool, 4>& done, const PixelRect& window) {
+        const BorderStyle style = styleOf(*sides_[s], t_[s]);
+        cairo_new_path(cr_);
+        for (int alike = s; alike < 4; ++alike) {
+            if (!drawn(alike) || !(sides_[alike]->color == sides_[s]->color) ||
+                styleOf(*sides_[alike], t_[alike]) != style)
+                continue;
+            done[alike] = true;
+            const Polygon region = borders::sideRegion(outer_, t_, alike);
+            for (const Polygon& shape : sideShapes(style, alike, window))
+                addPolygon(cr_, borders::convexIntersection(shape, region));
+        }
+        cairo_set_fill_rule(cr_, style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        setSource(sides_[s]->color);
+        cairo_fill(cr_);
     }
-    return out;
-}
 
-// What `a` and `b` share; empty (of no length) where they do not meet.
-Graphics::PixelRect common(const Graphics::PixelRect& a, const Graphics::PixelRect& b) {
-    Graphics::PixelRect out;
-    for (int axis = 0; axis < 2; ++axis) {
-        out[axis].begin = std::max(a[axis].begin, b[axis].begin);
-        out[axis].end = std::max(out[axis].begin, std::min(a[axis].end, b[axis].end));
+    // Draws the band within `piece` where the clip reaches it, every side in
+    // its style, in a layer. Where two regions meet on a diagonal their edge
+    // pixels are each partly covered; added up in the layer, each taking no
+    // more than what the ones before left, the two coverages make one whole
+    // pixel, so no seam shows. Round dots are drawn in a layer too, so that
+    // their soft edges are the same wherever they lie. The layer reaches a
+    // few rows past the piece and is laid on the piece only, through a fill
+    // of the band: a shape whose corner lies on the piece's edge is cut only
+    // then, and no clip but rectangles cuts an edge, so each pixel is what it
+    // is when the whole border is drawn.
+    void drawLayered(const PixelRect& piece) {
+        const PixelRect window = common(piece, visible_);
+        if (isEmpty(window)) return;
+        constexpr int kRows = 2;
+        const PixelRect layer =
+            common(PixelRect{window[0], PixelSpan{window[1].begin - kRows, window[1].end + kRows}}, visible_);
+        // The layer holds the pieces whole, cut only by the margin past its
+        // own window: cairo cuts a piece to the layer's edge more coarsely.
+        cairo_save(cr_);
+        cairo_reset_clip(cr_);
+        cairo_new_path(cr_);
+        addPixels(cr_, widened(layer, kCutMargin + 1));
+        cairo_clip(cr_);
+        cairo_push_group(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_SATURATE);
+        std::array<bool, 4> done{};
+        for (int s = 0; s < 4; ++s)
+            if (!done[s] && drawn(s)) fillAlike(s, done, layer);
+        cairo_pattern_t* pattern = cairo_pop_group(cr_);
+        cairo_restore(cr_);
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        addPixels(cr_, window);
+        cairo_clip(cr_);
+        cairo_new_path(cr_);
+        addBand(layer);
+        cairo_set_source(cr_, pattern);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+        cairo_pattern_destroy(pattern);
     }
-    return out;
-}
 
-bool isEmpty(const Graphics::PixelRect& r) { return r[0].length() <= 0 || r[1].length() <= 0; }
-
-// The device pixels the current clip reaches, under the identity matrix.
-Graphics::PixelRect clipPixels(cairo_t* cr) {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    auto edge = [](double v) {
-        return int(std::clamp(v, -double(borders::kPixelLimit), double(borders::kPixelLimit)));
-    };
-    return Graphics::PixelRect{Graphics::PixelSpan{edge(std::floor(x0)), edge(std::ceil(x1))},
-                               Graphics::PixelSpan{edge(std::floor(y0)), edge(std::ceil(y1))}};
-}
-
-// Adds `r` with its corners rounded by `radii` (cut to fit) to the path,
-// curving only the corners the current clip reaches.
-void addClippedRoundedPixels(cairo_t* cr, const Graphics::PixelRect& r, const CornerRadii& radii) {
-    const CornerRadii fitted = borders::fitRadii(r, radii);
-    if (fitted.isSquare()) {
-        addRoundedPixels(cr, r, fitted);
-        return;
+    // Draws side `s`'s straight stretch where the clip reaches it. The
+    // side's region holds the whole stretch, and what it draws there lies on
+    // whole pixels: no cut to the region, no layer. Little dots, squares of
+    // whole pixels, are set in a mask of the stretch, which is laid on once.
+    void drawStraight(int s, const PixelRect& stretch) {
+        const PixelRect window = common(stretch, visible_);
+        if (isEmpty(window) || !drawn(s)) return;
+        const BorderStyle style = styleOf(*sides_[s], t_[s]);
+        if (style == BorderStyle::Dotted && t_[s] >= 3) {
+            drawLayered(stretch);
+            return;
+        }
+        cairo_save(cr_);
+        setSource(sides_[s]->color);
+        if (style == BorderStyle::Dotted) {
+            maskDots(s, window);
+        } else {
+            cairo_new_path(cr_);
+            addPixels(cr_, window);
+            cairo_clip(cr_);
+            cairo_new_path(cr_);
+            for (const Polygon& shape : sideShapes(style, s, window)) addPolygon(cr_, shape);
+            cairo_set_fill_rule(cr_, style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr_);
+        }
+        cairo_restore(cr_);
     }
-    const Graphics::PixelRect window = clipPixels(cr);
-    addRoundedPixels(cr, r, fitted, &window);
-}
 
-void addPixels(cairo_t* cr, const Graphics::PixelRect& r) {
-    cairo_rectangle(cr, r[0].begin, r[1].begin, r[0].length(), r[1].length());
-}
+    // Fills side `s`'s little dots (squares of whole pixels, under three
+    // pixels across) that meet `window` with the current source: the dots
+    // are set in an A8 mask of the window, which is laid on once.
+    void maskDots(int s, const PixelRect& window) {
+        const int w = t_[s];
+        const int width = window[0].length(), height = window[1].length();
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        cairo_surface_flush(mask);
+        unsigned char* to = cairo_image_surface_get_data(mask);
+        const int stride = cairo_image_surface_get_stride(mask);
+        if (!to) {
+            cairo_surface_destroy(mask);
+            return;
+        }
+        forEachDot(outer_, inner_, radii_, s, window, [&](int x, int y) {
+            x -= window[0].begin, y -= window[1].begin;
+            const int x0 = std::max(0, x), x1 = std::min(width, x + w);
+            for (int row = std::max(0, y); row < std::min(height, y + w); ++row)
+                if (x0 < x1) std::fill(to + row * stride + x0, to + row * stride + x1, 255);
+        });
+        cairo_surface_mark_dirty(mask);
+        cairo_mask_surface(cr_, mask, window[0].begin, window[1].begin);
+        cairo_surface_destroy(mask);
+    }
+
+    cairo_t* cr_;
+    double alpha_;
+    PixelRect outer_, inner_;
+    std::array<const BorderSide*, 4> sides_;
+    borders::Thickness t_;
+    CornerRadii radii_;
+    PixelRect visible_;  // the part of the box the clip reaches
+};
 
 }  // namespace
 
@@ -572,161 +711,30 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
     }
     const std::array<const BorderSide*, 4> sides{&border.top, &border.right, &border.bottom, &border.left};
     const borders::Thickness t = borders::thicknessOf(outer, inner);
-    const CornerRadii fitted = borders::fitRadii(outer, radii);
-    // All alike: every side with a band is solid in one colour.
-    bool allAlike = true, any = false;
-    const BorderSide* first = nullptr;
-    for (int s = 0; s < 4; ++s) {
-        if (t[s] <= 0) continue;
-        const BorderSide& side = *sides[s];
-        any = any || shownSide(side);
-        if (!shownSide(side) || styleOf(side, t[s]) != BorderStyle::Solid || (first && !(first->color == side.color)))
-            allAlike = false;
-        first = &side;
-    }
+    bool any = false;
+    for (int s = 0; s < 4; ++s) any = any || (t[s] > 0 && shownSide(*sides[s]));
     if (!any) return;
-    if (allAlike && fitted.isSquare()) {
-        // The top and bottom bands reach across the left and right ones,
-        // which lie between them.
-        const int left = outer[0].begin, right = outer[0].end;
-        const std::pair<const BorderSide*, PixelRect> bands[] = {
-            {&border.top, PixelRect{PixelSpan{left, right}, PixelSpan{outer[1].begin, inner[1].begin}}},
-            {&border.bottom, PixelRect{PixelSpan{left, right}, PixelSpan{inner[1].end, outer[1].end}}},
-            {&border.left,
-             PixelRect{PixelSpan{outer[0].begin, inner[0].begin}, PixelSpan{inner[1].begin, inner[1].end}}},
-            {&border.right, PixelRect{PixelSpan{inner[0].end, outer[0].end}, PixelSpan{inner[1].begin, inner[1].end}}}};
-        for (const auto& [side, band] : bands)
-            if (shownSide(*side)) fillPixels(band, side->color);
-        return;
-    }
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    // Only what the clip reaches is drawn: a frame costs what of the border
-    // it shows.
-    const PixelRect visible = common(outer, clipPixels(cr_));
-    if (isEmpty(visible)) {
-        cairo_restore(cr_);
-        return;
-    }
-    auto addBand = [&](const PixelRect& window) {
+    BorderPainter painter(cr_, alpha_, outer, inner, border, radii);
+    const BorderSide* colour = painter.oneColour();
+    if (colour && borders::fitRadii(outer, radii).isSquare()) {
+        // The top and bottom bands reach across the left and right ones,
+        // which lie between them.
+        const PixelSpan across = outer[0];
+        const std::pair<const BorderSide*, PixelRect> bands[] = {
+            {&border.top, PixelRect{across, PixelSpan{outer[1].begin, inner[1].begin}}},
+            {&border.bottom, PixelRect{across, PixelSpan{inner[1].end, outer[1].end}}},
+            {&border.left, PixelRect{PixelSpan{outer[0].begin, inner[0].begin}, inner[1]}},
+            {&border.right, PixelRect{PixelSpan{inner[0].end, outer[0].end}, inner[1]}}};
+        const PixelRect cut = cutWindow(cr_);
         cairo_new_path(cr_);
-        addRoundedPixels(cr_, outer, fitted, &window);
-        addRoundedPixels(cr_, borders::inset(outer, fitted, t), &window);
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    };
-    // Fills, within `window`, the sides alike with side `s` (one colour and
-    // style), each cut to its region, so that where their regions meet no
-    // edge is drawn; marks them `done`.
-    auto fillAlike = [&](int s, std::array<bool, 4>& done, const PixelRect& window) {
-        const BorderStyle style = styleOf(*sides[s], t[s]);
-        std::vector<std::vector<Point>> cuts;
-        for (int alike = s; alike < 4; ++alike) {
-            if (t[alike] <= 0 || !shownSide(*sides[alike]) || !(sides[alike]->color == sides[s]->color) ||
-                styleOf(*sides[alike], t[alike]) != style)
-                continue;
-            done[alike] = true;
-            const std::vector<Point> region = borders::sideRegion(outer, t, alike);
-            cairo_new_path(cr_);
-            addSideShape(cr_, outer, inner, fitted, style, alike, window);
-            for (const std::vector<Point>& contour : flatContours(cr_))
-                if (auto cut = borders::convexIntersection(contour, region); !cut.empty())
-                    cuts.push_back(std::move(cut));
-        }
-        cairo_new_path(cr_);
-        for (const std::vector<Point>& cut : cuts) {
-            cairo_move_to(cr_, cut[0].x, cut[0].y);
-            for (const Point& p : cut) cairo_line_to(cr_, p.x, p.y);
-            cairo_close_path(cr_);
-        }
-        setSource(sides[s]->color);
+        for (const auto& [side, band] : bands)
+            if (shownSide(*side)) addPixels(cr_, common(band, cut));
+        setSource(colour->color);
         cairo_fill(cr_);
-    };
-    if (allAlike) {
-        // One colour all round: one fill of the band, whose curves are
-        // worked out only where the clip reaches and whose rows are walked
-        // only as far as the clip holds them.
-        addBand(visible);
-        setSource(first->color);
-        cairo_fill(cr_);
-        cairo_restore(cr_);
-        return;
-    }
-    // Sides of other colours or styles: piece by piece.
-    const borders::BandPieces pieces = borders::bandPieces(outer, inner, fitted);
-    // Where two regions meet on a diagonal their edge pixels are each partly
-    // covered; added up in a layer, each taking no more than what the ones
-    // before left, the two coverages make one whole pixel, so no seam shows.
-    // Round dots are drawn in a layer too, so that their soft edges are the
-    // same wherever they lie. The layer reaches a few rows past the piece
-    // and is laid on the piece only: a shape whose corner lies on the
-    // piece's edge is cut only then.
-    auto drawLayered = [&](const PixelRect& piece) {
-        const PixelRect window = common(piece, visible);
-        if (isEmpty(window)) return;
-        constexpr int kMargin = 2;
-        const PixelRect layer =
-            common(PixelRect{window[0], PixelSpan{window[1].begin - kMargin, window[1].end + kMargin}}, visible);
-        cairo_save(cr_);
-        cairo_new_path(cr_);
-        addPixels(cr_, layer);
-        cairo_clip(cr_);
-        cairo_push_group(cr_);
-        cairo_set_operator(cr_, CAIRO_OPERATOR_SATURATE);
-        addBand(layer);
-        cairo_clip(cr_);
-        std::array<bool, 4> done{};
-        for (int s = 0; s < 4; ++s)
-            if (!done[s] && t[s] > 0 && shownSide(*sides[s])) fillAlike(s, done, layer);
-        cairo_pattern_t* pattern = cairo_pop_group(cr_);
-        cairo_restore(cr_);
-        cairo_save(cr_);
-        cairo_new_path(cr_);
-        addPixels(cr_, window);
-        cairo_clip(cr_);
-        cairo_set_source(cr_, pattern);
-        cairo_paint(cr_);
-        cairo_restore(cr_);
-        cairo_pattern_destroy(pattern);
-    };
-    if (pieces.whole) {
-        drawLayered(outer);
-        cairo_restore(cr_);
-        return;
-    }
-    // The rows of the top corners, and those of the bottom ones, each in one
-    // layer as wide as the box's visible part: the top and bottom bands,
-    // curves and all, there.
-    const int top = std::max(pieces.corners[0][1].end, pieces.corners[1][1].end);
-    const int bottom = std::min(pieces.corners[2][1].begin, pieces.corners[3][1].begin);
-    drawLayered(PixelRect{outer[0], PixelSpan{outer[1].begin, top}});
-    drawLayered(PixelRect{outer[0], PixelSpan{bottom, outer[1].end}});
-    // Between them the left and right sides' straight stretches, plain
-    // rectangles of one side each.
-    for (int s : {1, 3}) {
-        const PixelRect window = common(pieces.straights[s], visible);
-        if (isEmpty(window) || t[s] <= 0 || !shownSide(*sides[s])) continue;
-        const BorderStyle style = styleOf(*sides[s], t[s]);
-        if (style == BorderStyle::Dotted && t[s] >= 3) {
-            drawLayered(pieces.straights[s]);
-            continue;
-        }
-        // The side's region holds the whole stretch, and what it draws
-        // there lies on whole pixels: no cut, no layer. Little dots,
-        // squares of whole pixels, are set in a mask of the stretch, which
-        // is laid on once.
-        cairo_save(cr_);
-        setSource(sides[s]->color);
-        if (style == BorderStyle::Dotted) {
-            maskDots(cr_, outer, inner, fitted, s, window);
-        } else {
-            cairo_new_path(cr_);
-            addPixels(cr_, window);
-            cairo_clip(cr_);
-            cairo_new_path(cr_);
-            addSideShape(cr_, outer, inner, fitted, style, s, window);
-            cairo_fill(cr_);
-        }
-        cairo_restore(cr_);
+    } else {
+        painter.paint();
     }
     cairo_restore(cr_);
 }
@@ -737,7 +745,7 @@ void Graphics::fillPixels(const PixelRect& given, const Color& c, const CornerRa
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    addClippedRoundedPixels(cr_, r, radii);
+    addPolygon(cr_, borders::roundedOutline(r, borders::fitRadii(r, radii), cutWindow(cr_)));
     setSource(c);
     cairo_fill(cr_);
     cairo_restore(cr_);
@@ -748,10 +756,12 @@ void Graphics::clipToPixels(const PixelRect& given, const CornerRadii& radii) {
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    if (!isEmpty(r))
-        addClippedRoundedPixels(cr_, r, radii);
+    const Polygon outline =
+        isEmpty(r) ? Polygon{} : borders::roundedOutline(r, borders::fitRadii(r, radii), cutWindow(cr_));
+    if (outline.empty())
+        cairo_rectangle(cr_, 0, 0, 0, 0);
     else
-        cairo_rectangle(cr_, r[0].begin, r[1].begin, 0, 0);
+        addPolygon(cr_, outline);
     cairo_restore(cr_);
     cairo_clip(cr_);
 }
@@ -1061,7 +1071,9 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
     const bool upright = device.upright();
     // The destination in device pixels: its own pixels when upright, else
     // a grid of its size in pixels that the transform then carries.
-    auto gridLength = [](double pixels) { return std::max(1, int(std::lround(std::min(pixels, 1e8)))); };
+    auto gridLength = [](double pixels) {
+        return std::max(1, int(std::lround(std::min(pixels, double(kPixelLimit)))));
+    };
     std::array<PixelRun, 2> place{PixelRun{0, gridLength(r.width() * device.perUnitX())},
                                   PixelRun{0, gridLength(r.height() * device.perUnitY())}};
     if (upright) place = pixelRect(r);

@@ -124,6 +124,15 @@ public:
     // How thick, in user units, a piece may be and still count as thin.
     static constexpr double kThinPoints = 2;
 
+    // How far from the origin a device pixel coordinate may lie: what comes
+    // in past it is clamped to it, so that a sum or difference of two, or
+    // three times one, stays inside an int. Cairo holds far less (about
+    // 2^23, in fixed point, and wraps past it), so no fill, clip, path or
+    // border is handed to it whole: each is cut to the clip, with a margin
+    // for its soft edges, and what shows is drawn the same however far the
+    // shape reaches.
+    static constexpr int kPixelLimit = 1 << 28;
+
     // The device pixel edge nearest a device coordinate, halves going up:
     // the one rounding of every edge that is put on pixels, so that what
     // meets in points meets in pixels.
@@ -200,10 +209,9 @@ public:
     // the outer ones less the sides' thicknesses; curves are antialiased,
     // straight edges stay on whole pixels. Sides of other colours or styles
     // meet on each corner's diagonal, with no seam; dashes, dots and double
-    // lines are placed as border_shape.h says, whole at the corners. Only
-    // what the clip reaches is worked out and drawn, so a frame costs what
-    // of the border it shows; coordinates beyond borders::kPixelLimit are
-    // clamped to it.
+    // lines are placed as border_shape.h says, dashes and dots following
+    // the curves. Only what the clip reaches is worked out and drawn, so a
+    // frame costs what of the border it shows.
     void fillBorder(const PixelRect& outer, const PixelRect& inner, const BoxBorder& border,
                     const CornerRadii& radii = {});
     // Fills, or clips to, a rectangle of device pixels, with its corners

@@ -40,17 +40,19 @@ TEST(BorderShapeTest, DashesRunFromCornerToCornerWithEvenGaps) {
     };
     const Case cases[] = {
         // Gaps of 5.33 on whole pixels, alike at both ends.
-        {40, 2, 2, 6, 4, {{0, 6}, {11, 17}, {23, 29}, {34, 40}}},
+        {40, 6, 6, 6, 4, {{0, 6}, {11, 17}, {23, 29}, {34, 40}}},
         // A corner wider than a dash: the end dash covers it.
-        {60, 10, 3, 6, 4, {{0, 10}, {14, 20}, {24, 30}, {34, 40}, {44, 50}, {54, 60}}},
+        {60, 10, 6, 6, 4, {{0, 10}, {14, 20}, {24, 30}, {34, 40}, {44, 50}, {54, 60}}},
         // A 1-px side: three pixels on, gaps of 2.67.
-        {20, 1, 1, 3, 2, {{0, 3}, {6, 9}, {11, 14}, {17, 20}}},
+        {20, 3, 3, 3, 2, {{0, 3}, {6, 9}, {11, 14}, {17, 20}}},
         // Room for one gap only, stretched rather than halved.
-        {19, 1, 1, 6, 4, {{0, 6}, {13, 19}}},
-        {16, 2, 2, 6, 4, {{0, 6}, {10, 16}}},
+        {19, 6, 6, 6, 4, {{0, 6}, {13, 19}}},
+        {16, 6, 6, 6, 4, {{0, 6}, {10, 16}}},
+        // Half a dash at each end, where a curve carries the rest of it on.
+        {40, 3, 3, 6, 4, {{0, 3}, {7, 13}, {17, 23}, {27, 33}, {37, 40}}},
         // Too short for a gap: one dash.
-        {12, 2, 2, 6, 4, {{0, 12}}},
-        {5, 1, 1, 3, 2, {{0, 5}}},
+        {12, 6, 6, 6, 4, {{0, 12}}},
+        {5, 3, 3, 3, 2, {{0, 5}}},
     };
     for (const Case& c : cases) {
         const Dashes dashes(c.length, c.startCover, c.endCover, c.dash, c.gap);
@@ -202,8 +204,8 @@ TEST(BorderShapeTest, DotsLieAlongTheBandsMiddleWithOneInEachCorner) {
     }
     const auto left = allDots(Dots(pixels(0, 0, 40, 20), pixels(4, 4, 36, 16), CornerRadii{}, 3));
     ASSERT_EQ(left.size(), 3u);
-    EXPECT_NEAR(left.front().y, 18, 1e-9);
-    EXPECT_NEAR(left.back().y, 2, 1e-9);
+    EXPECT_NEAR(left.front().y, 2, 1e-9);
+    EXPECT_NEAR(left.back().y, 18, 1e-9);
     // Rounded by 10: the corner dot lies on the diagonal, halfway between the
     // outer curve and the inner one (radius 6) about their centre.
     const CornerRadii::Corner r10{10, 10};
@@ -221,23 +223,27 @@ TEST(BorderShapeTest, DotsLieAlongTheBandsMiddleWithOneInEachCorner) {
     EXPECT_NEAR(alone.back().x, 38, 1e-9);
 }
 
-// Reading a stretch of a side reads what meets it: near() holds every dash
-// or dot that meets the stretch and few besides, on short sides and on
-// sides as long as coordinates go.
+// Reading a stretch of a side reads what meets it: runAround() holds every
+// dash or dot that meets the stretch and few besides, on short sides, with
+// end dashes that cover long corners, and on sides as long as coordinates go.
 TEST(BorderShapeTest, AStretchOfASideHoldsEveryDashAndDotThatMeetsIt) {
     struct DashCase {
         int length, startCover, endCover, width;
     };
-    const DashCase dashCases[] = {{997, 3, 5, 1}, {5000, 12, 2, 2}, {40, 2, 2, 2}, {12, 2, 2, 2}, {331, 9, 9, 3}};
+    const DashCase dashCases[] = {{997, 3, 5, 1}, {5000, 12, 2, 2}, {40, 6, 6, 2},   {12, 6, 6, 2},
+                                  {331, 9, 9, 3}, {120, 40, 40, 2}, {400, 3, 90, 1}, {73, 2, 2, 4}};
     for (const DashCase& c : dashCases) {
         const Dashes dashes(c.length, c.startCover, c.endCover, 3 * c.width, 2 * c.width);
         for (int from = -7; from < c.length + 7; from += 1 + (from + 7) % 13 + c.length / 97) {
             for (int span : {0, 1, 5, 40, 300}) {
                 const int to = from + span;
-                const auto [first, last] = dashes.near(from, to);
+                const auto [first, last] = dashes.runAround(from, to);
                 int meeting = 0;
                 for (int i = 0; i < dashes.count(); ++i) {
-                    const PixelSpan d = dashes.at(i);
+                    PixelSpan d = dashes.at(i);
+                    // The end dashes reach on round their corners.
+                    if (i == 0) d.begin = -1000;
+                    if (i + 1 == dashes.count()) d.end = c.length + 1000;
                     if (d.end < from || d.begin > to) continue;
                     ++meeting;
                     EXPECT_TRUE(i >= first && i < last)
@@ -247,50 +253,61 @@ TEST(BorderShapeTest, AStretchOfASideHoldsEveryDashAndDotThatMeetsIt) {
             }
         }
     }
+    // The end dashes of a side whose covers are longer than its period.
+    const Dashes covered(120, 40, 40, 6, 4);
+    EXPECT_EQ(covered.runAround(0, 10).first, 0);
+    EXPECT_EQ(covered.runAround(105, 120).second, covered.count());
+
     struct DotCase {
         PixelRect outer, inner;
         CornerRadii radii;
     };
-    const CornerRadii::Corner r12{12, 12}, r30{30, 9};
+    const CornerRadii::Corner r12{12, 12}, r30{30, 9}, tall{10, 60};
     const DotCase dotCases[] = {{pixels(0, 0, 400, 90), pixels(4, 4, 396, 86), CornerRadii{}},
                                 {pixels(3, 5, 333, 211), pixels(5, 7, 331, 209), CornerRadii{r12, r12, r12, r12}},
-                                {pixels(0, 0, 300, 120), pixels(6, 0, 294, 114), CornerRadii{r30, {}, r12, r30}}};
+                                {pixels(0, 0, 300, 120), pixels(6, 0, 294, 114), CornerRadii{r30, {}, r12, r30}},
+                                {pixels(0, 0, 120, 300), pixels(2, 2, 118, 298), CornerRadii{tall, tall, tall, tall}}};
     for (const DotCase& c : dotCases) {
         for (int side = 0; side < 4; ++side) {
             const Dots dots(c.outer, c.inner, c.radii, side);
+            const int w = thicknessOf(c.outer, c.inner)[side];
             const auto all = allDots(dots);
-            const bool across = side % 2 == 0;
-            for (int from = -5; from < 340; from += 11) {
-                for (int span : {0, 3, 50}) {
-                    const auto [first, last] = dots.near(from, from + span);
-                    int meeting = 0;
-                    for (std::size_t i = 0; i < all.size(); ++i) {
-                        const double at = across ? all[i].x : all[i].y;
-                        if (at < from || at > from + span) continue;
-                        ++meeting;
-                        EXPECT_TRUE(int(i) >= first && int(i) < last)
-                            << "side " << side << ": dot " << i << " left out";
+            for (int x = -5; x < 340; x += 23) {
+                for (int y = -5; y < 340; y += 29) {
+                    for (int span : {0, 3, 50}) {
+                        const PixelRect window = pixels(x, y, x + span + 1, y + 2 * span + 1);
+                        const auto [first, last] = dots.runAround(window);
+                        int meeting = 0;
+                        for (std::size_t i = 0; i < all.size(); ++i) {
+                            const Point d = all[i];
+                            if (d.x + w / 2.0 < x || d.x - w / 2.0 > x + span + 1 || d.y + w / 2.0 < y ||
+                                d.y - w / 2.0 > y + 2 * span + 1)
+                                continue;
+                            ++meeting;
+                            EXPECT_TRUE(int(i) >= first && int(i) < last)
+                                << "side " << side << ": dot " << i << " left out at " << x << "," << y;
+                        }
+                        EXPECT_LE(last - first, meeting + 8) << "side " << side << " at " << x << "," << y;
                     }
-                    EXPECT_LE(last - first, meeting + 4) << "side " << side << " at " << from;
                 }
             }
         }
     }
     // Sides as long as coordinates go: a stretch in the middle holds a
     // handful, evenly spaced, wherever it lies.
-    const int far = kPixelLimit;
-    const Dashes longDashes(2 * far, 2, 2, 6, 4);
-    const auto [dashFirst, dashLast] = longDashes.near(far, far + 100);
+    const int far = Graphics::kPixelLimit;
+    const Dashes longDashes(2 * far, 6, 6, 6, 4);
+    const auto [dashFirst, dashLast] = longDashes.runAround(far, far + 100);
     ASSERT_LE(dashLast - dashFirst, 14);
     for (int i = dashFirst; i < dashLast; ++i) EXPECT_EQ(longDashes.at(i).length(), 6);
     const Dots longDots(pixels(-far, -far, far, far), pixels(-far + 2, -far + 2, far - 2, far - 2),
                         CornerRadii{r12, r12, r12, r12}, 3);
-    const auto [dotFirst, dotLast] = longDots.near(-50, 50);
+    const auto [dotFirst, dotLast] = longDots.runAround(pixels(-far, -50, -far + 2, 50));
     ASSERT_GE(dotLast - dotFirst, 20);
     ASSERT_LE(dotLast - dotFirst, 30);
     for (int i = dotFirst + 1; i < dotLast; ++i) {
         EXPECT_NEAR(longDots.centre(i).x, -far + 1, 1e-6);
-        EXPECT_NEAR(longDots.centre(i - 1).y - longDots.centre(i).y, 4, 0.01);
+        EXPECT_NEAR(longDots.centre(i).y - longDots.centre(i - 1).y, 4, 0.01);
     }
 }
 
@@ -337,10 +354,9 @@ TEST(BorderShapeTest, ABandsPiecesCoverItOnceWithTheCurvesInTheCorners) {
         };
         for (int y = c.outer[1].begin; y < c.outer[1].end; ++y) {
             for (int x = c.outer[0].begin; x < c.outer[0].end; ++x) {
-                int holders = 0, straight = -1;
-                for (const PixelRect& p : pieces.corners) holders += within(p, x, y);
-                for (int s = 0; s < 4; ++s)
-                    if (within(pieces.straights[s], x, y)) ++holders, straight = s;
+                int holders = within(pieces.topRows, x, y) + within(pieces.bottomRows, x, y), straight = -1;
+                if (within(pieces.left, x, y)) ++holders, straight = 3;
+                if (within(pieces.right, x, y)) ++holders, straight = 1;
                 ASSERT_LE(holders, 1) << x << "," << y;
                 if (holders == 0) {
                     EXPECT_TRUE(within(c.inner, x, y) && !nearCurve(in, x, y)) << "left out " << x << "," << y;

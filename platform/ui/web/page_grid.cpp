@@ -37,7 +37,7 @@ int PageGrid::thickness(int axis, int width) const {
     // Snapped as CSS snaps a border's width: under a pixel up to one, above
     // it down to whole pixels, so a band never takes more than the layout
     // gave it and a nest of borders leaves its content its room.
-    const double exact = std::min(double(width) * axes_[axis].scale, 1e8);
+    const double exact = std::min(double(width) * axes_[axis].scale, double(Graphics::kPixelLimit));
     return std::max(1, int(std::floor(exact + 1e-7)));
 }
 

@@ -27,9 +27,9 @@
 //   sides need more pixels than the box has (one a side at a scale under
 //   1), the bands stay inside the box, cut to the room left.
 //
-// Coordinates are whole CSS pixels, at most kLimit from the page's origin
-// (the caller clamps what the layout gives it), so that a sum or
-// difference of two never overflows; widths lie between 0 and kLimit.
+// Coordinates are whole CSS pixels, at most kLimit from the page's origin:
+// the page ends there, and the caller clamps what the layout gives it,
+// boxes and text alike. Widths lie between 0 and kLimit.
 // Pixel edges are whole device pixels under a transform that keeps
 // rectangles upright (device = scale x page + origin, per axis). Plain
 // data, no drawing; one per page, main thread.
@@ -44,8 +44,12 @@ namespace kest::web {
 
 class PageGrid {
 public:
-    // How far from the origin a coordinate, and how large a width, may be.
-    static constexpr int kLimit = 1 << 28;
+    // How far from the origin a coordinate, and how large a width, may be:
+    // 2^25 CSS pixels, as far as a browser's layout reaches. At the largest
+    // scale a window takes (4), a page coordinate or a scroll offset within
+    // the page, and their difference, lie within Graphics::kPixelLimit on
+    // the device, and a sum or difference of two here stays inside an int.
+    static constexpr int kLimit = Graphics::kPixelLimit / 8;
 
     // One axis of the page's mapping onto the device: device coordinate =
     // scale x page coordinate + origin.
