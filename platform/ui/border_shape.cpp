@@ -220,13 +220,19 @@ Polygon convexIntersection(const Polygon& shape, const Polygon& window) {
         // Outside the edge from p to q: on the other side from the turning.
         const double a = -(q.y - p.y), b = q.x - p.x;
         const double sign = turn > 0 ? -1 : 1;
-        out = clipped(out, Distance{sign * a, sign * b, -sign * (a * p.x + b * p.y)});
+        const Distance outside{sign * a, sign * b, -sign * (a * p.x + b * p.y)};
+        if (std::any_of(out.begin(), out.end(), [&](const Point& v) { return outside.at(v) > 0; }))
+            out = clipped(out, outside);
     }
     return out.size() >= 3 ? out : Polygon{};
 }
 
 Polygon cutTo(const Polygon& shape, const PixelRect& window) {
     const double x0 = window[0].begin, x1 = window[0].end, y0 = window[1].begin, y1 = window[1].end;
+    if (shape.size() >= 3 && std::all_of(shape.begin(), shape.end(), [&](const Point& v) {
+            return v.x >= x0 && v.x <= x1 && v.y >= y0 && v.y <= y1;
+        }))
+        return shape;
     return convexIntersection(shape, Polygon{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
@@ -444,6 +450,17 @@ std::pair<double, double> SidePath::anglesMeeting(const End& e, const PixelRect&
         const double a = axisOf(outerAt(e, angle), axis), b = axisOf(innerAt(e, angle), axis);
         return high ? std::max(a, b) : std::min(a, b);
     };
+    // The whole quarter's box first: most corners lie wholly inside the
+    // window or wholly outside it.
+    double whole[2][2];
+    for (int axis = 0; axis < 2; ++axis) {
+        whole[axis][0] = std::min(box(0, axis, false), box(M_PI / 2, axis, false));
+        whole[axis][1] = std::max(box(0, axis, true), box(M_PI / 2, axis, true));
+        if (whole[axis][1] < window[axis].begin || whole[axis][0] > window[axis].end) return {1, 0};
+    }
+    if (whole[0][0] >= window[0].begin && whole[0][1] <= window[0].end && whole[1][0] >= window[1].begin &&
+        whole[1][1] <= window[1].end)
+        return {0, M_PI / 2};
     double lo = 0, hi = M_PI / 2;
     for (int axis = 0; axis < 2 && lo <= hi; ++axis) {
         for (bool high : {true, false}) {
@@ -454,7 +471,7 @@ std::pair<double, double> SidePath::anglesMeeting(const End& e, const PixelRect&
             if (atLo && atHi) continue;
             if (!atLo && !atHi) return {1, 0};
             double a = lo, b = hi;  // holds at one, not the other
-            for (int i = 0; i < 60; ++i) {
+            for (int i = 0; i < 48; ++i) {
                 const double mid = (a + b) / 2;
                 (holds(mid) == atLo ? a : b) = mid;
             }
@@ -497,6 +514,13 @@ Polygon SidePath::piece(double from, double to, double margin, const PixelRect& 
     // Outward: away from the inner edge.
     const double out = outerEdge_ < innerEdge_ ? -1 : 1;
     auto straight = [&](double place, double across) { return a == 0 ? Point{place, across} : Point{across, place}; };
+    const double joints[] = {ends_[0].curved ? ends_[0].place : first(), ends_[1].curved ? ends_[1].place : last()};
+    if (from >= joints[0] && to <= joints[1]) {
+        // On the straight stretch: a rectangle across the band.
+        const double outerAcross = outerEdge_ + out * margin, innerAcross = innerEdge_ - out * margin;
+        return Polygon{straight(from, outerAcross), straight(to, outerAcross), straight(to, innerAcross),
+                       straight(from, innerAcross)};
+    }
     auto angleAt = [&](const End& e, double place) { return e.joint + e.turn * awayAt(e, std::fabs(place - e.place)); };
     // The outer edge pushed out by the margin, and the inner one pushed in,
     // along each curve's radius.
@@ -527,7 +551,6 @@ Polygon SidePath::piece(double from, double to, double margin, const PixelRect& 
     };
     // The stretches between the places: the start curve, the straight
     // stretch, the end curve.
-    const double joints[] = {ends_[0].curved ? ends_[0].place : first(), ends_[1].curved ? ends_[1].place : last()};
     double at = from;
     for (double joint : joints) {
         if (at < joint && at < to) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "platform/ui/border_shape.h"
@@ -407,14 +408,11 @@ BorderStyle styleOf(const BorderSide& side, int thickness) {
                                                                                          : side.style;
 }
 
-// Calls `each(x, y)` with the top left pixel of the square of each of side
-// `side`'s dots that meets `window` (touching counts), in order along the
-// side: the dots' squares start on whole pixels.
+// Calls `each(x, y)` with the top left pixel of the square of each of the
+// dots `dots`, `w` pixels across, that meets `window` (touching counts), in
+// order along the side: the dots' squares start on whole pixels.
 template <class Each>
-void forEachDot(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int side,
-                const PixelRect& window, Each each) {
-    const int w = borders::thicknessOf(outer, inner)[side];
-    const borders::Dots dots(outer, inner, radii, side);
+void forEachDot(const borders::Dots& dots, int w, const PixelRect& window, Each each) {
     const auto [first, last] = dots.runAround(window);
     for (int i = first; i < last; ++i) {
         const Point c = dots.centre(i);
@@ -479,6 +477,16 @@ private:
 
     bool drawn(int s) const { return t_[s] > 0 && shownSide(*sides_[s]); }
 
+    // Side `s`'s band by place, and its dots, made once a border.
+    const borders::SidePath& pathOf(int s) const {
+        if (!paths_[s]) paths_[s] = std::make_unique<borders::SidePath>(outer_, inner_, radii_, s);
+        return *paths_[s];
+    }
+    const borders::Dots& dotsOf(int s) const {
+        if (!dots_[s]) dots_[s] = std::make_unique<borders::Dots>(outer_, inner_, radii_, s);
+        return *dots_[s];
+    }
+
     // Adds the band, cut to `window` and the margin, for an even-odd fill.
     void addBand(const PixelRect& window) {
         const PixelRect cut = widened(window, kCutMargin);
@@ -517,7 +525,7 @@ private:
                 break;
             }
             case BorderStyle::Dashed: {
-                const borders::SidePath path(outer_, inner_, radii_, side);
+                const borders::SidePath& path = pathOf(side);
                 const borders::Dashes dashes = dashesOf(path);
                 const PixelSpan along = outer_[path.axis()];
                 const auto [from, to] = path.placesMeeting(reach);
@@ -536,7 +544,7 @@ private:
                 // Round dots whose squares start on whole pixels, so that
                 // dots on a straight side are alike; little ones are those
                 // squares.
-                forEachDot(outer_, inner_, radii_, side, reach, [&](int x, int y) {
+                forEachDot(dotsOf(side), w, reach, [&](int x, int y) {
                     const PixelRect square{PixelSpan{x, x + w}, PixelSpan{y, y + w}};
                     const CornerRadii::Corner round{w / 2.0, w / 2.0};
                     shapes.push_back(borders::roundedOutline(
@@ -671,7 +679,7 @@ private:
             cairo_surface_destroy(mask);
             return;
         }
-        forEachDot(outer_, inner_, radii_, s, window, [&](int x, int y) {
+        forEachDot(dotsOf(s), w, window, [&](int x, int y) {
             x -= window[0].begin, y -= window[1].begin;
             const int x0 = std::max(0, x), x1 = std::min(width, x + w);
             for (int row = std::max(0, y); row < std::min(height, y + w); ++row)
@@ -689,6 +697,8 @@ private:
     borders::Thickness t_;
     CornerRadii radii_;
     PixelRect visible_;  // the part of the box the clip reaches
+    mutable std::array<std::unique_ptr<borders::SidePath>, 4> paths_;
+    mutable std::array<std::unique_ptr<borders::Dots>, 4> dots_;
 };
 
 }  // namespace

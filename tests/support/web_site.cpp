@@ -287,6 +287,28 @@ body { margin: 4px; }
 <div class="o"><div class="i"><div style="height: 10000000px"></div></div></div>
 </body></html>)";
 
+// A rounded dashed box whose top shows at the bottom of a web view below a
+// navigation bar.
+const char* kCutBoxPage = R"(<html><body style="margin: 0">
+<div style="position: absolute; left: 10px; top: 496px; width: 60px; height: 150px;
+            border: 1px dashed #2040c0; border-radius: 10px / 60px; background: #fffbe8"></div>
+<div style="height: 2000px"></div>
+</body></html>)";
+
+// Boxes that reach millions of pixels off the page's top and left.
+const char* kFarBoxesPage = R"(<html><body style="margin: 0; background: #fff">
+<div style="margin-top: -5000000px; height: 5000200px; background: #c0c0ff"></div>
+<div style="height: 60px; background: #00c000"></div>
+<div style="margin-left: -5000000px; width: 5000160px; height: 60px; background: #ffc040"></div>
+<div style="height: 2000px"></div>
+</body></html>)";
+
+// A dashed circle and a dashed box rounded by 40 px.
+const char* kDashedCurvesPage = R"(<html><body style="margin: 10px">
+<div style="width: 100px; height: 100px; border: 2px dashed #2040c0; border-radius: 50%"></div>
+<div style="width: 200px; height: 100px; border: 3px dashed #c02040; border-radius: 40px; margin-top: 10px"></div>
+</body></html>)";
+
 const char* kStarSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24" fill="#ff8000"/></svg>)";
 
@@ -365,6 +387,9 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/border-double-round.html", kDoubleRoundPage, "text/html; charset=utf-8");
     page("/border-limits.html", kBorderLimitsPage, "text/html; charset=utf-8");
     page("/huge-boxes.html", kHugeBoxesPage, "text/html; charset=utf-8");
+    page("/cut-box.html", kCutBoxPage, "text/html; charset=utf-8");
+    page("/far-boxes.html", kFarBoxesPage, "text/html; charset=utf-8");
+    page("/dashed-curves.html", kDashedCurvesPage, "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";

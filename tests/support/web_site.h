@@ -58,6 +58,15 @@
 //                      limit, solid, dotted, dashed and double, then a text
 //   /huge-boxes.html   a 1-px dotted box (#a00010) round a 2-px dashed one
 //                      (#1000a0) round a block 10,000,000 px tall
+//   /cut-box.html      a 1-px dashed box (#2040c0) 60 x 150 px, rounded
+//                      10px / 60px, round #fffbe8, at (10, 496) on a white
+//                      page 2000 px tall
+//   /far-boxes.html    a #c0c0ff box reaching 5,000,000 px above the page
+//                      and showing 200 px, a #00c000 box 60 px high, and a
+//                      #ffc040 one reaching 5,000,000 px left and showing
+//                      160 px
+//   /dashed-curves.html a 2-px dashed circle (#2040c0) 100 px across, and a
+//                      3-px dashed box (#c02040) 200 x 100 px rounded by 40 px
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep

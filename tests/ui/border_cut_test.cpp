@@ -68,8 +68,7 @@ public:
     }
 
     bool writePng(const std::string& name) const {
-        return cairo_surface_write_to_png(surface_, (artefactDir() / (name + ".png")).c_str()) ==
-               CAIRO_STATUS_SUCCESS;
+        return cairo_surface_write_to_png(surface_, (artefactDir() / (name + ".png")).c_str()) == CAIRO_STATUS_SUCCESS;
     }
 
 private:
@@ -90,15 +89,15 @@ constexpr int kSoft = 24;
 
 struct Shape {
     const char* name;
-    double rx, ry;           // corner radii in CSS pixels
+    double rx, ry;                 // corner radii in CSS pixels
     int top, right, bottom, left;  // side widths in CSS pixels; 0: the style's width
 };
 
 // Square, round, round a long way, and elliptical both ways; then sides of
 // other widths.
-const Shape kShapes[] = {{"square", 0, 0, 0, 0, 0, 0},    {"r10", 10, 10, 0, 0, 0, 0},
-                         {"r40", 40, 40, 0, 0, 0, 0},     {"r10x60", 10, 60, 0, 0, 0, 0},
-                         {"r60x10", 60, 10, 0, 0, 0, 0},  {"sides", 10, 10, 1, 3, 5, 2},
+const Shape kShapes[] = {{"square", 0, 0, 0, 0, 0, 0},     {"r10", 10, 10, 0, 0, 0, 0},
+                         {"r40", 40, 40, 0, 0, 0, 0},      {"r10x60", 10, 60, 0, 0, 0, 0},
+                         {"r60x10", 60, 10, 0, 0, 0, 0},   {"sides", 10, 10, 1, 3, 5, 2},
                          {"sidesWide", 40, 40, 6, 2, 4, 1}};
 
 struct Case {
@@ -127,7 +126,8 @@ TEST_P(BorderCutTest, AStripOverEveryRowAndColumnShowsWhatTheWholeBorderShows) {
             const PixelRect outer = pixelRect(kPad, kPad, kPad + pixels(60), kPad + pixels(150));
             const int t = band(shape.top ? shape.top : width), r = band(shape.right ? shape.right : width);
             const int b = band(shape.bottom ? shape.bottom : width), l = band(shape.left ? shape.left : width);
-            const PixelRect inner = pixelRect(outer[0].begin + l, outer[1].begin + t, outer[0].end - r, outer[1].end - b);
+            const PixelRect inner =
+                pixelRect(outer[0].begin + l, outer[1].begin + t, outer[0].end - r, outer[1].end - b);
             const CornerRadii::Corner corner{shape.rx * scale, shape.ry * scale};
             const CornerRadii radii{corner, corner, corner, corner};
             auto side = [&](unsigned rgb) {
@@ -135,15 +135,15 @@ TEST_P(BorderCutTest, AStripOverEveryRowAndColumnShowsWhatTheWholeBorderShows) {
             };
             // One colour all round, or a colour a side.
             for (bool colours : {false, true}) {
-                const BoxBorder border = colours ? BoxBorder{side(0x2040c0), side(0xc02040), side(0x20a040), side(0xa0a020)}
-                                                 : BoxBorder{side(0x2040c0), side(0x2040c0), side(0x2040c0), side(0x2040c0)};
+                const BoxBorder border =
+                    colours ? BoxBorder{side(0x2040c0), side(0xc02040), side(0x20a040), side(0xa0a020)}
+                            : BoxBorder{side(0x2040c0), side(0x2040c0), side(0x2040c0), side(0x2040c0)};
                 auto draw = [&](Graphics& g) { g.fillBorder(outer, inner, border, radii); };
                 Canvas canvas(outer[0].end + kPad, outer[1].end + kPad);
                 const PixelRect all = pixelRect(0, 0, canvas.width(), canvas.height());
                 canvas.drawThrough(all, draw);
                 const std::vector<unsigned> whole = canvas.pixels();
-                if (width == 2 && colours)
-                    canvas.writePng("border_cut_" + nameOf({GetParam(), 0}) + "_" + shape.name);
+                if (width == 2 && colours) canvas.writePng("border_cut_" + nameOf({GetParam(), 0}) + "_" + shape.name);
                 // A strip over rows [y, y + kStrip), and one over columns.
                 int wrong = 0;
                 for (int axis = 0; axis < 2 && wrong < 5; ++axis) {
@@ -164,13 +164,11 @@ TEST_P(BorderCutTest, AStripOverEveryRowAndColumnShowsWhatTheWholeBorderShows) {
                         for (int y = std::max(0, strip[1].begin); y < std::min(canvas.height(), strip[1].end); ++y)
                             for (int x = std::max(0, strip[0].begin); x < std::min(canvas.width(), strip[0].end); ++x) {
                                 const unsigned want = whole[std::size_t(y) * canvas.width() + x];
-                                if (near(canvas.at(x, y), want, onCut(x, y) ? 40 : kSoft))
-                                    continue;
+                                if (near(canvas.at(x, y), want, onCut(x, y) ? 40 : kSoft)) continue;
                                 if (++wrong <= 5)
                                     ADD_FAILURE() << (colours ? "sides" : "one colour") << ", strip at "
                                                   << (axis == 0 ? "column " : "row ") << at << ": pixel " << x << ","
-                                                  << y << " is " << std::hex << canvas.at(x, y) << ", whole "
-                                                  << want;
+                                                  << y << " is " << std::hex << canvas.at(x, y) << ", whole " << want;
                             }
                     }
                 }

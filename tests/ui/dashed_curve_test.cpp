@@ -111,9 +111,9 @@ TEST(DashedCurveTest, DashesAndGapsTakeTurnsRoundEveryCurve) {
     for (const Case& c : cases) {
         for (double scale : {1.1, 1.5, 2.0, 3.3}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale));
-            const Corners corners = drawnCorners(scale, c.width, c.height, c.side, c.radius,
-                                                 std::string("dashed_curve_") + c.name + "_" +
-                                                     std::to_string(int(std::lround(scale * 100))));
+            const Corners corners = drawnCorners(
+                scale, c.width, c.height, c.side, c.radius,
+                std::string("dashed_curve_") + c.name + "_" + std::to_string(int(std::lround(scale * 100))));
             const double dash = 3 * corners.band, gap = 2 * corners.band;
             for (std::size_t k = 0; k < corners.runs.size(); ++k) {
                 const auto& runs = corners.runs[k];
@@ -158,8 +158,8 @@ TEST(DashedCurveTest, DashesAndGapsTakeTurnsRoundEveryCurve) {
 // square one is.
 TEST(DashedCurveTest, ACornerTooSmallForADashAndAGapStaysCovered) {
     for (double scale : {1.1, 2.0, 3.3}) {
-        const Corners corners = drawnCorners(scale, 120, 60, 3, 4, "dashed_curve_small_" +
-                                                                       std::to_string(int(std::lround(scale * 100))));
+        const Corners corners =
+            drawnCorners(scale, 120, 60, 3, 4, "dashed_curve_small_" + std::to_string(int(std::lround(scale * 100))));
         for (const auto& runs : corners.runs) {
             ASSERT_FALSE(runs.empty());
             EXPECT_EQ(runs.size(), 1u) << describe(runs);

@@ -34,8 +34,7 @@ PixelRect pixelRect(int x0, int y0, int x1, int y1) { return PixelRect{PixelSpan
 
 // A white surface the size of a small view, a shape drawn on it at a
 // scale, and its pixels as 0xRRGGBB.
-std::vector<unsigned> drawn(double scale, const std::function<void(Graphics&)>& draw,
-                            const std::string& keep = {}) {
+std::vector<unsigned> drawn(double scale, const std::function<void(Graphics&)>& draw, const std::string& keep = {}) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -139,7 +138,8 @@ TEST(FarShapesTest, FillsClipsAndBordersReachingFarShowWhatTheyShowReachingNear)
         };
         for (const Kind& kind : kinds) {
             for (int edge = 0; edge < 4; ++edge) {
-                SCOPED_TRACE(std::string(kind.name) + " past the " + kEdges[edge] + " edge at " + std::to_string(scale));
+                SCOPED_TRACE(std::string(kind.name) + " past the " + kEdges[edge] + " edge at " +
+                             std::to_string(scale));
                 const auto near = drawn(1, [&](Graphics& g) {
                     g.scale(scale, scale);
                     kind.draw(g, reaching(edge, 100));
