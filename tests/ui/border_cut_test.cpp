@@ -103,74 +103,73 @@ const Shape kShapes[] = {{"square", 0, 0, 0, 0, 0, 0},     {"r10", 10, 10, 0, 0,
 struct Case {
     BorderStyle style;
     double scale;
+    int width;  // in CSS pixels; with 1 also the shapes with sides of their own widths
 };
 
 std::string nameOf(const ::testing::TestParamInfo<Case>& info) {
     const char* styles[] = {"solid", "dashed", "dotted", "double"};
-    return std::string(styles[int(info.param.style)]) + "_" + std::to_string(int(std::lround(info.param.scale * 100)));
+    return std::string(styles[int(info.param.style)]) + "_" + std::to_string(int(std::lround(info.param.scale * 100))) +
+           "_" + std::to_string(info.param.width) + "px";
 }
 
 class BorderCutTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BorderCutTest, AStripOverEveryRowAndColumnShowsWhatTheWholeBorderShows) {
-    const auto [style, scale] = GetParam();
+    const auto [style, scale, width] = GetParam();
     constexpr int kPad = 6, kStrip = 5;
     for (const Shape& shape : kShapes) {
-        for (int width = 1; width <= 6; ++width) {
-            if (shape.top && width > 1) continue;  // one set of widths of its own
-            SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(width) + " px");
-            // A 60 x 150 box, as a page puts it on the pixels: widths
-            // snapped down, at least one pixel.
-            auto pixels = [&](double css) { return int(std::lround(css * scale)); };
-            auto band = [&](int css) { return std::max(1, int(std::floor(css * scale + 1e-7))); };
-            const PixelRect outer = pixelRect(kPad, kPad, kPad + pixels(60), kPad + pixels(150));
-            const int t = band(shape.top ? shape.top : width), r = band(shape.right ? shape.right : width);
-            const int b = band(shape.bottom ? shape.bottom : width), l = band(shape.left ? shape.left : width);
-            const PixelRect inner =
-                pixelRect(outer[0].begin + l, outer[1].begin + t, outer[0].end - r, outer[1].end - b);
-            const CornerRadii::Corner corner{shape.rx * scale, shape.ry * scale};
-            const CornerRadii radii{corner, corner, corner, corner};
-            auto side = [&](unsigned rgb) {
-                return BorderSide{double(width), Color::rgb255(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff), style};
-            };
-            // One colour all round, or a colour a side.
-            for (bool colours : {false, true}) {
-                const BoxBorder border =
-                    colours ? BoxBorder{side(0x2040c0), side(0xc02040), side(0x20a040), side(0xa0a020)}
-                            : BoxBorder{side(0x2040c0), side(0x2040c0), side(0x2040c0), side(0x2040c0)};
-                auto draw = [&](Graphics& g) { g.fillBorder(outer, inner, border, radii); };
-                Canvas canvas(outer[0].end + kPad, outer[1].end + kPad);
-                const PixelRect all = pixelRect(0, 0, canvas.width(), canvas.height());
-                canvas.drawThrough(all, draw);
-                const std::vector<unsigned> whole = canvas.pixels();
-                if (width == 2 && colours) canvas.writePng("border_cut_" + nameOf({GetParam(), 0}) + "_" + shape.name);
-                // A strip over rows [y, y + kStrip), and one over columns.
-                int wrong = 0;
-                for (int axis = 0; axis < 2 && wrong < 5; ++axis) {
-                    const int length = axis == 0 ? canvas.width() : canvas.height();
-                    for (int at = -kStrip + 1; at < length && wrong < 5; ++at) {
-                        const PixelRect strip = axis == 0 ? pixelRect(at, 0, at + kStrip, canvas.height())
-                                                          : pixelRect(0, at, canvas.width(), at + kStrip);
-                        canvas.drawThrough(strip, draw);
-                        // Cairo works out a soft pixel exactly, or from
-                        // fifteen rows of samples where an edge starts or
-                        // ends in its row, and a cut moves where edges end:
-                        // a soft pixel may differ a little, on the cut rows
-                        // or columns themselves a little more.
-                        auto onCut = [&](int x, int y) {
-                            const int c = axis == 0 ? x : y;
-                            return c == strip[axis].begin || c == strip[axis].end - 1;
-                        };
-                        for (int y = std::max(0, strip[1].begin); y < std::min(canvas.height(), strip[1].end); ++y)
-                            for (int x = std::max(0, strip[0].begin); x < std::min(canvas.width(), strip[0].end); ++x) {
-                                const unsigned want = whole[std::size_t(y) * canvas.width() + x];
-                                if (near(canvas.at(x, y), want, onCut(x, y) ? 40 : kSoft)) continue;
-                                if (++wrong <= 5)
-                                    ADD_FAILURE() << (colours ? "sides" : "one colour") << ", strip at "
-                                                  << (axis == 0 ? "column " : "row ") << at << ": pixel " << x << ","
-                                                  << y << " is " << std::hex << canvas.at(x, y) << ", whole " << want;
-                            }
-                    }
+        if (shape.top && width > 1) continue;  // sides of widths of their own: once
+        SCOPED_TRACE(shape.name);
+        // A 60 x 150 box, as a page puts it on the pixels: widths
+        // snapped down, at least one pixel.
+        auto pixels = [&](double css) { return int(std::lround(css * scale)); };
+        auto band = [&](int css) { return std::max(1, int(std::floor(css * scale + 1e-7))); };
+        const PixelRect outer = pixelRect(kPad, kPad, kPad + pixels(60), kPad + pixels(150));
+        const int t = band(shape.top ? shape.top : width), r = band(shape.right ? shape.right : width);
+        const int b = band(shape.bottom ? shape.bottom : width), l = band(shape.left ? shape.left : width);
+        const PixelRect inner = pixelRect(outer[0].begin + l, outer[1].begin + t, outer[0].end - r, outer[1].end - b);
+        const CornerRadii::Corner corner{shape.rx * scale, shape.ry * scale};
+        const CornerRadii radii{corner, corner, corner, corner};
+        auto side = [&](unsigned rgb) {
+            return BorderSide{double(width), Color::rgb255(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff), style};
+        };
+        // One colour all round, or a colour a side.
+        for (bool colours : {false, true}) {
+            const BoxBorder border = colours
+                                         ? BoxBorder{side(0x2040c0), side(0xc02040), side(0x20a040), side(0xa0a020)}
+                                         : BoxBorder{side(0x2040c0), side(0x2040c0), side(0x2040c0), side(0x2040c0)};
+            auto draw = [&](Graphics& g) { g.fillBorder(outer, inner, border, radii); };
+            Canvas canvas(outer[0].end + kPad, outer[1].end + kPad);
+            const PixelRect all = pixelRect(0, 0, canvas.width(), canvas.height());
+            canvas.drawThrough(all, draw);
+            const std::vector<unsigned> whole = canvas.pixels();
+            if (width == 2 && colours) canvas.writePng("border_cut_" + nameOf({GetParam(), 0}) + "_" + shape.name);
+            // A strip over rows [y, y + kStrip), and one over columns.
+            int wrong = 0;
+            for (int axis = 0; axis < 2 && wrong < 5; ++axis) {
+                const int length = axis == 0 ? canvas.width() : canvas.height();
+                for (int at = -kStrip + 1; at < length && wrong < 5; ++at) {
+                    const PixelRect strip = axis == 0 ? pixelRect(at, 0, at + kStrip, canvas.height())
+                                                      : pixelRect(0, at, canvas.width(), at + kStrip);
+                    canvas.drawThrough(strip, draw);
+                    // Cairo works out a soft pixel exactly, or from
+                    // fifteen rows of samples where an edge starts or
+                    // ends in its row, and a cut moves where edges end:
+                    // a soft pixel may differ a little, on the cut rows
+                    // or columns themselves a little more.
+                    auto onCut = [&](int x, int y) {
+                        const int c = axis == 0 ? x : y;
+                        return c == strip[axis].begin || c == strip[axis].end - 1;
+                    };
+                    for (int y = std::max(0, strip[1].begin); y < std::min(canvas.height(), strip[1].end); ++y)
+                        for (int x = std::max(0, strip[0].begin); x < std::min(canvas.width(), strip[0].end); ++x) {
+                            const unsigned want = whole[std::size_t(y) * canvas.width() + x];
+                            if (near(canvas.at(x, y), want, onCut(x, y) ? 40 : kSoft)) continue;
+                            if (++wrong <= 5)
+                                ADD_FAILURE() << (colours ? "sides" : "one colour") << ", strip at "
+                                              << (axis == 0 ? "column " : "row ") << at << ": pixel " << x << "," << y
+                                              << " is " << std::hex << canvas.at(x, y) << ", whole " << want;
+                        }
                 }
             }
         }
@@ -180,7 +179,8 @@ TEST_P(BorderCutTest, AStripOverEveryRowAndColumnShowsWhatTheWholeBorderShows) {
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (BorderStyle style : {BorderStyle::Dashed, BorderStyle::Dotted, BorderStyle::Double})
-        for (double scale : {1.1, 1.5, 2.0, 3.3}) out.push_back({style, scale});
+        for (double scale : {1.1, 1.5, 2.0, 3.3})
+            for (int width = 1; width <= 6; ++width) out.push_back({style, scale, width});
     return out;
 }
 

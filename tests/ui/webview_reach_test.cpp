@@ -52,7 +52,8 @@ TEST_F(WebReachTest, ARoundedDashedBoxCutByTheViewsEdgeShowsWhatItShowsWhole) {
                 const unsigned got = cut.at(x, y), want = whole.at(x, y - shift);
                 shown += got == 0x2040c0;
                 if (channelGap(got, want) <= (y == bottom - 1 ? 40 : 24)) continue;
-                if (++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " is " << rgbHex(got) << ", whole " << rgbHex(want);
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << rgbHex(got) << ", whole " << rgbHex(want);
             }
         }
         EXPECT_GT(shown, 0) << "no dash shows";
@@ -65,9 +66,9 @@ TEST_F(WebReachTest, BoxesReachingMillionsOfPixelsOffThePageAreDrawnWhereTheyAre
     load("/far-boxes.html");
     for (double scale : {1.1, 1.5, 2.0, 2.5, 3.3}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
-        const PagePixels px = drawnAt(scale, 0, scale == 2.0 || scale == 3.3 ? "web_far_boxes_" +
-                                                                      std::to_string(int(std::lround(scale * 100)))
-                                                                : "");
+        const PagePixels px = drawnAt(
+            scale, 0,
+            scale == 2.0 || scale == 3.3 ? "web_far_boxes_" + std::to_string(int(std::lround(scale * 100))) : "");
         auto rows = [&](double from, double to, auto check) {
             for (int y = int(std::ceil(from * scale)) + 1; y < int(std::floor(to * scale)) - 1; ++y) check(y);
         };
