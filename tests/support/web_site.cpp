@@ -316,6 +316,13 @@ std::string WebSite::redPng() {
     return RasterImage(s).pngData();  // takes the surface over
 }
 
+std::string WebSite::limitsPage(const std::string& property, const std::string& value) {
+    return "<html><body style=\"font-size: 12px\"><div style=\"border: 2px dotted #ff6600\">before</div>"
+           "<div style=\"" +
+           property + ": " + value +
+           "; color: #008000\">ab</div><div style=\"border: 2px dashed #0000ff\">after</div></body></html>";
+}
+
 std::string WebSite::blueJpeg() { return pixbufImage(0x0000ffff, 20, 20, "jpeg"); }
 
 std::string WebSite::greenGif() {
@@ -328,7 +335,7 @@ std::string WebSite::greenGif() {
 
 WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     auto& s = server();
-    auto page = [&s](const char* path, std::string body, std::string type) {
+    auto page = [&s](const std::string& path, std::string body, std::string type) {
         s.Get(path, [body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
             res.set_content(body, type);
         });
@@ -365,6 +372,10 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/border-double-round.html", kDoubleRoundPage, "text/html; charset=utf-8");
     page("/border-limits.html", kBorderLimitsPage, "text/html; charset=utf-8");
     page("/huge-boxes.html", kHugeBoxesPage, "text/html; charset=utf-8");
+    for (const char* property : {"font-size", "line-height", "letter-spacing"})
+        for (const char* value : {"100000px", "10000000px", "1000000000px"})
+            page(std::string("/limits/") + property + "-" + value + ".html", WebSite::limitsPage(property, value),
+                 "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";

@@ -58,6 +58,12 @@
 //                      limit, solid, dotted, dashed and double, then a text
 //   /huge-boxes.html   a 1-px dotted box (#a00010) round a 2-px dashed one
 //                      (#1000a0) round a block 10,000,000 px tall
+//   /limits/PROPERTY-VALUE.html  for font-size, line-height and
+//                      letter-spacing at 100000px, 10000000px and
+//                      1000000000px: on a 12-px page, a 2-px dotted box
+//                      (#ff6600) round "before", a block of that property
+//                      round a green "ab" (#008000), and a 2-px dashed box
+//                      (#0000ff) round "after"
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep
@@ -86,6 +92,8 @@ public:
     static std::string redPng();
     static std::string blueJpeg();
     static std::string greenGif();
+    // The body of /limits/PROPERTY-VALUE.html.
+    static std::string limitsPage(const std::string& property, const std::string& value);
 };
 
 }  // namespace kest
