@@ -309,6 +309,15 @@ const char* kDashedCurvesPage = R"(<html><body style="margin: 10px">
 <div style="width: 200px; height: 100px; border: 3px dashed #c02040; border-radius: 40px; margin-top: 10px"></div>
 </body></html>)";
 
+// A bordered box with a text across the page's limit (2^25 px), and one far
+// past it, on a page 133,000,000 px tall.
+const char* kPastLimitPage = R"(<html><body style="margin: 0">
+<div style="height: 33554300px"></div>
+<div style="border: 4px solid #c00000; background: #00c000; height: 300px; font-size: 40px; color: #0000c0">界限</div>
+<div style="height: 100000000px"></div>
+<div style="border: 4px solid #c00000; background: #00c000; height: 300px; font-size: 40px; color: #0000c0">远处</div>
+</body></html>)";
+
 const char* kStarSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24" fill="#ff8000"/></svg>)";
 
@@ -338,6 +347,13 @@ std::string WebSite::redPng() {
     return RasterImage(s).pngData();  // takes the surface over
 }
 
+std::string WebSite::limitsPage(const std::string& property, const std::string& value) {
+    return "<html><body style=\"font-size: 12px\"><div style=\"border: 2px dotted #ff6600\">before</div>"
+           "<div style=\"" +
+           property + ": " + value +
+           "; color: #008000\">ab</div><div style=\"border: 2px dashed #0000ff\">after</div></body></html>";
+}
+
 std::string WebSite::blueJpeg() { return pixbufImage(0x0000ffff, 20, 20, "jpeg"); }
 
 std::string WebSite::greenGif() {
@@ -350,7 +366,7 @@ std::string WebSite::greenGif() {
 
 WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     auto& s = server();
-    auto page = [&s](const char* path, std::string body, std::string type) {
+    auto page = [&s](const std::string& path, std::string body, std::string type) {
         s.Get(path, [body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& res) {
             res.set_content(body, type);
         });
@@ -390,6 +406,11 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/cut-box.html", kCutBoxPage, "text/html; charset=utf-8");
     page("/far-boxes.html", kFarBoxesPage, "text/html; charset=utf-8");
     page("/dashed-curves.html", kDashedCurvesPage, "text/html; charset=utf-8");
+    page("/past-limit.html", kPastLimitPage, "text/html; charset=utf-8");
+    for (const char* property : {"font-size", "line-height", "letter-spacing"})
+        for (const char* value : {"100000px", "10000000px", "1000000000px"})
+            page(std::string("/limits/") + property + "-" + value + ".html", WebSite::limitsPage(property, value),
+                 "text/html; charset=utf-8");
     page("/choose", "<html><body><p>选择已收到</p></body></html>", "text/html; charset=utf-8");
     std::string big = "<html><body><p>";
     while (big.size() < bigPageBytes) big += "很长的页面。";

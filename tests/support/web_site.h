@@ -67,6 +67,16 @@
 //                      160 px
 //   /dashed-curves.html a 2-px dashed circle (#2040c0) 100 px across, and a
 //                      3-px dashed box (#c02040) 200 x 100 px rounded by 40 px
+//   /past-limit.html   a page 133,000,000 px tall: a box with a 4-px border
+//                      (#c00000), a background (#00c000) and a 40-px text
+//                      "界限" (#0000c0) 132 px before the page's limit
+//                      (2^25 px), and the like box "远处" far past it
+//   /limits/PROPERTY-VALUE.html  for font-size, line-height and
+//                      letter-spacing at 100000px, 10000000px and
+//                      1000000000px: on a 12-px page, a 2-px dotted box
+//                      (#ff6600) round "before", a block of that property
+//                      round a green "ab" (#008000), and a 2-px dashed box
+//                      (#0000ff) round "after"
 //   /missing-image.html an image that answers 404, with a size of 80 x 60
 //   /big.html          a page of `bigPageBytes` bytes
 //   /deep.html         elements nested 1000 deep
@@ -95,6 +105,8 @@ public:
     static std::string redPng();
     static std::string blueJpeg();
     static std::string greenGif();
+    // The body of /limits/PROPERTY-VALUE.html.
+    static std::string limitsPage(const std::string& property, const std::string& value);
 };
 
 }  // namespace kest

@@ -1,8 +1,9 @@
 // Served pages whose boxes the view cuts or that reach far off it: a
 // rounded dashed box whose top shows at the bottom of the view shows there
 // what it shows scrolled whole into view; boxes reaching millions of pixels
-// off the page's top and left are drawn where they are; a dashed circle and
-// a dashed rounded box are dashed round their curves. The shots stay among
+// off the page's top and left are drawn where they are; a page ends at its
+// limit, its text and boxes alike; a dashed circle and a dashed rounded box
+// are dashed round their curves. The shots stay among
 // the test artefacts.
 #include <gtest/gtest.h>
 
@@ -85,6 +86,28 @@ TEST_F(WebReachTest, BoxesReachingMillionsOfPixelsOffThePageAreDrawnWhereTheyAre
             EXPECT_EQ(rgbHex(px.at(right, y)), "ffffff") << "row " << y;
         });
         rows(320, 560, [&](int y) { EXPECT_EQ(rgbHex(px.at(right / 2, y)), "ffffff") << "row " << y; });
+    }
+}
+
+// The page ends at its limit, 2^25 px down: scrolled to its end, the box
+// across it shows its border, background and text above it, alike, and
+// nothing of the box far past it is drawn anywhere.
+TEST_F(WebReachTest, APageEndsAtItsLimitForTextAndBoxesAlike) {
+    load("/past-limit.html");
+    const double limit = 1 << 25;
+    EXPECT_EQ(view_->contentSize().height, limit);
+    for (double scale : {1.1, 2.0, 3.3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const PagePixels px =
+            drawnAt(scale, limit - 568, "web_past_limit_" + std::to_string(int(std::lround(scale * 100))));
+        const auto extents = px.extents();
+        // The last 132 px: the box's border, its background and its text.
+        for (unsigned colour : {0xc00000u, 0x00c000u, 0x0000c0u}) {
+            ASSERT_TRUE(extents.count(colour)) << rgbHex(colour) << " is not drawn";
+            EXPECT_GE(extents.at(colour).y0, int(std::floor((568 - 132) * scale)) - 1) << rgbHex(colour);
+        }
+        // Above it, the page.
+        EXPECT_EQ(rgbHex(px.at(px.width() / 2, int(400 * scale))), "ffffff");
     }
 }
 

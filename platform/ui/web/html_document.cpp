@@ -8,13 +8,17 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
+#include <set>
 #include <unordered_map>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/border_shape.h"
 #include "platform/ui/font.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/text_metrics.h"
+#include "platform/ui/web/contained_drawing.h"
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
@@ -78,6 +82,19 @@ input[type="hidden"] { display: none; }
 
 constexpr const char* kFamily = "Noto Sans CJK SC";
 
+// FreeType holds a face's size as whole pixels per em in 16 bits and refuses
+// 65,536 device pixels or more; cairo then marks the face itself failed, so
+// that every later text in it, of any size and in every view, fails too. A
+// text that would be drawn at this size or larger is left out.
+constexpr double kFontEngineLimit = 65535;
+
+// The largest font size a page gets, in CSS pixels: where litehtml asks for
+// a font, a larger size is cut to it, as browsers cap a computed font size.
+// At the window's largest scale, 4, it is 40,000 device pixels, well within
+// what FreeType holds (kFontEngineLimit), with room left for a view's
+// transform; no page's text is meant to be larger.
+constexpr int kMaxFontSize = 10000;
+
 struct FontHandle {
     Font font;
     bool italic = false;
@@ -118,6 +135,58 @@ BorderStyle styleOf(litehtml::border_style style) {
 }
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
+
+// The most the current transform stretches a length: device pixels a user
+// unit, along the direction stretched most.
+double largestStretch(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+    const double sum = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
+    const double det = m.xx * m.yy - m.xy * m.yx;
+    return std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2) * std::max(sx, sy);
+}
+
+// The bounds of a rectangle (user coordinates) in device pixels under the
+// current transform.
+Rect onDevice(cairo_t* cr, const Rect& r) {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (Point corner : {r.origin, Point{r.maxX(), r.minY()}, Point{r.minX(), r.maxY()}, Point{r.maxX(), r.maxY()}}) {
+        cairo_user_to_device(cr, &corner.x, &corner.y);
+        x0 = std::min(x0, corner.x), x1 = std::max(x1, corner.x);
+        y0 = std::min(y0, corner.y), y1 = std::max(y1, corner.y);
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// Whether `box` (user coordinates) lies wholly outside the clip, both in
+// device pixels under the current transform. Cairo holds device
+// coordinates in 24.8 fixed point and wraps those beyond about 8.4 million,
+// so what lies that far away must not be handed to it at all.
+bool outsideClip(cairo_t* cr, const Rect& box) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    const Rect clip = onDevice(cr, Rect{x0, y0, x1 - x0, y1 - y0});
+    const Rect b = onDevice(cr, box);
+    return !(b.maxX() > clip.minX() && b.minX() < clip.maxX() && b.maxY() > clip.minY() && b.minY() < clip.maxY());
+}
+
+// What failed in a font the layout uses, or null: text in a font cairo
+// could not make is left out, as drawing it would fail the context.
+const char* failedFont(PangoLayout* layout) {
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+        for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
+            PangoFont* font = static_cast<PangoGlyphItem*>(run->data)->item->analysis.font;
+            cairo_scaled_font_t* scaled =
+                font && PANGO_IS_CAIRO_FONT(font) ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+            if (!scaled) return "no font";
+            if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
+                return cairo_status_to_string(cairo_scaled_font_status(scaled));
+        }
+    }
+    return nullptr;
+}
 
 // The text of an element and its descendants.
 std::string textOf(const litehtml::element::ptr& el) {
@@ -205,7 +274,7 @@ private:
     }
 
     litehtml::size naturalSize() const {
-        int font = get_font_size();
+        int font = std::min(get_font_size(), kMaxFontSize);
         int line = font + 10;
         auto textWidth = [&](const std::string& t) { return measure ? measure(t) : int(t.size()) * font / 2; };
         switch (kind()) {
@@ -278,7 +347,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             if (!faces.empty()) faces += ",";
             faces += face;
         }
-        f->font = Font{double(size > 0 ? size : 16), weight >= 600, faces};
+        f->font = Font{double(size > 0 ? std::min(size, kMaxFontSize) : 16), weight >= 600, faces};
         f->italic = italic == litehtml::fontStyleItalic;
         f->decoration = decoration;
         PangoLayout* layout = makeLayout("Xg中", *f);
@@ -336,7 +405,19 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (!g) return;
         releaseBackgrounds();
         cairo_t* cr = g->cairo();
+        // Glyphs reach past their box by less than their size.
+        const double size = f->font.size;
+        if (outsideClip(cr, Rect{pos.x - size, pos.y - size, pos.width + 2 * size, pos.height + 2 * size})) return;
+        if (!(size * largestStretch(cr) < kFontEngineLimit)) {
+            report("text too large for the font engine at this scale is left out");
+            return;
+        }
         PangoLayout* layout = makeLayout(text, *f);
+        if (const char* failed = failedFont(layout)) {
+            g_object_unref(layout);
+            report(std::string("text in a font that failed is left out: ") + failed);
+            return;
+        }
         cairo_save(cr);
         Color c = colorOf(color);
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * g->alpha());
@@ -716,6 +797,12 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         culture = "zh-CN";
     }
 
+    // Says in the log, once for the page, what of it was left out.
+    void report(const std::string& what) {
+        if (reported.insert(what).second) Log::info("web page: %s", what.c_str());
+    }
+    std::set<std::string> reported;
+
     Graphics* currentGraphics = nullptr;
     // Where the page's coordinates fall on the pixels in the last drawing
     // pass, when its transform kept rectangles upright (`gridOn`), and the
@@ -846,13 +933,26 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     return height();
 }
 
-double HtmlDocument::width() const { return impl_->doc ? impl_->doc->width() : 0; }
+double HtmlDocument::width() const { return impl_->doc ? std::min(impl_->doc->width(), PageGrid::kLimit) : 0; }
 
-double HtmlDocument::height() const { return impl_->doc ? impl_->doc->height() : 0; }
+double HtmlDocument::height() const { return impl_->doc ? std::min(impl_->doc->height(), PageGrid::kLimit) : 0; }
 
-void HtmlDocument::draw(Graphics& g, const Rect& clip) {
+void HtmlDocument::draw(Graphics& window, const Rect& clip) {
     Impl& d = *impl_;
     if (!d.doc) return;
+    // Whatever the page makes cairo refuse stays in its own context and
+    // surface: what was drawn before stays, the rest of the page is left
+    // out, and the window draws on.
+    ContainedDrawing page(window, clip);
+    if (!page.graphics()) {
+        if (const std::string error = page.end(); !error.empty()) d.report("not drawn: " + error);
+        return;
+    }
+    Graphics& g = *page.graphics();
+    // The page ends at its limit: text, boxes, borders and images past it
+    // are left out alike, and what reaches across it is cut there.
+    constexpr double kLimit = PageGrid::kLimit;
+    g.clipToRect(Rect{-kLimit, -kLimit, 2 * kLimit, 2 * kLimit});
     d.currentGraphics = &g;
     litehtml::position c(int(std::floor(clip.minX())), int(std::floor(clip.minY())), int(std::ceil(clip.width())) + 1,
                          int(std::ceil(clip.height())) + 1);
@@ -865,6 +965,7 @@ void HtmlDocument::draw(Graphics& g, const Rect& clip) {
     d.releaseBackgrounds();
     while (!d.clipDepth.empty()) d.del_clip();
     d.currentGraphics = nullptr;
+    if (const std::string error = page.end(); !error.empty()) d.report("partly not drawn: " + error);
 }
 
 Rect HtmlDocument::placedRect(const Rect& box) const {

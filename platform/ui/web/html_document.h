@@ -66,6 +66,7 @@ public:
     // Lays the page out at `width` points for a viewport `viewportHeight`
     // high; returns the page's height. Control frames are updated.
     double layout(double width, double viewportHeight);
+    // The page's size, up to PageGrid::kLimit each way: the page ends there.
     double width() const;
     double height() const;
 
@@ -73,7 +74,17 @@ public:
     // page's origin at the current origin of `g`. Where the transform keeps
     // rectangles upright, the page's coordinates are put on whole device
     // pixels once for the pass, so that snapped borders meet what lies
-    // inside and beside them (page_grid.h).
+    // inside and beside them (page_grid.h). `clip` is also the box set
+    // for the drawing (Graphics::setBox): the view's bounds.
+    //
+    // No page can harm what is drawn after it: the page is drawn through a
+    // context of its own over the same pixels (contained_drawing.h), so an
+    // error cairo meets leaves out the rest of the page only. Font sizes
+    // are cut where the layout asks for a font (kMaxFontSize in the .cpp),
+    // so that measuring and drawing use the size the font engine holds; a
+    // text it would still refuse under the transform it is drawn at, or in
+    // a font that failed, is left out, and so is a text wholly outside the
+    // clip. What was left out is said once a page in the log ("web page:").
     void draw(Graphics& g, const Rect& clip);
     // Where a box of the page (whole CSS pixels, a control's frame) lay on
     // the device pixels in the last drawing pass: a rectangle in page
