@@ -62,7 +62,7 @@ using PixelSpan = Graphics::PixelSpan;
 
 // How far a piece of a border reaches past the band it is laid on through,
 // so that the band's edge is antialiased once.
-constexpr double kPastBand = 2;
+constexpr int kPastBand = 2;
 
 // `r` with each coordinate within Graphics::kPixelLimit of the origin.
 PixelRect limited(const PixelRect& r) {
@@ -125,11 +125,6 @@ void addPolygon(cairo_t* cr, const Polygon& polygon) {
 
 void addPixels(cairo_t* cr, const PixelRect& r) {
     cairo_rectangle(cr, r[0].begin, r[1].begin, r[0].length(), r[1].length());
-}
-
-Polygon rectangle(const PixelRect& r) {
-    const double x0 = r[0].begin, x1 = r[0].end, y0 = r[1].begin, y1 = r[1].end;
-    return Polygon{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
 bool sameEdge(double a, double b) { return std::fabs(a - b) < 1e-4; }
@@ -475,7 +470,26 @@ public:
 private:
     void setSource(const Color& c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_); }
 
+    // Solid and double sides are outlines filled even-odd; marks are apart.
+    static cairo_fill_rule_t evenOdd(BorderStyle style) {
+        return style == BorderStyle::Solid || style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                           : CAIRO_FILL_RULE_WINDING;
+    }
+
     bool drawn(int s) const { return t_[s] > 0 && shownSide(*sides_[s]); }
+
+    // The rounded rectangle `in` inside the box (fitted radii, less the
+    // insets), moved `by` pixels outward, cut to `cut`.
+    Polygon outline(const borders::Thickness& in, int by, const PixelRect& cut) const {
+        borders::RoundedPixels r = borders::inset(outer_, radii_, in);
+        if (by != 0) {
+            r.rect = widened(r.rect, by);
+            for (CornerRadii::Corner* c :
+                 {&r.radii.topLeft, &r.radii.topRight, &r.radii.bottomRight, &r.radii.bottomLeft})
+                if (c->x > 0 && c->y > 0) *c = {std::max(0.0, c->x + by), std::max(0.0, c->y + by)};
+        }
+        return borders::roundedOutline(r.rect, r.radii, cut);
+    }
 
     // Side `s`'s band by place, and its dots, made once a border.
     const borders::SidePath& pathOf(int s) const {
@@ -504,11 +518,15 @@ private:
         const PixelRect cut = widened(window, kCutMargin);
         // The marks drawn: those whose pieces may reach a pixel of the
         // window, past the band too.
-        const PixelRect reach = widened(cut, int(std::ceil(kPastBand)) + 1);
+        const PixelRect reach = widened(cut, kPastBand + 1);
         const int w = t_[side];
         std::vector<Polygon> shapes;
         switch (style) {
-            case BorderStyle::Solid: shapes.push_back(rectangle(common(outer_, cut))); break;
+            case BorderStyle::Solid:
+                // The band, reaching past both its edges (even-odd).
+                shapes.push_back(outline({}, kPastBand, cut));
+                shapes.push_back(outline(t_, -kPastBand, cut));
+                break;
             case BorderStyle::Double: {
                 // Each side's lines are a third of its own band, so that the
                 // lines of two double sides run on round their corner.
@@ -518,10 +536,12 @@ private:
                     outerLine[s] = lines.outer;
                     innerLine[s] = t_[s] - lines.inner;
                 }
-                for (const borders::Thickness& in : {borders::Thickness{}, outerLine, innerLine, t_}) {
-                    const borders::RoundedPixels r = borders::inset(outer_, radii_, in);
-                    shapes.push_back(borders::roundedOutline(r.rect, r.radii, cut));
-                }
+                // The outer line reaching past the band's outer edge, and the
+                // inner one past its inner edge.
+                shapes.push_back(outline({}, kPastBand, cut));
+                shapes.push_back(outline(outerLine, 0, cut));
+                shapes.push_back(outline(innerLine, 0, cut));
+                shapes.push_back(outline(t_, -kPastBand, cut));
                 break;
             }
             case BorderStyle::Dashed: {
@@ -590,7 +610,7 @@ private:
             for (const Polygon& shape : sideShapes(style, alike, window))
                 addPolygon(cr_, borders::convexIntersection(shape, region));
         }
-        cairo_set_fill_rule(cr_, style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_set_fill_rule(cr_, evenOdd(style));
         setSource(sides_[s]->color);
         cairo_fill(cr_);
     }
@@ -602,10 +622,10 @@ private:
     // pixel, so no seam shows. Round dots are drawn in a layer too, so that
     // their soft edges are the same wherever they lie. The layer reaches a
     // few rows past the piece and is laid on the piece only, through a fill
-    // of the band: a shape whose corner lies on the piece's edge is cut only
-    // then, and no clip but rectangles cuts an edge, so each pixel is what it
-    // is when the whole border is drawn.
-    void drawLayered(const PixelRect& piece) {
+    // of the band unless the piece lies `inBand`: a shape whose corner lies
+    // on the piece's edge is cut only then, and no clip but rectangles cuts
+    // an edge, so each pixel is what it is when the whole border is drawn.
+    void drawLayered(const PixelRect& piece, bool inBand = false) {
         const PixelRect window = common(piece, visible_);
         if (isEmpty(window)) return;
         constexpr int kRows = 2;
@@ -620,6 +640,11 @@ private:
         cairo_clip(cr_);
         cairo_push_group(cr_);
         cairo_set_operator(cr_, CAIRO_OPERATOR_SATURATE);
+        if (!inBand) {
+            cairo_new_path(cr_);
+            addBand(layer);
+            cairo_clip(cr_);
+        }
         std::array<bool, 4> done{};
         for (int s = 0; s < 4; ++s)
             if (!done[s] && drawn(s)) fillAlike(s, done, layer);
@@ -629,10 +654,8 @@ private:
         cairo_new_path(cr_);
         addPixels(cr_, window);
         cairo_clip(cr_);
-        cairo_new_path(cr_);
-        addBand(layer);
         cairo_set_source(cr_, pattern);
-        cairo_fill(cr_);
+        cairo_paint(cr_);
         cairo_restore(cr_);
         cairo_pattern_destroy(pattern);
     }
@@ -646,7 +669,7 @@ private:
         if (isEmpty(window) || !drawn(s)) return;
         const BorderStyle style = styleOf(*sides_[s], t_[s]);
         if (style == BorderStyle::Dotted && t_[s] >= 3) {
-            drawLayered(stretch);
+            drawLayered(stretch, true);
             return;
         }
         cairo_save(cr_);
@@ -659,7 +682,7 @@ private:
             cairo_clip(cr_);
             cairo_new_path(cr_);
             for (const Polygon& shape : sideShapes(style, s, window)) addPolygon(cr_, shape);
-            cairo_set_fill_rule(cr_, style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_set_fill_rule(cr_, evenOdd(style));
             cairo_fill(cr_);
         }
         cairo_restore(cr_);
