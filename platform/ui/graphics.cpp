@@ -511,9 +511,9 @@ private:
     }
 
     // What side `side` covers within `window`, before it is cut to its
-    // region and clipped to the band: the whole box for a solid side, its
-    // two lines for a double one (even-odd), or those of its dashes or dots
-    // that meet the window.
+    // region and clipped to the band: the band for a solid side, its two
+    // lines for a double one (even-odd, both reaching past the band's
+    // edges), or those of its dashes or dots that meet the window.
     std::vector<Polygon> sideShapes(BorderStyle style, int side, const PixelRect& window) const {
         const PixelRect cut = widened(window, kCutMargin);
         // The marks drawn: those whose pieces may reach a pixel of the
