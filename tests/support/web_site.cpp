@@ -405,6 +405,10 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/huge-boxes.html", kHugeBoxesPage, "text/html; charset=utf-8");
     page("/cut-box.html", kCutBoxPage, "text/html; charset=utf-8");
     page("/far-boxes.html", kFarBoxesPage, "text/html; charset=utf-8");
+    page("/far-image.html",
+         "<html><body style=\"margin: 0\"><img src=\"/img/red.png\" style=\"display: block; width: 10000000px; "
+         "height: 100px\"><div style=\"height: 60px; background: #00c000\"></div></body></html>",
+         "text/html; charset=utf-8");
     page("/dashed-curves.html", kDashedCurvesPage, "text/html; charset=utf-8");
     page("/past-limit.html", kPastLimitPage, "text/html; charset=utf-8");
     for (const char* property : {"font-size", "line-height", "letter-spacing"})

@@ -65,6 +65,8 @@
 //                      and showing 200 px, a #00c000 box 60 px high, and a
 //                      #ffc040 one reaching 5,000,000 px left and showing
 //                      160 px
+//   /far-image.html    the red PNG stretched to 10,000,000 x 100 px, then a
+//                      #00c000 box 60 px high
 //   /dashed-curves.html a 2-px dashed circle (#2040c0) 100 px across, and a
 //                      3-px dashed box (#c02040) 200 x 100 px rounded by 40 px
 //   /past-limit.html   a page 133,000,000 px tall: a box with a 4-px border

@@ -89,6 +89,21 @@ TEST_F(WebReachTest, BoxesReachingMillionsOfPixelsOffThePageAreDrawnWhereTheyAre
     }
 }
 
+// A picture stretched ten million pixels wide shows its left end where it
+// lies, the box after it below.
+TEST_F(WebReachTest, APictureReachingMillionsOfPixelsOffTheViewIsDrawnWhereItIs) {
+    view_->setScalesPageToFit(false);
+    load("/far-image.html");
+    for (double scale : {1.1, 2.0, 3.3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const PagePixels px = drawnAt(scale, 0, scale == 2.0 ? "web_far_image" : "");
+        for (int y : {2, int(50 * scale), int(100 * scale) - 2})
+            for (int x : {2, px.width() / 2, px.width() - 3}) EXPECT_EQ(rgbHex(px.at(x, y)), "ff0000") << x << "," << y;
+        EXPECT_EQ(rgbHex(px.at(px.width() / 2, int(130 * scale))), "00c000");
+        EXPECT_EQ(rgbHex(px.at(px.width() / 2, int(200 * scale))), "ffffff");
+    }
+}
+
 // The page ends at its limit, 2^25 px down: scrolled to its end, the box
 // across it shows its border, background and text above it, alike, and
 // nothing of the box far past it is drawn anywhere.

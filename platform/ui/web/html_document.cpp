@@ -646,17 +646,18 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         double h = bg.image_size.height > 0 ? bg.image_size.height : image->height();
         double x = bg.position_x, y = bg.position_y;
         auto paint = [&](double px, double py, double pw, double ph) {
-            cairo_save(cr);
+            // The picture's box is clipped to through Graphics, which cuts it
+            // to what shows: cairo gets no coordinate it cannot hold.
+            g->save();
+            g->clipToRect(Rect{px, py, pw, ph});
             cairo_translate(cr, px, py);
             cairo_scale(cr, pw / image->width(), ph / image->height());
             cairo_set_source_surface(cr, image->surface(), 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
             // Scaled images keep sharp edges instead of fading into their surroundings.
             cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_rectangle(cr, 0, 0, image->width(), image->height());
-            cairo_clip(cr);
             cairo_paint_with_alpha(cr, g->alpha());
-            cairo_restore(cr);
+            g->restore();
         };
         if (pixels && bg.repeat == litehtml::background_repeat_no_repeat && x == bg.clip_box.x && y == bg.clip_box.y &&
             w == clip.width() && h == clip.height()) {
