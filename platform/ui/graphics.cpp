@@ -241,7 +241,7 @@ void Graphics::clipInside(const Rect& r, const EdgeInsets& border) {
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    cairo_rectangle(cr_, left, top, right - left, bottom - top);
+    addPixels(cr_, common(PixelRect{PixelSpan{left, right}, PixelSpan{top, bottom}}, cutWindow(cr_)));
     cairo_restore(cr_);
     cairo_clip(cr_);
 }
@@ -306,7 +306,7 @@ void Graphics::fillBottomPixelRow(const Rect& r, const Color& c) {
         const int bottom = pixelEdge(d.m.yy * r.maxY() + d.m.y0);
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
-        cairo_rectangle(cr_, across.begin, bottom - 1, across.length(), 1);
+        addPixels(cr_, common(PixelRect{across, PixelSpan{bottom - 1, bottom}}, cutWindow(cr_)));
         cairo_restore(cr_);
     } else {
         const double h = std::min(r.height(), 1 / std::max(d.perUnitY(), 1e-6));
