@@ -384,7 +384,8 @@ double SidePath::awayAt(const End& e, double length) const {
     const double rx = (e.outerX + e.innerX) / 2, ry = (e.outerY + e.innerY) / 2;
     double lo = 0, hi = M_PI / 2;
     if (length <= 0) return 0;
-    if (length >= lengthTo(e, hi)) return hi;
+    // The whole quarter turn's length, worked out once with the end.
+    if (length >= std::fabs(e.stop - e.place)) return hi;
     double away = std::clamp(length / std::max(1e-300, (rx + ry) / 2), lo, hi);
     for (int step = 0; step < 64; ++step) {
         const double off = lengthTo(e, away) - length;
