@@ -19,6 +19,10 @@
 //   screen of a newly laid-out page drawn once into a new surface; parsing
 //   and layout run with the timer stopped, so only the drawing is timed.
 //   Target: /1 median within 1.5 times /0.
+// - A box 100 px wide and 4,000,000 px tall with a 1-px border rounded
+//   1 px across and 2,000,000 px down, so that its inner curve is square on
+//   one axis, dashed (/0) or dotted (/1), scrolled as the first page is.
+//   Target: about a plain page's scrolled frame.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -143,6 +147,11 @@ std::string tallNestedPage(bool styled) {
     return h + "</body></html>";
 }
 
+std::string squareCornerPage(bool dotted) {
+    return std::string("<html><body><div style=\"width:100px;height:4000000px;border:1px ") +
+           (dotted ? "dotted" : "dashed") + " #2040c0;border-radius:1px / 2000000px\"></div></body></html>";
+}
+
 // Both variants of a page: [0] solid, [1] styled.
 const std::string& noticePageVariant(bool styled) {
     static const std::string pages[] = {noticePage(false), noticePage(true)};
@@ -220,6 +229,15 @@ BENCHMARK(BM_StyledBordersScrolledFrame)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// /0 dashed, /1 dotted.
+void BM_SquareCornerScrolledFrame(benchmark::State& state) {
+    static const std::string pages[] = {squareCornerPage(false), squareCornerPage(true)};
+    web::HtmlDocument doc(pages[state.range(0) != 0], kAddress);
+    doc.layout(kWidth, kHeight);
+    scrollFrames(state, doc);
+}
+BENCHMARK(BM_SquareCornerScrolledFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // A page laid out and the surface its first frame goes to.
 struct FreshPage {

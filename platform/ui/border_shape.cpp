@@ -43,12 +43,18 @@ Polygon clipped(const Polygon& polygon, const Distance& f) {
 
 bool isSquareCorner(const CornerRadii::Corner& c) { return c.x <= 0 || c.y <= 0; }
 
-// One corner of a border: its outer and inner corner points and the
-// ellipses of its outer and inner curves.
+// One corner of a border: its outer and inner corner points, the ellipse of
+// its outer curve and the one its cuts end on inside. The inner one has the
+// outer radii less the sides' thicknesses, each never below 0: where one
+// reaches 0 the band's inner corner is square (inset), and the ellipse
+// flattens to a stretch of the inner rectangle's edge, so that each cut
+// still ends where its place lies along the side rather than all of them
+// on the inner corner's point.
 struct Corner {
     Point outer, inner;
     Point outerCentre, innerCentre;
     CornerRadii::Corner outerRadii, innerRadii;
+    Point inward;     // +1 or -1 an axis: from the corner into the box
     double from = 0;  // the angle of its curve's start, clockwise; it ends a quarter turn on
 
     // The point halfway between the outer and the inner curve at `angle`.
@@ -59,18 +65,18 @@ struct Corner {
     }
     // Which side of the diagonal `p` lies on: above 0 toward the side
     // before the corner (clockwise), below toward the one after.
-    double across(const Point& p) const {
+    double sideOfDiagonal(const Point& p) const {
         return (inner.x - outer.x) * (p.y - outer.y) - (inner.y - outer.y) * (p.x - outer.x);
     }
     // The angle at which the band's middle crosses the diagonal.
     double crossing() const {
         double lo = from, hi = from + M_PI / 2;
-        const double flo = across(middle(lo)), fhi = across(middle(hi));
+        const double flo = sideOfDiagonal(middle(lo)), fhi = sideOfDiagonal(middle(hi));
         if (flo == 0 && fhi == 0) return (lo + hi) / 2;
         if ((flo > 0) == (fhi > 0)) return std::fabs(flo) < std::fabs(fhi) ? lo : hi;
         for (int i = 0; i < 40; ++i) {
             const double mid = (lo + hi) / 2;
-            if ((across(middle(mid)) > 0) == (flo > 0))
+            if ((sideOfDiagonal(middle(mid)) > 0) == (flo > 0))
                 lo = mid;
             else
                 hi = mid;
@@ -83,13 +89,15 @@ Corner cornerOf(const PixelRect& outer, const PixelRect& inner, const CornerRadi
     const Thickness t = thicknessOf(outer, inner);
     const bool left = k == 0 || k == 3, top = k < 2;
     const double sx = left ? 1 : -1, sy = top ? 1 : -1;
-    const int across = left ? t[kLeft] : t[kRight], down = top ? t[kTop] : t[kBottom];
+    // The thicknesses of the corner's side along y (left or right) and of
+    // its side along x (top or bottom).
+    const int xThickness = left ? t[kLeft] : t[kRight], yThickness = top ? t[kTop] : t[kBottom];
     Corner c;
+    c.inward = Point{sx, sy};
     c.outer = Point{double(left ? outer[0].begin : outer[0].end), double(top ? outer[1].begin : outer[1].end)};
     c.inner = Point{double(left ? inner[0].begin : inner[0].end), double(top ? inner[1].begin : inner[1].end)};
     c.outerRadii = radii.corners()[k];
-    c.innerRadii = {std::max(0.0, c.outerRadii.x - across), std::max(0.0, c.outerRadii.y - down)};
-    if (isSquareCorner(c.innerRadii)) c.innerRadii = {};
+    c.innerRadii = {std::max(0.0, c.outerRadii.x - xThickness), std::max(0.0, c.outerRadii.y - yThickness)};
     c.outerCentre = Point{c.outer.x + sx * c.outerRadii.x, c.outer.y + sy * c.outerRadii.y};
     c.innerCentre = Point{c.inner.x + sx * c.innerRadii.x, c.inner.y + sy * c.innerRadii.y};
     c.from = M_PI + k * M_PI / 2;
@@ -129,7 +137,7 @@ void appendArc(Polygon& out, const Point& centre, double rx, double ry, double a
 // The length of an ellipse's arc of radii (rx, ry) from angle `a` to `b`,
 // a <= b: Gauss-Legendre on halves until two readings agree.
 double arcLength(double rx, double ry, double a, double b, int depth = 0) {
-    if (b <= a) return 0;
+    if (!(b > a) || !std::isfinite(b - a) || !std::isfinite(rx) || !std::isfinite(ry)) return 0;
     if (std::fabs(rx - ry) <= 1e-12 * std::max(rx, ry)) return rx * (b - a);
     static constexpr double kNodes[] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
     static constexpr double kWeights[] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
@@ -144,7 +152,7 @@ double arcLength(double rx, double ry, double a, double b, int depth = 0) {
     };
     const double whole = gauss(a, b), mid = (a + b) / 2;
     const double halves = gauss(a, mid) + gauss(mid, b);
-    if (depth >= 24 || std::fabs(whole - halves) <= 1e-13 * std::max(1.0, halves)) return halves;
+    if (depth >= 24 || std::fabs(whole - halves) <= std::max(1e-10, 1e-13 * halves)) return halves;
     return arcLength(rx, ry, a, mid, depth + 1) + arcLength(rx, ry, mid, b, depth + 1);
 }
 
@@ -157,6 +165,9 @@ Thickness thicknessOf(const PixelRect& outer, const PixelRect& inner) {
 
 CornerRadii fitRadii(const PixelRect& r, CornerRadii radii) {
     for (CornerRadii::Corner* c : {&radii.topLeft, &radii.topRight, &radii.bottomRight, &radii.bottomLeft}) {
+        // What is not a number is no radius; what is past the pixel limit
+        // is at it, and then fitted as any radius too long for its edge.
+        for (double* v : {&c->x, &c->y}) *v = std::isnan(*v) ? 0 : std::min(*v, double(Graphics::kPixelLimit));
         // A corner curved one way only is square.
         if (c->x <= 0 || c->y <= 0) *c = {};
     }
@@ -180,8 +191,8 @@ RoundedPixels inset(const PixelRect& r, const CornerRadii& radii, const Thicknes
     const int top = std::min(r[1].begin + insets[kTop], r[1].end);
     out.rect = PixelRect{PixelSpan{left, std::max(left, r[0].end - insets[kRight])},
                          PixelSpan{top, std::max(top, r[1].end - insets[kBottom])}};
-    auto less = [](const CornerRadii::Corner& c, int across, int down) {
-        CornerRadii::Corner inner{std::max(0.0, c.x - across), std::max(0.0, c.y - down)};
+    auto less = [](const CornerRadii::Corner& c, int xThickness, int yThickness) {
+        CornerRadii::Corner inner{std::max(0.0, c.x - xThickness), std::max(0.0, c.y - yThickness)};
         return isSquareCorner(inner) ? CornerRadii::Corner{} : inner;
     };
     out.radii.topLeft = less(radii.topLeft, insets[kLeft], insets[kTop]);
@@ -227,7 +238,7 @@ Polygon convexIntersection(const Polygon& shape, const Polygon& window) {
     return out.size() >= 3 ? out : Polygon{};
 }
 
-Polygon cutTo(const Polygon& shape, const PixelRect& window) {
+Polygon clipTo(const Polygon& shape, const PixelRect& window) {
     const double x0 = window[0].begin, x1 = window[0].end, y0 = window[1].begin, y1 = window[1].end;
     if (shape.size() >= 3 && std::all_of(shape.begin(), shape.end(), [&](const Point& v) {
             return v.x >= x0 && v.x <= x1 && v.y >= y0 && v.y <= y1;
@@ -254,7 +265,7 @@ Polygon roundedOutline(const PixelRect& r, const CornerRadii& radii, const Pixel
         outline.push_back(onEllipse(centre, c.x, c.y, from));
         appendArc(outline, centre, c.x, c.y, from, from + M_PI / 2, window);
     }
-    return cutTo(outline, window);
+    return clipTo(outline, window);
 }
 
 Dashes::Dashes(int length, int startCover, int endCover, int dash, int gap)
@@ -328,9 +339,9 @@ std::pair<int, int> DotSpacing::runAround(double from, double to) const {
 
 namespace {
 
-// Side s's start and end corners, and the sides across them.
+// Side s's start and end corners, and the sides beside it there.
 constexpr int kStartCorner[4] = {0, 1, 3, 0}, kEndCorner[4] = {1, 2, 2, 3};
-constexpr int kStartAcross[4] = {3, 0, 3, 0}, kEndAcross[4] = {1, 2, 1, 2};
+constexpr int kStartNeighbour[4] = {3, 0, 3, 0}, kEndNeighbour[4] = {1, 2, 1, 2};
 
 double axisOf(const Point& p, int axis) { return axis == 0 ? p.x : p.y; }
 
@@ -342,26 +353,28 @@ SidePath::End SidePath::endOf(const PixelRect& outer, const PixelRect& inner, co
     const int a = axis();
     const Corner c = cornerOf(outer, inner, radii, corner);
     End e;
+    e.corner = corner;
+    e.neighbour = atStart ? kStartNeighbour[side_] : kEndNeighbour[side_];
     e.curved = !isSquareCorner(c.outerRadii);
     if (!e.curved) {
         // The straight stretch runs on to the box's edge; the middle meets
         // the diagonal halfway across the side there.
-        const int across = t[atStart ? kStartAcross[side_] : kEndAcross[side_]];
-        e.place = e.stop = atStart ? outer[a].begin : outer[a].end;
-        e.crossing = e.place + (atStart ? across : -across) / 2.0;
+        const int neighbourThickness = t[e.neighbour];
+        e.jointPlace = e.stop = atStart ? outer[a].begin : outer[a].end;
+        e.crossing = e.jointPlace + (atStart ? neighbourThickness : -neighbourThickness) / 2.0;
         return e;
     }
-    e.outerCentre = c.outerCentre, e.innerCentre = c.innerCentre;
+    e.outerCentre = c.outerCentre, e.innerCentre = c.innerCentre, e.inward = c.inward;
     e.outerX = c.outerRadii.x, e.outerY = c.outerRadii.y, e.innerX = c.innerRadii.x, e.innerY = c.innerRadii.y;
     // The quarter turn runs from the side before the corner to side
     // `corner`; the straight stretch meets it at one end.
-    e.joint = corner == side_ ? c.from + M_PI / 2 : c.from;
+    e.jointAngle = corner == side_ ? c.from + M_PI / 2 : c.from;
     e.turn = corner == side_ ? -1 : 1;
-    e.place = axisOf(Point{(c.outerCentre.x + c.innerCentre.x) / 2, (c.outerCentre.y + c.innerCentre.y) / 2}, a);
+    e.jointPlace = axisOf(Point{(c.outerCentre.x + c.innerCentre.x) / 2, (c.outerCentre.y + c.innerCentre.y) / 2}, a);
     const double sign = atStart ? -1 : 1;
-    e.toCrossing = lengthTo(e, std::fabs(c.crossing() - e.joint));
-    e.crossing = e.place + sign * e.toCrossing;
-    e.stop = e.place + sign * lengthTo(e, M_PI / 2);
+    e.toCrossing = middleLength(e, std::fabs(c.crossing() - e.jointAngle));
+    e.crossing = e.jointPlace + sign * e.toCrossing;
+    e.stop = e.jointPlace + sign * middleLength(e, M_PI / 2);
     return e;
 }
 
@@ -375,39 +388,59 @@ SidePath::SidePath(const PixelRect& outer, const PixelRect& inner, const CornerR
 
 double SidePath::curveLength(int end) const { return ends_[std::size_t(end)].toCrossing; }
 
-double SidePath::lengthTo(const End& e, double away) const {
-    return arcLength((e.outerX + e.innerX) / 2, (e.outerY + e.innerY) / 2, e.joint, e.joint + away);
+int SidePath::corner(int end) const { return ends_[std::size_t(end)].corner; }
+
+int SidePath::neighbour(int end) const { return ends_[std::size_t(end)].neighbour; }
+
+double SidePath::middleLength(const End& e, double away) const {
+    // The middle's ellipse: its points lie halfway between the outer
+    // curve's and the inner one's at each angle.
+    return arcLength((e.outerX + e.innerX) / 2, (e.outerY + e.innerY) / 2, e.jointAngle, e.jointAngle + away);
 }
 
-double SidePath::awayAt(const End& e, double length) const {
+double SidePath::anglePast(const End& e, double length) const {
     // Newton's steps on the middle's length, kept within a bracket.
     const double rx = (e.outerX + e.innerX) / 2, ry = (e.outerY + e.innerY) / 2;
-    double lo = 0, hi = M_PI / 2;
     if (length <= 0) return 0;
     // The whole quarter turn's length, worked out once with the end.
-    if (length >= std::fabs(e.stop - e.place)) return hi;
-    double away = std::clamp(length / std::max(1e-300, (rx + ry) / 2), lo, hi);
+    if (length >= std::fabs(e.stop - e.jointPlace)) return M_PI / 2;
+    // A bracket in closed form. `away` past the joint, the middle has moved
+    // a sin(away) along the side's axis and b (1 - cos(away)) across it:
+    // its length is at least either, and at most their sum.
+    const bool alongX = axis() == 0;
+    const double a = alongX ? rx : ry, b = alongX ? ry : rx;
+    double hi = length < a ? std::asin(length / a) : M_PI / 2;
+    if (length < 2 * b) hi = std::min(hi, std::acos(1 - length / b));
+    const double r = std::hypot(a, b);
+    double lo = r > 0 ? std::atan2(b, a) + std::asin(std::clamp((length - b) / r, -1.0, 1.0)) : 0;
+    hi = std::clamp(hi, 0.0, M_PI / 2), lo = std::clamp(lo, 0.0, hi);
+    double away = (lo + hi) / 2;
+    // The length to `away`, carried from step to step by the short arc
+    // between them: each step integrates what it moves, not the whole way.
+    double at = middleLength(e, away);
     for (int step = 0; step < 64; ++step) {
-        const double off = lengthTo(e, away) - length;
+        const double off = at - length;
         if (std::fabs(off) <= 1e-9) break;
         (off > 0 ? hi : lo) = away;
-        const double angle = e.joint + away;
+        const double angle = e.jointAngle + away;
         const double speed = std::hypot(rx * std::sin(angle), ry * std::cos(angle));
         double next = speed > 0 ? away - off / speed : (lo + hi) / 2;
         if (!(next > lo && next < hi)) next = (lo + hi) / 2;
         if (hi - lo <= 1e-15) break;
+        const double a0 = e.jointAngle + std::min(away, next), a1 = e.jointAngle + std::max(away, next);
+        at += (next > away ? 1 : -1) * arcLength(rx, ry, a0, a1);
         away = next;
     }
     return away;
 }
 
 const SidePath::End* SidePath::endAt(double place, double* past) const {
-    if (ends_[0].curved && place < ends_[0].place) {
-        *past = ends_[0].place - place;
+    if (ends_[0].curved && place < ends_[0].jointPlace) {
+        *past = ends_[0].jointPlace - place;
         return &ends_[0];
     }
-    if (ends_[1].curved && place > ends_[1].place) {
-        *past = place - ends_[1].place;
+    if (ends_[1].curved && place > ends_[1].jointPlace) {
+        *past = place - ends_[1].jointPlace;
         return &ends_[1];
     }
     *past = 0;
@@ -435,7 +468,7 @@ Point SidePath::middle(double place) const {
 std::pair<Point, Point> SidePath::cut(double place) const {
     double past = 0;
     if (const End* e = endAt(place, &past)) {
-        const double angle = e->joint + e->turn * awayAt(*e, past);
+        const double angle = e->jointAngle + e->turn * anglePast(*e, past);
         return {outerAt(*e, angle), innerAt(*e, angle)};
     }
     if (axis() == 0) return {Point{place, outerEdge_}, Point{place, innerEdge_}};
@@ -447,7 +480,7 @@ std::pair<double, double> SidePath::anglesMeeting(const End& e, const PixelRect&
     // so each of the cut's box's edges does: each test below holds on one
     // run of angles from one end of the turn, found by halving.
     auto box = [&](double away, int axis, bool high) {
-        const double angle = e.joint + e.turn * away;
+        const double angle = e.jointAngle + e.turn * away;
         const double a = axisOf(outerAt(e, angle), axis), b = axisOf(innerAt(e, angle), axis);
         return high ? std::max(a, b) : std::min(a, b);
     };
@@ -485,27 +518,34 @@ std::pair<double, double> SidePath::anglesMeeting(const End& e, const PixelRect&
     return {lo, hi};
 }
 
-std::pair<double, double> SidePath::placesMeeting(const PixelRect& window) const {
-    double from = std::numeric_limits<double>::infinity(), to = -from;
+std::vector<std::pair<double, double>> SidePath::placesMeeting(const PixelRect& window) const {
+    // The start curve's run, the straight stretch's, the end curve's: in
+    // order, so that runs that meet are joined as they come.
+    std::vector<std::pair<double, double>> runs;
     auto take = [&](double a, double b) {
-        if (a <= b) from = std::min(from, a), to = std::max(to, b);
+        if (a > b) return;
+        if (!runs.empty() && a <= runs.back().second)
+            runs.back().second = std::max(runs.back().second, b);
+        else
+            runs.push_back({a, b});
     };
+    std::pair<double, double> parts[3] = {{1, 0}, {1, 0}, {1, 0}};
     const int a = axis(), across = 1 - a;
     if (std::min(outerEdge_, innerEdge_) <= window[across].end &&
         std::max(outerEdge_, innerEdge_) >= window[across].begin)
-        take(std::max(ends_[0].place, double(window[a].begin)), std::min(ends_[1].place, double(window[a].end)));
+        parts[1] = {std::max(ends_[0].jointPlace, double(window[a].begin)),
+                    std::min(ends_[1].jointPlace, double(window[a].end))};
     for (int i = 0; i < 2; ++i) {
         const End& e = ends_[std::size_t(i)];
         if (!e.curved) continue;
         const auto [lo, hi] = anglesMeeting(e, window);
         if (lo > hi) continue;
-        const double near = lengthTo(e, lo), far = lengthTo(e, hi);
-        if (i == 0)
-            take(e.place - far, e.place - near);
-        else
-            take(e.place + near, e.place + far);
+        const double near = middleLength(e, lo), far = middleLength(e, hi);
+        parts[i == 0 ? 0 : 2] = i == 0 ? std::pair{e.jointPlace - far, e.jointPlace - near}
+                                       : std::pair{e.jointPlace + near, e.jointPlace + far};
     }
-    return {from, to};
+    for (const auto& [from, to] : parts) take(from, to);
+    return runs;
 }
 
 Polygon SidePath::piece(double from, double to, double margin, const PixelRect& window) const {
@@ -515,14 +555,28 @@ Polygon SidePath::piece(double from, double to, double margin, const PixelRect& 
     // Outward: away from the inner edge.
     const double out = outerEdge_ < innerEdge_ ? -1 : 1;
     auto straight = [&](double place, double across) { return a == 0 ? Point{place, across} : Point{across, place}; };
-    const double joints[] = {ends_[0].curved ? ends_[0].place : first(), ends_[1].curved ? ends_[1].place : last()};
+    const double joints[] = {ends_[0].curved ? ends_[0].jointPlace : first(),
+                             ends_[1].curved ? ends_[1].jointPlace : last()};
     if (from >= joints[0] && to <= joints[1]) {
         // On the straight stretch: a rectangle across the band.
         const double outerAcross = outerEdge_ + out * margin, innerAcross = innerEdge_ - out * margin;
         return Polygon{straight(from, outerAcross), straight(to, outerAcross), straight(to, innerAcross),
                        straight(from, innerAcross)};
     }
-    auto angleAt = [&](const End& e, double place) { return e.joint + e.turn * awayAt(e, std::fabs(place - e.place)); };
+    // The angle of the cut at a place on a curve; those at `from` and `to`
+    // are worked out once, for the walk and the ends' cuts alike.
+    struct Known {
+        const End* end;
+        double place, angle;
+    };
+    std::vector<Known> known;
+    auto angleAt = [&](const End& e, double place) {
+        for (const Known& k : known)
+            if (k.end == &e && k.place == place) return k.angle;
+        const double angle = e.jointAngle + e.turn * anglePast(e, std::fabs(place - e.jointPlace));
+        if (place == from || place == to) known.push_back({&e, place, angle});
+        return angle;
+    };
     // The outer edge pushed out by the margin, and the inner one pushed in,
     // along each curve's radius.
     Polygon outerChain, innerChain;
@@ -543,9 +597,13 @@ Polygon SidePath::piece(double from, double to, double margin, const PixelRect& 
         if (reversed) std::swap(a0, a1);
         Polygon o{onEllipse(e->outerCentre, e->outerX + margin, e->outerY + margin, a0)};
         appendArc(o, e->outerCentre, e->outerX + margin, e->outerY + margin, a0, a1, window);
+        // Where a radius is shorter than the margin, the centre moves in
+        // by the rest, so that the edge moves in by the margin on each axis.
         const double ix = std::max(0.0, e->innerX - margin), iy = std::max(0.0, e->innerY - margin);
-        Polygon in{onEllipse(e->innerCentre, ix, iy, a0)};
-        appendArc(in, e->innerCentre, ix, iy, a0, a1, window);
+        const Point centre{e->innerCentre.x + e->inward.x * std::max(0.0, margin - e->innerX),
+                           e->innerCentre.y + e->inward.y * std::max(0.0, margin - e->innerY)};
+        Polygon in{onEllipse(centre, ix, iy, a0)};
+        appendArc(in, centre, ix, iy, a0, a1, window);
         if (reversed) std::reverse(o.begin(), o.end()), std::reverse(in.begin(), in.end());
         outerChain.insert(outerChain.end(), o.begin(), o.end());
         innerChain.insert(innerChain.end(), in.begin(), in.end());
@@ -562,7 +620,10 @@ Polygon SidePath::piece(double from, double to, double margin, const PixelRect& 
     if (at < to || outerChain.empty()) walk(at, to);
     // Each end: the cut, carried past both edges by the margin.
     auto extended = [&](double place) {
-        const auto [o, i] = cut(place);
+        double past = 0;
+        const End* e = endAt(place, &past);
+        const auto [o, i] =
+            e ? std::pair{outerAt(*e, angleAt(*e, place)), innerAt(*e, angleAt(*e, place))} : cut(place);
         const double dx = o.x - i.x, dy = o.y - i.y, d = std::hypot(dx, dy);
         const double ux = d > 0 ? dx / d : 0, uy = d > 0 ? dy / d : 0;
         return std::pair<Point, Point>{Point{o.x + ux * margin, o.y + uy * margin},
@@ -588,33 +649,43 @@ Dots::Dots(const PixelRect& outer, const PixelRect& inner, const CornerRadii& ra
     // Against a side of no thickness the corner dot would be cut in half.
     const double in = t[side] / 2.0, start = path_.start(), end = path_.end();
     const double halfway = (start + end) / 2;
-    from_ = t[kStartAcross[side]] > 0 ? start : std::min(start + in, halfway);
-    const double to = t[kEndAcross[side]] > 0 ? end : std::max(end - in, halfway);
+    from_ = t[kStartNeighbour[side]] > 0 ? start : std::min(start + in, halfway);
+    const double to = t[kEndNeighbour[side]] > 0 ? end : std::max(end - in, halfway);
     spacing_ = DotSpacing(to - from_, 2.0 * t[side]);
 }
 
 Point Dots::centre(int i) const { return path_.middle(from_ + spacing_.at(i)); }
 
-std::pair<int, int> Dots::runAround(const PixelRect& window) const {
-    if (!present_) return {0, 0};
+std::vector<std::pair<int, int>> Dots::runsAround(const PixelRect& window) const {
+    if (!present_) return {};
     const int w = thickness_;
     const PixelRect reach{PixelSpan{window[0].begin - w, window[0].end + w},
                           PixelSpan{window[1].begin - w, window[1].end + w}};
-    const auto [from, to] = path_.placesMeeting(reach);
-    return spacing_.runAround(from - from_, to - from_);
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [from, to] : path_.placesMeeting(reach)) {
+        auto [first, last] = spacing_.runAround(from - from_, to - from_);
+        // Runs in order: one that reaches into the last goes on from it.
+        if (!runs.empty()) first = std::max(first, runs.back().second);
+        if (first >= last) continue;
+        if (!runs.empty() && first == runs.back().second)
+            runs.back().second = last;
+        else
+            runs.push_back({first, last});
+    }
+    return runs;
 }
 
 BandPieces bandPieces(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii) {
     const auto r = radii.corners();
     // Along each axis: where the start corners end and the end ones begin,
     // past the inner edges and the curves.
-    auto cut = [](const PixelSpan& out, const PixelSpan& in, double startRadius, double endRadius) {
+    auto between = [](const PixelSpan& out, const PixelSpan& in, double startRadius, double endRadius) {
         const double limit = Graphics::kPixelLimit;
         return std::pair<int, int>{std::max(in.begin, out.begin + int(std::ceil(std::min(startRadius, limit)))),
                                    std::min(in.end, out.end - int(std::ceil(std::min(endRadius, limit))))};
     };
-    const auto [xa, xb] = cut(outer[0], inner[0], std::max(r[0].x, r[3].x), std::max(r[1].x, r[2].x));
-    const auto [ya, yb] = cut(outer[1], inner[1], std::max(r[0].y, r[1].y), std::max(r[2].y, r[3].y));
+    const auto [xa, xb] = between(outer[0], inner[0], std::max(r[0].x, r[3].x), std::max(r[1].x, r[2].x));
+    const auto [ya, yb] = between(outer[1], inner[1], std::max(r[0].y, r[1].y), std::max(r[2].y, r[3].y));
     BandPieces p;
     if (xa > xb || ya > yb) {
         // Curves or bands that reach past the middle: one piece.

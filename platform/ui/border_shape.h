@@ -12,16 +12,20 @@
 // end corner: the top from 0 to 1, the right from 1 to 2, the bottom from 3
 // to 2, the left from 0 to 3.
 //
-// - Corners: radii as CSS gives them, cut in proportion where two on one
+// - Corners: radii as CSS gives them, shrunk in proportion where two on one
 //   edge need more than its length (fitRadii); the inner curve's radii are
-//   the outer ones less the sides' thicknesses, never below 0 (inset).
+//   the outer ones less the sides' thicknesses, and the inner corner is
+//   square where either reaches 0 (inset).
 // - Sides meet on the corner's diagonal, from the outer corner to the inner
 //   one: a point belongs to the side it is nearest, in widths of that side
 //   (sideRegion).
-// - A side's places (SidePath) are its axis coordinates along its straight
-//   stretch, carried on round its curves by their length along the band's
-//   middle; the band is cut across at a place along the curve's radius.
-//   Dashes and dots are set out by place, so they follow the curves.
+// - A place (SidePath) is a position along a side's band, in pixels along
+//   the band's middle: on the straight stretch it is the axis coordinate,
+//   and round a curve it goes on by the middle's length. A cut is the line
+//   across the band at a place, from its outer edge to its inner one; cuts
+//   at nearby places lie near each other, whatever the radii, so a stretch
+//   of places is a stretch of the band. Dashes and dots are set out by
+//   place, so they follow the curves.
 // - Dashes are three widths long, gaps two, spread evenly on whole places
 //   (Dashes). Where a corner's curve has room for half a dash and a gap,
 //   a dash is centred where the side's middle crosses the diagonal, so two
@@ -33,7 +37,7 @@
 // - A band is drawn piece by piece (BandPieces): the rows of its top corners,
 //   those of its bottom corners, and between them the left and right sides'
 //   straight stretches, plain rectangles of one side each.
-// - Outlines handed to the drawing are polygons cut to a window (cutTo):
+// - Outlines handed to the drawing are polygons clipped to a window (clipTo):
 //   curves are worked out only where they meet it, so a shape reaching
 //   millions of pixels away costs and covers, inside the window, what a
 //   small one does.
@@ -61,8 +65,10 @@ using Polygon = std::vector<Point>;
 // The sides' thicknesses of a border between `outer` and `inner`.
 Thickness thicknessOf(const PixelRect& outer, const PixelRect& inner);
 
-// `radii` on a box of `r`'s size, as CSS has it: none below 0, and all cut by
-// one factor where the two on an edge would need more than its length.
+// `radii` on a box of `r`'s size, as CSS has it: none below 0, and all shrunk
+// by one factor where the two on an edge would need more than its length. A
+// radius that is not a number is 0, one past Graphics::kPixelLimit is at it
+// (and then shrunk to fit), so what comes back is finite.
 CornerRadii fitRadii(const PixelRect& r, CornerRadii radii);
 
 // A rectangle of whole pixels with rounded corners.
@@ -88,11 +94,11 @@ Polygon sideRegion(const PixelRect& outer, const Thickness& thickness, int side)
 Polygon convexIntersection(const Polygon& shape, const Polygon& window);
 
 // What of `shape` lies inside `window`, as convexIntersection has it.
-Polygon cutTo(const Polygon& shape, const PixelRect& window);
+Polygon clipTo(const Polygon& shape, const PixelRect& window);
 
 // The outline of `r` with its corners rounded by (fitted) `radii`,
 // clockwise, its curves flattened to within a tenth of a pixel where they
-// meet `window` and cut to it: inside the window a fill of it covers what
+// meet `window` and clipped to it: inside the window a fill of it covers what
 // the rounded rectangle covers.
 Polygon roundedOutline(const PixelRect& r, const CornerRadii& radii, const PixelRect& window);
 
@@ -143,7 +149,10 @@ private:
 // middle there, so that the places from start() to end() run along the
 // middle at one pixel a place. The band is cut across at a place: along the
 // straight stretch square to it, on a curve from the outer curve's point to
-// the inner curve's point at one angle about their centres. A square corner
+// the inner ellipse's point at one angle about their centres, the inner
+// ellipse's radii being the outer ones less the sides' thicknesses, each
+// never below 0 (where the band's inner corner is square, it lies on the
+// inner rectangle's edge). A square corner
 // has no curve: the straight stretch runs on to the box's edge. The radii
 // are fitted. Curves are worked out exactly, by angle, so a place is found
 // in a few steps however long the side.
@@ -157,21 +166,28 @@ public:
     double start() const { return ends_[0].crossing; }
     double end() const { return ends_[1].crossing; }
     // The first and last places of the band: round each curve to the side
-    // across it, or at the box's edge past a square corner.
+    // beside it, or at the box's edge past a square corner.
     double first() const { return ends_[0].stop; }
     double last() const { return ends_[1].stop; }
     // The length of the start (0) or end (1) corner's curve between the
     // diagonal and the straight stretch, along the middle; 0 when square.
     double curveLength(int end) const;
+    // The start (0) or end (1) corner's index (0 top left, clockwise), and
+    // the side beside this one there.
+    int corner(int end) const;
+    int neighbour(int end) const;
     // The point on the band's middle at `place`, first() <= place <= last().
     Point middle(double place) const;
     // Where the cut across the band at `place` meets its outer and inner
     // edges.
     std::pair<Point, Point> cut(double place) const;
-    // A run of places [from, to] that holds every place whose cut meets
-    // `window`; from > to when none does. It may hold more, but no more
-    // than the window's width and height along the band.
-    std::pair<double, double> placesMeeting(const PixelRect& window) const;
+    // Runs of places [from, to], in order and apart, that hold every place
+    // whose cut meets `window`; none when no cut does. At most three: round
+    // the start curve, along the straight stretch, round the end curve. They
+    // may hold more, but each no more than the window's width and height
+    // along the band, so a window that meets both ends of a long side
+    // (where its curves reach far round) reads those ends, not the side.
+    std::vector<std::pair<double, double>> placesMeeting(const PixelRect& window) const;
     // The band from place `from` to `to`, reaching `margin` pixels past its
     // outer and inner edges and cut across exactly at the two places, as a
     // polygon whose curves are flattened where they meet `window`. Cut to
@@ -180,28 +196,35 @@ public:
     Polygon piece(double from, double to, double margin, const PixelRect& window) const;
 
 private:
-    // One end's curve: the corner's outer and inner ellipses, the middle's
-    // lying halfway, and where along the quarter turn the side meets it.
+    // One end's corner and curve: the corner's outer and inner ellipses, the
+    // middle's lying halfway, and where along the quarter turn the side
+    // meets it (the joint). Angles in radians about the ellipses' centres,
+    // clockwise from the x axis; lengths and places in pixels.
     struct End {
         bool curved = false;
+        int corner = 0;     // the corner's index
+        int neighbour = 0;  // the side beside this one at the corner
         Point outerCentre, innerCentre;
-        double outerX = 0, outerY = 0, innerX = 0, innerY = 0;
-        double joint = 0;  // the angle at the straight stretch
-        double turn = 1;   // +1 or -1: the angle's way from the straight stretch
-        double place = 0;  // the place of the joint
-        double crossing = 0, stop = 0;
+        Point inward;                                           // +1 or -1 an axis: from the corner into the box
+        double outerX = 0, outerY = 0, innerX = 0, innerY = 0;  // the ellipses' radii
+        double jointAngle = 0;                                  // the angle at the straight stretch
+        double turn = 1;        // +1 or -1: the angle's way from the joint round the curve
+        double jointPlace = 0;  // the joint's place; past a square corner, the box's edge
+        double crossing = 0;    // the place where the middle crosses the diagonal
+        double stop = 0;        // the band's last place round the curve
         double toCrossing = 0;  // the middle's length from the joint to the diagonal
     };
     End endOf(const PixelRect& outer, const PixelRect& inner, const CornerRadii& radii, int corner, bool atStart);
-    // The middle's length from the joint to `angle` away from it, and back.
-    double lengthTo(const End& e, double away) const;
-    double awayAt(const End& e, double length) const;
+    // The middle's length from the joint to `away` radians past it, and the
+    // angle past the joint (radians) at which that length is `length`.
+    double middleLength(const End& e, double away) const;
+    double anglePast(const End& e, double length) const;
     // The end whose curve holds `place`, with how far past its joint the
-    // place lies (negative on the straight stretch).
+    // place lies (pixels along the middle; 0 on the straight stretch).
     const End* endAt(double place, double* past) const;
     Point outerAt(const End& e, double angle) const;
     Point innerAt(const End& e, double angle) const;
-    // The angles [a, b] away from an end's joint whose cuts may meet `window`.
+    // The angles [a, b] past an end's joint whose cuts may meet `window`.
     std::pair<double, double> anglesMeeting(const End& e, const PixelRect& window) const;
 
     int side_ = 0;
@@ -222,9 +245,9 @@ public:
     int count() const { return present_ ? spacing_.count() : 0; }
     // The centre of dot `i`, 0 <= i < count(), from the side's start.
     Point centre(int i) const;
-    // The indices [first, last) of a run of dots that holds every dot whose
-    // square (a thickness across) meets `window`, and a few besides.
-    std::pair<int, int> runAround(const PixelRect& window) const;
+    // Runs of indices [first, last), in order and apart, that hold every dot
+    // whose square (a thickness across) meets `window`, and a few besides.
+    std::vector<std::pair<int, int>> runsAround(const PixelRect& window) const;
 
 private:
     SidePath path_;

@@ -10,8 +10,10 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ui/border_painter.h"
 #include "platform/ui/border_shape.h"
 #include "platform/ui/image_loader.h"
+#include "platform/ui/pixel_clip.h"
 #include "platform/ui/raster_image.h"
 
 namespace kest {
@@ -59,73 +61,12 @@ int thinThickness(double userLength, double perUnit) {
 using borders::Polygon;
 using PixelRect = Graphics::PixelRect;
 using PixelSpan = Graphics::PixelSpan;
-
-// How far a piece of a border reaches past the band it is laid on through,
-// so that the band's edge is antialiased once.
-constexpr int kPastBand = 2;
-
-// `r` with each coordinate within Graphics::kPixelLimit of the origin.
-PixelRect limited(const PixelRect& r) {
-    PixelRect out;
-    for (int a = 0; a < 2; ++a) {
-        out[a].begin = std::clamp(r[a].begin, -Graphics::kPixelLimit, Graphics::kPixelLimit);
-        out[a].end = std::clamp(r[a].end, -Graphics::kPixelLimit, Graphics::kPixelLimit);
-    }
-    return out;
-}
-
-// What `a` and `b` share; empty (of no length) where they do not meet.
-PixelRect common(const PixelRect& a, const PixelRect& b) {
-    PixelRect out;
-    for (int axis = 0; axis < 2; ++axis) {
-        out[axis].begin = std::max(a[axis].begin, b[axis].begin);
-        out[axis].end = std::max(out[axis].begin, std::min(a[axis].end, b[axis].end));
-    }
-    return out;
-}
-
-bool isEmpty(const PixelRect& r) { return r[0].length() <= 0 || r[1].length() <= 0; }
-
-// `r` reaching `by` pixels further each way.
-PixelRect widened(const PixelRect& r, int by) {
-    return PixelRect{PixelSpan{r[0].begin - by, r[0].end + by}, PixelSpan{r[1].begin - by, r[1].end + by}};
-}
-
-// How far from the origin cairo holds a device coordinate, with room to
-// spare: it keeps them in 24.8 fixed point, to about 2^23, and wraps past.
-constexpr double kCairoReach = 1 << 22;
-
-// The device pixels the current clip reaches, under the identity matrix,
-// within cairo's reach (a surface with no bounds has no bounds).
-PixelRect clipPixels(cairo_t* cr) {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    auto edge = [](double v) { return int(std::clamp(v, -kCairoReach, kCairoReach)); };
-    return PixelRect{PixelSpan{edge(std::floor(x0)), edge(std::ceil(x1))},
-                     PixelSpan{edge(std::floor(y0)), edge(std::ceil(y1))}};
-}
-
-// How far past the clip a shape handed to cairo reaches, in device pixels,
-// so that where the clip cuts it cairo draws the soft edges it has whole.
-constexpr int kCutMargin = 2;
-
-// The window a shape is cut to before cairo gets it: the whole pixels the
-// clip reaches, and the margin. Cairo works out a soft pixel exactly, or from
-// fifteen rows of samples where an edge starts or ends in its row, so where
-// a cut puts a corner in a row, a pixel that an edge crosses there may change
-// by up to about a tenth of its coverage.
-PixelRect cutWindow(cairo_t* cr) { return widened(clipPixels(cr), kCutMargin); }
-
-void addPolygon(cairo_t* cr, const Polygon& polygon) {
-    if (polygon.size() < 3) return;
-    cairo_move_to(cr, polygon[0].x, polygon[0].y);
-    for (std::size_t i = 1; i < polygon.size(); ++i) cairo_line_to(cr, polygon[i].x, polygon[i].y);
-    cairo_close_path(cr);
-}
-
-void addPixels(cairo_t* cr, const PixelRect& r) {
-    cairo_rectangle(cr, r[0].begin, r[1].begin, r[0].length(), r[1].length());
-}
+using pixel_clip::addPixels;
+using pixel_clip::addPolygon;
+using pixel_clip::clipWindow;
+using pixel_clip::common;
+using pixel_clip::isEmpty;
+using pixel_clip::limited;
 
 bool sameEdge(double a, double b) { return std::fabs(a - b) < 1e-4; }
 
@@ -209,7 +150,7 @@ void Graphics::addPixelRect(const Rect& r) {
     const PixelRect pixels = pixelRect(r);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    addPixels(cr_, common(pixels, cutWindow(cr_)));
+    addPixels(cr_, common(pixels, clipWindow(cr_)));
     cairo_restore(cr_);
 }
 
@@ -241,7 +182,7 @@ void Graphics::clipInside(const Rect& r, const EdgeInsets& border) {
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    addPixels(cr_, common(PixelRect{PixelSpan{left, right}, PixelSpan{top, bottom}}, cutWindow(cr_)));
+    addPixels(cr_, common(PixelRect{PixelSpan{left, right}, PixelSpan{top, bottom}}, clipWindow(cr_)));
     cairo_restore(cr_);
     cairo_clip(cr_);
 }
@@ -306,7 +247,7 @@ void Graphics::fillBottomPixelRow(const Rect& r, const Color& c) {
         const int bottom = pixelEdge(d.m.yy * r.maxY() + d.m.y0);
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
-        addPixels(cr_, common(PixelRect{across, PixelSpan{bottom - 1, bottom}}, cutWindow(cr_)));
+        addPixels(cr_, common(PixelRect{across, PixelSpan{bottom - 1, bottom}}, clipWindow(cr_)));
         cairo_restore(cr_);
     } else {
         const double h = std::min(r.height(), 1 / std::max(d.perUnitY(), 1e-6));
@@ -348,12 +289,6 @@ void Graphics::strokeRoundedRect(const Rect& r, double radius, const Color& c, d
     cairo_stroke(cr_);
 }
 
-namespace {
-
-bool shownSide(const BorderSide& s) { return s.width > 0 && !s.color.isClear(); }
-
-}  // namespace
-
 void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
     if (r.isEmpty()) return;
     const DeviceMapping d = deviceMapping(cr_);
@@ -363,7 +298,7 @@ void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
         const PixelRect outer = pixelRect(r);
         auto inside = [&](const BorderSide& first, const BorderSide& last, const PixelSpan& run, double perUnit) {
             auto thickness = [&](const BorderSide& s, int room) {
-                return shownSide(s) ? std::min(thinThickness(s.width, perUnit), room) : 0;
+                return borders::isShown(s) ? std::min(thinThickness(s.width, perUnit), room) : 0;
             };
             const int a = thickness(first, run.length());
             const int b = thickness(last, run.length() - a);
@@ -375,10 +310,10 @@ void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
                    border);
         return;
     }
-    const double top = std::min(shownSide(border.top) ? border.top.width : 0, r.height());
-    const double bottom = std::min(shownSide(border.bottom) ? border.bottom.width : 0, r.height() - top);
-    const double left = std::min(shownSide(border.left) ? border.left.width : 0, r.width());
-    const double right = std::min(shownSide(border.right) ? border.right.width : 0, r.width() - left);
+    const double top = std::min(borders::isShown(border.top) ? border.top.width : 0, r.height());
+    const double bottom = std::min(borders::isShown(border.bottom) ? border.bottom.width : 0, r.height() - top);
+    const double left = std::min(borders::isShown(border.left) ? border.left.width : 0, r.width());
+    const double right = std::min(borders::isShown(border.right) ? border.right.width : 0, r.width() - left);
     const double middle = r.height() - top - bottom;
     const std::pair<const BorderSide*, Rect> bands[] = {
         {&border.top, Rect{r.minX(), r.minY(), r.width(), top}},
@@ -386,345 +321,13 @@ void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
         {&border.left, Rect{r.minX(), r.minY() + top, left, middle}},
         {&border.right, Rect{r.maxX() - right, r.minY() + top, right, middle}}};
     for (const auto& [side, band] : bands) {
-        if (band.width() <= 0 || band.height() <= 0 || !shownSide(*side)) continue;
+        if (band.width() <= 0 || band.height() <= 0 || !borders::isShown(*side)) continue;
         cairo_new_path(cr_);
         cairo_rectangle(cr_, band.x(), band.y(), band.width(), band.height());
         setSource(side->color);
         cairo_fill(cr_);
     }
 }
-
-namespace {
-
-// How side `side` of a border is drawn, with its band `thickness` pixels
-// thick: a double band too thin for two lines is one.
-BorderStyle styleOf(const BorderSide& side, int thickness) {
-    return side.style == BorderStyle::Double && borders::doubleLines(thickness).gap == 0 ? BorderStyle::Solid
-                                                                                         : side.style;
-}
-
-// Calls `each(x, y)` with the top left pixel of the square of each of the
-// dots `dots`, `w` pixels across, that meets `window` (touching counts), in
-// order along the side: the dots' squares start on whole pixels.
-template <class Each>
-void forEachDot(const borders::Dots& dots, int w, const PixelRect& window, Each each) {
-    const auto [first, last] = dots.runAround(window);
-    for (int i = first; i < last; ++i) {
-        const Point c = dots.centre(i);
-        const int x = Graphics::pixelEdge(c.x - w / 2.0), y = Graphics::pixelEdge(c.y - w / 2.0);
-        if (x + w < window[0].begin || x > window[0].end || y + w < window[1].begin || y > window[1].end) continue;
-        each(x, y);
-    }
-}
-
-// Draws one box's border (Graphics::fillBorder) onto a context under the
-// identity matrix: a band of one colour in one fill, any other piece by
-// piece, each worked out only where the clip reaches and cut to it, with a
-// margin, before cairo gets it.
-class BorderPainter {
-public:
-    BorderPainter(cairo_t* cr, double alpha, const PixelRect& outer, const PixelRect& inner, const BoxBorder& border,
-                  const CornerRadii& radii)
-        : cr_(cr),
-          alpha_(alpha),
-          outer_(outer),
-          inner_(inner),
-          sides_{&border.top, &border.right, &border.bottom, &border.left},
-          t_(borders::thicknessOf(outer, inner)),
-          radii_(borders::fitRadii(outer, radii)),
-          visible_(common(outer, clipPixels(cr))) {}
-
-    void paint() {
-        if (isEmpty(visible_)) return;
-        if (const BorderSide* colour = oneColour()) {
-            // One fill of the band, whose curves are worked out only where
-            // the clip reaches.
-            cairo_new_path(cr_);
-            addBand(visible_);
-            setSource(colour->color);
-            cairo_fill(cr_);
-            return;
-        }
-        const borders::BandPieces pieces = borders::bandPieces(outer_, inner_, radii_);
-        drawLayered(pieces.topRows);
-        if (pieces.whole) return;
-        drawLayered(pieces.bottomRows);
-        drawStraight(1, pieces.right);
-        drawStraight(3, pieces.left);
-    }
-
-    // The side every band shares when all are solid in one colour.
-    const BorderSide* oneColour() const {
-        const BorderSide* first = nullptr;
-        for (int s = 0; s < 4; ++s) {
-            if (t_[s] <= 0) continue;
-            const BorderSide& side = *sides_[s];
-            if (!shownSide(side) || styleOf(side, t_[s]) != BorderStyle::Solid ||
-                (first && !(first->color == side.color)))
-                return nullptr;
-            first = &side;
-        }
-        return first;
-    }
-
-private:
-    void setSource(const Color& c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_); }
-
-    // Solid and double sides are outlines filled even-odd; marks are apart.
-    static cairo_fill_rule_t evenOdd(BorderStyle style) {
-        return style == BorderStyle::Solid || style == BorderStyle::Double ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                           : CAIRO_FILL_RULE_WINDING;
-    }
-
-    bool drawn(int s) const { return t_[s] > 0 && shownSide(*sides_[s]); }
-
-    // The rounded rectangle `in` inside the box (fitted radii, less the
-    // insets), moved `by` pixels outward, cut to `cut`.
-    Polygon outline(const borders::Thickness& in, int by, const PixelRect& cut) const {
-        borders::RoundedPixels r = borders::inset(outer_, radii_, in);
-        if (by != 0) {
-            r.rect = widened(r.rect, by);
-            for (CornerRadii::Corner* c :
-                 {&r.radii.topLeft, &r.radii.topRight, &r.radii.bottomRight, &r.radii.bottomLeft})
-                if (c->x > 0 && c->y > 0) *c = {std::max(0.0, c->x + by), std::max(0.0, c->y + by)};
-        }
-        return borders::roundedOutline(r.rect, r.radii, cut);
-    }
-
-    // Side `s`'s band by place, and its dots, made once a border.
-    const borders::SidePath& pathOf(int s) const {
-        if (!paths_[s]) paths_[s] = std::make_unique<borders::SidePath>(outer_, inner_, radii_, s);
-        return *paths_[s];
-    }
-    const borders::Dots& dotsOf(int s) const {
-        if (!dots_[s]) dots_[s] = std::make_unique<borders::Dots>(outer_, inner_, radii_, s);
-        return *dots_[s];
-    }
-
-    // Adds the band, cut to `window` and the margin, for an even-odd fill.
-    void addBand(const PixelRect& window) {
-        const PixelRect cut = widened(window, kCutMargin);
-        addPolygon(cr_, borders::roundedOutline(outer_, radii_, cut));
-        const borders::RoundedPixels in = borders::inset(outer_, radii_, t_);
-        addPolygon(cr_, borders::roundedOutline(in.rect, in.radii, cut));
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    }
-
-    // What side `side` covers within `window`, before it is cut to its
-    // region and clipped to the band: the band for a solid side, its two
-    // lines for a double one (even-odd, both reaching past the band's
-    // edges), or those of its dashes or dots that meet the window.
-    std::vector<Polygon> sideShapes(BorderStyle style, int side, const PixelRect& window) const {
-        const PixelRect cut = widened(window, kCutMargin);
-        // The marks drawn: those whose pieces may reach a pixel of the
-        // window, past the band too.
-        const PixelRect reach = widened(cut, kPastBand + 1);
-        const int w = t_[side];
-        std::vector<Polygon> shapes;
-        switch (style) {
-            case BorderStyle::Solid:
-                // The band, reaching past both its edges (even-odd).
-                shapes.push_back(outline({}, kPastBand, cut));
-                shapes.push_back(outline(t_, -kPastBand, cut));
-                break;
-            case BorderStyle::Double: {
-                // Each side's lines are a third of its own band, so that the
-                // lines of two double sides run on round their corner.
-                borders::Thickness outerLine{}, innerLine{};
-                for (int s = 0; s < 4; ++s) {
-                    const borders::DoubleLines lines = borders::doubleLines(t_[s]);
-                    outerLine[s] = lines.outer;
-                    innerLine[s] = t_[s] - lines.inner;
-                }
-                // The outer line reaching past the band's outer edge, and the
-                // inner one past its inner edge.
-                shapes.push_back(outline({}, kPastBand, cut));
-                shapes.push_back(outline(outerLine, 0, cut));
-                shapes.push_back(outline(innerLine, 0, cut));
-                shapes.push_back(outline(t_, -kPastBand, cut));
-                break;
-            }
-            case BorderStyle::Dashed: {
-                const borders::SidePath& path = pathOf(side);
-                const borders::Dashes dashes = dashesOf(path);
-                const PixelSpan along = outer_[path.axis()];
-                const auto [from, to] = path.placesMeeting(reach);
-                const auto [first, last] = dashes.runAround(from - along.begin, to - along.begin);
-                for (int i = first; i < last; ++i) {
-                    // The end dashes reach round their corners to the sides
-                    // across, where the regions cut them.
-                    const PixelSpan dash = dashes.at(i);
-                    const double begin = i == 0 ? path.first() : along.begin + dash.begin;
-                    const double end = i + 1 == dashes.count() ? path.last() : along.begin + dash.end;
-                    shapes.push_back(borders::cutTo(path.piece(begin, end, kPastBand, cut), cut));
-                }
-                break;
-            }
-            case BorderStyle::Dotted:
-                // Round dots whose squares start on whole pixels, so that
-                // dots on a straight side are alike; little ones are those
-                // squares.
-                forEachDot(dotsOf(side), w, reach, [&](int x, int y) {
-                    const PixelRect square{PixelSpan{x, x + w}, PixelSpan{y, y + w}};
-                    const CornerRadii::Corner round{w / 2.0, w / 2.0};
-                    shapes.push_back(borders::roundedOutline(
-                        square, w < 3 ? CornerRadii{} : CornerRadii{round, round, round, round}, cut));
-                });
-                break;
-        }
-        return shapes;
-    }
-
-    // A dashed side's dashes, three widths long with gaps of two. At a
-    // curve with room for half a dash and a gap the end dash is half a dash
-    // past the diagonal, so the two sides' halves make one dash there;
-    // a square corner, or a curve too small, the end dash covers.
-    borders::Dashes dashesOf(const borders::SidePath& path) const {
-        static constexpr int kEnds[4][4] = {{0, 1, 3, 1}, {1, 2, 0, 2}, {3, 2, 3, 1}, {0, 3, 0, 2}};
-        const int side = path.side(), w = t_[side], dash = 3 * w, gap = 2 * w;
-        const PixelSpan along = outer_[path.axis()];
-        const auto corners = radii_.corners();
-        auto cover = [&](int end) {
-            const int corner = kEnds[side][end], across = kEnds[side][2 + end];
-            if (path.curveLength(end) >= dash / 2.0 + gap)
-                return int(std::lround(end == 0 ? path.start() + dash / 2.0 - along.begin
-                                                : along.end - (path.end() - dash / 2.0)));
-            const double r = path.axis() == 0 ? corners[corner].x : corners[corner].y;
-            return std::max({dash, t_[across], int(std::ceil(std::min(r, double(Graphics::kPixelLimit)) - 1e-6))});
-        };
-        return borders::Dashes(along.length(), cover(0), cover(1), dash, gap);
-    }
-
-    // Fills, within `window`, the sides alike with side `s` (one colour and
-    // style), each cut to its region, so that where their regions meet no
-    // edge is drawn; marks them `done`.
-    void fillAlike(int s, std::array<bool, 4>& done, const PixelRect& window) {
-        const BorderStyle style = styleOf(*sides_[s], t_[s]);
-        cairo_new_path(cr_);
-        for (int alike = s; alike < 4; ++alike) {
-            if (!drawn(alike) || !(sides_[alike]->color == sides_[s]->color) ||
-                styleOf(*sides_[alike], t_[alike]) != style)
-                continue;
-            done[alike] = true;
-            const Polygon region = borders::sideRegion(outer_, t_, alike);
-            for (const Polygon& shape : sideShapes(style, alike, window))
-                addPolygon(cr_, borders::convexIntersection(shape, region));
-        }
-        cairo_set_fill_rule(cr_, evenOdd(style));
-        setSource(sides_[s]->color);
-        cairo_fill(cr_);
-    }
-
-    // Draws the band within `piece` where the clip reaches it, every side in
-    // its style, in a layer. Where two regions meet on a diagonal their edge
-    // pixels are each partly covered; added up in the layer, each taking no
-    // more than what the ones before left, the two coverages make one whole
-    // pixel, so no seam shows. Round dots are drawn in a layer too, so that
-    // their soft edges are the same wherever they lie. The layer reaches a
-    // few rows past the piece and is laid on the piece only, through a fill
-    // of the band unless the piece lies `inBand`: a shape whose corner lies
-    // on the piece's edge is cut only then, and no clip but rectangles cuts
-    // an edge, so each pixel is what it is when the whole border is drawn.
-    void drawLayered(const PixelRect& piece, bool inBand = false) {
-        const PixelRect window = common(piece, visible_);
-        if (isEmpty(window)) return;
-        constexpr int kRows = 2;
-        const PixelRect layer =
-            common(PixelRect{window[0], PixelSpan{window[1].begin - kRows, window[1].end + kRows}}, visible_);
-        // The layer holds the pieces whole, cut only by the margin past its
-        // own window: cairo cuts a piece to the layer's edge more coarsely.
-        cairo_save(cr_);
-        cairo_reset_clip(cr_);
-        cairo_new_path(cr_);
-        addPixels(cr_, widened(layer, kCutMargin + 1));
-        cairo_clip(cr_);
-        cairo_push_group(cr_);
-        cairo_set_operator(cr_, CAIRO_OPERATOR_SATURATE);
-        if (!inBand) {
-            cairo_new_path(cr_);
-            addBand(layer);
-            cairo_clip(cr_);
-        }
-        std::array<bool, 4> done{};
-        for (int s = 0; s < 4; ++s)
-            if (!done[s] && drawn(s)) fillAlike(s, done, layer);
-        cairo_pattern_t* pattern = cairo_pop_group(cr_);
-        cairo_restore(cr_);
-        cairo_save(cr_);
-        cairo_new_path(cr_);
-        addPixels(cr_, window);
-        cairo_clip(cr_);
-        cairo_set_source(cr_, pattern);
-        cairo_paint(cr_);
-        cairo_restore(cr_);
-        cairo_pattern_destroy(pattern);
-    }
-
-    // Draws side `s`'s straight stretch where the clip reaches it. The
-    // side's region holds the whole stretch, and what it draws there lies on
-    // whole pixels: no cut to the region, no layer. Little dots, squares of
-    // whole pixels, are set in a mask of the stretch, which is laid on once.
-    void drawStraight(int s, const PixelRect& stretch) {
-        const PixelRect window = common(stretch, visible_);
-        if (isEmpty(window) || !drawn(s)) return;
-        const BorderStyle style = styleOf(*sides_[s], t_[s]);
-        if (style == BorderStyle::Dotted && t_[s] >= 3) {
-            drawLayered(stretch, true);
-            return;
-        }
-        cairo_save(cr_);
-        setSource(sides_[s]->color);
-        if (style == BorderStyle::Dotted) {
-            maskDots(s, window);
-        } else {
-            cairo_new_path(cr_);
-            addPixels(cr_, window);
-            cairo_clip(cr_);
-            cairo_new_path(cr_);
-            for (const Polygon& shape : sideShapes(style, s, window)) addPolygon(cr_, shape);
-            cairo_set_fill_rule(cr_, evenOdd(style));
-            cairo_fill(cr_);
-        }
-        cairo_restore(cr_);
-    }
-
-    // Fills side `s`'s little dots (squares of whole pixels, under three
-    // pixels across) that meet `window` with the current source: the dots
-    // are set in an A8 mask of the window, which is laid on once.
-    void maskDots(int s, const PixelRect& window) {
-        const int w = t_[s];
-        const int width = window[0].length(), height = window[1].length();
-        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-        cairo_surface_flush(mask);
-        unsigned char* to = cairo_image_surface_get_data(mask);
-        const int stride = cairo_image_surface_get_stride(mask);
-        if (!to) {
-            cairo_surface_destroy(mask);
-            return;
-        }
-        forEachDot(dotsOf(s), w, window, [&](int x, int y) {
-            x -= window[0].begin, y -= window[1].begin;
-            const int x0 = std::max(0, x), x1 = std::min(width, x + w);
-            for (int row = std::max(0, y); row < std::min(height, y + w); ++row)
-                if (x0 < x1) std::fill(to + row * stride + x0, to + row * stride + x1, 255);
-        });
-        cairo_surface_mark_dirty(mask);
-        cairo_mask_surface(cr_, mask, window[0].begin, window[1].begin);
-        cairo_surface_destroy(mask);
-    }
-
-    cairo_t* cr_;
-    double alpha_;
-    PixelRect outer_, inner_;
-    std::array<const BorderSide*, 4> sides_;
-    borders::Thickness t_;
-    CornerRadii radii_;
-    PixelRect visible_;  // the part of the box the clip reaches
-    mutable std::array<std::unique_ptr<borders::SidePath>, 4> paths_;
-    mutable std::array<std::unique_ptr<borders::Dots>, 4> dots_;
-};
-
-}  // namespace
 
 bool CornerRadii::isSquare() const {
     for (const Corner& c : corners())
@@ -745,11 +348,11 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
     const std::array<const BorderSide*, 4> sides{&border.top, &border.right, &border.bottom, &border.left};
     const borders::Thickness t = borders::thicknessOf(outer, inner);
     bool any = false;
-    for (int s = 0; s < 4; ++s) any = any || (t[s] > 0 && shownSide(*sides[s]));
+    for (int s = 0; s < 4; ++s) any = any || (t[s] > 0 && borders::isShown(*sides[s]));
     if (!any) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    BorderPainter painter(cr_, alpha_, outer, inner, border, radii);
+    borders::BorderPainter painter(cr_, alpha_, outer, inner, border, radii);
     const BorderSide* colour = painter.oneColour();
     if (colour && borders::fitRadii(outer, radii).isSquare()) {
         // The top and bottom bands reach across the left and right ones,
@@ -760,10 +363,10 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
             {&border.bottom, PixelRect{across, PixelSpan{inner[1].end, outer[1].end}}},
             {&border.left, PixelRect{PixelSpan{outer[0].begin, inner[0].begin}, inner[1]}},
             {&border.right, PixelRect{PixelSpan{inner[0].end, outer[0].end}, inner[1]}}};
-        const PixelRect cut = cutWindow(cr_);
+        const PixelRect cut = clipWindow(cr_);
         cairo_new_path(cr_);
         for (const auto& [side, band] : bands)
-            if (shownSide(*side)) addPixels(cr_, common(band, cut));
+            if (borders::isShown(*side)) addPixels(cr_, common(band, cut));
         setSource(colour->color);
         cairo_fill(cr_);
     } else {
@@ -778,7 +381,7 @@ void Graphics::fillPixels(const PixelRect& given, const Color& c, const CornerRa
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    addPolygon(cr_, borders::roundedOutline(r, borders::fitRadii(r, radii), cutWindow(cr_)));
+    addPolygon(cr_, borders::roundedOutline(r, borders::fitRadii(r, radii), clipWindow(cr_)));
     setSource(c);
     cairo_fill(cr_);
     cairo_restore(cr_);
@@ -790,7 +393,7 @@ void Graphics::clipToPixels(const PixelRect& given, const CornerRadii& radii) {
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     const Polygon outline =
-        isEmpty(r) ? Polygon{} : borders::roundedOutline(r, borders::fitRadii(r, radii), cutWindow(cr_));
+        isEmpty(r) ? Polygon{} : borders::roundedOutline(r, borders::fitRadii(r, radii), clipWindow(cr_));
     if (outline.empty())
         cairo_rectangle(cr_, 0, 0, 0, 0);
     else

@@ -403,6 +403,11 @@ WebSite::WebSite(std::size_t bigPageBytes) : LoopbackServer(false) {
     page("/border-double-round.html", kDoubleRoundPage, "text/html; charset=utf-8");
     page("/border-limits.html", kBorderLimitsPage, "text/html; charset=utf-8");
     page("/huge-boxes.html", kHugeBoxesPage, "text/html; charset=utf-8");
+    for (const char* style : {"dashed", "dotted"})
+        page(std::string("/square-corner-") + style + ".html",
+             std::string("<html><body><div style=\"width: 100px; height: 4000000px; border: 1px ") + style +
+                 " #2040c0; border-radius: 1px / 2000000px\"></div></body></html>",
+             "text/html; charset=utf-8");
     page("/cut-box.html", kCutBoxPage, "text/html; charset=utf-8");
     page("/far-boxes.html", kFarBoxesPage, "text/html; charset=utf-8");
     page("/far-image.html",

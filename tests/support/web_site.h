@@ -58,6 +58,9 @@
 //                      limit, solid, dotted, dashed and double, then a text
 //   /huge-boxes.html   a 1-px dotted box (#a00010) round a 2-px dashed one
 //                      (#1000a0) round a block 10,000,000 px tall
+//   /square-corner-dashed.html, /square-corner-dotted.html  a box 100 x
+//                      4,000,000 px with a 1-px dashed or dotted border
+//                      (#2040c0) rounded 1px / 2000000px
 //   /cut-box.html      a 1-px dashed box (#2040c0) 60 x 150 px, rounded
 //                      10px / 60px, round #fffbe8, at (10, 496) on a white
 //                      page 2000 px tall

@@ -3,8 +3,10 @@
 // which region of the box, and where a dotted side's dots go, corners and all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,17 @@ std::vector<Point> allDots(const Dots& dots) {
     std::vector<Point> all;
     for (int i = 0; i < dots.count(); ++i) all.push_back(dots.centre(i));
     return all;
+}
+
+// Whether runs [first, last) of indices hold `i`, and how many they hold.
+bool holds(const std::vector<std::pair<int, int>>& runs, int i) {
+    return std::any_of(runs.begin(), runs.end(), [&](const auto& run) { return i >= run.first && i < run.second; });
+}
+
+int heldCount(const std::vector<std::pair<int, int>>& runs) {
+    int count = 0;
+    for (const auto& [first, last] : runs) count += last - first;
+    return count;
 }
 
 std::string spansText(const std::vector<PixelSpan>& spans) {
@@ -276,7 +289,7 @@ TEST(BorderShapeTest, AStretchOfASideHoldsEveryDashAndDotThatMeetsIt) {
                 for (int y = -5; y < 340; y += 29) {
                     for (int span : {0, 3, 50}) {
                         const PixelRect window = pixels(x, y, x + span + 1, y + 2 * span + 1);
-                        const auto [first, last] = dots.runAround(window);
+                        const auto runs = dots.runsAround(window);
                         int meeting = 0;
                         for (std::size_t i = 0; i < all.size(); ++i) {
                             const Point d = all[i];
@@ -284,10 +297,10 @@ TEST(BorderShapeTest, AStretchOfASideHoldsEveryDashAndDotThatMeetsIt) {
                                 d.y - w / 2.0 > y + 2 * span + 1)
                                 continue;
                             ++meeting;
-                            EXPECT_TRUE(int(i) >= first && int(i) < last)
+                            EXPECT_TRUE(holds(runs, int(i)))
                                 << "side " << side << ": dot " << i << " left out at " << x << "," << y;
                         }
-                        EXPECT_LE(last - first, meeting + 8) << "side " << side << " at " << x << "," << y;
+                        EXPECT_LE(heldCount(runs), meeting + 8) << "side " << side << " at " << x << "," << y;
                     }
                 }
             }
@@ -302,12 +315,94 @@ TEST(BorderShapeTest, AStretchOfASideHoldsEveryDashAndDotThatMeetsIt) {
     for (int i = dashFirst; i < dashLast; ++i) EXPECT_EQ(longDashes.at(i).length(), 6);
     const Dots longDots(pixels(-far, -far, far, far), pixels(-far + 2, -far + 2, far - 2, far - 2),
                         CornerRadii{r12, r12, r12, r12}, 3);
-    const auto [dotFirst, dotLast] = longDots.runAround(pixels(-far, -50, -far + 2, 50));
+    const auto dotRuns = longDots.runsAround(pixels(-far, -50, -far + 2, 50));
+    ASSERT_EQ(dotRuns.size(), 1u);
+    const auto [dotFirst, dotLast] = dotRuns.front();
     ASSERT_GE(dotLast - dotFirst, 20);
     ASSERT_LE(dotLast - dotFirst, 30);
     for (int i = dotFirst + 1; i < dotLast; ++i) {
         EXPECT_NEAR(longDots.centre(i).x, -far + 1, 1e-6);
         EXPECT_NEAR(longDots.centre(i).y - longDots.centre(i - 1).y, 4, 0.01);
+    }
+}
+
+// Radii that are not numbers or reach past every length come back finite:
+// none for what is not a number or below 0, the largest for +inf, which the
+// box then cuts to fit.
+TEST(BorderShapeTest, RadiiThatAreNotNumbersFitAsNoneOrTheLargest) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const PixelRect box = pixels(0, 0, 100, 40);
+    const CornerRadii::Corner r10{10, 10};
+    struct Case {
+        CornerRadii::Corner given;
+        bool square;
+    };
+    const Case cases[] = {{{nan, 10}, true},  {{10, nan}, true},  {{nan, nan}, true}, {{-inf, 10}, true},
+                          {{10, -inf}, true}, {{inf, 10}, false}, {{10, inf}, false}, {{inf, inf}, false}};
+    for (const Case& c : cases) {
+        const CornerRadii fitted = fitRadii(box, CornerRadii{c.given, r10, r10, r10});
+        for (const CornerRadii::Corner& corner : fitted.corners()) {
+            EXPECT_TRUE(std::isfinite(corner.x) && std::isfinite(corner.y)) << c.given.x << "/" << c.given.y;
+            EXPECT_TRUE(corner.x >= 0 && corner.y >= 0 && corner.x <= 100 && corner.y <= 40);
+        }
+        EXPECT_EQ(fitted.topLeft.x <= 0 || fitted.topLeft.y <= 0, c.square) << c.given.x << "/" << c.given.y;
+        // The largest radius takes one of its edges whole.
+        if (!c.square) {
+            const double across = fitted.topLeft.x + fitted.topRight.x, down = fitted.topLeft.y + fitted.bottomLeft.y;
+            EXPECT_TRUE(std::fabs(across - 100) < 1e-6 || std::fabs(down - 40) < 1e-6) << across << ", " << down;
+        }
+    }
+}
+
+// A cut across the band runs from its outer edge to its inner one near its
+// own place, whatever the radii: where a radius less the side's width
+// reaches 0 on one axis or both (the inner corner square), for huge radii
+// and tiny ones, with sides of other widths. So the places whose cuts meet a
+// small window are a short run, however long the curve.
+TEST(BorderShapeTest, ACutStaysNearItsPlaceWhateverTheRadii) {
+    struct Case {
+        const char* name;
+        PixelRect outer, inner;
+        CornerRadii::Corner radius;
+    };
+    const int tall = 8000000;
+    const Case cases[] = {
+        {"square across", pixels(0, 0, 200, tall), pixels(2, 2, 198, tall - 2), {2, tall / 2}},
+        {"square down", pixels(0, 0, tall, 200), pixels(2, 2, tall - 2, 198), {tall / 2, 2}},
+        {"square both", pixels(0, 0, 200, 300), pixels(5, 6, 195, 294), {3, 4}},
+        {"under a pixel", pixels(0, 0, 200, tall), pixels(3, 1, 197, tall - 1), {0.4, tall / 2}},
+        {"wide sides", pixels(0, 0, 200, tall), pixels(40, 3, 190, tall - 7), {20, 3000000}},
+        {"round", pixels(0, 0, 200, 200), pixels(1, 4, 195, 198), {100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CornerRadii radii = fitRadii(c.outer, CornerRadii{c.radius, c.radius, c.radius, c.radius});
+        const Thickness t = thicknessOf(c.outer, c.inner);
+        const int widest = *std::max_element(t.begin(), t.end());
+        for (int side = 0; side < 4; ++side) {
+            const SidePath path(c.outer, c.inner, radii, side);
+            const double length = path.last() - path.first();
+            for (int i = 0; i <= 400; ++i) {
+                const double place = path.first() + length * i / 400;
+                const auto [out, in] = path.cut(place);
+                const Point middle = path.middle(place);
+                EXPECT_LE(std::hypot(out.x - in.x, out.y - in.y), 2 * widest + 2) << "side " << side << " at " << place;
+                EXPECT_LE(std::hypot(out.x - middle.x, out.y - middle.y), widest + 1)
+                    << "side " << side << " at " << place;
+            }
+            // A small window on the band halfway along the side.
+            const Point at = path.middle((path.first() + path.last()) / 2);
+            const PixelRect window = pixels(int(at.x) - 5, int(at.y) - 5, int(at.x) + 5, int(at.y) + 5);
+            const auto runs = path.placesMeeting(window);
+            EXPECT_FALSE(runs.empty()) << "side " << side;
+            for (const auto& [from, to] : runs) EXPECT_LE(to - from, 4 * widest + 40) << "side " << side;
+            // A window where both of a side's curves end, halfway down a
+            // long one beside it: their ends, not the side between.
+            const PixelRect middle = pixels(c.outer[0].begin - 2, (c.outer[1].begin + c.outer[1].end) / 2 - 5,
+                                            c.outer[0].end + 2, (c.outer[1].begin + c.outer[1].end) / 2 + 5);
+            for (const auto& [from, to] : path.placesMeeting(middle))
+                EXPECT_LE(to - from, c.outer[0].length() + 4 * widest + 40) << "side " << side;
+        }
     }
 }
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/border_shape.h"
 #include "platform/ui/graphics.h"
 #include "tests/ui/render_support.h"
 
@@ -184,12 +183,13 @@ TEST(FarShapesTest, WhatLiesFarOffTheViewIsNotDrawn) {
 }
 
 // Dashed and dotted sides reaching far past the view: along the stretch
-// the view shows, their dashes and dots lie where the pattern puts them
-// (border_shape.h), whole pixels of the side's colour between white gaps,
-// and nothing is drawn off the band.
+// the view shows, their dashes and dots lie where the rules of
+// border_shape.h put them, worked out here by hand: whole pixels of the
+// side's colour between white gaps, and nothing drawn off the band.
 TEST(FarShapesTest, DashesAndDotsReachingFarLieWhereThePatternPutsThem) {
     const Color blue = Color::rgb255(0x20, 0x40, 0xc0);
     constexpr unsigned kBlue = 0x2040c0;
+    constexpr int kRadius = 30;
     for (double scale : kScales) {
         const int w = std::max(1, int(std::floor(2 * scale)));
         for (BorderStyle style : {BorderStyle::Dashed, BorderStyle::Dotted}) {
@@ -201,7 +201,7 @@ TEST(FarShapesTest, DashesAndDotsReachingFarLieWhereThePatternPutsThem) {
                 const PixelRect outer = pixelRect(-far + 7, 20, far - 3, far);
                 const PixelRect inner = pixelRect(outer[0].begin + w, 20 + w, outer[0].end - w, far - w);
                 const BorderSide side{2, blue, style};
-                const CornerRadii::Corner r{30, 30};
+                const CornerRadii::Corner r{kRadius, kRadius};
                 const CornerRadii radii = style == BorderStyle::Dotted ? CornerRadii{r, r, r, r} : CornerRadii{};
                 const auto pixels = drawn(1, [&](Graphics& g) {
                     g.fillBorder(outer, inner, BoxBorder{side, side, side, side}, radii);
@@ -214,26 +214,60 @@ TEST(FarShapesTest, DashesAndDotsReachingFarLieWhereThePatternPutsThem) {
                     for (int x = 0; x < kWidth; ++x)
                         off += (y < 20 || y >= 20 + w) && pixels[std::size_t(y) * kWidth + x] != kWhite;
                 EXPECT_EQ(off, 0) << "pixels drawn off the band";
-                // Along the band's middle row: the pattern's marks, found by
-                // place. Each column is a mark's (its colour), a gap's
-                // (white), or a round dot's soft edge (either).
+                // Along the band's middle row: each column is a mark's (its
+                // colour), a gap's (white), or an edge's that rounding may
+                // put either way (a round dot's soft edge, or a mark whose
+                // end falls within a hair of half a pixel).
                 enum Column { kGap, kMark, kEdge };
                 std::vector<Column> want(kWidth, kGap);
-                auto mark = [&](int x0, int x1, bool soft) {
-                    for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x)
-                        want[std::size_t(x)] = soft && (x == x0 || x == x1 - 1) ? kEdge : kMark;
+                // Marks [x0, x1) in pixels, their ends rounded from `exact`.
+                auto mark = [&](double exact0, double exact1, bool soft) {
+                    const int x0 = int(std::floor(exact0 + 0.5)), x1 = int(std::floor(exact1 + 0.5));
+                    for (int x = std::max(0, x0 - 1); x < std::min(kWidth, x1 + 1); ++x) {
+                        const bool inside = x >= x0 && x < x1;
+                        const bool hair =
+                            (x == x0 - 1 || x == x0) && std::fabs(exact0 - std::floor(exact0) - 0.5) < 1e-3;
+                        const bool hairEnd =
+                            (x == x1 - 1 || x == x1) && std::fabs(exact1 - std::floor(exact1) - 0.5) < 1e-3;
+                        if (hair || hairEnd || (soft && inside && (x == x0 || x == x1 - 1)))
+                            want[std::size_t(x)] = kEdge;
+                        else if (inside)
+                            want[std::size_t(x)] = kMark;
+                    }
                 };
                 if (style == BorderStyle::Dashed) {
-                    const borders::Dashes dashes(outer[0].length(), 3 * w, 3 * w, 3 * w, 2 * w);
-                    const auto [first, last] = dashes.runAround(0 - outer[0].begin, kWidth - outer[0].begin);
-                    for (int i = first; i < last; ++i)
-                        mark(dashes.at(i).begin + outer[0].begin, dashes.at(i).end + outer[0].begin, false);
+                    // Square corners: the end dashes are a dash long, 3
+                    // widths; between them, dashes of 3 widths with gaps as
+                    // near 2 widths as a whole count of dashes allows.
+                    const double length = double(outer[0].length()), dash = 3 * w;
+                    const double room = length - 2 * dash;
+                    auto gapWith = [&](double n) { return (room - n * dash) / (n + 1); };
+                    double n = std::floor((room - 2 * w) / (5.0 * w));
+                    if (std::fabs(gapWith(n + 1) - 2 * w) < std::fabs(gapWith(n) - 2 * w)) n += 1;
+                    const double gap = gapWith(n);
+                    ASSERT_GE(gap, w);
+                    // Dash i, 1 <= i <= n, begins dash + i gaps + (i - 1)
+                    // dashes from the side's start: the view shows a few.
+                    const double period = gap + dash;
+                    const double i0 = std::floor((0 - outer[0].begin - dash) / period);
+                    for (double i = std::max(1.0, i0 - 1); i <= std::min(n, i0 + kWidth / period + 2); ++i) {
+                        const double begin = outer[0].begin + dash + i * gap + (i - 1) * dash;
+                        mark(begin, begin + dash, false);
+                    }
                 } else {
-                    const borders::Dots dots(outer, inner, radii, 0);
-                    const auto [first, last] = dots.runAround(pixelRect(0, 0, kWidth, kHeight));
-                    for (int i = first; i < last; ++i) {
-                        const int x0 = Graphics::pixelEdge(dots.centre(i).x - w / 2.0);
-                        mark(x0, x0 + w, w >= 3);
+                    // Round corners of equal widths: the corner dots lie on
+                    // the diagonals, at 45 degrees round the middle's circle
+                    // (radius 30 less half a width); between them the dots
+                    // are spaced evenly along the middle, at least 2 widths
+                    // apart. Those the view shows lie on the straight stretch.
+                    const double middle = kRadius - w / 2.0, curve = middle * M_PI / 4;
+                    const double straightFrom = outer[0].begin + kRadius, straightTo = outer[0].end - kRadius;
+                    const double path = 2 * curve + (straightTo - straightFrom);
+                    const double steps = std::floor(path / (2.0 * w) + 1e-9), pitch = path / steps;
+                    const double i0 = std::floor((0 - straightFrom + curve) / pitch);
+                    for (double i = i0 - 1; i <= i0 + kWidth / pitch + 2; ++i) {
+                        const double centre = straightFrom + (i * pitch - curve);
+                        mark(centre - w / 2.0, centre + w / 2.0, w >= 3);
                     }
                 }
                 int marks = 0;

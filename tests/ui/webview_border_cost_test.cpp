@@ -1,8 +1,10 @@
 // What a border costs and what it stands: a dotted box and a dashed one
 // round a block ten million pixels tall, scrolled to their middle, are drawn
-// with little memory and show their dots and dashes there; borders, radii,
-// margins and widths near the int limit draw what they can, with nothing
-// overflowing (the sanitizer build stops at any overflow).
+// with little memory and show their dots and dashes there; a box whose
+// corners are rounded a pixel across and two million down builds, each
+// frame, the dashes and dots that meet the screen and a few more; borders,
+// radii, margins and widths near the int limit draw what they can, with
+// nothing overflowing (the sanitizer build stops at any overflow).
 //
 // The program counts the bytes its operator new hands out, so that a test
 // can read the most held at once while it draws.
@@ -12,11 +14,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/ui/border_painter.h"
 #include "tests/ui/webview_pixels.h"
 
 namespace {
@@ -131,6 +136,56 @@ TEST_F(WebBorderCostTest, HugeDottedAndDashedBoxesAreDrawnWhereTheyShowInLittleM
         EXPECT_GT(int(dashes.size()), px.height() / (2 * dash));
         for (std::size_t i = 1; i + 1 < dashes.size(); ++i) EXPECT_NEAR(dashes[i], dash, 1);
         if (scale == 2.0) keepArtefact(r, "web_huge_boxes_middle");
+    }
+}
+
+// A box 100 x 4,000,000 px with a 1-px border rounded 1px / 2000000px: its
+// inner curve is square across (the radius less the width is 0 or under a
+// pixel), and the curves run down the whole box. Scrolled anywhere, a frame
+// builds the marks that meet the screen, a few more at each end of each
+// side: not the curve's two million pixels' worth.
+TEST_F(WebBorderCostTest, ACornerSquareOnOneAxisBuildsTheMarksTheScreenShows) {
+    for (const char* style : {"dashed", "dotted"}) {
+        load(std::string("/square-corner-") + style + ".html");
+        const bool dashed = std::string(style) == "dashed";
+        for (double scale : {1.1, 1.5, 2.0, 3.3}) {
+            for (double scroll : {0.0, 1000000.3, 1999700.5, 3000000.7, 3999600.0}) {
+                SCOPED_TRACE(std::string(style) + " at " + std::to_string(scale) + ", scrolled " +
+                             std::to_string(scroll));
+                view_->setContentOffset(Point{0, scroll});
+                Renderer r(Size{320, 568}, scale);
+                window_->layoutTree();
+                const std::int64_t before = borders::BorderPainter::marksBuilt();
+                r.render(*window_);
+                const std::int64_t built = borders::BorderPainter::marksBuilt() - before;
+                const PagePixels px(r);
+                // Marks lie at least a pitch apart along a side's middle:
+                // dashes 3 widths and gaps of at least one, dots 2 widths.
+                const int w = std::max(1, int(std::floor(scale + 1e-7)));
+                const int pitch = dashed ? 4 * w : 2 * w;
+                // What meets the screen: the long sides down its height,
+                // the short ones (100 px and the corners) across the box.
+                const int box = int(std::ceil(100 * scale)) + 2 * w;
+                const std::int64_t meeting = (2 * px.height() + 2 * box) / pitch;
+                EXPECT_LE(built, meeting + 24) << "marks built for a frame";
+                // The marks shown down the left side's column: each is
+                // among those built. Near the box's top and bottom the
+                // band is a sliver (the outer curve runs within a pixel of
+                // the inner edge there), so it is read in the middle half.
+                if (scroll < 500000 || scroll > 3500000) continue;
+                auto tinted = [](unsigned p) { return int(p & 0xff) > int(p >> 16) + 0x30; };
+                int column = 0, most = -1;
+                for (int x = 0; x < px.width() / 2; ++x) {
+                    int count = 0;
+                    for (int y = 0; y < px.height(); ++y) count += tinted(px.at(x, y));
+                    if (count > most) most = count, column = x;
+                }
+                const int shown = int(runLengthsDown(px, column, tinted).size());
+                EXPECT_GE(shown, 20) << "marks shown down column " << column;
+                EXPECT_GE(built, shown);
+                if (scroll == 1999700.5 && scale == 2.0) keepArtefact(r, std::string("web_square_corner_") + style);
+            }
+        }
     }
 }
 
