@@ -50,8 +50,7 @@ void forEachDot(const Dots& dots, int w, const PixelRect& window, Each each) {
             ++marks;
             const Point c = dots.centre(i);
             const int x = Graphics::pixelEdge(c.x - w / 2.0), y = Graphics::pixelEdge(c.y - w / 2.0);
-            if (x + w < window[0].begin || x > window[0].end || y + w < window[1].begin || y > window[1].end)
-                continue;
+            if (x + w < window[0].begin || x > window[0].end || y + w < window[1].begin || y > window[1].end) continue;
             each(x, y);
         }
     }
