@@ -190,9 +190,9 @@ public:
     std::vector<std::pair<double, double>> placesMeeting(const PixelRect& window) const;
     // The band from place `from` to `to`, reaching `margin` pixels past its
     // outer and inner edges and cut across exactly at the two places, as a
-    // polygon whose curves are flattened where they meet `window`. Cut to
-    // the side's region and the band, it is the stretch of the side between
-    // the places.
+    // polygon whose curves are flattened where they meet `window`. Clipped
+    // to the side's region and the band, it is the stretch of the side
+    // between the places.
     Polygon piece(double from, double to, double margin, const PixelRect& window) const;
 
 private:
