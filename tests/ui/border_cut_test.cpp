@@ -125,6 +125,8 @@ TEST_P(BorderCutTest, AStripOverEveryRowAndColumnShowsWhatTheWholeBorderShows) {
     constexpr int kPad = 6, kStrip = 5, kWindow = 7, kWindowsACurve = 12;
     for (const Shape& shape : kShapes) {
         if (shape.top && width > 1) continue;  // sides of widths of their own: once
+        // Inner curves square on one axis: at two widths, one even, one odd.
+        if ((shape.rx < 1 || shape.ry < 1) && width != 2 && width != 5) continue;
         SCOPED_TRACE(shape.name);
         // A 60 x 150 box, as a page puts it on the pixels: widths
         // snapped down, at least one pixel.
