@@ -76,6 +76,17 @@ struct TextStyle {
     Size shadowOffset{0, 0};
 };
 
+// What Graphics::drawLayout left out of a text: nothing (all of it that
+// shows was drawn), or the whole text, because a font it uses would be too
+// large for the font engine at the current transform, or because a font it
+// uses failed (`fontError` says how). Either would fail the cairo context,
+// and a face too large fails that face for every later text.
+struct TextDrawn {
+    enum class LeftOut { Nothing, TooLarge, FailedFont };
+    LeftOut leftOut = LeftOut::Nothing;
+    const char* fontError = nullptr;
+};
+
 // A drawing context in points over a cairo context (the surface behind it is
 // usually drawn at 2x, and may be drawn at any scale). Graphics does not own
 // the cairo context. Main thread only, like everything drawn on screen.
@@ -127,10 +138,15 @@ public:
     // How far from the origin a device pixel coordinate may lie: what comes
     // in past it is clamped to it, so that a sum or difference of two, or
     // three times one, stays inside an int. Cairo holds far less (about
-    // 2^23, in fixed point, and wraps past it), so no fill, clip, path or
-    // border is handed to it whole: each is cut to the clip, with a margin
-    // for its soft edges, and what shows is drawn the same however far the
-    // shape reaches.
+    // 2^23, in fixed point, and wraps past it), so no call hands it a shape
+    // whole, under any transform: each outline is mapped onto device pixels
+    // and cut to the clip, with a margin for its soft edges (a stroke as the
+    // band it covers), and what shows is drawn the same however far the
+    // shape reaches. A NaN or infinite coordinate, width, scale,
+    // translation or transform is refused: the call draws nothing, a clip
+    // clips everything away, and a transform that cannot be inverted clips
+    // away what follows until the matching restore(). An infinite radius or
+    // alpha is clamped to its range, a NaN alpha counts as 0.
     static constexpr int kPixelLimit = 1 << 28;
 
     // The device pixel edge nearest a device coordinate, halves going up:
@@ -225,15 +241,33 @@ public:
     // scale (a table's separator).
     void fillBottomPixelRow(const Rect& r, const Color& c);
 
+    // Text. Only what shows is handed to cairo: the lines that meet the
+    // clip, and of those the glyphs whose boxes, widened by their font's
+    // size, meet it, each drawn where it lies, under any transform, however
+    // far its line reaches (positions along a line are added up in 64 bits,
+    // past where Pango's own would wrap). The glyphs are placed as Pango's
+    // cairo renderer places them, so a text that lies near looks as Pango
+    // draws it. A text whose font would be kFontEngineLimit device pixels
+    // or more at the current transform, or whose font failed, is left out
+    // whole.
+    //
     // Draws `text` inside `box` with the style. Returns the size actually
     // taken (same as TextMetrics::measure for the box's width and the line
     // limit); the text is cut at the box's bottom.
     TextSize drawText(std::string_view text, const Rect& box, const TextStyle& style);
     // Draws a layout the caller made and keeps (TextMetrics::makeLayout)
-    // with its top-left corner at `origin`, uncut. It makes no new layout of
-    // the text and draws only the lines that meet the clip; finding them
-    // still steps over the lines above, a small cost a line.
-    void drawLayout(PangoLayout* layout, Point origin, const Color& color);
+    // with its top-left corner at `origin`, cut only to the clip. It makes
+    // no new layout of the text; finding the lines that show still steps
+    // over the lines above, a small cost a line. Returns what it left out.
+    TextDrawn drawLayout(PangoLayout* layout, Point origin, const Color& color);
+    // Whether anything drawn inside `r` (user units) can show: whether its
+    // bounds on the device meet the clip's. What lies wholly outside need
+    // not be made at all.
+    bool reachesClip(const Rect& r) const;
+    // How large a font may be on the device, in pixels, and still be drawn:
+    // FreeType holds a face's size as whole pixels per em in 16 bits and
+    // refuses 65,536 or more, and cairo then fails the face for good.
+    static constexpr double kFontEngineLimit = 65535;
     // Convenience: one line, left aligned, truncated at the tail.
     TextSize drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
                       TextAlignment alignment = TextAlignment::Left);
@@ -261,11 +295,6 @@ public:
     bool fillPattern(std::string_view imageName, const Rect& r);
 
 private:
-    // Where a rectangle's edges go when it has no corner radius: on device
-    // pixel edges (fills and clips) or as given (strokes, which centre their
-    // line on the path).
-    enum class Edges { Exact, OnPixels };
-
     // A box set by setBox, in device coordinates: per axis (0 across, 1
     // down) its edges and whether it is thin that way. Only boxes set under
     // an upright transform are `placed`.
@@ -276,7 +305,17 @@ private:
         bool thin[2] = {false, false};
     };
     void setSource(const Color& c);
-    void roundedRectPath(const Rect& r, double radius, Edges edges);
+    // Makes the path `r` with its corners rounded by `radius`, in device
+    // pixels cut to the clip; without a radius a rectangle on whole pixels
+    // where the transform is upright.
+    void roundedRectPath(const Rect& r, double radius);
+    // Fills the path even-odd (a band between two outlines).
+    void fillEvenOdd(const Color& c);
+    // Clips everything away until the matching restore().
+    void clipToNothing();
+    // Applies a transform, or clips everything away where the transform
+    // that would result has no finite inverse.
+    void transformBy(double xx, double yx, double xy, double yy, double x0, double y0);
     // The pixels a piece from `from` to `to` (device coordinates along
     // `axis`), `userLength` user units long at `perUnit` pixels a unit,
     // covers under an upright transform: its edges rounded, or a thin

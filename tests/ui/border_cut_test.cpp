@@ -216,16 +216,17 @@ std::vector<Case> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Styles, BorderCutTest, ::testing::ValuesIn(cases()), nameOf);
 
-// A radius that is not a number counts as none, one below 0 as none, and
-// one past every length as the largest: the border returns, drawn as that
-// radius draws it, in every style, on one corner or all four, either way.
+// A border with a radius that is not a number is refused, one below 0 counts
+// as none, and one past every length as the largest: the border returns,
+// drawn as that radius draws it, in every style, on one corner or all four,
+// either way.
 TEST(BorderValuesTest, RadiiThatAreNotNumbersDrawAsNoneOrAsTheLargest) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const PixelRect outer = pixelRect(4, 4, 70, 170), inner = pixelRect(7, 7, 67, 167);
     struct Value {
-        double given, drawnAs;
+        double given, drawnAs;  // drawnAs NaN: nothing is drawn
     };
-    const Value values[] = {{nan, 0}, {-inf, 0}, {inf, double(Graphics::kPixelLimit)}};
+    const Value values[] = {{nan, nan}, {-inf, 0}, {inf, double(Graphics::kPixelLimit)}};
     for (BorderStyle style : {BorderStyle::Solid, BorderStyle::Dashed, BorderStyle::Dotted, BorderStyle::Double}) {
         const BorderSide side{3, Color::rgb255(0x20, 0x40, 0xc0), style};
         const BorderSide other{3, Color::rgb255(0xc0, 0x20, 0x40), style};
@@ -248,7 +249,9 @@ TEST(BorderValuesTest, RadiiThatAreNotNumbersDrawAsNoneOrAsTheLargest) {
                         return canvas.pixels();
                     };
                     const auto got = pixels(value.given), want = pixels(value.drawnAs);
-                    EXPECT_NE(std::count(want.begin(), want.end(), 0xffffffu), long(want.size())) << "nothing drawn";
+                    const bool refused = std::isnan(value.drawnAs);
+                    EXPECT_EQ(std::count(want.begin(), want.end(), 0xffffffu) == long(want.size()), refused)
+                        << (refused ? "drawn" : "nothing drawn");
                     EXPECT_TRUE(got == want) << "drawn otherwise than a radius of " << value.drawnAs;
                 }
             }
