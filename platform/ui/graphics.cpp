@@ -13,6 +13,7 @@
 #include "platform/ui/border_shape.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/raster_image.h"
+#include "platform/ui/shape_outline.h"
 
 namespace kest {
 
@@ -129,6 +130,44 @@ void addPixels(cairo_t* cr, const PixelRect& r) {
 
 bool sameEdge(double a, double b) { return std::fabs(a - b) < 1e-4; }
 
+bool isFinite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Whether a rectangle's corners are all finite.
+bool isFinite(const Rect& r) { return isFinite(r.origin) && std::isfinite(r.maxX()) && std::isfinite(r.maxY()); }
+
+// A box's radii within Graphics::kPixelLimit, or nullopt where one is no
+// number.
+std::optional<CornerRadii> drawableRadii(CornerRadii radii) {
+    for (CornerRadii::Corner* c : {&radii.topLeft, &radii.topRight, &radii.bottomRight, &radii.bottomLeft}) {
+        if (std::isnan(c->x) || std::isnan(c->y)) return std::nullopt;
+        c->x = std::min(c->x, double(Graphics::kPixelLimit)), c->y = std::min(c->y, double(Graphics::kPixelLimit));
+    }
+    return radii;
+}
+
+shapes::Mapping mappingOf(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return shapes::Mapping{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+// The window a shape is cut to (cutWindow), whatever the matrix.
+PixelRect deviceWindow(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const PixelRect window = cutWindow(cr);
+    cairo_restore(cr);
+    return window;
+}
+
+// Adds an outline in device pixels to the path, whatever the matrix.
+void addDevicePolygon(cairo_t* cr, const Polygon& polygon) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    addPolygon(cr, polygon);
+    cairo_restore(cr);
+}
+
 }  // namespace
 
 int Graphics::pixelEdge(double device) {
@@ -154,12 +193,26 @@ void Graphics::restore() {
     savedBoxes_.pop_back();
 }
 
-void Graphics::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+void Graphics::translate(double dx, double dy) { transformBy(1, 0, 0, 1, dx, dy); }
+
+void Graphics::transformBy(double xx, double yx, double xy, double yy, double x0, double y0) {
+    cairo_matrix_t by, now;
+    cairo_matrix_init(&by, xx, yx, xy, yy, x0, y0);
+    cairo_get_matrix(cr_, &now);
+    cairo_matrix_multiply(&now, &by, &now);
+    if (!shapes::Mapping{now.xx, now.yx, now.xy, now.yy, now.x0, now.y0}.usable()) {
+        // What follows has no place on the device: it is not drawn.
+        alpha_ = 0;
+        clipToNothing();
+        return;
+    }
+    cairo_set_matrix(cr_, &now);
+}
 
 void Graphics::setBox(const Rect& bounds) {
     Box box;
     const DeviceMapping d = deviceMapping(cr_);
-    if (d.upright()) {
+    if (d.upright() && isFinite(bounds)) {
         box.placed = true;
         box.from[0] = d.m.xx * bounds.minX() + d.m.x0;
         box.to[0] = d.m.xx * bounds.maxX() + d.m.x0;
@@ -202,7 +255,7 @@ std::array<Graphics::PixelSpan, 2> Graphics::pixelRect(const Rect& r) const {
 
 void Graphics::addPixelRect(const Rect& r) {
     if (!deviceMapping(cr_).upright()) {
-        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        addDevicePolygon(cr_, shapes::roundedRect(mappingOf(cr_), r, 0, 0, deviceWindow(cr_)));
         return;
     }
     // Cut to the clip, so that cairo gets no coordinate it cannot hold.
@@ -214,18 +267,36 @@ void Graphics::addPixelRect(const Rect& r) {
 }
 
 void Graphics::scale(double sx, double sy) {
-    if (sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
+    if (sx != 0 && sy != 0) transformBy(sx, 0, 0, sy, 0, 0);
 }
 
 void Graphics::clipToRect(const Rect& r) { clipToRoundedRect(r, 0); }
 
 void Graphics::clipToRoundedRect(const Rect& r, double radius) {
-    roundedRectPath(r, radius, Edges::OnPixels);
+    if (!isFinite(r) || std::isnan(radius)) {
+        clipToNothing();
+        return;
+    }
+    roundedRectPath(r, radius);
+    cairo_clip(cr_);
+}
+
+void Graphics::clipToNothing() {
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_restore(cr_);
     cairo_clip(cr_);
 }
 
 void Graphics::clipInside(const Rect& r, const EdgeInsets& border) {
     const DeviceMapping d = deviceMapping(cr_);
+    if (!isFinite(r) || !std::isfinite(border.top) || !std::isfinite(border.left) || !std::isfinite(border.bottom) ||
+        !std::isfinite(border.right)) {
+        clipToNothing();
+        return;
+    }
     if (!d.upright() || r.isEmpty()) {
         clipToRect(r.inset(border));
         return;
@@ -246,12 +317,12 @@ void Graphics::clipInside(const Rect& r, const EdgeInsets& border) {
     cairo_clip(cr_);
 }
 
-void Graphics::setAlpha(double alpha) { alpha_ *= std::clamp(alpha, 0.0, 1.0); }
+void Graphics::setAlpha(double alpha) { alpha_ *= std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 1.0); }
 
 double Graphics::alpha() const { return alpha_; }
 
 void Graphics::beginLayer(double alpha) {
-    layerAlpha_.push_back(alpha_ * std::clamp(alpha, 0.0, 1.0));
+    layerAlpha_.push_back(std::isnan(alpha) ? 0 : alpha_ * std::clamp(alpha, 0.0, 1.0));
     save();
     alpha_ = 1;
     cairo_push_group(cr_);
@@ -268,38 +339,28 @@ void Graphics::endLayer() {
     cairo_pattern_destroy(group);
 }
 
-void Graphics::concat(const Transform& t) {
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    cairo_transform(cr_, &m);
+void Graphics::concat(const Transform& t) { transformBy(t.a, t.b, t.c, t.d, t.tx, t.ty); }
+
+void Graphics::setSource(const Color& c) {
+    // A component that is no number counts as none.
+    auto part = [](double v) { return std::isnan(v) ? 0.0 : v; };
+    cairo_set_source_rgba(cr_, part(c.r), part(c.g), part(c.b), part(c.a) * alpha_);
 }
 
-void Graphics::setSource(const Color& c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha_); }
-
-void Graphics::roundedRectPath(const Rect& r, double radius, Edges edges) {
-    double w = std::max(0.0, r.width()), h = std::max(0.0, r.height());
-    radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
+void Graphics::roundedRectPath(const Rect& r, double radius) {
     cairo_new_path(cr_);
-    if (radius <= 0) {
-        if (edges == Edges::OnPixels && w > 0 && h > 0)
-            addPixelRect(r);
-        else
-            cairo_rectangle(cr_, r.x(), r.y(), w, h);
+    if (!(r.width() > 0 && r.height() > 0)) return;
+    if (!(radius > 0)) {
+        addPixelRect(r);
         return;
     }
-    double x0 = r.x(), y0 = r.y(), x1 = r.x() + w, y1 = r.y() + h;
-    cairo_new_sub_path(cr_);
-    cairo_arc(cr_, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr_, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr_, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr_, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr_);
+    addDevicePolygon(cr_, shapes::roundedRect(mappingOf(cr_), r, radius, radius, deviceWindow(cr_)));
 }
 
 void Graphics::fillRect(const Rect& r, const Color& c) { fillRoundedRect(r, 0, c); }
 
 void Graphics::fillBottomPixelRow(const Rect& r, const Color& c) {
-    if (r.isEmpty() || c.isClear()) return;
+    if (!isFinite(r) || r.isEmpty() || c.isClear()) return;
     const DeviceMapping d = deviceMapping(cr_);
     if (d.upright()) {
         const PixelRun across = pixelRect(r)[0];
@@ -310,7 +371,8 @@ void Graphics::fillBottomPixelRow(const Rect& r, const Color& c) {
         cairo_restore(cr_);
     } else {
         const double h = std::min(r.height(), 1 / std::max(d.perUnitY(), 1e-6));
-        cairo_rectangle(cr_, r.minX(), r.maxY() - h, r.width(), h);
+        cairo_new_path(cr_);
+        addPixelRect(Rect{r.minX(), r.maxY() - h, r.width(), h});
     }
     setSource(c);
     cairo_fill(cr_);
@@ -319,7 +381,7 @@ void Graphics::fillBottomPixelRow(const Rect& r, const Color& c) {
 void Graphics::strokeRect(const Rect& r, const Color& c, double lineWidth) { strokeRoundedRect(r, 0, c, lineWidth); }
 
 void Graphics::fillRoundedRect(const Rect& r, double radius, const Color& c) {
-    if (r.isEmpty()) return;
+    if (!isFinite(r) || std::isnan(radius) || r.isEmpty()) return;
     if (c.isPattern()) {
         save();
         clipToRoundedRect(r, radius);
@@ -328,24 +390,42 @@ void Graphics::fillRoundedRect(const Rect& r, double radius, const Color& c) {
         return;
     }
     if (c.isClear()) return;
-    roundedRectPath(r, radius, Edges::OnPixels);
+    roundedRectPath(r, radius);
     setSource(c);
     cairo_fill(cr_);
 }
 
 void Graphics::strokeRoundedRect(const Rect& r, double radius, const Color& c, double lineWidth) {
+    if (!isFinite(r) || std::isnan(radius) || !std::isfinite(lineWidth)) return;
     if (r.isEmpty() || c.isClear() || lineWidth <= 0) return;
     if (radius <= 0 && deviceMapping(cr_).upright()) {
         const BorderSide side{lineWidth, c};
         strokeBorder(r, BoxBorder{side, side, side, side});
         return;
     }
-    // Stroke inside the rectangle so that a 1-point border stays within the box.
-    Rect inner = r.insetBy(lineWidth / 2, lineWidth / 2);
-    roundedRectPath(inner, std::max(0.0, radius - lineWidth / 2), Edges::Exact);
+    // The line lies inside the rectangle, so that a 1-point border stays
+    // within the box: the band between the outline of the line's middle
+    // moved half the width out and half in, as a stroke of it has it (a
+    // curve too tight for the inner edge leaves it a square corner).
+    const double w = std::min(lineWidth, std::min(r.width(), r.height()) / 2);
+    const Rect middle = r.insetBy(w / 2, w / 2);
+    const double bend = std::clamp(radius - w / 2, 0.0, std::min(middle.width(), middle.height()) / 2);
+    const Rect inner = r.insetBy(w, w);
+    const double outerRadius = bend > 0 ? bend + w / 2 : 0, innerRadius = std::max(0.0, bend - w / 2);
+    const shapes::Mapping m = mappingOf(cr_);
+    const PixelRect window = deviceWindow(cr_);
+    cairo_new_path(cr_);
+    addDevicePolygon(cr_, shapes::roundedRect(m, r, outerRadius, outerRadius, window));
+    addDevicePolygon(cr_, shapes::roundedRect(m, inner, innerRadius, innerRadius, window));
+    fillEvenOdd(c);
+}
+
+void Graphics::fillEvenOdd(const Color& c) {
+    cairo_save(cr_);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     setSource(c);
-    cairo_set_line_width(cr_, lineWidth);
-    cairo_stroke(cr_);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
 }
 
 namespace {
@@ -355,7 +435,7 @@ bool shownSide(const BorderSide& s) { return s.width > 0 && !s.color.isClear(); 
 }  // namespace
 
 void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
-    if (r.isEmpty()) return;
+    if (!isFinite(r) || r.isEmpty()) return;
     const DeviceMapping d = deviceMapping(cr_);
     if (d.upright()) {
         // Each band as thick as a thin piece of its width, inside the box's
@@ -388,7 +468,7 @@ void Graphics::strokeBorder(const Rect& r, const BoxBorder& border) {
     for (const auto& [side, band] : bands) {
         if (band.width() <= 0 || band.height() <= 0 || !shownSide(*side)) continue;
         cairo_new_path(cr_);
-        cairo_rectangle(cr_, band.x(), band.y(), band.width(), band.height());
+        addPixelRect(band);
         setSource(side->color);
         cairo_fill(cr_);
     }
@@ -733,7 +813,10 @@ bool CornerRadii::isSquare() const {
 }
 
 void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiven, const BoxBorder& border,
-                          const CornerRadii& radii) {
+                          const CornerRadii& radiiGiven) {
+    const std::optional<CornerRadii> drawable = drawableRadii(radiiGiven);
+    if (!drawable) return;
+    const CornerRadii& radii = *drawable;
     // What comes in is kept within kPixelLimit, the inner rectangle within
     // the outer one, so that no sum below overflows.
     const PixelRect outer = limited(outerGiven);
@@ -772,25 +855,31 @@ void Graphics::fillBorder(const PixelRect& outerGiven, const PixelRect& innerGiv
     cairo_restore(cr_);
 }
 
-void Graphics::fillPixels(const PixelRect& given, const Color& c, const CornerRadii& radii) {
+void Graphics::fillPixels(const PixelRect& given, const Color& c, const CornerRadii& radiiGiven) {
     const PixelRect r = limited(given);
-    if (isEmpty(r) || c.isClear()) return;
+    const std::optional<CornerRadii> radii = drawableRadii(radiiGiven);
+    if (isEmpty(r) || c.isClear() || !radii) return;
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    addPolygon(cr_, borders::roundedOutline(r, borders::fitRadii(r, radii), cutWindow(cr_)));
+    addPolygon(cr_, borders::roundedOutline(r, borders::fitRadii(r, *radii), cutWindow(cr_)));
     setSource(c);
     cairo_fill(cr_);
     cairo_restore(cr_);
 }
 
-void Graphics::clipToPixels(const PixelRect& given, const CornerRadii& radii) {
+void Graphics::clipToPixels(const PixelRect& given, const CornerRadii& radiiGiven) {
+    const std::optional<CornerRadii> radii = drawableRadii(radiiGiven);
+    if (!radii) {
+        clipToNothing();
+        return;
+    }
     const PixelRect r = limited(given);
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     const Polygon outline =
-        isEmpty(r) ? Polygon{} : borders::roundedOutline(r, borders::fitRadii(r, radii), cutWindow(cr_));
+        isEmpty(r) ? Polygon{} : borders::roundedOutline(r, borders::fitRadii(r, *radii), cutWindow(cr_));
     if (outline.empty())
         cairo_rectangle(cr_, 0, 0, 0, 0);
     else
@@ -806,18 +895,15 @@ std::optional<std::array<Graphics::AxisMapping, 2>> Graphics::uprightMapping() c
 }
 
 void Graphics::fillEllipse(const Rect& r, const Color& c) {
-    if (r.isEmpty() || c.isClear()) return;
-    cairo_save(cr_);
+    if (!isFinite(r) || r.isEmpty() || c.isClear()) return;
     cairo_new_path(cr_);
-    cairo_translate(cr_, r.midX(), r.midY());
-    cairo_scale(cr_, r.width() / 2, r.height() / 2);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr_);
+    addDevicePolygon(cr_, shapes::roundedRect(mappingOf(cr_), r, r.width() / 2, r.height() / 2, deviceWindow(cr_)));
     setSource(c);
     cairo_fill(cr_);
 }
 
 void Graphics::drawLine(Point from, Point to, const Color& c, double lineWidth) {
+    if (!isFinite(from) || !isFinite(to) || !std::isfinite(lineWidth)) return;
     if (c.isClear() || lineWidth <= 0) return;
     cairo_new_path(cr_);
     // Ends that differ by no more than a rounding error (a sine of pi) count
@@ -837,11 +923,9 @@ void Graphics::drawLine(Point from, Point to, const Color& c, double lineWidth) 
         cairo_fill(cr_);
         return;
     }
-    cairo_move_to(cr_, from.x, from.y);
-    cairo_line_to(cr_, to.x, to.y);
+    addDevicePolygon(cr_, shapes::lineBand(mappingOf(cr_), from, to, lineWidth, deviceWindow(cr_)));
     setSource(c);
-    cairo_set_line_width(cr_, lineWidth);
-    cairo_stroke(cr_);
+    cairo_fill(cr_);
 }
 
 TextSize Graphics::drawText(std::string_view text, const Rect& box, const TextStyle& style) {
@@ -1032,11 +1116,11 @@ AxisParts stretchedOver(const AxisPlan& plan, int length) {
 }
 
 // Paints the nine parts of `raster` laid out by `across` and `down`, the
-// destination's top-left corner at device pixel (x, y). The context's matrix
-// is the identity: each part fills whole pixels with no soft edge, and two
-// parts share the edge between them.
+// destination's top-left corner at device pixel (x, y), within `window`.
+// The context's matrix is the identity: each part fills whole pixels with no
+// soft edge, and two parts share the edge between them.
 void paintParts(cairo_t* cr, cairo_surface_t* raster, const AxisParts& across, const AxisParts& down, int x, int y,
-                double alpha) {
+                double alpha, const PixelRect& window) {
     for (int row = 0; row < 3; ++row) {
         const int sy = down.source[row], sh = down.source[row + 1] - sy;
         const int dy = y + down.destination[row], dh = down.destination[row + 1] - down.destination[row];
@@ -1056,7 +1140,7 @@ void paintParts(cairo_t* cr, cairo_surface_t* raster, const AxisParts& across, c
             cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
             if (sw == dw && sh == dh) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
             cairo_save(cr);
-            cairo_rectangle(cr, dx, dy, dw, dh);
+            addPixels(cr, common(PixelRect{PixelSpan{dx, dx + dw}, PixelSpan{dy, dy + dh}}, window));
             cairo_clip(cr);
             cairo_set_source(cr, pattern);
             cairo_paint_with_alpha(cr, alpha);
@@ -1072,7 +1156,8 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     if (dst.width() <= 0 || dst.height() <= 0 || w <= 0 || h <= 0) return;
     cairo_save(cr);
-    cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
+    cairo_new_path(cr);
+    addDevicePolygon(cr, shapes::roundedRect(mappingOf(cr), dst, 0, 0, deviceWindow(cr)));
     cairo_clip(cr);
     cairo_translate(cr, dst.x(), dst.y());
     cairo_scale(cr, dst.width() / w, dst.height() / h);
@@ -1085,13 +1170,16 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surface, const Rect& dst, double
 }  // namespace
 
 bool Graphics::drawImage(std::string_view name, const Rect& r, const EdgeInsets& caps) {
-    if (r.isEmpty() || alpha_ <= 0) return false;
+    if (!isFinite(r) || r.isEmpty() || alpha_ <= 0) return false;
     auto image = ImageLoader::named(name);
     return image && drawImage(*image, r, caps);
 }
 
 bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& caps) {
-    if (r.isEmpty() || alpha_ <= 0 || image.width() <= 0 || image.height() <= 0) return false;
+    if (!isFinite(r) || r.isEmpty() || alpha_ <= 0 || image.width() <= 0 || image.height() <= 0) return false;
+    if (!std::isfinite(caps.top) || !std::isfinite(caps.left) || !std::isfinite(caps.bottom) ||
+        !std::isfinite(caps.right))
+        return false;
     const DeviceMapping device = deviceMapping(cr_);
     const bool upright = device.upright();
     // The destination in device pixels: its own pixels when upright, else
@@ -1118,7 +1206,7 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
         paintParts(cr_, raster, stretchedOver(h, across.length()), stretchedOver(v, down.length()), across.begin,
-                   down.begin, alpha_);
+                   down.begin, alpha_, cutWindow(cr_));
         cairo_restore(cr_);
         return true;
     }
@@ -1144,7 +1232,8 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
     const bool made = cairo_surface_status(part) == CAIRO_STATUS_SUCCESS;
     if (made) {
         cairo_t* partCr = cairo_create(part);
-        paintParts(partCr, raster, h.parts, v.parts, -gx.begin, -gy.begin, 1);
+        paintParts(partCr, raster, h.parts, v.parts, -gx.begin, -gy.begin, 1,
+                   PixelRect{PixelSpan{0, gx.length()}, PixelSpan{0, gy.length()}});
         cairo_destroy(partCr);
         paintSurface(cr_, part,
                      Rect{r.minX() + gx.begin / perGridX, r.minY() + gy.begin / perGridY, gx.length() / perGridX,
@@ -1156,7 +1245,8 @@ bool Graphics::drawImage(const Image& image, const Rect& r, const EdgeInsets& ca
 }
 
 bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, const Rect& r, VisiblePartCache* cache) {
-    if (!image || r.isEmpty() || alpha_ <= 0 || image->width() <= 0 || image->height() <= 0) return false;
+    if (!image || !isFinite(r) || r.isEmpty() || alpha_ <= 0 || image->width() <= 0 || image->height() <= 0)
+        return false;
     double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
     const Rect shown = r.intersection(Rect{cx0, cy0, cx1 - cx0, cy1 - cy0});

@@ -127,10 +127,15 @@ public:
     // How far from the origin a device pixel coordinate may lie: what comes
     // in past it is clamped to it, so that a sum or difference of two, or
     // three times one, stays inside an int. Cairo holds far less (about
-    // 2^23, in fixed point, and wraps past it), so no fill, clip, path or
-    // border is handed to it whole: each is cut to the clip, with a margin
-    // for its soft edges, and what shows is drawn the same however far the
-    // shape reaches.
+    // 2^23, in fixed point, and wraps past it), so no call hands it a shape
+    // whole, under any transform: each outline is mapped onto device pixels
+    // and cut to the clip, with a margin for its soft edges (a stroke as the
+    // band it covers), and what shows is drawn the same however far the
+    // shape reaches. A NaN or infinite coordinate, width, scale,
+    // translation or transform is refused: the call draws nothing, a clip
+    // clips everything away, and a transform that cannot be inverted clips
+    // away what follows until the matching restore(). An infinite radius or
+    // alpha is clamped to its range, a NaN alpha counts as 0.
     static constexpr int kPixelLimit = 1 << 28;
 
     // The device pixel edge nearest a device coordinate, halves going up:
@@ -293,11 +298,6 @@ public:
     bool fillTilePixels(const Image& image, const PixelRect& area, const Tiling& tiling);
 
 private:
-    // Where a rectangle's edges go when it has no corner radius: on device
-    // pixel edges (fills and clips) or as given (strokes, which centre their
-    // line on the path).
-    enum class Edges { Exact, OnPixels };
-
     // A box set by setBox, in device coordinates: per axis (0 across, 1
     // down) its edges and whether it is thin that way. Only boxes set under
     // an upright transform are `placed`.
@@ -308,7 +308,17 @@ private:
         bool thin[2] = {false, false};
     };
     void setSource(const Color& c);
-    void roundedRectPath(const Rect& r, double radius, Edges edges);
+    // Makes the path `r` with its corners rounded by `radius`, in device
+    // pixels cut to the clip; without a radius a rectangle on whole pixels
+    // where the transform is upright.
+    void roundedRectPath(const Rect& r, double radius);
+    // Fills the path even-odd (a band between two outlines).
+    void fillEvenOdd(const Color& c);
+    // Clips everything away until the matching restore().
+    void clipToNothing();
+    // Applies a transform, or clips everything away where the transform
+    // that would result has no finite inverse.
+    void transformBy(double xx, double yx, double xy, double yy, double x0, double y0);
     // The pixels a piece from `from` to `to` (device coordinates along
     // `axis`), `userLength` user units long at `perUnit` pixels a unit,
     // covers under an upright transform: its edges rounded, or a thin
