@@ -127,9 +127,12 @@ struct Laying {
     bool startFar;  // the first copy at the area's far end, in step with one near the view
 };
 const Laying kLayings[] = {
-    {"copies both ways", true, true, false},   {"copies both ways from far off", true, true, true},
-    {"a band across", true, false, false},     {"a band across from far off", true, false, true},
-    {"a band down", false, true, false},       {"a band down from far off", false, true, true},
+    {"copies both ways", true, true, false},
+    {"copies both ways from far off", true, true, true},
+    {"a band across", true, false, false},
+    {"a band across from far off", true, false, true},
+    {"a band down", false, true, false},
+    {"a band down from far off", false, true, true},
     {"one picture in a far area", false, false, false},
 };
 
@@ -157,8 +160,10 @@ TEST(FarShapesTest, TiledFillsReachingFarShowWhatTheyShowReachingNear) {
                             place(g, scale, turn);
                             const Rect area = reaching(scale, edge, reach);
                             Rect copy = firstCopy(laying, area, scale);
-                            if (!laying.across && !laying.down) copy = Rect{60 / scale, 50 / scale, 90 / scale, 70 / scale};
-                            EXPECT_TRUE(g.fillTiles(*picture, area, Graphics::Tiling{copy, laying.across, laying.down}));
+                            if (!laying.across && !laying.down)
+                                copy = Rect{60 / scale, 50 / scale, 90 / scale, 70 / scale};
+                            EXPECT_TRUE(
+                                g.fillTiles(*picture, area, Graphics::Tiling{copy, laying.across, laying.down}));
                         });
                     };
                     const auto near = fill(100);
@@ -185,9 +190,10 @@ TEST(FarShapesTest, TilePixelsReachingFarLieWhereTheirStartPutsThem) {
         // step with one at (5, 3).
         const double startX = 5 - 8.0 * std::floor((far + 5) / 8.0), startY = 3 - 6.0 * std::floor((far + 3) / 6.0);
         const auto pixels = drawn([&](Graphics& g) {
-            g.fillTilePixels(*picture,
-                             Graphics::PixelRect{Graphics::PixelSpan{-far, kWidth + far}, Graphics::PixelSpan{-far, kHeight + far}},
-                             Graphics::Tiling{Rect{startX, startY, 8, 6}, true, true});
+            g.fillTilePixels(
+                *picture,
+                Graphics::PixelRect{Graphics::PixelSpan{-far, kWidth + far}, Graphics::PixelSpan{-far, kHeight + far}},
+                Graphics::Tiling{Rect{startX, startY, 8, 6}, true, true});
         });
         SCOPED_TRACE("reaching " + std::to_string(reach));
         int wrong = 0;
@@ -196,7 +202,8 @@ TEST(FarShapesTest, TilePixelsReachingFarLieWhereTheirStartPutsThem) {
                 const int fx = ((x - 5) % 8 + 8) % 8, fy = ((y - 3) % 6 + 6) % 6;
                 const unsigned want = kParts[fy < 3 ? (fx < 4 ? 0 : 1) : (fx < 4 ? 3 : 2)];
                 const unsigned got = pixels[std::size_t(y) * kWidth + x];
-                if (got != want && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got;
+                if (got != want && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got;
             }
         EXPECT_EQ(wrong, 0);
     }

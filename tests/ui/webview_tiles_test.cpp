@@ -157,24 +157,24 @@ const Tiles kCases[] = {
      56000},
     {"as tall as a page goes", "background: url(/img/tile.png)", 8, 0, 300, kTall, 8, 0, 10, 8, 4, 5, true, true, 0,
      kTall - 1000.5},
-    {"as tall as a page goes, in dots", "background: url(/img/dot.png)", 8, 0, 300, kTall, 8, 0, 1, 1, 0, 0, true,
-     true, 0, kTall / 2 + 0.3},
+    {"as tall as a page goes, in dots", "background: url(/img/dot.png)", 8, 0, 300, kTall, 8, 0, 1, 1, 0, 0, true, true,
+     0, kTall / 2 + 0.3},
     {"a band across", "background: url(/img/tile.png) repeat-x 3px 17px", 8, 20, 300, 200, 11, 37, 10, 8, 4, 5, true,
      false, 0, 0},
     {"a band down", "background: url(/img/tile.png) repeat-y 23px 5px", 8, 20, 300, 500, 31, 25, 10, 8, 4, 5, false,
      true, 0, 0.5},
-    {"copies starting before the box", "background: url(/img/tile.png) -7px -3px", 8, 20, 300, 400, 1, 17, 10, 8, 4,
-     5, true, true, 0, 0.3},
-    {"a band starting before the box", "background: url(/img/tile.png) repeat-x -13px 2px", 8, 20, 300, 300, -5, 22,
-     10, 8, 4, 5, true, false, 0, 0},
-    {"a background size", "background: url(/img/tile.png); background-size: 14px 10px", 8, 20, 300, 400, 8, 20, 14,
-     10, 5.6, 6.25, true, true, 0, 0},
-    {"a large background size", "background: url(/img/tile.png) 5px 0; background-size: 60px 44px", 8, 20, 300, 400,
-     13, 20, 60, 44, 24, 27.5, true, true, 0, 0},
-    {"a rounded box", "background: url(/img/tile.png); border-radius: 40px", 8, 20, 300, 400, 8, 20, 10, 8, 4, 5,
-     true, true, 40, 0},
-    {"one picture", "background: url(/img/tile.png) no-repeat 50px 60px; background-size: 100px 80px", 8, 20, 300,
-     400, 58, 80, 100, 80, 40, 50, false, false, 0, 0},
+    {"copies starting before the box", "background: url(/img/tile.png) -7px -3px", 8, 20, 300, 400, 1, 17, 10, 8, 4, 5,
+     true, true, 0, 0.3},
+    {"a band starting before the box", "background: url(/img/tile.png) repeat-x -13px 2px", 8, 20, 300, 300, -5, 22, 10,
+     8, 4, 5, true, false, 0, 0},
+    {"a background size", "background: url(/img/tile.png); background-size: 14px 10px", 8, 20, 300, 400, 8, 20, 14, 10,
+     5.6, 6.25, true, true, 0, 0},
+    {"a large background size", "background: url(/img/tile.png) 5px 0; background-size: 60px 44px", 8, 20, 300, 400, 13,
+     20, 60, 44, 24, 27.5, true, true, 0, 0},
+    {"a rounded box", "background: url(/img/tile.png); border-radius: 40px", 8, 20, 300, 400, 8, 20, 10, 8, 4, 5, true,
+     true, 40, 0},
+    {"one picture", "background: url(/img/tile.png) no-repeat 50px 60px; background-size: 100px 80px", 8, 20, 300, 400,
+     58, 80, 100, 80, 40, 50, false, false, 0, 0},
 };
 
 // A window over a site serving each case's page and the two pictures.
@@ -183,9 +183,8 @@ protected:
     WebTilesTest()
         : tiles_([](httplib::Server& s) {
               auto serve = [&s](const std::string& path, std::string body, const std::string& type) {
-                  s.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
-                      res.set_content(body, type);
-                  });
+                  s.Get(path,
+                        [body, type](const httplib::Request&, httplib::Response& res) { res.set_content(body, type); });
               };
               serve("/img/tile.png", twoColourPng(10, 8, 4, 5), "image/png");
               serve("/img/dot.png", twoColourPng(1, 1, 0, 0), "image/png");
@@ -206,7 +205,6 @@ protected:
     LoopbackServer tiles_;
 };
 
-
 TEST_P(WebTilesTest, EveryPixelOfATiledBoxIsWhereTheTileGridPutsIt) {
     {
         const Tiles& t = GetParam();
@@ -222,8 +220,8 @@ TEST_P(WebTilesTest, EveryPixelOfATiledBoxIsWhereTheTileGridPutsIt) {
             // The tiles are one paint; the window may add a few of its own.
             EXPECT_LE(paintsAsked - paintsBefore, 8) << "paints in one frame";
             if (scale == 1.5 || scale == 3.3)
-                keepArtefact(r, std::string("web_tiles_") + caseIndex(t) + "_" +
-                                    std::to_string(int(std::lround(scale * 100))));
+                keepArtefact(
+                    r, std::string("web_tiles_") + caseIndex(t) + "_" + std::to_string(int(std::lround(scale * 100))));
             const PagePixels px(r);
             // How far, in CSS px, a blend reaches from an edge: a pixel and
             // a half, and the half of a picture's pixel that an enlarged
