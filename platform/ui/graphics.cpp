@@ -1,7 +1,6 @@
 #include "platform/ui/graphics.h"
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <array>
@@ -926,87 +925,6 @@ void Graphics::drawLine(Point from, Point to, const Color& c, double lineWidth) 
     addDevicePolygon(cr_, shapes::lineBand(mappingOf(cr_), from, to, lineWidth, deviceWindow(cr_)));
     setSource(c);
     cairo_fill(cr_);
-}
-
-TextSize Graphics::drawText(std::string_view text, const Rect& box, const TextStyle& style) {
-    if (text.empty() || box.width() <= 0) return {};
-    int maxLines = style.numberOfLines;
-    PangoLayout* layout =
-        TextMetrics::makeLayout(text, style.font, box.width(), maxLines, style.lineBreak, style.alignment);
-    bool truncates = style.lineBreak == LineBreakMode::TruncateHead || style.lineBreak == LineBreakMode::TruncateTail ||
-                     style.lineBreak == LineBreakMode::TruncateMiddle;
-    if (maxLines == 0 && truncates && box.height() > 0) {
-        // As many lines as fit in the box, the last one truncated.
-        pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
-                                           : style.lineBreak == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
-                                                                                              : PANGO_ELLIPSIZE_END);
-        pango_layout_set_height(layout, int(std::lround(box.height() * PANGO_SCALE)));
-    }
-    TextSize size = TextMetrics::layoutSize(layout, maxLines);
-    double y = box.y();
-    if (style.verticallyCentred) y += (box.height() - size.height) / 2;
-
-    cairo_save(cr_);
-    if (size.lines <= 1 && size.height > box.height()) {
-        // A box lower than its one line still shows the whole line (centred
-        // on the box); only the width limits it.
-        double top = std::min(box.y(), y);
-        cairo_rectangle(cr_, box.x(), top, box.width(), std::max(box.maxY(), y + size.height) - top);
-    } else {
-        cairo_rectangle(cr_, box.x(), box.y(), box.width(), box.height());
-    }
-    cairo_clip(cr_);
-    if (maxLines > 0 && pango_layout_get_line_count(layout) > maxLines) {
-        // Lines past the limit (wrapping without truncation) are cut off.
-        cairo_rectangle(cr_, box.x(), y, box.width(), size.height);
-        cairo_clip(cr_);
-    }
-    if (!style.shadowColor.isClear()) {
-        cairo_move_to(cr_, box.x() + style.shadowOffset.width, y + style.shadowOffset.height);
-        setSource(style.shadowColor);
-        pango_cairo_show_layout(cr_, layout);
-    }
-    cairo_move_to(cr_, box.x(), y);
-    setSource(style.color);
-    pango_cairo_show_layout(cr_, layout);
-    cairo_restore(cr_);
-    g_object_unref(layout);
-    return size;
-}
-
-void Graphics::drawLayout(PangoLayout* layout, Point origin, const Color& color) {
-    if (!layout || color.isClear()) return;
-    double clipTop = 0, clipBottom = 0, x0 = 0, x1 = 0;
-    cairo_clip_extents(cr_, &x0, &clipTop, &x1, &clipBottom);
-    cairo_save(cr_);
-    setSource(color);
-    // Line by line, only those that meet the clip: a frame of a long text
-    // shapes nothing it does not show.
-    PangoLayoutIter* line = pango_layout_get_iter(layout);
-    do {
-        PangoRectangle logical;
-        pango_layout_iter_get_line_extents(line, nullptr, &logical);
-        const double top = origin.y + double(logical.y) / PANGO_SCALE;
-        if (top >= clipBottom) break;
-        // Ink may reach past a line's logical box (accents, descenders):
-        // a line's height of room on either side covers it.
-        const double height = double(logical.height) / PANGO_SCALE;
-        if (top + 2 * height <= clipTop) continue;
-        cairo_move_to(cr_, origin.x + double(logical.x) / PANGO_SCALE,
-                      origin.y + double(pango_layout_iter_get_baseline(line)) / PANGO_SCALE);
-        pango_cairo_show_layout_line(cr_, pango_layout_iter_get_line_readonly(line));
-    } while (pango_layout_iter_next_line(line));
-    pango_layout_iter_free(line);
-    cairo_restore(cr_);
-}
-
-TextSize Graphics::drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
-                            TextAlignment alignment) {
-    TextStyle style;
-    style.font = font;
-    style.color = color;
-    style.alignment = alignment;
-    return drawText(text, box, style);
 }
 
 namespace {

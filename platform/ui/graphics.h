@@ -76,6 +76,17 @@ struct TextStyle {
     Size shadowOffset{0, 0};
 };
 
+// What Graphics::drawLayout left out of a text: nothing (all of it that
+// shows was drawn), or the whole text, because a font it uses would be too
+// large for the font engine at the current transform, or because a font it
+// uses failed (`fontError` says how). Either would fail the cairo context,
+// and a face too large fails that face for every later text.
+struct TextDrawn {
+    enum class LeftOut { Nothing, TooLarge, FailedFont };
+    LeftOut leftOut = LeftOut::Nothing;
+    const char* fontError = nullptr;
+};
+
 // A drawing context in points over a cairo context (the surface behind it is
 // usually drawn at 2x, and may be drawn at any scale). Graphics does not own
 // the cairo context. Main thread only, like everything drawn on screen.
@@ -230,15 +241,33 @@ public:
     // scale (a table's separator).
     void fillBottomPixelRow(const Rect& r, const Color& c);
 
+    // Text. Only what shows is handed to cairo: the lines that meet the
+    // clip, and of those the glyphs whose boxes, widened by their font's
+    // size, meet it, each drawn where it lies, under any transform, however
+    // far its line reaches (positions along a line are added up in 64 bits,
+    // past where Pango's own would wrap). The glyphs are placed as Pango's
+    // cairo renderer places them, so a text that lies near looks as Pango
+    // draws it. A text whose font would be kFontEngineLimit device pixels
+    // or more at the current transform, or whose font failed, is left out
+    // whole.
+    //
     // Draws `text` inside `box` with the style. Returns the size actually
     // taken (same as TextMetrics::measure for the box's width and the line
     // limit); the text is cut at the box's bottom.
     TextSize drawText(std::string_view text, const Rect& box, const TextStyle& style);
     // Draws a layout the caller made and keeps (TextMetrics::makeLayout)
-    // with its top-left corner at `origin`, uncut. It makes no new layout of
-    // the text and draws only the lines that meet the clip; finding them
-    // still steps over the lines above, a small cost a line.
-    void drawLayout(PangoLayout* layout, Point origin, const Color& color);
+    // with its top-left corner at `origin`, cut only to the clip. It makes
+    // no new layout of the text; finding the lines that show still steps
+    // over the lines above, a small cost a line. Returns what it left out.
+    TextDrawn drawLayout(PangoLayout* layout, Point origin, const Color& color);
+    // Whether anything drawn inside `r` (user units) can show: whether its
+    // bounds on the device meet the clip's. What lies wholly outside need
+    // not be made at all.
+    bool reachesClip(const Rect& r) const;
+    // How large a font may be on the device, in pixels, and still be drawn:
+    // FreeType holds a face's size as whole pixels per em in 16 bits and
+    // refuses 65,536 or more, and cairo then fails the face for good.
+    static constexpr double kFontEngineLimit = 65535;
     // Convenience: one line, left aligned, truncated at the tail.
     TextSize drawText(std::string_view text, const Rect& box, const Font& font, const Color& color,
                       TextAlignment alignment = TextAlignment::Left);

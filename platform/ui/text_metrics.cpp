@@ -89,7 +89,7 @@ PangoLayout* TextMetrics::makeLayout(std::string_view text, const Font& font, do
     ++layoutsMadeHere;
 
     if (maxWidth > 0) {
-        pango_layout_set_width(layout, int(std::lround(maxWidth * PANGO_SCALE)));
+        pango_layout_set_width(layout, int(std::lround(std::min(maxWidth, kLongest) * PANGO_SCALE)));
         pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
         switch (mode) {

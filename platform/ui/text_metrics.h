@@ -27,6 +27,11 @@ struct TextSize {
 // them in the layout's own text (pango_layout_get_text).
 class TextMetrics {
 public:
+    // The longest length, in points, a layout holds: Pango keeps lengths
+    // in 1/1024 of a point in an int. A wider wrapping width is taken as
+    // this.
+    static constexpr double kLongest = 2097151;
+
     // Size of `text` in `font`, wrapped within `maxWidth` points (<= 0: no
     // wrapping), limited to `maxLines` lines (0: unlimited). An empty text
     // measures 0 x 0 with 0 lines. Line breaks in the text are kept.

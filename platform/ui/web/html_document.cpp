@@ -2,13 +2,25 @@
 
 #include <cairo.h>
 #include <litehtml.h>
+#include <litehtml/el_anchor.h>
+#include <litehtml/el_base.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_break.h>
+#include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_image.h>
+#include <litehtml/el_link.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
+#include <litehtml/el_title.h>
+#include <litehtml/el_tr.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
-#include <limits>
 #include <set>
 #include <unordered_map>
 
@@ -83,17 +95,13 @@ input[type="hidden"] { display: none; }
 
 constexpr const char* kFamily = "Noto Sans CJK SC";
 
-// FreeType holds a face's size as whole pixels per em in 16 bits and refuses
-// 65,536 device pixels or more; cairo then marks the face itself failed, so
-// that every later text in it, of any size and in every view, fails too. A
-// text that would be drawn at this size or larger is left out.
-constexpr double kFontEngineLimit = 65535;
-
-// The largest font size a page gets, in CSS pixels: where litehtml asks for
-// a font, a larger size is cut to it, as browsers cap a computed font size.
-// At the window's largest scale, 4, it is 40,000 device pixels, well within
-// what FreeType holds (kFontEngineLimit), with room left for a view's
-// transform; no page's text is meant to be larger.
+// The largest font size a page gets, in CSS pixels: where litehtml works
+// out an element's font size, a larger one is cut to it (FontCapped), as
+// browsers cap a computed font size, so that its lengths in em, its line
+// height and its children's sizes follow. At the window's largest scale, 4,
+// it is 40,000 device pixels, well within what the font engine holds
+// (Graphics::kFontEngineLimit), with room left for a view's transform; no
+// page's text is meant to be larger.
 constexpr int kMaxFontSize = 10000;
 
 struct FontHandle {
@@ -137,58 +145,6 @@ BorderStyle styleOf(litehtml::border_style style) {
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
 
-// The most the current transform stretches a length: device pixels a user
-// unit, along the direction stretched most.
-double largestStretch(cairo_t* cr) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    double sx = 1, sy = 1;
-    cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
-    const double sum = m.xx * m.xx + m.xy * m.xy + m.yx * m.yx + m.yy * m.yy;
-    const double det = m.xx * m.yy - m.xy * m.yx;
-    return std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2) * std::max(sx, sy);
-}
-
-// The bounds of a rectangle (user coordinates) in device pixels under the
-// current transform.
-Rect onDevice(cairo_t* cr, const Rect& r) {
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    for (Point corner : {r.origin, Point{r.maxX(), r.minY()}, Point{r.minX(), r.maxY()}, Point{r.maxX(), r.maxY()}}) {
-        cairo_user_to_device(cr, &corner.x, &corner.y);
-        x0 = std::min(x0, corner.x), x1 = std::max(x1, corner.x);
-        y0 = std::min(y0, corner.y), y1 = std::max(y1, corner.y);
-    }
-    return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
-// Whether `box` (user coordinates) lies wholly outside the clip, both in
-// device pixels under the current transform. Cairo holds device
-// coordinates in 24.8 fixed point and wraps those beyond about 8.4 million,
-// so what lies that far away must not be handed to it at all.
-bool outsideClip(cairo_t* cr, const Rect& box) {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    const Rect clip = onDevice(cr, Rect{x0, y0, x1 - x0, y1 - y0});
-    const Rect b = onDevice(cr, box);
-    return !(b.maxX() > clip.minX() && b.minX() < clip.maxX() && b.maxY() > clip.minY() && b.minY() < clip.maxY());
-}
-
-// What failed in a font the layout uses, or null: text in a font cairo
-// could not make is left out, as drawing it would fail the context.
-const char* failedFont(PangoLayout* layout) {
-    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
-        for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
-            PangoFont* font = static_cast<PangoGlyphItem*>(run->data)->item->analysis.font;
-            cairo_scaled_font_t* scaled =
-                font && PANGO_IS_CAIRO_FONT(font) ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
-            if (!scaled) return "no font";
-            if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS)
-                return cairo_status_to_string(cairo_scaled_font_status(scaled));
-        }
-    }
-    return nullptr;
-}
-
 // The text of an element and its descendants.
 std::string textOf(const litehtml::element::ptr& el) {
     litehtml::tstring text;
@@ -198,14 +154,63 @@ std::string textOf(const litehtml::element::ptr& el) {
 
 }  // namespace
 
+// An element of litehtml's class `Tag` whose font size is cut to
+// kMaxFontSize where litehtml works it out (init_font, before the element
+// reads its lengths in em and its line height, and before its children read
+// it as the size they inherit or take a part of). Its font, made at the size
+// asked, is cut the same way where it is made (create_font).
+template <class Tag>
+class FontCapped : public Tag {
+public:
+    using Tag::Tag;
+    void init_font() override {
+        Tag::init_font();
+        this->m_font_size = std::min(this->m_font_size, kMaxFontSize);
+    }
+};
+
+// The element litehtml makes for a tag, its font size capped: the classes
+// litehtml's document picks by tag name, each under FontCapped. Script and
+// style elements have no font; litehtml makes those itself (null).
+template <class Tag>
+std::shared_ptr<litehtml::element> makeCapped(const std::shared_ptr<litehtml::document>& doc) {
+    return std::make_shared<FontCapped<Tag>>(doc);
+}
+
+std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
+                                                 const std::shared_ptr<litehtml::document>& doc) {
+    using Make = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&);
+    static const std::unordered_map<std::string, Make> kClasses{
+        {"br", &makeCapped<litehtml::el_break>},
+        {"p", &makeCapped<litehtml::el_para>},
+        {"img", &makeCapped<litehtml::el_image>},
+        {"table", &makeCapped<litehtml::el_table>},
+        {"td", &makeCapped<litehtml::el_td>},
+        {"th", &makeCapped<litehtml::el_td>},
+        {"link", &makeCapped<litehtml::el_link>},
+        {"title", &makeCapped<litehtml::el_title>},
+        {"a", &makeCapped<litehtml::el_anchor>},
+        {"tr", &makeCapped<litehtml::el_tr>},
+        {"base", &makeCapped<litehtml::el_base>},
+        {"body", &makeCapped<litehtml::el_body>},
+        {"div", &makeCapped<litehtml::el_div>},
+        {"font", &makeCapped<litehtml::el_font>},
+        {"style", nullptr},
+        {"script", nullptr},
+    };
+    const auto it = kClasses.find(tag);
+    if (it == kClasses.end()) return makeCapped<litehtml::html_tag>(doc);
+    return it->second ? it->second(doc) : nullptr;
+}
+
 // A form control: a replaced box of a fixed size that the web view covers
 // with one of the UI layer's controls. Its children (button text, options,
 // text area content) are kept aside and never laid out.
-class ControlElement : public litehtml::html_tag {
+class ControlElement : public FontCapped<litehtml::html_tag> {
 public:
     ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, const litehtml::string_map& attrs,
                    int index)
-        : html_tag(doc), tagName_(std::move(tag)), index_(index) {
+        : FontCapped(doc), tagName_(std::move(tag)), index_(index) {
         set_tagName(tagName_.c_str());
         for (const auto& [k, v] : attrs) set_attr(k.c_str(), v.c_str());
     }
@@ -275,7 +280,7 @@ private:
     }
 
     litehtml::size naturalSize() const {
-        int font = std::min(get_font_size(), kMaxFontSize);
+        int font = get_font_size();
         int line = font + 10;
         auto textWidth = [&](const std::string& t) { return measure ? measure(t) : int(t.size()) * font / 2; };
         switch (kind()) {
@@ -389,8 +394,17 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         PangoLayout* layout = makeLayout(text, *f);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
+        // Pango sums a line's width in an int of 1/1024 px, which wraps past
+        // about two million pixels: such a width is summed here instead.
+        long long glyphs = 0;
+        for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next)
+            for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
+                const PangoGlyphString* s = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+                for (int i = 0; i < s->num_glyphs; ++i) glyphs += s->glyphs[i].geometry.width;
+            }
         g_object_unref(layout);
-        int w = int(std::ceil(double(logical.width) / PANGO_SCALE));
+        const double width = glyphs > (1LL << 30) ? double(glyphs) : double(logical.width);
+        int w = int(std::min(std::ceil(width / PANGO_SCALE), double(PageGrid::kLimit)));
         widthCache.emplace(std::move(key), w);
         return w;
     }
@@ -406,27 +420,22 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         Graphics* g = graphics(hdc);
         if (!g) return;
         releaseBackgrounds();
-        cairo_t* cr = g->cairo();
         // Glyphs reach past their box by less than their size.
         const double size = f->font.size;
-        if (outsideClip(cr, Rect{pos.x - size, pos.y - size, pos.width + 2 * size, pos.height + 2 * size})) return;
-        if (!(size * largestStretch(cr) < kFontEngineLimit)) {
-            report("text too large for the font engine at this scale is left out");
-            return;
-        }
+        if (!g->reachesClip(Rect{pos.x - size, pos.y - size, pos.width + 2 * size, pos.height + 2 * size})) return;
+        const Color c = colorOf(color);
         PangoLayout* layout = makeLayout(text, *f);
-        if (const char* failed = failedFont(layout)) {
-            g_object_unref(layout);
-            report(std::string("text in a font that failed is left out: ") + failed);
-            return;
-        }
-        cairo_save(cr);
-        Color c = colorOf(color);
-        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * g->alpha());
-        cairo_move_to(cr, pos.x, pos.y);
-        pango_cairo_show_layout(cr, layout);
+        const TextDrawn drawn = g->drawLayout(layout, Point{double(pos.x), double(pos.y)}, c);
         g_object_unref(layout);
-        cairo_restore(cr);
+        switch (drawn.leftOut) {
+            case TextDrawn::LeftOut::Nothing: break;
+            case TextDrawn::LeftOut::TooLarge:
+                report("text too large for the font engine at this scale is left out");
+                return;
+            case TextDrawn::LeftOut::FailedFont:
+                report(std::string("text in a font that failed is left out: ") + drawn.fontError);
+                return;
+        }
         // Each word draws its piece of the line: thin pieces at one height
         // and of one thickness, so they make one band under the whole text.
         double baseline = double(pos.y) + f->ascent;
@@ -778,7 +787,14 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
                                                       const std::shared_ptr<litehtml::document>& d) override {
         std::string name = lower(tag);
-        if (name != "input" && name != "textarea" && name != "select" && name != "button") return nullptr;
+        if (name != "input" && name != "textarea" && name != "select" && name != "button") {
+            auto el = cappedElement(name, d);
+            if (el) {
+                el->set_tagName(tag);
+                for (const auto& [k, v] : attributes) el->set_attr(k.c_str(), v.c_str());
+            }
+            return el;
+        }
         auto el = std::make_shared<ControlElement>(d, name, attributes, int(controlElements.size()));
         el->measure = [this, weak = std::weak_ptr<ControlElement>(el)](const std::string& text) {
             auto e = weak.lock();
