@@ -23,6 +23,10 @@
 //   1 px across and 2,000,000 px down, so that its inner curve is square on
 //   one axis, dashed (/0) or dotted (/1), scrolled as the first page is.
 //   Target: about a plain page's scrolled frame.
+// - A box 568 px, 56,800 px and 33,554,432 px tall (/0, /1, /2) in a plain
+//   colour (/x/0) or tiled with a picture of 1 x 1 px (/x/1) or 10 x 8 px
+//   (/x/2), scrolled a screen at a time as above. Target: a tiled frame
+//   within 1.5 times the plain one of the same height.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -271,6 +275,43 @@ BENCHMARK(BM_TallNestedBoxesFirstFrame)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+constexpr int kTiledHeights[] = {568, 56800, 1 << 25};
+
+std::string tiledBoxPage(int height, int tile) {
+    const std::string background = tile == 0 ? "#4080c0" : std::string("url(tile") + std::to_string(tile) + ".png)";
+    return "<html><body style=\"margin:0\"><div style=\"height:" + std::to_string(height) +
+           "px;background:" + background + "\">x</div></body></html>";
+}
+
+std::string tilePng(int width, int height) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.75, 0.12, 0.12);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.12, 0.25, 0.75);
+    cairo_rectangle(cr, 0, 0, width / 2.0, height / 2.0);
+    cairo_rectangle(cr, width / 2.0, height / 2.0, width / 2.0, height / 2.0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return RasterImage(s).pngData();  // takes the surface over
+}
+
+// /height/tile: the box's height (0, 1, 2: kTiledHeights), and its
+// background (0 plain, 1 a 1 x 1 picture, 2 a 10 x 8 one).
+void BM_TiledBoxScrolledFrame(benchmark::State& state) {
+    const int tile = int(state.range(1));
+    web::HtmlDocument doc(tiledBoxPage(kTiledHeights[state.range(0)], tile), kAddress);
+    static const std::string pngs[] = {tilePng(1, 1), tilePng(10, 8)};
+    for (const auto& url : doc.imageUrls()) doc.setImage(url, web::WebImage::decode(pngs[tile == 1 ? 0 : 1]));
+    doc.layout(kWidth, kHeight);
+    scrollFrames(state, doc);
+}
+BENCHMARK(BM_TiledBoxScrolledFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -63,6 +63,7 @@ using PixelRect = Graphics::PixelRect;
 using PixelSpan = Graphics::PixelSpan;
 using pixel_clip::addPixels;
 using pixel_clip::addPolygon;
+using pixel_clip::clipPixels;
 using pixel_clip::clipWindow;
 using pixel_clip::common;
 using pixel_clip::isEmpty;
@@ -532,14 +533,6 @@ void Graphics::drawLine(Point from, Point to, const Color& c, double lineWidth) 
 
 namespace {
 
-// Device pixels covered by a user-space extent, rounded up.
-int devicePixels(cairo_t* cr, double w, double h, int* outH) {
-    double dx = w, dy = h;
-    cairo_user_to_device_distance(cr, &dx, &dy);
-    *outH = std::max(1, int(std::ceil(std::fabs(dy) - 1e-6)));
-    return std::max(1, int(std::ceil(std::fabs(dx) - 1e-6)));
-}
-
 // One axis of an image drawn in three parts, start cap, middle and end cap:
 // the length of the raster of the whole image, and the parts' edges in that
 // raster and in the destination's pixels (counted from its start).
@@ -809,50 +802,189 @@ bool Graphics::drawImageVisiblePart(const std::shared_ptr<const Image>& image, c
     return true;
 }
 
+namespace {
+
+// One axis of copies of a picture over device pixels: where the first copy
+// starts and how long each is (device pixels), how many pixels its raster
+// has along it, and whether it repeats.
+struct TileAxis {
+    double origin = 0;
+    double length = 1;
+    int raster = 1;
+    bool repeat = false;
+};
+
+// The raster length for a copy `length` device pixels long: about that,
+// at least one pixel and no more than `limit`.
+int rasterLength(double length, int limit) {
+    return std::clamp(int(std::lround(std::min(length, double(limit)))), 1, limit);
+}
+
+// Paints the path set on `cr` (under the identity matrix, in device pixels)
+// with `raster` laid as copies: `toTile` maps a device step to a step in
+// copies (1 a copy's length) along each axis, and `atReference` is where, in
+// copies from the first one's start, the device point `reference` lies. The
+// whole copies before `reference` are dropped from the pattern's phase, so
+// that cairo gets small numbers wherever the copies started; the path itself
+// must lie near `reference`, on the clip.
+void paintTiles(cairo_t* cr, cairo_surface_t* raster, const std::array<int, 2>& rasterSize,
+                const cairo_matrix_t& toTile, Point reference, std::array<double, 2> atReference,
+                const std::array<bool, 2>& repeat, double alpha) {
+    for (int a = 0; a < 2; ++a)
+        if (repeat[a]) atReference[a] -= std::floor(atReference[a]);
+    const double nx = rasterSize[0], ny = rasterSize[1];
+    cairo_matrix_t m;
+    m.xx = nx * toTile.xx, m.xy = nx * toTile.xy;
+    m.yx = ny * toTile.yx, m.yy = ny * toTile.yy;
+    m.x0 = nx * atReference[0] - (m.xx * reference.x + m.xy * reference.y);
+    m.y0 = ny * atReference[1] - (m.yx * reference.x + m.yy * reference.y);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(raster);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, repeat[0] || repeat[1] ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    // Pixel for pixel where the raster lies on whole device pixels at its
+    // own size; else each pixel blends its raster neighbours, across a
+    // copy's edge with the next copy where it repeats.
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+    const bool onPixels = std::fabs(m.xx - 1) < 1e-9 && std::fabs(m.yy - 1) < 1e-9 && std::fabs(m.xy) < 1e-12 &&
+                          std::fabs(m.yx) < 1e-12 && whole(m.x0) && whole(m.y0);
+    cairo_pattern_set_filter(pattern, onPixels ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_set_source(cr, pattern);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+}
+
+bool allFinite(const Rect& r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+// How far from the origin a copy's start is taken (device pixels): far
+// enough for any page, near enough that its phase keeps a fraction of a
+// pixel.
+constexpr double kTileReach = double(1LL << 40);
+
+}  // namespace
+
 bool Graphics::fillPattern(std::string_view imageName, const Rect& r) {
     if (r.isEmpty() || alpha_ <= 0) return false;
     auto image = ImageLoader::named(imageName);
     if (!image || image->width() <= 0 || image->height() <= 0) return false;
-    // Upright, the tiles are whole pixels and start on the fill's first
-    // pixel, so no tile's edge is blended with the next one's; along a side
-    // that one tile spans (a band, a line), the tile covers the fill's pixels
-    // exactly. Turned, the tiles are drawn at about their size in pixels.
     const DeviceMapping d = deviceMapping(cr_);
-    const bool upright = d.upright();
-    std::array<PixelRun, 2> place{};
-    int pw = 0, ph = 0;
-    if (upright) {
-        place = pixelRect(r);
-        auto tileLength = [](double fill, double tile, double perUnit, int pixels) {
-            return std::fabs(fill - tile) < 1e-6 ? pixels
-                                                 : std::max(1, int(std::lround(std::min(tile * perUnit, 1e6))));
-        };
-        pw = tileLength(r.width(), image->width(), d.m.xx, place[0].length());
-        ph = tileLength(r.height(), image->height(), d.m.yy, place[1].length());
-    } else {
-        pw = devicePixels(cr_, image->width(), image->height(), &ph);
+    if (!d.upright())
+        return fillTiles(*image, r, Tiling{Rect{r.origin, Size{image->width(), image->height()}}, true, true});
+    // Whole-pixel tiles from the fill's first pixel, no tile's edge blended
+    // with the next one's.
+    const PixelRect place = pixelRect(r);
+    auto tileLength = [](double fill, double tile, double perUnit, int pixels) {
+        return std::fabs(fill - tile) < 1e-6 ? pixels : std::max(1, int(std::lround(std::min(tile * perUnit, 1e6))));
+    };
+    const int pw = tileLength(r.width(), image->width(), d.m.xx, place[0].length());
+    const int ph = tileLength(r.height(), image->height(), d.m.yy, place[1].length());
+    return fillTilePixels(
+        *image, place,
+        Tiling{Rect{double(place[0].begin), double(place[1].begin), double(pw), double(ph)}, true, true});
+}
+
+bool Graphics::fillTilePixels(const Image& image, const PixelRect& area, const Tiling& tiling) {
+    if (alpha_ <= 0 || image.width() <= 0 || image.height() <= 0 || !allFinite(tiling.tile)) return true;
+    if (!(tiling.tile.width() > 0) || !(tiling.tile.height() > 0)) return true;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    PixelRect shown = common(limited(area), clipPixels(cr_));
+    cairo_restore(cr_);
+    const int limit = image.maxRasterSide();
+    const bool repeats[2] = {tiling.repeatAcross, tiling.repeatDown};
+    const double starts[2] = {tiling.tile.x(), tiling.tile.y()},
+                 lengths[2] = {tiling.tile.width(), tiling.tile.height()};
+    std::array<TileAxis, 2> axes;
+    for (int a = 0; a < 2; ++a) {
+        TileAxis& axis = axes[std::size_t(a)];
+        axis.repeat = repeats[a];
+        const double start = std::clamp(starts[a], -kTileReach, kTileReach);
+        const double length = std::min(lengths[a], kTileReach);
+        if (axis.repeat) {
+            axis.origin = start;
+            axis.length = length;
+            axis.raster = rasterLength(length, limit);
+            if (std::fabs(length - axis.raster) < 1e-6) axis.length = axis.raster;
+        } else {
+            // The one copy on whole pixels, and nothing drawn past it.
+            const PixelSpan copy = pixelRun(start, start + length);
+            shown[std::size_t(a)] = common(shown, PixelRect{copy, copy})[std::size_t(a)];
+            axis.origin = copy.begin;
+            axis.length = copy.length();
+            axis.raster = std::min(copy.length(), limit);
+        }
     }
-    cairo_surface_t* surface = image->raster(pw, ph);
+    if (isEmpty(shown)) return true;
+    cairo_surface_t* raster = image.raster(axes[0].raster, axes[1].raster);
+    if (!raster) return false;
+    const Point reference{double(shown[0].begin), double(shown[1].begin)};
+    cairo_matrix_t toTile;
+    cairo_matrix_init_scale(&toTile, 1 / axes[0].length, 1 / axes[1].length);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    addPixels(cr_, shown);
+    paintTiles(cr_, raster, {axes[0].raster, axes[1].raster}, toTile, reference,
+               {(reference.x - axes[0].origin) / axes[0].length, (reference.y - axes[1].origin) / axes[1].length},
+               {axes[0].repeat, axes[1].repeat}, alpha_);
+    cairo_restore(cr_);
+    return true;
+}
+
+bool Graphics::fillTiles(const Image& image, const Rect& area, const Tiling& tiling) {
+    if (alpha_ <= 0 || image.width() <= 0 || image.height() <= 0 || area.isEmpty()) return true;
+    if (!allFinite(area) || !allFinite(tiling.tile) || !(tiling.tile.width() > 0) || !(tiling.tile.height() > 0))
+        return true;
+    const DeviceMapping d = deviceMapping(cr_);
+    const Rect& t = tiling.tile;
+    if (d.upright()) {
+        const Rect device{d.m.xx * t.x() + d.m.x0, d.m.yy * t.y() + d.m.y0, d.m.xx * t.width(), d.m.yy * t.height()};
+        return fillTilePixels(image, pixelRect(area), Tiling{device, tiling.repeatAcross, tiling.repeatDown});
+    }
+    // Turned, sheared or mirrored: the part of the area the clip's bounds
+    // reach, within the copy along an axis that does not repeat, as a
+    // polygon on the device.
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    Rect shown = area.intersection(Rect{cx0, cy0, cx1 - cx0, cy1 - cy0});
+    if (!tiling.repeatAcross) shown = shown.intersection(Rect{t.x(), shown.y(), t.width(), shown.height()});
+    if (!tiling.repeatDown) shown = shown.intersection(Rect{shown.x(), t.y(), shown.width(), t.height()});
+    if (shown.isEmpty() || !allFinite(shown)) return true;
+    cairo_matrix_t toUser = d.m;
+    if (cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return true;
+    const int limit = image.maxRasterSide();
+    const std::array<int, 2> raster{rasterLength(t.width() * d.perUnitX(), limit),
+                                    rasterLength(t.height() * d.perUnitY(), limit)};
+    cairo_surface_t* surface = image.raster(raster[0], raster[1]);
     if (!surface) return false;
+    // A device step, in copies: the user step it is, over a copy's length.
+    cairo_matrix_t toTile;
+    toTile.xx = toUser.xx / t.width(), toTile.xy = toUser.xy / t.width();
+    toTile.yx = toUser.yx / t.height(), toTile.yy = toUser.yy / t.height();
+    toTile.x0 = toTile.y0 = 0;
+    Point reference = shown.origin;
+    cairo_user_to_device(cr_, &reference.x, &reference.y);
     cairo_save(cr_);
     cairo_new_path(cr_);
-    cairo_matrix_t m;
-    if (upright) {
-        cairo_identity_matrix(cr_);
-        cairo_rectangle(cr_, place[0].begin, place[1].begin, place[0].length(), place[1].length());
-        cairo_matrix_init_translate(&m, -place[0].begin, -place[1].begin);
-    } else {
-        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-        cairo_matrix_init_scale(&m, pw / image->width(), ph / image->height());
+    cairo_identity_matrix(cr_);
+    bool first = true;
+    for (Point corner : {shown.origin, Point{shown.maxX(), shown.minY()}, Point{shown.maxX(), shown.maxY()},
+                         Point{shown.minX(), shown.maxY()}}) {
+        cairo_matrix_transform_point(&d.m, &corner.x, &corner.y);
+        if (first)
+            cairo_move_to(cr_, corner.x, corner.y);
+        else
+            cairo_line_to(cr_, corner.x, corner.y);
+        first = false;
     }
-    cairo_clip(cr_);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    if (upright) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_set_source(cr_, pattern);
-    cairo_paint_with_alpha(cr_, alpha_);
-    cairo_pattern_destroy(pattern);
+    cairo_close_path(cr_);
+    paintTiles(cr_, surface, raster, toTile, reference,
+               {(shown.minX() - t.x()) / t.width(), (shown.minY() - t.y()) / t.height()},
+               {tiling.repeatAcross, tiling.repeatDown}, alpha_);
     cairo_restore(cr_);
     return true;
 }

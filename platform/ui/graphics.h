@@ -291,8 +291,40 @@ public:
     bool drawImageVisiblePart(const std::shared_ptr<const Image>& image, const Rect& r,
                               VisiblePartCache* cache = nullptr);
 
-    // Fills `r` with a named image tiled at its natural size.
+    // Fills `r` with a named image tiled at its natural size. Upright, the
+    // tiles are whole pixels and start on the fill's first pixel; along a
+    // side that one tile spans, the tile covers the fill's pixels exactly.
     bool fillPattern(std::string_view imageName, const Rect& r);
+
+    // How copies of a picture lie over what they fill, as a page's
+    // background lays them: `tile` is where one copy lies, scaled into it;
+    // the others follow it, edge to edge, both ways along each axis that
+    // repeats. Along an axis that does not repeat there is the one copy.
+    struct Tiling {
+        Rect tile;
+        bool repeatAcross = false;
+        bool repeatDown = false;
+    };
+    // Fills `area` with copies of `image` laid as `tiling` says (user
+    // units): one fill of a pattern that repeats the picture, rastered at
+    // about its size on the device (no side above image.maxRasterSide(),
+    // larger copies scaled from that), laid over the part of `area` that
+    // the clip reaches and no further. Cairo gets only that part, and the
+    // pattern's phase worked out against it, so a fill costs what shows and
+    // is drawn the same however far the area or the first copy lies, under
+    // any transform. Copies scaled to a fraction of a pixel blend across
+    // the edges where they meet, as a browser's do, never with what lies
+    // under the fill: upright, the edges of an axis that does not repeat
+    // lie on whole device pixels and a copy is rastered to them exactly.
+    // With no repeat this draws one picture into `tiling.tile`, cut to
+    // `area`. Returns false when the picture could not be rastered.
+    bool fillTiles(const Image& image, const Rect& area, const Tiling& tiling);
+    // The same in device pixels, whatever the transform: `area` is filled,
+    // and `tiling.tile` is in device coordinates. Along an axis that does
+    // not repeat the copy's edges go to the nearest pixel edges; along one
+    // that repeats the copies start where the tile says, a fraction of a
+    // pixel included, and follow it at its exact length.
+    bool fillTilePixels(const Image& image, const PixelRect& area, const Tiling& tiling);
 
 private:
     // A box set by setBox, in device coordinates: per axis (0 across, 1

@@ -210,7 +210,8 @@ private:
             position += glyph.geometry.width;
             if (glyph.glyph == PANGO_GLYPH_EMPTY) continue;
             const double x = baseX + double(at + glyph.geometry.x_offset) / PANGO_SCALE;
-            const double y = glyph.geometry.y_offset == 0 ? baseY : baseY + double(glyph.geometry.y_offset) / PANGO_SCALE;
+            const double y =
+                glyph.geometry.y_offset == 0 ? baseY : baseY + double(glyph.geometry.y_offset) / PANGO_SCALE;
             const double advance = std::clamp(double(glyph.geometry.width) / PANGO_SCALE, 0.0, 4 * em);
             if (!window_.meets(Bounds{x - em, y - 2 * em, x + advance + em, y + 2 * em})) continue;
             if (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
@@ -268,8 +269,8 @@ std::vector<PlacedLine> linesShown(PangoLayout* layout, const GlyphPainter& pain
         PangoLayoutLine* shown = pango_layout_iter_get_line_readonly(line);
         if (!penEachLine) {
             lines.push_back(PlacedLine{shown, *layoutPen, logical.x, baseline});
-        } else if (const auto pen = painter.pen(Point{origin.x + double(logical.x) / PANGO_SCALE,
-                                                      origin.y + double(baseline) / PANGO_SCALE})) {
+        } else if (const auto pen = painter.pen(
+                       Point{origin.x + double(logical.x) / PANGO_SCALE, origin.y + double(baseline) / PANGO_SCALE})) {
             lines.push_back(PlacedLine{shown, *pen, 0, 0});
         }
     } while (pango_layout_iter_next_line(line));

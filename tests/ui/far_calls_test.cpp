@@ -237,8 +237,7 @@ TEST(FarShapesTest, EveryShapeCallReachingFarShowsWhatItShowsReachingNear) {
                 if (std::string(call.name) != "fillBottomPixelRow" || edge != 3) {
                     EXPECT_LT(whitePixels(near), long(near.size())) << "nothing drawn";
                 }
-                for (double reach : kReaches)
-                    EXPECT_EQ(differences(at(reach), near, 0), "") << "reaching " << reach;
+                for (double reach : kReaches) EXPECT_EQ(differences(at(reach), near, 0), "") << "reaching " << reach;
             }
         }
     }
@@ -266,7 +265,8 @@ TEST(FarShapesTest, ShapesAndPicturesFarOffTheViewDrawNothing) {
                 SCOPED_TRACE(std::string("past the ") + kEdges[edge] + " edge by " + std::to_string(reach) + ", " +
                              placement.name);
                 const double s = placement.scale, far = (150 + reach) / s;
-                const Point centre = edge % 2 == 0 ? Point{edge == 0 ? -far : far, 0} : Point{0, edge == 1 ? -far : far};
+                const Point centre =
+                    edge % 2 == 0 ? Point{edge == 0 ? -far : far, 0} : Point{0, edge == 1 ? -far : far};
                 const Rect bullet{centre.x - 17 / s, centre.y - 17 / s, 34 / s, 34 / s};
                 const Rect button{centre.x - 100 / s, centre.y - 20 / s, 200 / s, 40 / s};
                 VisiblePartCache cache;

@@ -99,8 +99,7 @@ PangoLayout* lineReaching(double turn, double scale, double reach) {
     PangoLayout* layout = TextMetrics::makeLayout(text, font, 0, 0, LineBreakMode::Clip);
     if (reach > 0) {
         PangoAttrList* list = pango_attr_list_new();
-        PangoAttribute* spacing =
-            pango_attr_letter_spacing_new(int(std::ceil(reach / scale / kSpaced * PANGO_SCALE)));
+        PangoAttribute* spacing = pango_attr_letter_spacing_new(int(std::ceil(reach / scale / kSpaced * PANGO_SCALE)));
         spacing->start_index = guint(head.size());
         spacing->end_index = guint(text.size());
         pango_attr_list_insert(list, spacing);
@@ -111,8 +110,8 @@ PangoLayout* lineReaching(double turn, double scale, double reach) {
 }
 
 std::string caseName(const char* kind, double turn, double scale, double reach) {
-    return std::string(kind) + " turned " + std::to_string(int(turn)) + " at " + std::to_string(scale) +
-           " reaching " + std::to_string(reach);
+    return std::string(kind) + " turned " + std::to_string(int(turn)) + " at " + std::to_string(scale) + " reaching " +
+           std::to_string(reach);
 }
 
 // The line starts left of the middle, its baseline through it.
@@ -169,7 +168,8 @@ TEST(FarShapesTest, ATextInABoxReachingFarShowsWhatItShowsReachingNear) {
             for (double reach : kReaches) {
                 SCOPED_TRACE(caseName("text box", turn, scale, reach));
                 const auto far = inBox(reach);
-                EXPECT_EQ(std::fmod(turn, 90) == 0 ? countDifferentPixels(*far, *near) : differingBy(*far, *near, 1), 0);
+                EXPECT_EQ(std::fmod(turn, 90) == 0 ? countDifferentPixels(*far, *near) : differingBy(*far, *near, 1),
+                          0);
             }
         }
     }
@@ -189,7 +189,8 @@ TEST(FarShapesTest, TextLyingFarOffTheViewIsNotDrawn) {
                     turned(g, turn, scale);
                     const Point o{std::ceil(reach / kWrap) * kWrap / scale, lineOrigin(scale).y};
                     g.drawLayout(line, o, kInk);
-                    g.drawText("Wg中 Wg中", Rect{o.x, o.y, 200 / scale, 40 / scale}, Font::systemFont(kGlyphPixels / scale), kInk);
+                    g.drawText("Wg中 Wg中", Rect{o.x, o.y, 200 / scale, 40 / scale},
+                               Font::systemFont(kGlyphPixels / scale), kInk);
                 });
                 EXPECT_EQ(inkPixels(*off), 0);
             }

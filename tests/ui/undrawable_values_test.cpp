@@ -57,8 +57,9 @@ CornerRadii radiiOf(double x, double y) {
 
 // A blue picture 10 points square.
 std::shared_ptr<const Image> picture() {
-    static const auto image =
-        Image::fromRaster(RasterImage::drawn(Size{10, 10}, 1, [](Graphics& g) { g.fillRect(Rect{0, 0, 10, 10}, kBlue); }));
+    static const auto image = Image::fromRaster(RasterImage::drawn(Size{10, 10}, 1, [](Graphics& g) {
+        g.fillRect(Rect{0, 0, 10, 10}, kBlue);
+    }));
     return image;
 }
 
@@ -105,7 +106,10 @@ std::vector<Call> calls() {
          nothing},
         {"fillEllipse", box, [](Graphics& g, auto& a) { g.fillEllipse(rectOf(a), kBlue); }, nothing},
         {"drawLine", std::vector<double>{10, 10, 50, 30, 2},
-         [](Graphics& g, auto& a) { g.drawLine(Point{a[0], a[1]}, Point{a[2], a[3]}, kBlue, a[4]); }, nothing},
+         [](Graphics& g, auto& a) {
+             g.drawLine(Point{a[0], a[1]}, Point{a[2], a[3]}, kBlue, a[4]);
+         },
+         nothing},
         {"strokeBorder", with({1, 2, 3, 4}),
          [](Graphics& g, auto& a) {
              g.strokeBorder(rectOf(a), BoxBorder{BorderSide{a[4], kBlue}, BorderSide{a[5], kBlue},
@@ -169,7 +173,9 @@ std::vector<Call> calls() {
          },
          [](int, double) { return Outcome::Drawn; }},
         {"drawImage", with({2, 2, 2, 2}),
-         [](Graphics& g, auto& a) { g.drawImage(*picture(), rectOf(a), EdgeInsets{a[4], a[5], a[6], a[7]}); },
+         [](Graphics& g, auto& a) {
+             g.drawImage(*picture(), rectOf(a), EdgeInsets{a[4], a[5], a[6], a[7]});
+         },
          nothing},
         {"drawImageVisiblePart", box,
          [](Graphics& g, auto& a) {

@@ -1,16 +1,21 @@
 // Served pages whose boxes the view cuts or that reach far off it: a
 // rounded dashed box whose top shows at the bottom of the view shows there
 // what it shows scrolled whole into view; boxes reaching millions of pixels
-// off the page's top and left are drawn where they are; a page ends at its
+// off the page's top and left are drawn where they are, and so are the parts
+// of a picture stretched millions of pixels wide; a page ends at its
 // limit, its text and boxes alike; a dashed circle and a dashed rounded box
 // are dashed round their curves. The shots stay among
 // the test artefacts.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "platform/ui/raster_image.h"
+#include "tests/support/loopback_server.h"
 #include "tests/ui/webview_pixels.h"
 
 namespace kest {
@@ -89,18 +94,69 @@ TEST_F(WebReachTest, BoxesReachingMillionsOfPixelsOffThePageAreDrawnWhereTheyAre
     }
 }
 
-// A picture stretched ten million pixels wide shows its left end where it
-// lies, the box after it below.
+// A picture of four parts, red, sky blue, yellow and blue clockwise from
+// the top left, 40 x 30 px.
+std::string fourPartsPng() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
+    cairo_t* cr = cairo_create(s);
+    const unsigned parts[] = {0xff0000, 0x00c0ff, 0xffc000, 0x0000ff};
+    const int corners[4][2] = {{0, 0}, {20, 0}, {20, 15}, {0, 15}};
+    for (int i = 0; i < 4; ++i) {
+        cairo_set_source_rgb(cr, (parts[i] >> 16) / 255.0, ((parts[i] >> 8) & 0xff) / 255.0, (parts[i] & 0xff) / 255.0);
+        cairo_rectangle(cr, corners[i][0], corners[i][1], 20, 15);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    return RasterImage(s).pngData();  // takes the surface over
+}
+
+// The picture stretched ten million pixels wide, 100 px high, twice: the
+// first starting at the page's left, so that its left parts show (red over
+// blue), the second ending 300 px from it, so that its right parts show (sky
+// blue over yellow) and the page after them; then a box below.
 TEST_F(WebReachTest, APictureReachingMillionsOfPixelsOffTheViewIsDrawnWhereItIs) {
+    LoopbackServer pictures([](httplib::Server& s) {
+        const std::string png = fourPartsPng();
+        s.Get("/parts.png",
+              [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
+        s.Get("/far-pictures.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body style=\"margin: 0\"><img src=\"/parts.png\" style=\"display: block; width: "
+                            "10000000px; height: 100px\"><img src=\"/parts.png\" style=\"display: block; margin-left: "
+                            "-9999700px; width: 10000000px; height: 100px\"><div style=\"height: 60px; background: "
+                            "#00c000\"></div></body></html>",
+                            "text/html");
+        });
+    });
     view_->setScalesPageToFit(false);
-    load("/far-image.html");
+    recorder_.reset();
+    view_->loadURL(pictures.url("/far-pictures.html"));
+    waitForLoad();
     for (double scale : {1.1, 2.0, 3.3}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const PagePixels px = drawnAt(scale, 0, scale == 2.0 ? "web_far_image" : "");
-        for (int y : {2, int(50 * scale), int(100 * scale) - 2})
-            for (int x : {2, px.width() / 2, px.width() - 3}) EXPECT_EQ(rgbHex(px.at(x, y)), "ff0000") << x << "," << y;
-        EXPECT_EQ(rgbHex(px.at(px.width() / 2, int(130 * scale))), "00c000");
-        EXPECT_EQ(rgbHex(px.at(px.width() / 2, int(200 * scale))), "ffffff");
+        const int end = int(std::floor(300 * scale));
+        struct Part {
+            double top;  // in CSS px, a row well inside the part
+            int x0, x1;  // device columns
+            const char* colour;
+        };
+        const Part parts[] = {{5, 2, px.width() - 3, "ff0000"},
+                              {40, 2, px.width() - 3, "ff0000"},
+                              {60, 2, px.width() - 3, "0000ff"},
+                              {95, 2, px.width() - 3, "0000ff"},
+                              {105, 2, end - 3, "00c0ff"},
+                              {140, 2, end - 3, "00c0ff"},
+                              {160, 2, end - 3, "ffc000"},
+                              {195, 2, end - 3, "ffc000"},
+                              {105, end + 2, px.width() - 1, "ffffff"},
+                              {195, end + 2, px.width() - 1, "ffffff"},
+                              {230, 2, px.width() - 3, "00c000"},
+                              {300, 2, px.width() - 3, "ffffff"}};
+        for (const Part& part : parts) {
+            const int y = int(part.top * scale);
+            for (int x : {part.x0, (part.x0 + part.x1) / 2, part.x1})
+                EXPECT_EQ(rgbHex(px.at(x, y)), part.colour) << x << "," << y;
+        }
     }
 }
 

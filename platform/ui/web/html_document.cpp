@@ -29,6 +29,7 @@
 #include "platform/ui/border_shape.h"
 #include "platform/ui/font.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/image_loader.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/web/contained_drawing.h"
 #include "platform/ui/web/page_grid.h"
@@ -323,7 +324,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<HtmlControl> controls;
     std::vector<HtmlForm> forms;
     std::vector<std::string> imageOrder;
-    std::map<std::string, std::shared_ptr<WebImage>> images;  // null: failed
+    std::map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
+    std::map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
     std::unordered_map<std::string, int> widthCache;
     std::vector<HtmlWord> fragments;
     bool recording = false;
@@ -635,11 +637,13 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             }
         }
         if (bg.image.empty()) return;
-        WebImage* image = imageFor(bg.image.c_str(), bg.baseurl.c_str());
-        if (!image) {
+        const std::string url = resolve(bg.image.c_str(), bg.baseurl.c_str());
+        const Image* picture = pictureAt(url);
+        if (!picture) {
             // A missing image keeps its box, outlined as browsers do.
-            auto it = images.find(resolve(bg.image.c_str(), bg.baseurl.c_str()));
-            if (it == images.end() || bg.repeat != litehtml::background_repeat_no_repeat || clip.isEmpty()) return;
+            if (images.find(url) == images.end() || bg.repeat != litehtml::background_repeat_no_repeat ||
+                clip.isEmpty())
+                return;
             const Color grey = Color::grey(0.75);
             if (pixels) {
                 const BorderSide line{1, grey};
@@ -650,52 +654,52 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             }
             return;
         }
-        cairo_t* cr = g->cairo();
-        double w = bg.image_size.width > 0 ? bg.image_size.width : image->width();
-        double h = bg.image_size.height > 0 ? bg.image_size.height : image->height();
-        double x = bg.position_x, y = bg.position_y;
-        auto paint = [&](double px, double py, double pw, double ph) {
-            // The picture's box is clipped to through Graphics, which cuts it
-            // to what shows: cairo gets no coordinate it cannot hold.
+        const int w = bg.image_size.width > 0 ? bg.image_size.width : int(picture->width());
+        const int h = bg.image_size.height > 0 ? bg.image_size.height : int(picture->height());
+        if (w <= 0 || h <= 0 || clip.isEmpty()) return;
+        const int x = bg.position_x, y = bg.position_y;
+        const bool repeatX =
+            bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+        const bool repeatY =
+            bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+        if (!pixels) {
             g->save();
-            g->clipToRect(Rect{px, py, pw, ph});
-            cairo_translate(cr, px, py);
-            cairo_scale(cr, pw / image->width(), ph / image->height());
-            cairo_set_source_surface(cr, image->surface(), 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-            // Scaled images keep sharp edges instead of fading into their surroundings.
-            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-            cairo_paint_with_alpha(cr, g->alpha());
-            g->restore();
-        };
-        if (pixels && bg.repeat == litehtml::background_repeat_no_repeat && x == bg.clip_box.x && y == bg.clip_box.y &&
-            w == clip.width() && h == clip.height()) {
-            // An image that fills its box (an <img>) fills its box's pixels.
-            g->save();
-            if (!rounded.radii.isSquare()) g->clipToPixels(rounded.rect, rounded.radii);
-            cairo_identity_matrix(cr);
-            paint((*pixels)[0].begin, (*pixels)[1].begin, (*pixels)[0].length(), (*pixels)[1].length());
+            g->clipToRect(clip);
+            g->fillTiles(*picture, clip,
+                         Graphics::Tiling{Rect{double(x), double(y), double(w), double(h)}, repeatX, repeatY});
             g->restore();
             return;
         }
+        // On the grid the first copy lies on the pixels its box is given,
+        // and the copies that repeat follow it at the scale's pace, so that
+        // no copy drifts from where the layout put it. A picture that fills
+        // its box (an <img>) fills its box's pixels.
+        const bool fillsBox = !repeatX && !repeatY && x == bg.clip_box.x && y == bg.clip_box.y &&
+                              w == bg.clip_box.width && h == bg.clip_box.height;
+        const PageGrid::Pixels first =
+            fillsBox ? *pixels : grid.place(PageGrid::Box{x, y, pageSum({x, w}), pageSum({y, h})});
+        auto length = [&](int axis, bool repeat, int from, int size) {
+            return repeat ? grid.device(axis, double(from) + size) - grid.device(axis, from)
+                          : double(first[std::size_t(axis)].length());
+        };
+        const Graphics::Tiling tiling{
+            Rect{double(first[0].begin), double(first[1].begin), length(0, repeatX, x, w), length(1, repeatY, y, h)},
+            repeatX, repeatY};
         g->save();
-        if (pixels)
-            g->clipToPixels(rounded.rect, rounded.radii);
-        else
-            g->clipToRect(clip);
-        bool repeatX =
-            bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-        bool repeatY =
-            bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
-        if (w >= 1 && h >= 1 && (repeatX || repeatY)) {
-            double x0 = repeatX ? x - std::ceil((x - clip.minX()) / w) * w : x;
-            double y0 = repeatY ? y - std::ceil((y - clip.minY()) / h) * h : y;
-            for (double py = y0; py < clip.maxY() && (repeatY || py == y0); py += h)
-                for (double px = x0; px < clip.maxX() && (repeatX || px == x0); px += w) paint(px, py, w, h);
-        } else {
-            paint(x, y, w, h);
-        }
+        if (!rounded.radii.isSquare()) g->clipToPixels(rounded.rect, rounded.radii);
+        g->fillTilePixels(*picture, rounded.rect, tiling);
         g->restore();
+    }
+
+    // The picture Graphics draws for the page's image at `url`, made once
+    // and kept, with its rasters, while the image is; null while the image
+    // is missing.
+    const Image* pictureAt(const std::string& url) {
+        const auto held = images.find(url);
+        if (held == images.end() || !held->second) return nullptr;
+        auto& picture = pictures[url];
+        if (!picture) picture = Image::fromRaster(held->second, url);
+        return picture.get();
     }
 
     static PageGrid::Pixels insetBy(const PageGrid::Pixels& p, int across, int down) {
@@ -1064,6 +1068,7 @@ std::vector<std::string> HtmlDocument::imageUrls() const { return impl_->imageOr
 
 void HtmlDocument::setImage(const std::string& url, std::shared_ptr<WebImage> image) {
     impl_->images[url] = std::move(image);
+    impl_->pictures.erase(url);
     impl_->widthCache.clear();
 }
 
