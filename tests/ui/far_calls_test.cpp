@@ -59,26 +59,7 @@ void place(Graphics& g, const Placement& p) {
 // A white surface the size of a small view, something drawn on it, and its
 // pixels as 0xRRGGBB.
 std::vector<unsigned> drawn(const std::function<void(Graphics&)>& draw, const std::string& keep = {}) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    {
-        Graphics g(cr);
-        draw(g);
-    }
-    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
-    cairo_surface_flush(surface);
-    if (!keep.empty()) cairo_surface_write_to_png(surface, (artefactDir() / (keep + ".png")).c_str());
-    std::vector<unsigned> out;
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            out.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFFu);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return out;
+    return drawnOnWhite(kWidth, kHeight, draw, keep);
 }
 
 int channelDifference(unsigned a, unsigned b) {

@@ -31,30 +31,10 @@ const double kReaches[] = {1e7, 1e8, double(1 << 28)};
 
 PixelRect pixelRect(int x0, int y0, int x1, int y1) { return PixelRect{PixelSpan{x0, x1}, PixelSpan{y0, y1}}; }
 
-// A white surface the size of a small view, a shape drawn on it at a
-// scale, and its pixels as 0xRRGGBB.
-std::vector<unsigned> drawn(double scale, const std::function<void(Graphics&)>& draw, const std::string& keep = {}) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, scale, scale);
-    {
-        Graphics g(cr);
-        draw(g);
-    }
-    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
-    cairo_surface_flush(surface);
-    if (!keep.empty()) cairo_surface_write_to_png(surface, (artefactDir() / (keep + ".png")).c_str());
-    std::vector<unsigned> out;
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            out.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFFu);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return out;
+// A white surface the size of a small view, something drawn on it, and its
+// pixels as 0xRRGGBB.
+std::vector<unsigned> drawn(const std::function<void(Graphics&)>& draw, const std::string& keep = {}) {
+    return drawnOnWhite(kWidth, kHeight, draw, keep);
 }
 
 // How many pixels differ, and where the first does.
@@ -139,13 +119,13 @@ TEST(FarShapesTest, FillsClipsAndBordersReachingFarShowWhatTheyShowReachingNear)
             for (int edge = 0; edge < 4; ++edge) {
                 SCOPED_TRACE(std::string(kind.name) + " past the " + kEdges[edge] + " edge at " +
                              std::to_string(scale));
-                const auto near = drawn(1, [&](Graphics& g) {
+                const auto near = drawn([&](Graphics& g) {
                     g.scale(scale, scale);
                     kind.draw(g, reaching(edge, 100));
                 });
                 EXPECT_NE(std::count(near.begin(), near.end(), kWhite), long(near.size())) << "nothing drawn";
                 for (double reach : kReaches) {
-                    const auto far = drawn(1, [&](Graphics& g) {
+                    const auto far = drawn([&](Graphics& g) {
                         g.scale(scale, scale);
                         kind.draw(g, reaching(edge, reach));
                     });
@@ -163,7 +143,7 @@ TEST(FarShapesTest, WhatLiesFarOffTheViewIsNotDrawn) {
     const Color blue = Color::rgb255(0x20, 0x40, 0xc0);
     for (double reach : kReaches) {
         const int far = int(std::min(reach, double(Graphics::kPixelLimit)));
-        const auto pixels = drawn(1, [&](Graphics& g) {
+        const auto pixels = drawn([&](Graphics& g) {
             g.fillPixels(pixelRect(0, -far, kWidth, -far / 5), blue);
             g.fillPixels(pixelRect(far / 5, 0, far, kHeight), blue);
             g.fillRect(Rect{0, -double(far), kWidth, far / 2.0}, blue);
@@ -203,7 +183,7 @@ TEST(FarShapesTest, DashesAndDotsReachingFarLieWhereThePatternPutsThem) {
                 const BorderSide side{2, blue, style};
                 const CornerRadii::Corner r{kRadius, kRadius};
                 const CornerRadii radii = style == BorderStyle::Dotted ? CornerRadii{r, r, r, r} : CornerRadii{};
-                const auto pixels = drawn(1, [&](Graphics& g) {
+                const auto pixels = drawn([&](Graphics& g) {
                     g.fillBorder(outer, inner, BoxBorder{side, side, side, side}, radii);
                 });
                 SCOPED_TRACE(std::string(style == BorderStyle::Dashed ? "dashed" : "dotted") + " at " +

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/ui/graphics.h"
 #include "platform/ui/renderer.h"
 
 namespace kest {
@@ -43,6 +51,42 @@ inline int countDifferentPixels(const Renderer& a, const Renderer& b) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) n += a.pixel(x, y) != b.pixel(x, y);
     return n;
+}
+
+// An image surface's pixels as 0xRRGGBB, row by row.
+inline std::vector<unsigned> surfacePixels(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    std::vector<unsigned> out;
+    out.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFFu);
+    return out;
+}
+
+// A white surface `width` x `height` pixels, something drawn on it through
+// Graphics (which must leave cairo with no error), and its pixels as
+// 0xRRGGBB; kept among the artefacts as `keep`.png when named.
+inline std::vector<unsigned> drawnOnWhite(int width, int height, const std::function<void(Graphics&)>& draw,
+                                          const std::string& keep = {}) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    {
+        Graphics g(cr);
+        draw(g);
+    }
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(surface);
+    if (!keep.empty()) cairo_surface_write_to_png(surface, (artefactDir() / (keep + ".png")).c_str());
+    std::vector<unsigned> out = surfacePixels(surface);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return out;
 }
 
 }  // namespace kest

@@ -18,6 +18,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/image_loader.h"
 #include "platform/ui/raster_image.h"
+#include "tests/ui/render_support.h"
 
 namespace kest::undrawable_values {
 namespace {
@@ -186,18 +187,6 @@ std::vector<Call> calls() {
     };
 }
 
-// The surface's pixels as 0xRRGGBB.
-std::vector<unsigned> pixelsOf(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    std::vector<unsigned> out;
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            out.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFFu);
-    return out;
-}
-
 TEST(UndrawableValuesTest, EveryCallRefusesOrClampsNaNAndInfinityInEachArgument) {
     const double undrawable[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY};
     for (const Call& call : calls()) {
@@ -221,7 +210,7 @@ TEST(UndrawableValuesTest, EveryCallRefusesOrClampsNaNAndInfinityInEachArgument)
                     g.fillRect(Rect{1, 1, 4, 4}, Color::rgb255(0, 0xc0, 0));
                 }
                 EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
-                const std::vector<unsigned> pixels = pixelsOf(surface);
+                const std::vector<unsigned> pixels = surfacePixels(surface);
                 cairo_destroy(cr);
                 cairo_surface_destroy(surface);
                 int outside = 0, inside = 0;
