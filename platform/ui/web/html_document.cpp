@@ -4,6 +4,7 @@
 #include <litehtml.h>
 #include <litehtml/el_anchor.h>
 #include <litehtml/el_base.h>
+#include <litehtml/el_before_after.h>
 #include <litehtml/el_body.h>
 #include <litehtml/el_break.h>
 #include <litehtml/el_div.h>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <set>
 #include <unordered_map>
@@ -32,6 +35,8 @@
 #include "platform/ui/image_loader.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/web/contained_drawing.h"
+#include "platform/ui/web/html_document_probe.h"
+#include "platform/ui/web/litehtml_li.h"
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
@@ -104,6 +109,11 @@ constexpr const char* kFamily = "Noto Sans CJK SC";
 // page's text is meant to be larger.
 constexpr int kMaxFontSize = 10000;
 
+// The size a font is asked for at when CSS gives it 0: litehtml's document
+// takes a size of 0 for its default size, but passes any other on.
+// create_font makes a font of this size that measures 0 and draws nothing.
+constexpr int kZeroFontSize = -1;
+
 struct FontHandle {
     Font font;
     bool italic = false;
@@ -145,6 +155,15 @@ BorderStyle styleOf(litehtml::border_style style) {
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
 
+// Whether a CSS value is a number 0 written without a unit ("0", "0.0").
+bool unitlessZero(const char* value) {
+    if (!value) return false;
+    const std::string v = trim(value);
+    char* end = nullptr;
+    const double number = std::strtod(v.c_str(), &end);
+    return !v.empty() && end == v.c_str() + v.size() && number == 0;
+}
+
 // The text of an element and its descendants.
 std::string textOf(const litehtml::element::ptr& el) {
     litehtml::tstring text;
@@ -159,6 +178,17 @@ std::string textOf(const litehtml::element::ptr& el) {
 // reads its lengths in em and its line height, and before its children read
 // it as the size they inherit or take a part of). Its font, made at the size
 // asked, is cut the same way where it is made (create_font).
+//
+// Its font is also made again where litehtml's document would make it
+// otherwise than CSS asks: a size of 0 (or under a pixel) is taken there
+// for the default size, so such a font is asked for at kZeroFontSize, which
+// takes no room; and numeric weights up to 700 are taken for normal, so
+// 600 and 700 are asked for as bold.
+//
+// litehtml makes an element's ::before and ::after itself, as html_tag,
+// with the size its style asks: where that is above the cap, the
+// pseudo-element is styled again at the cap, so that its lengths in em
+// follow the capped size as every other element's do.
 template <class Tag>
 class FontCapped : public Tag {
 public:
@@ -166,6 +196,27 @@ public:
     void init_font() override {
         Tag::init_font();
         this->m_font_size = std::min(this->m_font_size, kMaxFontSize);
+        // litehtml takes a size of 0 without a unit for no size; CSS allows
+        // it for any length.
+        if (unitlessZero(this->get_style_property("font-size", false, nullptr))) this->m_font_size = 0;
+        const char* weight = this->get_style_property("font-weight", true, "normal");
+        const bool bold = weight && (std::strcmp(weight, "600") == 0 || std::strcmp(weight, "700") == 0);
+        if (this->m_font_size > 0 && !bold) return;
+        this->m_font = this->get_document()->get_font(
+            this->get_style_property("font-family", true, "inherit"),
+            this->m_font_size > 0 ? this->m_font_size : kZeroFontSize, bold ? "bold" : weight,
+            this->get_style_property("font-style", true, "normal"),
+            this->get_style_property("text-decoration", true, "none"), &this->m_font_metrics);
+    }
+
+    void parse_styles(bool is_reparse) override {
+        Tag::parse_styles(is_reparse);
+        for (const auto& child : this->m_children) {
+            auto* pseudo = dynamic_cast<litehtml::el_before_after_base*>(child.get());
+            if (!pseudo || pseudo->get_font_size() <= kMaxFontSize) continue;
+            pseudo->html_tag::add_style("font-size:" + std::to_string(kMaxFontSize) + "px !important", "");
+            pseudo->parse_styles(true);
+        }
     }
 };
 
@@ -195,6 +246,7 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
         {"body", &makeCapped<litehtml::el_body>},
         {"div", &makeCapped<litehtml::el_div>},
         {"font", &makeCapped<litehtml::el_font>},
+        {"li", &makeCapped<litehtml::el_li>},
         {"style", nullptr},
         {"script", nullptr},
     };
@@ -330,6 +382,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<HtmlWord> fragments;
     bool recording = false;
     bool fragmentsValid = false;
+    bool libraryElements = false;     // litehtml makes every element (HtmlDocumentProbe)
+    ProbedDrawing* probed = nullptr;  // what a probing pass hands over, instead of drawing it
     std::vector<int> clipDepth;
     std::vector<PangoLogAttr> breaks;  // split_text's, kept between texts
 
@@ -354,9 +408,13 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             if (!faces.empty()) faces += ",";
             faces += face;
         }
-        f->font = Font{double(size > 0 ? std::min(size, kMaxFontSize) : 16), weight >= 600, faces};
+        f->font = Font{double(size > 0 ? std::min(size, kMaxFontSize) : 0), weight >= 600, faces};
         f->italic = italic == litehtml::fontStyleItalic;
         f->decoration = decoration;
+        if (zeroSized(*f)) {
+            if (fm) *fm = litehtml::font_metrics{};
+            return reinterpret_cast<litehtml::uint_ptr>(f);
+        }
         PangoLayout* layout = makeLayout("Xg中", *f);
         int h = 0;
         pango_layout_get_pixel_size(layout, nullptr, &h);
@@ -373,6 +431,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         return reinterpret_cast<litehtml::uint_ptr>(f);
     }
 
+    // A font at a size of 0 (kZeroFontSize): its text takes no room and
+    // draws nothing.
+    static bool zeroSized(const FontHandle& f) { return f.font.size <= 0; }
+
     static PangoLayout* makeLayout(std::string_view text, const FontHandle& f) {
         PangoLayout* layout = TextMetrics::makeLayout(text, f.font, 0, 0, LineBreakMode::Clip);
         if (f.italic) {
@@ -388,6 +450,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     int text_width(const char* text, litehtml::uint_ptr hFont) override {
         auto* f = reinterpret_cast<FontHandle*>(hFont);
+        if (zeroSized(*f)) return 0;
         std::string key = std::to_string(hFont) + '\x1f' + text;
         auto it = widthCache.find(key);
         if (it != widthCache.end()) return it->second;
@@ -412,6 +475,12 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr hFont, litehtml::web_color color,
                    const litehtml::position& pos) override {
         auto* f = reinterpret_cast<FontHandle*>(hFont);
+        if (zeroSized(*f)) return;
+        if (probed) {
+            probed->texts.push_back({text, rectOf(pos), colorOf(color), f->font.bold,
+                                     (f->decoration & litehtml::font_decoration_underline) != 0, f->font.size});
+            return;
+        }
         if (recording) {
             std::string t = trim(text);
             if (!t.empty()) fragments.push_back({t, rectOf(pos)});
@@ -496,6 +565,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     const char* get_default_font_name() const override { return kFamily; }
 
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+        if (probed) {
+            probed->markers.push_back({markerKind(marker.marker_type), rectOf(marker.pos)});
+            return;
+        }
         Graphics* g = graphics(hdc);
         if (!g) return;
         releaseBackgrounds();
@@ -519,6 +592,16 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 } else {
                     g->fillEllipse(r, c);
                 }
+        }
+    }
+
+    static std::string markerKind(litehtml::list_style_type type) {
+        switch (type) {
+            case litehtml::list_style_type_disc: return "disc";
+            case litehtml::list_style_type_circle: return "circle";
+            case litehtml::list_style_type_square: return "square";
+            case litehtml::list_style_type_none: return "none";
+            default: return "other";
         }
     }
 
@@ -786,6 +869,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
                                                       const std::shared_ptr<litehtml::document>& d) override {
+        if (libraryElements) return nullptr;
         std::string name = lower(tag);
         if (name != "input" && name != "textarea" && name != "select" && name != "button") {
             auto el = cappedElement(name, d);
@@ -1065,6 +1149,44 @@ const std::vector<HtmlForm>& HtmlDocument::forms() const { return impl_->forms; 
 const std::vector<HtmlControl>& HtmlDocument::controls() const { return impl_->controls; }
 
 std::vector<std::string> HtmlDocument::imageUrls() const { return impl_->imageOrder; }
+
+std::unique_ptr<HtmlDocument> HtmlDocumentProbe::withLibraryElements(const std::string& utf8Html) {
+    auto page = std::make_unique<HtmlDocument>("", "");
+    HtmlDocument::Impl& d = *page->impl_;
+    d.doc.reset();
+    d.libraryElements = true;
+    d.doc = litehtml::document::createFromUTF8(utf8Html.c_str(), &d, &d.context);
+    return page;
+}
+
+std::vector<ProbedBox> HtmlDocumentProbe::boxes(const HtmlDocument& doc) {
+    std::vector<ProbedBox> all;
+    std::function<void(const litehtml::element::ptr&)> walk = [&](const litehtml::element::ptr& el) {
+        if (!el) return;
+        const char* id = el->get_attr("id");
+        const litehtml::position p = el->get_placement();
+        const int left = el->padding_left() + el->border_left(), top = el->padding_top() + el->border_top();
+        const Rect border{double(p.x - left), double(p.y - top),
+                          double(p.width + left + el->padding_right() + el->border_right()),
+                          double(p.height + top + el->padding_bottom() + el->border_bottom())};
+        all.push_back({lower(el->get_tagName()), id ? id : "", border});
+        for (std::size_t i = 0; i < el->get_children_count(); ++i) walk(el->get_child(int(i)));
+    };
+    if (doc.impl_->doc) walk(doc.impl_->doc->root());
+    return all;
+}
+
+ProbedDrawing HtmlDocumentProbe::drawing(HtmlDocument& doc) {
+    HtmlDocument::Impl& d = *doc.impl_;
+    ProbedDrawing drawn;
+    if (!d.doc) return drawn;
+    d.probed = &drawn;
+    litehtml::position all(0, 0, std::max(1, d.doc->width()), std::max(1, d.doc->height()));
+    d.doc->draw(0, 0, 0, &all);
+    d.probed = nullptr;
+    d.clipDepth.clear();
+    return drawn;
+}
 
 void HtmlDocument::setImage(const std::string& url, std::shared_ptr<WebImage> image) {
     impl_->images[url] = std::move(image);

@@ -119,6 +119,7 @@ public:
     struct Impl;
 
 private:
+    friend class HtmlDocumentProbe;  // tests' view of the layout (html_document_probe.h)
     std::unique_ptr<Impl> impl_;
 };
 
