@@ -5,14 +5,45 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace kest {
 
 namespace {
 
-// The face list every text uses: the asked-for face first, then a face that
-// covers Chinese and Latin script.
+// The face every text falls back to: it covers Chinese and Latin script.
 constexpr const char* kSystemFamily = "Noto Sans CJK SC";
+
+// A CSS generic family, which fontconfig resolves through its aliases.
+bool isGenericFamily(std::string_view family) {
+    static constexpr std::string_view kGeneric[] = {"serif",   "sans-serif", "sans",     "monospace",
+                                                    "cursive", "fantasy",    "system-ui"};
+    while (!family.empty() && family.front() == ' ') family.remove_prefix(1);
+    while (!family.empty() && family.back() == ' ') family.remove_suffix(1);
+    for (std::string_view g : kGeneric)
+        if (family.size() == g.size() && g_ascii_strncasecmp(family.data(), g.data(), g.size()) == 0) return true;
+    return false;
+}
+
+// The face list a text is laid out in: the asked-for faces, then the
+// system face. A list that names a generic family ends there instead:
+// fontconfig binds the faces it expands a generic family to weakly, and a
+// face named after it outranks them all, so "monospace,Noto Sans CJK SC"
+// would draw every Latin letter in the proportional CJK face. Left alone,
+// the generic family resolves as in a browser (DejaVu Sans Mono for
+// monospace), and characters that face lacks fall back, through the
+// layout's Chinese language, to a CJK face of the same kind.
+std::string familyList(const std::string& face) {
+    if (face.empty()) return kSystemFamily;
+    std::string_view rest = face;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        if (isGenericFamily(rest.substr(0, comma))) return face;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return face + "," + kSystemFamily;
+}
 
 // One layout context per thread (the default Pango font map is per thread).
 // Hinting and glyph rounding are off, so a layout has the same size in points
@@ -43,8 +74,7 @@ PangoContext* threadContext() {
 
 PangoFontDescription* describe(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
-    std::string family = font.face.empty() ? std::string(kSystemFamily) : font.face + "," + kSystemFamily;
-    pango_font_description_set_family(desc, family.c_str());
+    pango_font_description_set_family(desc, familyList(font.face).c_str());
     pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     double size = font.size > 0 ? font.size : 17;
     pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);

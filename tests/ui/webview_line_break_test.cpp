@@ -131,8 +131,13 @@ TEST(WebLineBreakTest, LinesBreakWhereUnicodeAllowsAtEveryWidth) {
                 if (i + 1 == lines.size()) continue;
                 const std::string next = lines[i + 1].text();
                 // Each line holds what fits: the next line's first word
-                // would not.
-                EXPECT_GT(lines[i].words.back().box.maxX() + lines[i + 1].words.front().box.width(), width)
+                // would not, with the blank before it where there is one (at
+                // least 3 px: Noto Sans CJK's space at 16 px is 3.6 px).
+                const bool blank =
+                    std::string_view(paragraph).find(lines[i].words.back().text + " " +
+                                                     lines[i + 1].words.front().text) != std::string_view::npos;
+                EXPECT_GT(lines[i].words.back().box.maxX() + (blank ? 3 : 0) + lines[i + 1].words.front().box.width(),
+                          width)
                     << "the line could hold " << lines[i + 1].words.front().text;
                 if (ideograph(text, true) && ideograph(next, false)) ++betweenIdeographs;
             }

@@ -17,6 +17,9 @@
 #include <litehtml/el_title.h>
 #include <litehtml/el_tr.h>
 #include <pango/pangocairo.h>
+#include <unicode/locid.h>
+#include <unicode/stringoptions.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -420,7 +423,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<std::string> imageOrder;
     std::map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
     std::map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
-    std::unordered_map<std::string, int> widthCache;
+    std::unordered_map<std::string, double> widthCache;            // px, as laid out
+    double widthsGiven = 0;  // the sum of the widths text_width measured, unrounded
     std::vector<HtmlWord> fragments;
     bool recording = false;
     bool fragmentsValid = false;
@@ -457,11 +461,18 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             if (fm) *fm = litehtml::font_metrics{};
             return reinterpret_cast<litehtml::uint_ptr>(f);
         }
-        PangoLayout* layout = makeLayout("Xg中", *f);
-        int h = 0;
-        pango_layout_get_pixel_size(layout, nullptr, &h);
-        f->ascent = pango_layout_get_baseline(layout) / PANGO_SCALE;
-        f->height = h;
+        // The line's metrics are those of the face the list resolves to, as
+        // a browser takes its first available font's: Latin letters are laid
+        // out in it, where a Chinese one would bring in the CJK fallback's
+        // taller ascent and descent. The height is rounded to the nearest
+        // pixel, as Chromium rounds a line's, and so is the descent, so that
+        // a descender keeps its room below the baseline.
+        PangoLayout* layout = makeLayout("Xg", *f);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        f->height = int(std::lround(double(logical.height) / PANGO_SCALE));
+        f->ascent = f->height - int(std::lround(double(logical.height) / PANGO_SCALE - baseline));
         g_object_unref(layout);
         if (fm) {
             fm->ascent = f->ascent;
@@ -491,6 +502,21 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void delete_font(litehtml::uint_ptr hFont) override { delete reinterpret_cast<FontHandle*>(hFont); }
 
     int text_width(const char* text, litehtml::uint_ptr hFont) override {
+        // litehtml asks for the width of each word and space once, in the
+        // page's order, and adds a line's up in whole pixels. Each width is
+        // the step between the rounded running sums of the exact widths, so
+        // that the fractions carry from one to the next and a line's sum is
+        // within a pixel of its exact width: rounding each alone would add
+        // up along the line (a 3.1 px space counted as 4 costs a word in
+        // every 25).
+        const double width = exactWidth(text, hFont);
+        const double before = widthsGiven;
+        widthsGiven += width;
+        return int(std::min(std::round(widthsGiven) - std::round(before), double(PageGrid::kLimit)));
+    }
+
+    // The width of `text` on one line in the font, in px, unrounded.
+    double exactWidth(const char* text, litehtml::uint_ptr hFont) {
         auto* f = reinterpret_cast<FontHandle*>(hFont);
         if (zeroSized(*f)) return 0;
         std::string key = std::to_string(hFont) + '\x1f' + text;
@@ -508,10 +534,9 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 for (int i = 0; i < s->num_glyphs; ++i) glyphs += s->glyphs[i].geometry.width;
             }
         g_object_unref(layout);
-        const double width = glyphs > (1LL << 30) ? double(glyphs) : double(logical.width);
-        int w = int(std::min(std::ceil(width / PANGO_SCALE), double(PageGrid::kLimit)));
-        widthCache.emplace(std::move(key), w);
-        return w;
+        const double width = (glyphs > (1LL << 30) ? double(glyphs) : double(logical.width)) / PANGO_SCALE;
+        widthCache.emplace(std::move(key), width);
+        return width;
     }
 
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr hFont, litehtml::web_color color,
@@ -536,7 +561,13 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (!g->reachesClip(Rect{pos.x - size, pos.y - size, pos.width + 2 * size, pos.height + 2 * size})) return;
         const Color c = colorOf(color);
         PangoLayout* layout = makeLayout(text, *f);
-        const TextDrawn drawn = g->drawLayout(layout, Point{double(pos.x), double(pos.y)}, c);
+        // litehtml puts the box's top the font's ascent above the line's
+        // baseline. The layout's own baseline lies as far below its top as
+        // the tallest face Pango picked for the text (a fallback face for a
+        // mark or a Chinese character), so the layout is placed by its
+        // baseline: every face's letters stand on the line's.
+        const double top = double(pos.y) + f->ascent - double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        const TextDrawn drawn = g->drawLayout(layout, Point{double(pos.x), top}, c);
         g_object_unref(layout);
         switch (drawn.leftOut) {
             case TextDrawn::LeftOut::Nothing: break;
@@ -878,9 +909,21 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
     void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
     void set_cursor(const char*) override {}
+    // Case mapping over the whole of Unicode, as CSS asks: uppercase may
+    // lengthen a text ("ß" becomes "SS"), and capitalize makes the first
+    // letter of each word its title case and leaves the rest as it is.
     void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
-        if (tt == litehtml::text_transform_uppercase) text = toUpper(text);
-        if (tt == litehtml::text_transform_lowercase) text = toLower(text);
+        if (tt == litehtml::text_transform_none) return;
+        icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+        const icu::Locale& root = icu::Locale::getRoot();
+        switch (tt) {
+            case litehtml::text_transform_uppercase: u.toUpper(root); break;
+            case litehtml::text_transform_lowercase: u.toLower(root); break;
+            case litehtml::text_transform_capitalize: u.toTitle(nullptr, root, U_TITLECASE_NO_LOWERCASE); break;
+            default: return;
+        }
+        text.clear();
+        u.toUTF8String(text);
     }
     void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
         text.clear();  // external style sheets are not fetched

@@ -1,0 +1,223 @@
+// A web page's text as a browser sets it: each face's line as tall as that
+// face's own ascent and descent, words as wide as a browser's so that a line
+// holds as many, generic families resolved as a browser resolves them,
+// every letter on the line's baseline whichever face Pango picked for it,
+// and text-transform over the whole of Unicode. The numbers were measured
+// once in Chromium on pages in the same fonts, 320 px wide.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/ui/web/html_document.h"
+#include "tests/ui/render_support.h"
+
+namespace kest {
+namespace {
+
+const std::string kPage = "http://site.invalid/";
+
+std::string styledDiv(const std::string& style, const std::string& body) {
+    return "<!DOCTYPE html><html><body><div style=\"" + style + "\">" + body + "</div></body></html>";
+}
+
+// The number of words on each line, in order.
+std::vector<int> wordsPerLine(const std::vector<web::HtmlWord>& words) {
+    std::vector<int> lines;
+    double top = -1;
+    for (const auto& w : words) {
+        if (lines.empty() || w.box.minY() > top + 1) {
+            lines.push_back(0);
+            top = w.box.minY();
+        }
+        ++lines.back();
+    }
+    return lines;
+}
+
+// Five lines of "Hxg", each a block of its own, at 20 px: Chromium's
+// heights. A face's line is its own ascent plus descent, not the CJK
+// fallback's (29 px at 20 px).
+struct LineCase {
+    const char* family;
+    double fiveLines;
+};
+
+class WebTextLineHeightTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(WebTextLineHeightTest, FiveLinesAsTallAsInChromium) {
+    const LineCase& c = GetParam();
+    std::string lines;
+    for (int i = 0; i < 5; ++i) lines += "<div>Hxg</div>";
+    web::HtmlDocument doc(styledDiv(std::string("font-size:20px;font-family:") + c.family, lines), kPage);
+    doc.layout(320, 504);
+    const auto& words = doc.words();
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_EQ(words.back().box.maxY() - words.front().box.minY(), c.fiveLines) << c.family;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, WebTextLineHeightTest,
+                         ::testing::Values(LineCase{"'DejaVu Sans'", 115}, LineCase{"Arial,sans-serif", 115},
+                                           LineCase{"monospace", 115}));
+
+// Text at 14 px in a 300 px box breaks into the lines Chromium gives it:
+// no rounding of word or space widths may add up along a line.
+struct BreakCase {
+    const char* name;
+    const char* family;
+    std::string text;
+    std::vector<int> wordsPerLine;
+};
+
+std::string oneLetterWords() {
+    std::string s;
+    for (int i = 0; i < 78; ++i) s += std::string(s.empty() ? "" : " ") + char('a' + i % 26);
+    return s;
+}
+
+const char* const kParagraph =
+    "The buses on this line run every eight minutes from half past five in the morning until half past ten at "
+    "night. Passengers with a transit card pay one yuan; others pay two. Please have your fare ready, keep your "
+    "bags off the seats and let people get off before you get on.";
+
+class WebTextBreakTest : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(WebTextBreakTest, LinesHoldWhatChromiumsHold) {
+    const BreakCase& c = GetParam();
+    web::HtmlDocument doc(styledDiv(std::string("width:300px;font-size:14px;font-family:") + c.family, c.text), kPage);
+    doc.layout(320, 504);
+    EXPECT_EQ(wordsPerLine(doc.words()), c.wordsPerLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WebTextBreakTest,
+    ::testing::Values(BreakCase{"LettersCjk", "'Noto Sans CJK SC'", oneLetterWords(), {28, 28, 22}},
+                      BreakCase{"LettersDejaVu", "'DejaVu Sans'", oneLetterWords(), {24, 24, 24, 6}},
+                      BreakCase{"EnglishCjk", "'Noto Sans CJK SC'", kParagraph, {9, 9, 8, 8, 9, 10}},
+                      BreakCase{"EnglishDejaVu", "'DejaVu Sans'", kParagraph, {8, 8, 7, 8, 7, 8, 7}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run at 16 px in a family list, as wide as Chromium draws it: generic
+// families resolve to their own faces (DejaVu Sans Mono for monospace,
+// DejaVu Serif for serif), with Chinese in a CJK face.
+struct FamilyCase {
+    const char* name;
+    const char* family;
+    const char* text;
+    double width;
+};
+
+class WebTextFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(WebTextFamilyTest, RunAsWideAsInChromium) {
+    const FamilyCase& c = GetParam();
+    web::HtmlDocument doc(styledDiv(std::string("font-size:16px;font-family:") + c.family, c.text), kPage);
+    doc.layout(320, 504);
+    auto r = doc.rectOfText(c.text);
+    ASSERT_TRUE(r) << c.text;
+    EXPECT_NEAR(r->width(), c.width, 1.0) << c.family << " " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, WebTextFamilyTest,
+                         ::testing::Values(FamilyCase{"MonospaceNarrow", "monospace", "iiiiiiiiii", 96.33},
+                                           FamilyCase{"MonospaceWide", "monospace", "MMMMMMMMMM", 96.33},
+                                           FamilyCase{"MonospaceChinese", "monospace", "MMMMM中文", 80.17},
+                                           FamilyCase{"SerifNarrow", "serif", "iiiiiiiiii", 51.17},
+                                           FamilyCase{"SerifWide", "serif", "MMMMMMMMMM", 163.83},
+                                           FamilyCase{"SansSerif", "sans-serif", "MMMMMMMMMM", 138.05},
+                                           FamilyCase{"ArialThenSansSerif", "Arial,sans-serif", "MMMMMMMMMM", 138.05}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Text-transform maps case over the whole of Unicode.
+struct TransformCase {
+    const char* name;
+    const char* transform;
+    const char* text;
+    const char* shown;
+};
+
+class WebTextTransformTest : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(WebTextTransformTest, CaseMappedAsCssAsks) {
+    const TransformCase& c = GetParam();
+    web::HtmlDocument doc(styledDiv(std::string("text-transform:") + c.transform, c.text), kPage);
+    doc.layout(320, 504);
+    std::string shown;
+    for (const auto& w : doc.words()) shown += (shown.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(shown, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transforms, WebTextTransformTest,
+                         ::testing::Values(TransformCase{"UpperSharpS", "uppercase", "straße élan", "STRASSE ÉLAN"},
+                                           TransformCase{"LowerGreek", "lowercase", "ÉLAN ΟΔΟΣ", "élan οδος"},
+                                           TransformCase{"CapitalizeKeepsTheRest", "capitalize", "élan über mcDonald",
+                                                         "Élan Über McDonald"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where each colour's ink lies on a white surface: its top and bottom rows.
+struct Ink {
+    int top = -1;
+    int bottom = -1;
+};
+
+// Red, green and blue text on white, told apart by the channel that stays
+// high where the others fade.
+Ink inkOf(const std::vector<unsigned>& pixels, int width, int channel) {
+    Ink ink;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int c[3] = {int(pixels[i] >> 16) & 255, int(pixels[i] >> 8) & 255, int(pixels[i]) & 255};
+        const int a = c[(channel + 1) % 3], b = c[(channel + 2) % 3];
+        if (c[channel] < 200 || a > 128 || b > 128 || std::abs(a - b) > 24) continue;
+        const int y = int(i) / width;
+        if (ink.top < 0) ink.top = y;
+        ink.bottom = y;
+    }
+    return ink;
+}
+
+// A run beside an "H" in the CJK face (blue), on one line at 32 px: its
+// ink lies where Chromium draws it against that "H", rows counted from the
+// H's top and bottom at scale 1, whichever face Pango picked for it: a
+// named Latin face, or a fallback face for a mark the CJK face lacks.
+struct BaselineCase {
+    const char* name;
+    const char* run;  // red
+    int top;          // the run's top ink row less the H's
+    int bottom;       // the run's bottom ink row less the H's
+};
+
+class WebTextBaselineTest : public ::testing::TestWithParam<BaselineCase> {};
+
+TEST_P(WebTextBaselineTest, RunsStandOnTheLinesBaseline) {
+    const BaselineCase& c = GetParam();
+    web::HtmlDocument doc(
+        styledDiv("font-size:32px", std::string(c.run) + "<span style=\"color:#00f;font-family:'Noto Sans CJK "
+                                                         "SC'\">H</span>"),
+        kPage);
+    doc.layout(320, 504);
+    constexpr int kWidth = 320, kHeight = 80;
+    const auto pixels = drawnOnWhite(
+        kWidth, kHeight,
+        [&](Graphics& g) {
+            doc.draw(g, Rect{0, 0, kWidth, kHeight});
+        },
+        std::string("web_text_baseline_") + c.name);
+    const Ink run = inkOf(pixels, kWidth, 0), h = inkOf(pixels, kWidth, 2);
+    ASSERT_GE(run.top, 0);
+    ASSERT_GE(h.top, 0);
+    EXPECT_NEAR(run.top - h.top, c.top, 1);
+    EXPECT_NEAR(run.bottom - h.bottom, c.bottom, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, WebTextBaselineTest,
+    ::testing::Values(
+        BaselineCase{"DejaVuH", "<span style=\"color:#f00;font-family:'DejaVu Sans',sans-serif\">H</span>", 1, 0},
+        BaselineCase{"DejaVuMonoH", "<span style=\"color:#f00;font-family:'DejaVu Sans Mono'\">H</span>", 1, 0},
+        BaselineCase{"CheckMark", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">✔</span>", 4, -3},
+        BaselineCase{"Arrow", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">➜</span>", 6, -2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kest
