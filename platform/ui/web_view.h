@@ -143,7 +143,12 @@ private:
     void finish();
     void fail(const WebError& error);
     void tapped(Point p);
-    void submit(int form, int submitter);
+    // Sends `form` as submitted by control `submitter` (-1: none); an image
+    // button sends `at`, where it was clicked, from its content box's top left.
+    void submit(int form, int submitter, Point at = {});
+    // What a tap at `p` on a control (or its label) does: focuses a field,
+    // flips a check box, presses a button, submits from an image button.
+    void activate(std::size_t control, Point p);
 
     WebViewDelegate* delegate_ = nullptr;
     HttpRequest request_;
