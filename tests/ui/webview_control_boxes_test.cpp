@@ -110,7 +110,7 @@ protected:
               serve("/fields-plain.html", pageOf(twoFields(false)));
               serve("/image.html", pageOf("<form action=\"/find\"><input type=\"hidden\" name=\"q\" value=\"站\">"
                                           "<input type=\"image\" name=\"go\" src=\"" +
-                                          site_.url("/img/red.png") + "\" style=\"display:block\"></form>"));
+                                          site_.url("/img/red.png") + "\" style=\"display:block;margin:0\"></form>"));
               auto found = [](const httplib::Request&, httplib::Response& res) {
                   res.set_content(pageOf("<p>已收到</p>"), "text/html; charset=utf-8");
               };
