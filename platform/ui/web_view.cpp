@@ -598,7 +598,7 @@ void WebView::submit(int form, int submitter, Point at) {
             case Kind::Submit:
                 if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
                 break;
-            case Kind::Image: break;
+            case Kind::Image:
             case Kind::Button:
             case Kind::Reset: break;
         }
