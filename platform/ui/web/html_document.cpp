@@ -1032,8 +1032,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                                                            : std::nullopt;
             const bool ownFont = el->ownProperty("font-size") || el->ownProperty("font-family") ||
                                  el->ownProperty("font-weight") || el->ownProperty("font");
-            c.font =
-                c.styled || ownFont ? std::optional(reinterpret_cast<FontHandle*>(el->get_font())->font) : std::nullopt;
+            const auto* handle = reinterpret_cast<const FontHandle*>(el->get_font());
+            c.font = (c.styled || ownFont) && handle ? std::optional(handle->font) : std::nullopt;
         }
     }
 
