@@ -171,6 +171,16 @@ std::string normalisePath(const std::string& path) {
     return joined + rest;
 }
 
+// The button standing for a page's button or select over its content box:
+// the UI layer's rounded button, or where the page styled the box (and drew
+// its background and border), a bare title in the page's colour.
+std::shared_ptr<Button> pageButton(const web::HtmlControl& c, const Font& font) {
+    auto button = makeView<Button>(c.styled ? ButtonType::Custom : ButtonType::RoundedRect, c.frame);
+    button->titleLabel()->setFont(font);
+    if (c.color) button->setTitleColor(*c.color);
+    return button;
+}
+
 }  // namespace
 
 std::string WebView::resolveUrl(const std::string& base, const std::string& location) {
@@ -450,17 +460,21 @@ void WebView::buildControls() {
             continue;
         }
         int index = static_cast<int>(i);
-        Font font = Font::systemFont(std::clamp(c.frame.height() - 12, 11.0, 17.0));
+        Font font = c.font.value_or(Font::systemFont(std::clamp(c.frame.height() - 12, 11.0, 17.0)));
+        // Where the page styled the box it drew its background and border:
+        // the control shows only its text.
+        const Color clear = Color::clear();
         switch (c.kind) {
             case Kind::Text:
             case Kind::Password: {
                 auto field = makeView<TextField>(c.frame);
-                field->setBorderStyle(TextBorderStyle::Line);
+                field->setBorderStyle(c.styled ? TextBorderStyle::None : TextBorderStyle::Line);
                 field->setFont(font);
+                if (c.color) field->setTextColor(*c.color);
                 field->setText(c.value);
                 field->setPlaceholder(c.placeholder);
                 field->setSecureTextEntry(c.kind == Kind::Password);
-                field->setBackgroundColor(Color::white());
+                field->setBackgroundColor(c.styled ? clear : Color::white());
                 field->addTarget(
                     [this, index] {
                         // Return in a text field sends its form, as browsers do.
@@ -476,8 +490,10 @@ void WebView::buildControls() {
                 auto area = makeView<TextView>(c.frame);
                 area->setFont(font);
                 area->setText(c.value);
-                area->setBorderWidth(1);
+                if (c.color) area->setTextColor(*c.color);
+                area->setBorderWidth(c.styled ? 0 : 1);
                 area->setBorderColor(Color::grey(0.6));
+                if (c.styled) area->setBackgroundColor(clear);
                 view = area;
                 break;
             }
@@ -505,8 +521,9 @@ void WebView::buildControls() {
                 break;
             }
             case Kind::Select: {
-                auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
-                button->titleLabel()->setFont(font);
+                auto button = pageButton(c, font);
+                // A select the page styled shows its option from the left, as a browser's does.
+                if (c.styled) button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
                 auto title = [this, index] {
                     const auto& opts = page_->document->controls()[static_cast<std::size_t>(index)].options;
                     int sel = page_->selected[static_cast<std::size_t>(index)];
@@ -529,8 +546,7 @@ void WebView::buildControls() {
             case Kind::Submit:
             case Kind::Button:
             case Kind::Reset: {
-                auto button = makeView<Button>(ButtonType::RoundedRect, c.frame);
-                button->titleLabel()->setFont(font);
+                auto button = pageButton(c, font);
                 button->setTitle(c.label);
                 if (c.kind == Kind::Submit && c.form >= 0)
                     button->addTarget([this, index, form = c.form] { submit(form, index); },
@@ -538,13 +554,14 @@ void WebView::buildControls() {
                 view = button;
                 break;
             }
-            case Kind::Hidden: break;
+            case Kind::Hidden:
+            case Kind::Image: break;  // the page draws an image button's picture
         }
         if (view) addSubview(view);
     }
 }
 
-void WebView::submit(int form, int submitter) {
+void WebView::submit(int form, int submitter, Point at) {
     using Kind = web::HtmlControl::Kind;
     if (!page_ || form < 0 || static_cast<std::size_t>(form) >= page_->document->forms().size()) return;
     const auto& controls = page_->document->controls();
@@ -556,7 +573,15 @@ void WebView::submit(int form, int submitter) {
     };
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const auto& c = controls[i];
-        if (c.form != form || c.name.empty()) continue;
+        if (c.form != form) continue;
+        // An image button sends where it was clicked, in whole CSS pixels
+        // from its top left, as NAME.x and NAME.y (x and y without a name).
+        if (c.kind == Kind::Image && static_cast<int>(i) == submitter) {
+            const std::string prefix = c.name.empty() ? "" : c.name + ".";
+            add(prefix + "x", std::to_string(static_cast<int>(std::max(0.0, std::floor(at.x)))));
+            add(prefix + "y", std::to_string(static_cast<int>(std::max(0.0, std::floor(at.y)))));
+        }
+        if (c.name.empty()) continue;
         View* view = page_->controlViews[i].get();
         switch (c.kind) {
             case Kind::Text:
@@ -573,6 +598,7 @@ void WebView::submit(int form, int submitter) {
             case Kind::Submit:
                 if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
                 break;
+            case Kind::Image:
             case Kind::Button:
             case Kind::Reset: break;
         }
@@ -607,17 +633,17 @@ void WebView::touchesEnded(const Touch& t) {
 void WebView::tapped(Point p) {
     if (!page_) return;
     if (auto control = page_->document->labelledControlAt(p)) {
-        View* view = page_->controlViews[static_cast<std::size_t>(*control)].get();
-        if (auto* box = dynamic_cast<web::WebCheckBox*>(view)) {
-            if (!box->isRadio() || !box->isSelected()) {
-                box->setSelected(!box->isSelected());
-                box->sendActionsForControlEvents(ControlEvent::ValueChanged);
-            }
-        } else if (view && view->canBecomeFirstResponder()) {
-            view->becomeFirstResponder();
-        }
+        activate(static_cast<std::size_t>(*control), p);
         return;
     }
+    // A tap on a control's padding or border reaches the control, as one on
+    // its content box does.
+    const auto& controls = page_->document->controls();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].shown && controls[i].border.contains(p)) {
+            activate(i, p);
+            return;
+        }
     auto link = page_->document->linkAt(p);
     if (!link) {
         endEditing(true);
@@ -633,6 +659,23 @@ void WebView::tapped(Point p) {
         return;
     }
     start(std::move(request), WebNavigationType::LinkClicked, true);
+}
+
+void WebView::activate(std::size_t control, Point p) {
+    const web::HtmlControl& c = page_->document->controls()[control];
+    View* view = page_->controlViews[control].get();
+    if (c.kind == web::HtmlControl::Kind::Image) {
+        if (c.form >= 0) submit(c.form, static_cast<int>(control), Point{p.x - c.frame.minX(), p.y - c.frame.minY()});
+    } else if (auto* box = dynamic_cast<web::WebCheckBox*>(view)) {
+        if (!box->isRadio() || !box->isSelected()) {
+            box->setSelected(!box->isSelected());
+            box->sendActionsForControlEvents(ControlEvent::ValueChanged);
+        }
+    } else if (auto* button = dynamic_cast<Button*>(view)) {
+        button->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    } else if (view && view->canBecomeFirstResponder()) {
+        view->becomeFirstResponder();
+    }
 }
 
 bool WebView::scrollToFragment(std::string_view fragment) {

@@ -61,9 +61,14 @@ public:
 //
 // Input: a tap on a link asks the delegate (LinkClicked) and loads the
 // address; a fragment link on the same page scrolls to its anchor. Form
-// controls are the UI layer's own controls placed over their boxes; a submit
-// button (or return in a text field) sends the form with GET or POST,
-// form-encoded in the page's charset, as FormSubmitted. Main thread only.
+// controls are the UI layer's own controls placed over their boxes: over the
+// whole box with their own frame where the page leaves the box unstyled, over
+// its content box showing only their text where the page gives it a
+// background or border (which the page draws); a tap anywhere in the box
+// reaches the control. A submit button (or return in a text field) sends the
+// form with GET or POST, form-encoded in the page's charset, as
+// FormSubmitted; an image button shows its picture and sends where it was
+// tapped. Main thread only.
 class WebView : public ScrollView {
 public:
     static constexpr int kMaxRedirects = 20;
@@ -143,7 +148,12 @@ private:
     void finish();
     void fail(const WebError& error);
     void tapped(Point p);
-    void submit(int form, int submitter);
+    // Sends `form` as submitted by control `submitter` (-1: none); an image
+    // button sends `at`, where it was clicked, from its content box's top left.
+    void submit(int form, int submitter, Point at = {});
+    // What a tap at `p` on a control (or its label) does: focuses a field,
+    // flips a check box, presses a button, submits from an image button.
+    void activate(std::size_t control, Point p);
 
     WebViewDelegate* delegate_ = nullptr;
     HttpRequest request_;

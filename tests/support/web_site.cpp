@@ -206,7 +206,7 @@ td div { height: 7px; }
                 "\"></div></div></div>\n";
     }
     page += "<div style=\"border: 1px solid " + hex(0xb50001) + "; width: 150px; margin: 4px 0 0 11px\">" +
-            "<input name=\"q\" style=\"display: block; margin: 0; width: 150px\"></div>\n";
+            "<input name=\"q\" style=\"display: block; margin: 0; width: 150px; box-sizing: border-box\"></div>\n";
     auto cells = [](int n, const std::string& attributes, int width) {
         std::string row;
         for (int i = 0; i < n; ++i)

@@ -140,6 +140,7 @@ table[border][border="0"] > tr > td, table[border][border="0"] > tr > th, table[
 table[border][border="0"] > thead > tr > th, table[border][border="0"] > tbody > tr > td, table[border][border="0"] > tbody > tr > th,
 table[border][border="0"] > tfoot > tr > td, table[border][border="0"] > tfoot > tr > th { border-width: 0; }
 input, select, textarea, button { display: inline-block; margin: 2px; vertical-align: middle; }
+input[type="submit"], input[type="button"], input[type="reset"], button, select { box-sizing: border-box; }
 input[type="hidden"] { display: none; }
 )css";
 
@@ -300,9 +301,13 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
     return it->second ? it->second(doc) : nullptr;
 }
 
-// A form control: a replaced box of a fixed size that the web view covers
-// with one of the UI layer's controls. Its children (button text, options,
-// text area content) are kept aside and never laid out.
+// A form control: a replaced box that the web view covers with one of the
+// UI layer's controls. Its box follows its CSS as any box's does: width and
+// height (with their limits) under box-sizing, padding, border and margin,
+// its natural size where the page gives none; its background and border are
+// drawn as any box's are, and an image button draws its picture. Its
+// children (button text, options, text area content) are kept aside and
+// never laid out.
 class ControlElement : public FontCapped<litehtml::html_tag> {
 public:
     ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, const litehtml::string_map& attrs,
@@ -317,23 +322,65 @@ public:
         return true;
     }
     bool is_replaced() const override { return true; }
-    void draw(litehtml::uint_ptr, int, int, const litehtml::position*) override {}
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        html_tag::draw(hdc, x, y, clip);
+        if (kind() != HtmlControl::Kind::Image) return;
+        const char* src = get_attr("src");
+        litehtml::position pos = m_pos;
+        pos.x = pageSum({pos.x, x});
+        pos.y = pageSum({pos.y, y});
+        if (!src || !*src || pos.width <= 0 || pos.height <= 0 || (clip && !pos.does_intersect(clip))) return;
+        // The picture fills the content box, as an <img>'s does.
+        litehtml::background_paint bg;
+        bg.image = src;
+        bg.clip_box = pos;
+        bg.origin_box = pos;
+        bg.border_box = pos;
+        bg.border_box += m_padding;
+        bg.border_box += m_borders;
+        bg.repeat = litehtml::background_repeat_no_repeat;
+        bg.image_size.width = pos.width;
+        bg.image_size.height = pos.height;
+        bg.position_x = pos.x;
+        bg.position_y = pos.y;
+        get_document()->container()->draw_background(hdc, bg);
+    }
 
     int render(int x, int y, int max_width, bool) override {
         calc_outlines(max_width);
+        takeNativeFrame();
         m_pos.move_to(x, y);
-        litehtml::size natural = naturalSize();
-        auto doc = get_document();
-        litehtml::css_length w = get_css_width(), h = get_css_height();
-        m_pos.width = w.is_predefined() ? natural.width : doc->cvt_units(w, get_font_size(), max_width);
-        m_pos.height = h.is_predefined() ? natural.height : doc->cvt_units(h, get_font_size(), 0);
-        if (m_pos.width > max_width && max_width > 0) m_pos.width = max_width;
+        const litehtml::size natural = naturalSize();
+        const int insideWidth = m_padding.width() + m_borders.width();
+        const int insideHeight = m_padding.height() + m_borders.height();
+        m_pos.width =
+            contentLength(m_css_width, m_css_min_width, m_css_max_width, max_width, natural.width, insideWidth);
+        m_pos.height = contentLength(m_css_height, m_css_min_height, m_css_max_height, 0, natural.height, insideHeight);
+        // A control of its natural width shrinks to the line it is on.
+        if (m_css_width.is_predefined() && max_width > 0 && m_pos.width + insideWidth > max_width)
+            m_pos.width = std::max(0, max_width - insideWidth);
         m_pos.x = pageSum({m_pos.x, content_margins_left()});
         m_pos.y = pageSum({m_pos.y, content_margins_top()});
         return pageSum({m_pos.width, content_margins_left(), content_margins_right()});
     }
 
     void get_content_size(litehtml::size& sz, int max_width) override { sz = naturalSize(); }
+
+    // The page gave the box a background or a border of its own: any rule
+    // of the page's that sets one (the default sheet sets neither). A check
+    // box or radio button keeps its look whatever the page says, as in a
+    // browser.
+    bool styled() const {
+        if (kind() == HtmlControl::Kind::Checkbox || kind() == HtmlControl::Kind::Radio) return false;
+        for (const char* property : {"background-color", "background-image", "border-top-style", "border-right-style",
+                                     "border-bottom-style", "border-left-style", "border-top-width",
+                                     "border-right-width", "border-bottom-width", "border-left-width"})
+            if (m_style.get_property(property)) return true;
+        return false;
+    }
+    // The page set this property on the control itself (not inherited).
+    bool ownProperty(const char* name) const { return m_style.get_property(name) != nullptr; }
 
     int index() const { return index_; }
     const std::vector<litehtml::element::ptr>& aside() const { return aside_; }
@@ -352,7 +399,8 @@ public:
         if (type == "hidden") return HtmlControl::Kind::Hidden;
         if (type == "checkbox") return HtmlControl::Kind::Checkbox;
         if (type == "radio") return HtmlControl::Kind::Radio;
-        if (type == "submit" || type == "image") return HtmlControl::Kind::Submit;
+        if (type == "submit") return HtmlControl::Kind::Submit;
+        if (type == "image") return HtmlControl::Kind::Image;
         if (type == "button") return HtmlControl::Kind::Button;
         if (type == "reset") return HtmlControl::Kind::Reset;
         return HtmlControl::Kind::Text;
@@ -369,6 +417,71 @@ public:
     }
 
 private:
+    // The width of a control's own frame and the room it leaves inside, on
+    // each side, as Chromium draws the control.
+    struct NativeFrame {
+        int border = 0, paddingY = 0, paddingX = 0;
+    };
+    NativeFrame nativeFrame() const {
+        switch (kind()) {
+            case HtmlControl::Kind::Text:
+            case HtmlControl::Kind::Password: return {2, 1, 2};
+            case HtmlControl::Kind::Submit:
+            case HtmlControl::Kind::Button:
+            case HtmlControl::Kind::Reset: return {2, 1, 6};
+            case HtmlControl::Kind::Select: return {1, 0, 0};
+            case HtmlControl::Kind::TextArea: return {1, 2, 2};
+            default: return {};
+        }
+    }
+
+    // The control's own frame takes the sides of its box the page leaves
+    // unset, as a browser's default sheet gives each control its frame and
+    // the room inside it: the page's padding and border replace them side
+    // by side. A check box or radio button has neither, whatever the page
+    // says. The frame's width is room only: the UI layer's control draws it.
+    void takeNativeFrame() {
+        const bool bare = kind() == HtmlControl::Kind::Checkbox || kind() == HtmlControl::Kind::Radio;
+        const NativeFrame native = nativeFrame();
+        struct Side {
+            const char* name;
+            int& padding;
+            int& border;
+            int nativePadding;
+        };
+        const Side sides[] = {{"top", m_padding.top, m_borders.top, native.paddingY},
+                              {"right", m_padding.right, m_borders.right, native.paddingX},
+                              {"bottom", m_padding.bottom, m_borders.bottom, native.paddingY},
+                              {"left", m_padding.left, m_borders.left, native.paddingX}};
+        for (const Side& side : sides) {
+            const std::string padding = std::string("padding-") + side.name,
+                              border = std::string("border-") + side.name;
+            if (bare || !ownProperty(padding.c_str())) side.padding = bare ? 0 : side.nativePadding;
+            if (bare || !(ownProperty((border + "-width").c_str()) || ownProperty((border + "-style").c_str())))
+                side.border = bare ? 0 : native.border;
+        }
+    }
+
+    // A length of the content box: the CSS one (a percentage of `base`)
+    // less the padding and border (`inside`) under border-box sizing, held
+    // to its limits, or `natural` where the page gives none.
+    int contentLength(const litehtml::css_length& css, const litehtml::css_length& least,
+                      const litehtml::css_length& most, int base, int natural, int inside) const {
+        auto doc = get_document();
+        auto content = [&](litehtml::css_length l) {  // cvt_units takes a length it may change
+            const int v = doc->cvt_units(l, get_font_size(), base);
+            return m_box_sizing == litehtml::box_sizing_border_box ? v - inside : v;
+        };
+        // A percentage of a length not known (a height) is no length.
+        auto given = [&](const litehtml::css_length& l) {
+            return !l.is_predefined() && (l.units() != litehtml::css_units_percentage || base > 0);
+        };
+        int length = given(css) ? content(css) : natural;
+        if (given(most)) length = std::min(length, content(most));
+        if (given(least)) length = std::max(length, content(least));
+        return std::max(0, length);
+    }
+
     static litehtml::size sized(int w, int h) {
         litehtml::size s;
         s.width = w;
@@ -384,6 +497,12 @@ private:
             case HtmlControl::Kind::Checkbox:
             case HtmlControl::Kind::Radio: return sized(std::max(16, font + 2), std::max(16, font + 2));
             case HtmlControl::Kind::Hidden: return sized(0, 0);
+            case HtmlControl::Kind::Image: {
+                litehtml::size picture;
+                const char* src = get_attr("src");
+                if (src && *src) get_document()->container()->get_image_size(src, nullptr, picture);
+                return picture;
+            }
             case HtmlControl::Kind::Submit:
             case HtmlControl::Kind::Button:
             case HtmlControl::Kind::Reset: return sized(textWidth(buttonLabel()) + 24, line + 4);
@@ -969,6 +1088,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             auto e = weak.lock();
             return e ? text_width(text.c_str(), e->get_font()) : 0;
         };
+        if (el->kind() == HtmlControl::Kind::Image)
+            if (const char* src = el->get_attr("src"); src && *src) load_image(src, nullptr, true);
         controlElements.push_back(el);
         return el;
     }
@@ -1038,6 +1159,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                     v ? v : (c.kind == HtmlControl::Kind::Checkbox || c.kind == HtmlControl::Kind::Radio ? "on" : "");
                 c.label = el->buttonLabel();
             }
+            if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
             // The form: the nearest <form> above the control.
             for (auto p = el->parent(); p; p = p->parent()) {
                 if (lower(p->get_tagName()) != "form") continue;
@@ -1064,7 +1186,23 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             for (auto p = el->parent(); visible && p; p = p->parent())
                 if (p->get_display() == litehtml::display_none || !p->is_visible()) visible = false;
             c.shown = visible && el->width() > 0 && el->height() > 0;
-            c.frame = c.shown ? rectOf(el->get_placement()) : Rect{};
+            litehtml::position content = el->get_placement(), border = content;
+            border += el->get_paddings();
+            border += el->get_borders();
+            // The UI layer's control draws its own frame over the border box
+            // of a control the page left unstyled; over a styled one it takes
+            // the content box, inside what the page drew.
+            c.styled = el->styled();
+            c.frame = c.shown ? rectOf(c.styled || c.kind == HtmlControl::Kind::Image ? content : border) : Rect{};
+            c.border = c.shown ? rectOf(border) : Rect{};
+            // The text's look follows the page where it styles the control;
+            // elsewhere the control keeps its own.
+            c.color = c.styled || el->ownProperty("color") ? std::optional(colorOf(el->get_color("color", true)))
+                                                           : std::nullopt;
+            const bool ownFont = el->ownProperty("font-size") || el->ownProperty("font-family") ||
+                                 el->ownProperty("font-weight") || el->ownProperty("font");
+            const auto* handle = reinterpret_cast<const FontHandle*>(el->get_font());
+            c.font = (c.styled || ownFont) && handle ? std::optional(handle->font) : std::nullopt;
         }
     }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/color.h"
+#include "platform/ui/font.h"
 #include "platform/ui/geometry.h"
 
 namespace kest {
@@ -30,9 +32,12 @@ struct HtmlForm {
     std::string method;  // "GET" or "POST"
 };
 
-// A form control on the page, in document order.
+// A form control on the page, in document order. Its box is laid out as any
+// box (width and height under box-sizing, padding, border, margin); the web
+// view covers its content box with one of the UI layer's controls, except
+// for an image button, which the page draws.
 struct HtmlControl {
-    enum class Kind { Text, Password, Hidden, Checkbox, Radio, Submit, Button, Reset, TextArea, Select };
+    enum class Kind { Text, Password, Hidden, Checkbox, Radio, Submit, Button, Reset, TextArea, Select, Image };
     Kind kind = Kind::Text;
     std::string id;
     std::string name;
@@ -43,8 +48,19 @@ struct HtmlControl {
     std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
     int selected = 0;                                          // select: the chosen option
     int form = -1;                                             // index into forms(); -1 outside any form
-    Rect frame;  // laid out box in page coordinates (empty when not shown)
+    // Where the UI layer's control lies, in page coordinates (empty when not
+    // shown): the border box of a control the page left unstyled, which it
+    // draws with its own frame, else the content box.
+    Rect frame;
+    Rect border;  // the border box in page coordinates: a tap anywhere in it reaches the control
     bool shown = false;
+    // The page gave the box a background or a border of its own: the page
+    // draws them, as a browser then drops the control's native look, and the
+    // UI layer's control shows only its text, in `color`.
+    bool styled = false;
+    std::optional<Color> color;  // the text's colour, where the page sets it or styles the box
+    std::optional<Font> font;    // the text's font, where the page sets its size or family or styles the box
+    std::string imageUrl;        // an image button's picture, resolved
 };
 
 // A word drawn on the page, blanks trimmed, with its box in page

@@ -1,0 +1,244 @@
+// A page's form controls lie in the boxes their CSS gives them, as a
+// browser lays them out, and are drawn with the border and background the
+// page gives them; the UI layer's control over a styled box takes typing,
+// Tab and Return as over an unstyled one, and a tap anywhere in the box
+// reaches it; an image button shows its picture and sends where it was
+// clicked.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/ui/button.h"
+#include "platform/ui/text_field.h"
+#include "tests/support/loopback_server.h"
+#include "tests/ui/webview_pixels.h"
+
+namespace kest::control_boxes {
+namespace {
+
+constexpr unsigned kRed = 0xff0000, kYellow = 0xffff00, kBlue = 0x0000ff, kWhite = 0xffffff;
+
+std::string pageOf(const std::string& body) {
+    return "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:8px;background:#fff;"
+           "font-family:'Noto Sans CJK SC'\">" +
+           body + "</body></html>";
+}
+
+// Every kind of control, styled (a border and background of the page's)
+// and not, with box-sizing each way: 50% of 320 - 2 x 10 wide, 30 high,
+// margins 3 and 5, a styled one padded 4 and 6 inside a 2-px border.
+struct ControlCase {
+    const char* id;
+    double x, y, width, height;  // the border box, as Chromium lays it out
+};
+const ControlCase kControlCases[] = {
+    {"text-s-c", 15, 5, 166, 42},        {"text-s-b", 15, 55, 150, 30},       {"text-u-c", 15, 93, 158, 36},
+    {"text-u-b", 15, 137, 150, 30},      {"password-s-c", 15, 175, 166, 42},  {"password-s-b", 15, 225, 150, 30},
+    {"password-u-c", 15, 263, 158, 36},  {"password-u-b", 15, 307, 150, 30},  {"submit-s-c", 15, 345, 166, 42},
+    {"submit-s-b", 15, 395, 150, 30},    {"submit-u-c", 15, 433, 166, 36},    {"submit-u-b", 15, 477, 150, 30},
+    {"button-s-c", 15, 515, 166, 42},    {"button-s-b", 15, 565, 150, 30},    {"button-u-c", 15, 603, 166, 36},
+    {"button-u-b", 15, 647, 150, 30},    {"select-s-c", 15, 685, 166, 42},    {"select-s-b", 15, 735, 150, 30},
+    {"select-u-c", 15, 773, 152, 32},    {"select-u-b", 15, 813, 150, 30},    {"textarea-s-c", 15, 851, 166, 42},
+    {"textarea-s-b", 15, 901, 150, 30},  {"textarea-u-c", 15, 939, 156, 36},  {"textarea-u-b", 15, 983, 150, 30},
+    {"checkbox-s-c", 15, 1021, 150, 30}, {"checkbox-s-b", 15, 1059, 150, 30}, {"checkbox-u-c", 15, 1097, 150, 30},
+    {"checkbox-u-b", 15, 1135, 150, 30}, {"radio-s-c", 15, 1173, 150, 30},    {"radio-s-b", 15, 1211, 150, 30},
+    {"radio-u-c", 15, 1249, 150, 30},    {"radio-u-b", 15, 1287, 150, 30},
+};
+
+// The page the cases were measured on: a body 320 px wide (whatever the
+// browser's window), each control in a box padded 1 px above and below, so
+// that no margins collapse.
+std::string controlsPage() {
+    const std::pair<const char*, const char*> kinds[] = {{"text", "<input type=\"text\" value=\"ab\" STYLE>"},
+                                                         {"password", "<input type=\"password\" value=\"ab\" STYLE>"},
+                                                         {"submit", "<input type=\"submit\" value=\"提交\" STYLE>"},
+                                                         {"button", "<input type=\"button\" value=\"按钮\" STYLE>"},
+                                                         {"select", "<select STYLE><option>一号线</option></select>"},
+                                                         {"textarea", "<textarea STYLE>ab</textarea>"},
+                                                         {"checkbox", "<input type=\"checkbox\" STYLE>"},
+                                                         {"radio", "<input type=\"radio\" STYLE>"}};
+    std::string body;
+    for (const auto& [kind, html] : kinds)
+        for (bool styled : {true, false})
+            for (const char* sizing : {"content-box", "border-box"}) {
+                std::string style = std::string("display:block;box-sizing:") + sizing +
+                                    ";width:50%;height:30px;margin:3px 5px;font-size:14px;"
+                                    "font-family:'Noto Sans CJK SC'";
+                if (styled) style += ";padding:4px 6px;border:2px solid #f00;background:#ff0";
+                const std::string id = std::string(kind) + (styled ? "-s-" : "-u-") + sizing[0];
+                std::string control = html;
+                control.replace(control.find("STYLE"), 5, "name=\"" + id + "\" style=\"" + style + "\"");
+                body += "<div style=\"padding:1px 10px\">" + control + "</div>\n";
+            }
+    return "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0;padding-top:1px;width:320px;"
+           "font-family:'Noto Sans CJK SC'\">" +
+           body + "</body></html>";
+}
+
+// The report's page: a styled field and a styled submit button.
+constexpr const char* kStyledForm = R"(<form action="/find" method="post">
+<div style="padding:0 10px">
+<input type="text" name="phone" placeholder="请输入手机号" style="display:block;margin:0;width:100%;box-sizing:border-box;padding:8px;border:2px solid #f00;background:#ff0;height:40px;font-size:14px">
+</div>
+<div style="padding:10px">
+<input type="submit" name="go" value="提交" style="display:block;margin:0;width:100%;height:40px;background:#00f;color:#fff;border:0;font-size:16px">
+</div></form>)";
+
+// Two fields of one form, styled or not, for typing into.
+std::string twoFields(bool styled) {
+    const std::string style =
+        styled ? "display:block;width:200px;height:40px;padding:8px 12px;border:2px solid #f00;background:#ff0"
+               : "display:block;width:200px;height:40px";
+    return "<form action=\"/find\" method=\"post\"><input type=\"text\" name=\"a\" style=\"" + style +
+           "\"><input type=\"password\" name=\"b\" style=\"" + style + "\"></form>";
+}
+
+class WebControlBoxesTest : public WebWindowTest {
+protected:
+    WebControlBoxesTest()
+        : pages_([this](httplib::Server& s) {
+              auto serve = [&s](const std::string& path, const std::string& html) {
+                  s.Get(path, [html](const httplib::Request&, httplib::Response& res) {
+                      res.set_content(html, "text/html; charset=utf-8");
+                  });
+              };
+              serve("/controls.html", controlsPage());
+              serve("/styled.html", pageOf(kStyledForm));
+              serve("/fields-styled.html", pageOf(twoFields(true)));
+              serve("/fields-plain.html", pageOf(twoFields(false)));
+              serve("/image.html", pageOf("<form action=\"/find\"><input type=\"hidden\" name=\"q\" value=\"站\">"
+                                          "<input type=\"image\" name=\"go\" src=\"" +
+                                          site_.url("/img/red.png") + "\" style=\"display:block;margin:0\"></form>"));
+              auto found = [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(pageOf("<p>已收到</p>"), "text/html; charset=utf-8");
+              };
+              s.Get("/find", found);
+              s.Post("/find", found);
+          }) {}
+
+    void open(const std::string& path) {
+        recorder_.reset();
+        view_->loadURL(pages_.url(path));
+        waitForLoad();
+        window_->layoutTree();
+    }
+
+    // The window drawn at `scale`, twice (a control takes the place the
+    // page's pass gave it on the next frame).
+    PagePixels draw(double scale, const std::string& kept) {
+        Renderer r(Size{320, 568}, scale);
+        window_->layoutTree();
+        r.render(*window_);
+        r.render(*window_);
+        keepArtefact(r, kept);
+        return PagePixels(r);
+    }
+
+    LoopbackServer pages_;
+};
+
+// Each control's box lies where Chromium lays it out: the UI layer's control
+// covers the border box of an unstyled one (it draws its own frame there)
+// and the content box of a styled one (inside the page's padding and
+// border). A check box or radio button takes no padding or border.
+TEST_F(WebControlBoxesTest, ControlBoxesLieWhereABrowserPutsThem) {
+    open("/controls.html");
+    for (const ControlCase& c : kControlCases) {
+        SCOPED_TRACE(c.id);
+        View* view = view_->viewForField(c.id);
+        ASSERT_TRUE(view);
+        const std::string id = c.id;
+        const bool styled = id.find("-s-") != std::string::npos;
+        const bool bare = id.rfind("checkbox", 0) == 0 || id.rfind("radio", 0) == 0;
+        const double inX = styled && !bare ? 8 : 0, inY = styled && !bare ? 6 : 0;
+        const Rect f = view->frame();
+        EXPECT_DOUBLE_EQ(f.minX(), c.x + inX);
+        EXPECT_DOUBLE_EQ(f.minY(), c.y + inY);
+        EXPECT_DOUBLE_EQ(f.width(), c.width - 2 * inX);
+        EXPECT_DOUBLE_EQ(f.height(), c.height - 2 * inY);
+    }
+}
+
+// The page's field and button are drawn with the border and background the
+// page gives them, where Chromium puts them: in a body with margins of 8 px,
+// the field's 2-px red edge round a yellow box from 18 to 302 px across and
+// 8 to 48 down, and the button (sized border-box, as browsers size buttons)
+// a blue band across as wide, 10 px below it, with white text; the UI
+// layer's controls add no frame or fill of their own.
+TEST_F(WebControlBoxesTest, StyledControlsAreDrawnWithThePagesBorderAndBackground) {
+    open("/styled.html");
+    for (double scale : {1.5, 2.0, 3.3}) {
+        SCOPED_TRACE(scale);
+        const PagePixels px = draw(scale, "web_styled_controls_" + std::to_string(int(scale * 10)));
+        const auto extents = px.extents();
+        ASSERT_TRUE(extents.count(kRed) && extents.count(kYellow) && extents.count(kBlue));
+        auto near = [&](int device, double css) { EXPECT_NEAR(device / scale, css, 1.0); };
+        const PagePixels::Extent red = extents.at(kRed), yellow = extents.at(kYellow), blue = extents.at(kBlue);
+        near(red.x0, 18), near(red.x1, 302), near(red.y0, 8), near(red.y1, 48);
+        near(yellow.x0, 20), near(yellow.x1, 300), near(yellow.y0, 10), near(yellow.y1, 46);
+        near(blue.x0, 18), near(blue.x1, 302), near(blue.y0, 58), near(blue.y1, 98);
+        // The yellow box is the field's inside, whole: no frame or white fill
+        // lies over it but the placeholder's glyphs.
+        EXPECT_GT(yellow.count, int(0.8 * 280 * 36 * scale * scale));
+        EXPECT_GT(blue.count, int(0.8 * 284 * 40 * scale * scale));
+        // The button's title is white, on the blue.
+        int white = 0;
+        for (int y = int((8 + 55) * scale); y < int((8 + 85) * scale); ++y)
+            for (int x = int(140 * scale); x < int(200 * scale); ++x) white += px.at(x, y) == kWhite;
+        EXPECT_GT(white, int(10 * scale * scale)) << "no white title on the button";
+    }
+}
+
+// A styled field takes a tap on its padding, typing, Tab to the next field
+// and Return to send the form, as an unstyled one does.
+TEST_F(WebControlBoxesTest, AStyledFieldTakesInputAsAnUnstyledOne) {
+    for (const char* page : {"/fields-plain.html", "/fields-styled.html"}) {
+        SCOPED_TRACE(page);
+        open(page);
+        auto* a = dynamic_cast<TextField*>(view_->viewForField("a"));
+        auto* b = dynamic_cast<TextField*>(view_->viewForField("b"));
+        ASSERT_TRUE(a && b);
+        // A tap 3 px inside the box's top left corner: on the styled field's
+        // padding, outside its text.
+        run("tap 11 11");
+        ASSERT_TRUE(a->isFirstResponder());
+        run("type 站名");
+        run("key tab");
+        ASSERT_TRUE(b->isFirstResponder());
+        run("type pw");
+        EXPECT_EQ(a->text(), "站名");
+        EXPECT_EQ(b->text(), "pw");
+        recorder_.reset();
+        run("key return");
+        waitForLoad();
+        const auto sent = pages_.requestsTo("/find");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().body, "a=%E7%AB%99%E5%90%8D&b=pw");
+    }
+}
+
+// An image button shows its picture, not a button, and a tap on it sends
+// its form with where it was tapped, from the picture's top left.
+TEST_F(WebControlBoxesTest, AnImageButtonShowsItsPictureAndSendsWhereItWasTapped) {
+    open("/image.html");
+    EXPECT_EQ(dynamic_cast<Button*>(view_->viewForField("go")), nullptr) << "a button stands for the picture";
+    const PagePixels px = draw(2, "web_image_button");
+    const auto extents = px.extents();
+    ASSERT_TRUE(extents.count(kRed)) << "the picture is not drawn";
+    EXPECT_NEAR(extents.at(kRed).x0 / 2.0, 8, 1.0);
+    EXPECT_NEAR(extents.at(kRed).y0 / 2.0, 8, 1.0);
+    recorder_.reset();
+    run("tap 13 15");
+    waitForLoad();
+    const auto sent = pages_.requestsTo("/find");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("q"), "站");
+    EXPECT_EQ(sent[0].param("go.x"), "5");
+    EXPECT_EQ(sent[0].param("go.y"), "7");
+    EXPECT_EQ(recorder_.events.front().substr(0, 17), "should GET /find?");
+}
+
+}  // namespace
+}  // namespace kest::control_boxes
