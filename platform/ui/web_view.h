@@ -171,7 +171,7 @@ private:
     int maxNesting_;
     double laidOutWidth_ = -1;
     std::unique_ptr<Page> page_;
-    double loadStarted_ = 0;  // main loop clock, at the start of the load
+    double loadStarted_ = 0;                              // main loop clock, at the start of the load
     std::shared_ptr<web::StyleSheetLoader> sheetLoader_;  // while the page's sheets come
     std::string failureText_;
     std::shared_ptr<Label> failureLabel_;
