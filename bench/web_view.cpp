@@ -5,7 +5,10 @@
 //   paragraphs and lists, a 40-row timetable and 12 inline images (PNG and
 //   SVG). Targets: first layout (parse, style, layout) median under 30 ms; a
 //   scrolled frame (one screen of the laid-out page drawn at a new offset,
-//   97 points on from the last) median under 8 ms.
+//   97 points on from the last) median under 8 ms. The same page with its
+//   rules in a linked sheet that imports them, found by the web view's scan
+//   for sheets and given to the document as fetched: first layout within
+//   1.1 times the page with a <style>.
 // - A notice of 40 sections, each a heading and a paragraph or two of mixed
 //   Chinese and Latin text in a box with a two-coloured, dashed, dotted,
 //   double or rounded border, or a rounded dotted, dashed or double one, and
@@ -33,11 +36,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/ui/graphics.h"
 #include "platform/ui/raster_image.h"
 #include "platform/ui/web/html_document.h"
+#include "platform/ui/web/style_sheets.h"
 #include "platform/ui/web/web_image.h"
 
 namespace kest {
@@ -212,6 +217,29 @@ void BM_WebPageFirstLayout(benchmark::State& state) {
     state.counters["page_bytes"] = double(page().size());
 }
 BENCHMARK(BM_WebPageFirstLayout)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same page styled by a linked sheet that imports the page's rules: the
+// scan for its sheets and the first layout with them, as the web view does
+// once they have come. It should cost what the page with a <style> costs.
+void BM_WebPageFirstLayoutLinkedSheets(benchmark::State& state) {
+    const std::string& inline_ = page();
+    const std::size_t open = inline_.find("<style>"), close = inline_.find("</style>");
+    const std::string linked = inline_.substr(0, open) + R"(<link rel="stylesheet" href="site.css">)" +
+                               inline_.substr(close + std::string_view("</style>").size());
+    const std::string rules = inline_.substr(open + 7, close - open - 7);
+    const std::string type = "http://bench.invalid/type.css";
+    for (auto _ : state) {
+        web::StyleSheets sheets;
+        for (const std::string& url : web::linkedStyleSheets(linked, kAddress))
+            sheets[url] = web::StyleSheet{url, R"(@import "type.css";)"};
+        sheets[type] = web::StyleSheet{type, rules};
+        web::HtmlDocument doc(linked, kAddress, std::move(sheets));
+        addImages(doc);
+        benchmark::DoNotOptimize(doc.layout(kWidth, kHeight));
+    }
+    state.counters["page_bytes"] = double(linked.size());
+}
+BENCHMARK(BM_WebPageFirstLayoutLinkedSheets)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_WebPageScrolledFrame(benchmark::State& state) {
     web::HtmlDocument doc(page(), kAddress);

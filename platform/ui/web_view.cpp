@@ -7,6 +7,7 @@
 
 #include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/button.h"
 #include "platform/ui/graphics.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/page_encoding.h"
+#include "platform/ui/web/style_sheet_loader.h"
 #include "platform/ui/web/web_check_box.h"
 #include "platform/ui/web/web_image.h"
 
@@ -254,6 +256,7 @@ void WebView::stopLoading() {
     if (!loading_) return;
     ++generation_;
     loading_ = false;
+    sheetLoader_.reset();
 }
 
 void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
@@ -270,6 +273,8 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
     if (first) {
         ++generation_;
         redirects_ = 0;
+        loadStarted_ = RunLoop::main().now();
+        sheetLoader_.reset();
         if (failureLabel_) failureLabel_->removeFromSuperview();
         failureLabel_.reset();
     }
@@ -348,10 +353,31 @@ void WebView::show(const HttpResponse& response) {
     charset_ = charset;
     text_ = textOfHtml(html, &title_);
 
+    // The document asks for its sheets while it is built: they come first.
+    const std::string pageUrl = withoutFragment(request_.url);
+    std::vector<std::string> sheets = web::linkedStyleSheets(html, pageUrl);
+    if (sheets.empty()) {
+        present(html, {});
+        return;
+    }
+    const double limit = request_.timeoutSeconds > 0 ? request_.timeoutSeconds : HttpRequest{}.timeoutSeconds;
+    const web::StyleSheetLoader::Limits limits{maxPageBytes_, limit - (RunLoop::main().now() - loadStarted_)};
+    std::weak_ptr<bool> alive = alive_;
+    sheetLoader_ = web::StyleSheetLoader::start(
+        sheets, pageUrl, charset_, limits,
+        [this, alive, generation = generation_, html = std::move(html)](web::StyleSheets fetched) {
+            auto a = alive.lock();
+            if (!a || !*a || generation != generation_ || !loading_) return;
+            sheetLoader_.reset();
+            present(html, std::move(fetched));
+        });
+}
+
+void WebView::present(const std::string& html, web::StyleSheets sheets) {
     for (const auto& v : page_ ? page_->controlViews : std::vector<ViewPtr>{})
         if (v) v->removeFromSuperview();
     page_ = std::make_unique<Page>();
-    page_->document = std::make_unique<web::HtmlDocument>(html, withoutFragment(request_.url));
+    page_->document = std::make_unique<web::HtmlDocument>(html, withoutFragment(request_.url), std::move(sheets));
     std::size_t hash = request_.url.find('#');
     if (hash != std::string::npos) page_->fragment = request_.url.substr(hash + 1);
     const auto& controls = page_->document->controls();

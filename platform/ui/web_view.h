@@ -9,11 +9,16 @@
 
 #include "platform/foundation/http_client.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/web/style_sheets.h"
 
 namespace kest {
 
 class Label;
 class WebView;
+
+namespace web {
+class StyleSheetLoader;
+}
 
 enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 
@@ -41,12 +46,18 @@ public:
     virtual void webViewDidFailLoad(WebView& webView, const WebError& error) {}
 };
 
-// Shows web pages as a browser does: HTML and CSS (from <style> and style
-// attributes) laid out at the view's width, drawn with cairo and pango,
-// scrolled vertically. No script runs; external style sheets are not fetched.
+// Shows web pages as a browser does: HTML and CSS (from <style>, style
+// attributes, linked sheets and the sheets they import) laid out at the
+// view's width, drawn with cairo and pango, scrolled vertically. No script
+// runs.
 //
-// Loading: pages and their images go through the shared HttpClient (one
-// request at a time, with its shared cookie store). Redirects are followed
+// Loading: pages, their style sheets and their images go through the shared
+// HttpClient (with its shared cookie store). A page's sheets are fetched
+// together, off the main thread, before the page is first laid out, bound
+// as the page is (maxPageBytes(), redirects) and to the page's own time
+// limit (its request's timeoutSeconds, from the start of the load): a sheet
+// that fails, is too large or comes later is left out with one log line
+// (web/style_sheet_loader.h). Images come one at a time after the page. Redirects are followed
 // one by one; every load, redirects included, is first offered to the
 // delegate, and currentRequest() then holds the address last accepted (the
 // final one after redirects). Only http and https addresses load; others are
@@ -142,6 +153,7 @@ private:
     void send();
     void received(std::uint64_t generation, const HttpResponse& response);
     void show(const HttpResponse& response);
+    void present(const std::string& html, web::StyleSheets sheets);
     void layoutPage();
     void buildControls();
     void loadNextImage(std::uint64_t generation);
@@ -169,6 +181,8 @@ private:
     int maxNesting_;
     double laidOutWidth_ = -1;
     std::unique_ptr<Page> page_;
+    double loadStarted_ = 0;                              // main loop clock, at the start of the load
+    std::shared_ptr<web::StyleSheetLoader> sheetLoader_;  // while the page's sheets come
     std::string failureText_;
     std::shared_ptr<Label> failureLabel_;
     std::shared_ptr<bool> alive_;

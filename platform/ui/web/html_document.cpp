@@ -533,6 +533,11 @@ private:
 
 struct HtmlDocument::Impl : public litehtml::document_container {
     std::string baseUrl;
+    StyleSheets sheets;
+    // For each sheet being read, the sheets importing it down to it: a sheet
+    // is read depth first right after it is given, so the last chain filed
+    // for a sheet is the one it is read under.
+    std::map<std::string, std::vector<std::string>> sheetChains;
     litehtml::context context;
     litehtml::document::ptr doc;
     double viewportWidth = 320, viewportHeight = 480;
@@ -1025,7 +1030,17 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void set_base_url(const char* base) override {
         if (base && *base) baseUrl = WebView::resolveUrl(baseUrl, base);
     }
-    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    // litehtml reads a link as a sheet only where its rel is "stylesheet"
+    // written so; a browser also reads the word in other cases and among
+    // others ("StyleSheet", "preload stylesheet").
+    void link(const std::shared_ptr<litehtml::document>& d, const litehtml::element::ptr& el) override {
+        const char* rel = el ? el->get_attr("rel") : nullptr;
+        const char* href = el ? el->get_attr("href") : nullptr;
+        if (!d || !rel || !href || std::string_view(rel) == "stylesheet" || !isStyleSheetRel(rel)) return;
+        litehtml::tstring text, base;
+        import_css(text, href, base);
+        if (!text.empty()) d->add_stylesheet(text.c_str(), base.c_str(), el->get_attr("media"));
+    }
     void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
     void set_cursor(const char*) override {}
     // Case mapping over the whole of Unicode, as CSS asks: uppercase may
@@ -1044,8 +1059,25 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         text.clear();
         u.toUTF8String(text);
     }
-    void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
-        text.clear();  // external style sheets are not fetched
+    // litehtml asks for each linked sheet with no base, and for each import
+    // with the address of the sheet importing it; the answer's base is the
+    // sheet's own address, so that its imports resolve against it.
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
+        text.clear();
+        const std::string importer = baseurl;
+        const std::vector<std::string> chain = importer.empty() ? std::vector<std::string>{} : sheetChains[importer];
+        auto found = sheets.find(styleSheetAddress(url, importer.empty() ? baseUrl : importer));
+        if (found == sheets.end()) return;
+        const StyleSheet& sheet = found->second;
+        // An import of a sheet that is importing it would never end.
+        if (std::find(chain.begin(), chain.end(), sheet.url) != chain.end() ||
+            static_cast<int>(chain.size()) >= kMaxStyleSheetDepth)
+            return;
+        text = sheet.text;
+        baseurl = sheet.url;
+        std::vector<std::string>& own = sheetChains[sheet.url];
+        own = chain;
+        own.push_back(sheet.url);
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radii, bool, bool) override {
         // Clips from litehtml come and go in pairs around overflow boxes,
@@ -1236,8 +1268,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     }
 };
 
-HtmlDocument::HtmlDocument(const std::string& utf8Html, const std::string& baseUrl) : impl_(std::make_unique<Impl>()) {
+HtmlDocument::HtmlDocument(const std::string& utf8Html, const std::string& baseUrl, StyleSheets sheets)
+    : impl_(std::make_unique<Impl>()) {
     impl_->baseUrl = baseUrl;
+    impl_->sheets = std::move(sheets);
     impl_->context.load_master_stylesheet(kMasterCss);
     impl_->doc = litehtml::document::createFromUTF8(utf8Html.c_str(), impl_.get(), &impl_->context);
     impl_->collectControls();

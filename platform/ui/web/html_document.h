@@ -16,6 +16,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/font.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/web/style_sheets.h"
 
 namespace kest {
 class Graphics;
@@ -73,8 +74,13 @@ struct HtmlWord {
 class HtmlDocument {
 public:
     // Parses `utf8Html`; `baseUrl` is the page address that relative
-    // addresses are resolved against (a <base href> overrides it).
-    HtmlDocument(const std::string& utf8Html, const std::string& baseUrl);
+    // addresses are resolved against (a <base href> overrides it). The
+    // sheets the page links and imports are taken from `sheets` (by their
+    // resolved address) and applied in document order, each within the
+    // media its link or @import names; a sheet not there is left out, and
+    // so is an import of a sheet that is already importing it or one
+    // deeper than kMaxStyleSheetDepth.
+    HtmlDocument(const std::string& utf8Html, const std::string& baseUrl, StyleSheets sheets = {});
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;
