@@ -820,13 +820,34 @@ int rasterLength(double length, int limit) {
     return std::clamp(int(std::lround(std::min(length, double(limit)))), 1, limit);
 }
 
+// `raster` with its edge pixels copied `pad` more times beyond each edge
+// along each axis; null on failure. The caller owns the result.
+cairo_surface_t* withEdgesRepeated(cairo_surface_t* raster, const std::array<int, 2>& rasterSize,
+                                   const std::array<int, 2>& pad) {
+    cairo_surface_t* padded =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rasterSize[0] + 2 * pad[0], rasterSize[1] + 2 * pad[1]);
+    if (cairo_surface_status(padded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(padded);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(padded);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, raster, pad[0], pad[1]);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return padded;
+}
+
 // Paints the path set on `cr` (under the identity matrix, in device pixels)
 // with `raster` laid as copies: `toTile` maps a device step to a step in
 // copies (1 a copy's length) along each axis, and `atReference` is where, in
 // copies from the first one's start, the device point `reference` lies. The
 // whole copies before `reference` are dropped from the pattern's phase, so
 // that cairo gets small numbers wherever the copies started; the path itself
-// must lie near `reference`, on the clip.
+// must lie near `reference`, on the clip, and within the one copy along an
+// axis that does not repeat.
 void paintTiles(cairo_t* cr, cairo_surface_t* raster, const std::array<int, 2>& rasterSize,
                 const cairo_matrix_t& toTile, Point reference, std::array<double, 2> atReference,
                 const std::array<bool, 2>& repeat, double alpha) {
@@ -838,22 +859,35 @@ void paintTiles(cairo_t* cr, cairo_surface_t* raster, const std::array<int, 2>& 
     m.yx = ny * toTile.yx, m.yy = ny * toTile.yy;
     m.x0 = nx * atReference[0] - (m.xx * reference.x + m.xy * reference.y);
     m.y0 = ny * atReference[1] - (m.yx * reference.x + m.yy * reference.y);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(raster);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_extend(pattern, repeat[0] || repeat[1] ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     // Pixel for pixel where the raster lies on whole device pixels at its
     // own size; else each pixel blends its raster neighbours, across a
     // copy's edge with the next copy where it repeats.
     auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
-    const bool onPixels = std::fabs(m.xx - 1) < 1e-9 && std::fabs(m.yy - 1) < 1e-9 && std::fabs(m.xy) < 1e-12 &&
-                          std::fabs(m.yx) < 1e-12 && whole(m.x0) && whole(m.y0);
-    cairo_pattern_set_filter(pattern, onPixels ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    const bool onPixelsX = std::fabs(m.xx - 1) < 1e-9 && std::fabs(m.xy) < 1e-12 && whole(m.x0);
+    const bool onPixelsY = std::fabs(m.yy - 1) < 1e-9 && std::fabs(m.yx) < 1e-12 && whole(m.y0);
+    // The one pattern repeats both ways where either axis repeats. Along an
+    // axis that does not, a copy blended from its raster would blend its
+    // edge with the far edge, so its raster's edges are repeated twice (a
+    // pixel cut by a turned copy's edge samples beyond it by up to one): the
+    // copy's edge then blends only with itself.
+    const std::array<int, 2> pad{!repeat[0] && repeat[1] && !onPixelsX ? 2 : 0,
+                                 !repeat[1] && repeat[0] && !onPixelsY ? 2 : 0};
+    cairo_surface_t* padded = pad[0] || pad[1] ? withEdgesRepeated(raster, rasterSize, pad) : nullptr;
+    if (padded) {
+        m.x0 += pad[0];
+        m.y0 += pad[1];
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(padded ? padded : raster);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, repeat[0] || repeat[1] ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, onPixelsX && onPixelsY ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
     cairo_save(cr);
     cairo_clip(cr);
     cairo_set_source(cr, pattern);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
     cairo_pattern_destroy(pattern);
+    if (padded) cairo_surface_destroy(padded);
 }
 
 bool allFinite(const Rect& r) {

@@ -316,6 +316,9 @@ public:
     // the edges where they meet, as a browser's do, never with what lies
     // under the fill: upright, the edges of an axis that does not repeat
     // lie on whole device pixels and a copy is rastered to them exactly.
+    // Along such an axis a copy's edges show only the picture's own edge
+    // pixels, however long the copy and whatever the scale: a copy scaled
+    // from its raster never blends its edge with its far edge.
     // With no repeat this draws one picture into `tiling.tile`, cut to
     // `area`. Returns false when the picture could not be rastered.
     bool fillTiles(const Image& image, const Rect& area, const Tiling& tiling);

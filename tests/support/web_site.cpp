@@ -105,8 +105,8 @@ table { margin: 4px 0; }
     char colour[8];
     for (int i = 1; i <= 10; ++i) {
         std::snprintf(colour, sizeof colour, "%06x", 0xc00000 + i);
-        page += "<hr style=\"border-color:#" + std::string(colour) + "; margin: " + std::to_string(2 + i % 4) + "px " +
-                std::to_string(i) + "px\">\n";
+        page += "<hr style=\"border-style:solid; border-color:#" + std::string(colour) +
+                "; margin: " + std::to_string(2 + i % 4) + "px " + std::to_string(i) + "px\">\n";
     }
     for (int i = 1; i <= 6; ++i) {
         std::snprintf(colour, sizeof colour, "%06x", 0x0000c0 + i);

@@ -15,7 +15,7 @@
 //                      a mailto link and a GET search form
 //   /choices.html      radio buttons, a select, a text area and a <button>,
 //                      sent with GET to /choose
-//   /borders.html      ten <hr> (border colours #c00001..#c0000a), six boxes
+//   /borders.html      ten solid <hr> (border colours #c00001..#c0000a), six boxes
 //                      with a 1-px border (#0000c1..#0000c6), a table with
 //                      border="1" (#00c001) and six cells (#00c011..#00c016),
 //                      a table whose borders collapse, its six cells with a

@@ -6,7 +6,9 @@
 // behind; tiles meet with no seam. The same holds for bands that repeat one
 // way, copies that start before the box, a background size and a rounded
 // box. A frame paints the tiles in one go, whatever the box's height: the
-// test counts the paints cairo is asked for.
+// test counts the paints cairo is asked for. A band's edges along the axis
+// that does not repeat show only the picture's edge pixels, however much
+// longer than a raster's side the band is.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -270,6 +272,90 @@ std::string caseName(const ::testing::TestParamInfo<Tiles>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebTilesTest, ::testing::ValuesIn(kCases), caseName);
+
+// A 7 x 7 picture of four quadrants: red over blue on the left, green over
+// cyan on the right. Its top row has no blue and its bottom row all of it;
+// its left column no green and its right column all of it.
+std::string quadPng() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 7, 7);
+    cairo_t* cr = cairo_create(s);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x) {
+            cairo_set_source_rgb(cr, x < 4 && y < 4 ? 1 : 0, x < 4 ? 0 : 1, y < 4 ? 0 : 1);
+            cairo_rectangle(cr, x, y, 1, 1);
+            cairo_fill(cr);
+        }
+    cairo_destroy(cr);
+    return RasterImage(s).pngData();  // takes the surface over
+}
+
+// A band of copies of the quadrants, 320 x `length` CSS px repeating across
+// (or `length` x 400 repeating down), one copy long along the axis that does
+// not repeat, placed with its start (or its end) on the screen.
+std::string bandPage(bool across, int length, bool end) {
+    const std::string l = std::to_string(length);
+    const std::string place = end ? (across ? "top:" : "left:") + std::to_string(300 - length) + "px" : "top:0";
+    const std::string box = across ? "width:320px;height:" + l + "px;background-size:7px " + l + "px"
+                                   : "width:" + l + "px;height:400px;background-size:" + l + "px 7px";
+    return "<html><body style=\"margin:0\"><div style=\"position:absolute;" + place + ";" + box +
+           ";background-image:url(/img/quad7.png);background-repeat:" + (across ? "repeat-x" : "repeat-y") +
+           "\"></div></body></html>";
+}
+
+// A band's copy, longer than a raster's side or not, shows only the
+// picture's own edge rows at its edges along the axis that does not repeat:
+// its first and last rows (columns, for a band down) never blend with the
+// far ones.
+class WebBandEdgesTest : public WebWindowTest {};
+
+TEST_F(WebBandEdgesTest, ABandsEdgesShowOnlyThePicturesOwnEdgePixels) {
+    LoopbackServer site([](httplib::Server& s) {
+        s.Get(R"(/img/quad7\.png)",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content(quadPng(), "image/png"); });
+        s.Get(R"(/band/(x|y)/(\d+)/(start|end))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(bandPage(req.matches[1] == "x", std::stoi(req.matches[2]), req.matches[3] == "end"),
+                            "text/html");
+        });
+    });
+    for (double scale : {2.0, 3.0, 3.5})
+        for (int device : {3000, 6000, 20000})
+            for (bool across : {true, false})
+                for (bool end : {false, true}) {
+                    // CSS px whose length on the device is whole at this scale.
+                    const int length = int(std::ceil(device / scale / 2)) * 2;
+                    SCOPED_TRACE(std::string(across ? "repeat-x" : "repeat-y") + " band " + std::to_string(length) +
+                                 " px long at " + std::to_string(scale) + (end ? ", its end" : ", its start"));
+                    recorder_.reset();
+                    view_->loadURL(site.url("/band/" + std::string(across ? "x/" : "y/") + std::to_string(length) +
+                                            (end ? "/end" : "/start")));
+                    waitForLoad();
+                    Renderer r(Size{320, 568}, scale);
+                    window_->layoutTree();
+                    ASSERT_TRUE(waitUntil([&] {
+                        r.render(*window_);
+                        return PagePixels(r).at(2, 2) != kPage;
+                    })) << "the band is never drawn";
+                    if (device == 20000 && !end && (scale == 2.0 || scale == 3.5))
+                        keepArtefact(r, std::string("web_band_") + (across ? "x_" : "y_") +
+                                            std::to_string(int(std::lround(scale * 100))));
+                    const PagePixels px(r);
+                    // The edge: the first row or column, or the last one on
+                    // the screen at 300 CSS px.
+                    const int edge = end ? int(std::lround(300 * scale)) - 1 : 0;
+                    const int along = int(std::lround((across ? 320 : 400) * scale));
+                    // Blue (green, down) is the far edge's: none at the start,
+                    // all at the end.
+                    const int shift = across ? 0 : 8;
+                    int wrong = 0;
+                    for (int i = 0; i < along; ++i) {
+                        const unsigned c = across ? px.at(i, edge) : px.at(edge, i);
+                        const int far = channel(c, shift);
+                        if (end ? far >= 250 : far <= 5) continue;
+                        if (++wrong <= 3) ADD_FAILURE() << "pixel " << i << " of the edge is " << rgbHex(c);
+                    }
+                    EXPECT_EQ(wrong, 0);
+                }
+}
 
 }  // namespace
 }  // namespace kest::webview_tiles

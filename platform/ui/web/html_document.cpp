@@ -38,6 +38,7 @@
 #include "platform/ui/image_loader.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/web/contained_drawing.h"
+#include "platform/ui/web/css_color.h"
 #include "platform/ui/web/html_document_probe.h"
 #include "platform/ui/web/litehtml_li.h"
 #include "platform/ui/web/page_grid.h"
@@ -189,7 +190,8 @@ bool shown(const litehtml::border& e) {
     return e.width > 0 && e.style != litehtml::border_style_none && e.style != litehtml::border_style_hidden;
 }
 
-// How a side is drawn; grooves, ridges, insets and outsets are solid.
+// How a side is drawn; grooves, ridges, insets and outsets are solid bands
+// in shades of the side's colour (shadeOf).
 BorderStyle styleOf(litehtml::border_style style) {
     switch (style) {
         case litehtml::border_style_dashed: return BorderStyle::Dashed;
@@ -197,6 +199,43 @@ BorderStyle styleOf(litehtml::border_style style) {
         case litehtml::border_style_double: return BorderStyle::Double;
         default: return BorderStyle::Solid;
     }
+}
+
+bool isShaded(litehtml::border_style style) {
+    return style == litehtml::border_style_groove || style == litehtml::border_style_ridge ||
+           style == litehtml::border_style_inset || style == litehtml::border_style_outset;
+}
+
+// The darker or the lighter of the two shades a browser draws a groove,
+// ridge, inset or outset side in, as Chromium works them out: each channel
+// scaled with the brightest, down by a third of full or up by a third; a
+// colour too dark to be darkened is lightened once for the dark shade and
+// twice for the light one.
+litehtml::web_color shadeOf(const litehtml::web_color& c, bool dark) {
+    auto scaled = [&c](bool lighten) {
+        const double v = std::max({c.red, c.green, c.blue}) / 255.0;
+        if (v == 0) return lighten ? litehtml::web_color(0x54, 0x54, 0x54, c.alpha) : c;
+        const double by = lighten ? std::min(1.0, v + 0.33) / v : std::max(0.0, (v - 0.33) / v);
+        auto channel = [by](int x) { return litehtml::byte(std::min(255.0, by * x / 255.0 * 255.99998)); };
+        return litehtml::web_color(channel(c.red), channel(c.green), channel(c.blue), c.alpha);
+    };
+    const bool white = c.red == 255 && c.green == 255 && c.blue == 255;
+    const int fromBlack = c.red * c.red + c.green * c.green + c.blue * c.blue;
+    if (fromBlack < 3 * 32 * 32) {
+        const litehtml::web_color once = scaled(true);
+        return dark ? once : shadeOf(once, false);
+    }
+    if (dark) return white ? litehtml::web_color(0xab, 0xab, 0xab, c.alpha) : scaled(false);
+    return scaled(true);
+}
+
+// Whether a side's outer band is its dark shade: the top and left of an
+// inset or a groove (whose inner band is an outset's), the bottom and right
+// of an outset or a ridge.
+bool darkOutside(litehtml::border_style style, int side) {
+    const bool topOrLeft = side == 0 || side == 3;
+    const bool insetOutside = style == litehtml::border_style_inset || style == litehtml::border_style_groove;
+    return topOrLeft == insetOutside;
 }
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
@@ -757,6 +796,15 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         flush();
     }
 
+    // A colour litehtml's own reading does not know (it asks here before it
+    // takes one for black): CSS's other colour syntaxes, and a gradient,
+    // which it takes for a colour, as the gradient's first colour.
+    litehtml::tstring resolve_color(const litehtml::tstring& color) const override {
+        if (const auto c = readColor(color)) return litehtmlColor(*c);
+        if (const auto c = gradientColor(color)) return litehtmlColor(*c);
+        return {};
+    }
+
     int pt_to_px(int pt) const override { return int(std::lround(pt * 96.0 / 72.0)); }
     int get_default_font_size() const override { return 16; }
     const char* get_default_font_name() const override { return kFamily; }
@@ -770,6 +818,18 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (!g) return;
         releaseBackgrounds();
         Rect r = rectOf(marker.pos);
+        // A list-style-image, once it is there, takes the marker's place.
+        if (!marker.image.empty())
+            if (const Image* picture = pictureAt(resolve(marker.image.c_str(), marker.baseurl))) {
+                if (!gridOn) {
+                    g->drawImage(*picture, r);
+                    return;
+                }
+                const PageGrid::Pixels p = grid.place(boxOf(marker.pos));
+                const Rect copy{double(p[0].begin), double(p[1].begin), double(p[0].length()), double(p[1].length())};
+                g->fillTilePixels(*picture, p, Graphics::Tiling{copy, false, false});
+                return;
+            }
         Color c = colorOf(marker.color);
         switch (marker.marker_type) {
             case litehtml::list_style_type_circle:
@@ -999,10 +1059,16 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                       bool) override {
         Graphics* g = graphics(hdc);
         if (!g) return;
-        auto side = [](const litehtml::border& e) {
-            return shown(e) ? BorderSide{double(e.width), colorOf(e.color), styleOf(e.style)} : BorderSide{};
+        const std::array<const litehtml::border*, 4> edges{&b.top, &b.right, &b.bottom, &b.left};
+        // A side, in the shade of its outer band or of its inner one.
+        auto side = [&edges](int s, bool outside) {
+            const litehtml::border& e = *edges[std::size_t(s)];
+            if (!shown(e)) return BorderSide{};
+            const litehtml::web_color c =
+                isShaded(e.style) ? shadeOf(e.color, darkOutside(e.style, s) == outside) : e.color;
+            return BorderSide{double(e.width), colorOf(c), styleOf(e.style)};
         };
-        const BoxBorder border{side(b.top), side(b.right), side(b.bottom), side(b.left)};
+        const BoxBorder border{side(0, true), side(1, true), side(2, true), side(3, true)};
         if (!gridOn) {
             g->strokeBorder(rectOf(pos), border);
             return;
@@ -1012,7 +1078,47 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         const PageGrid::Widths widths{width(b.top), width(b.right), width(b.bottom), width(b.left)};
         const PlacedBorder placed{boxOf(pos), widths, grid.placeBorder(boxOf(pos), widths), border};
         releaseBackgrounds(placed);
-        g->fillBorder(placed.placement.outer, placed.placement.inner, border, cornersOf(b.radius));
+        const CornerRadii radii = borders::fitRadii(placed.placement.outer, cornersOf(b.radius));
+        // A groove or a ridge two pixels thick or more is two bands, its
+        // outer one the larger half on the top and left, the smaller on the
+        // bottom and right, as a browser splits it; a thinner one is a band
+        // in the side's own colour.
+        const PageGrid::Pixels& outer = placed.placement.outer;
+        const borders::Thickness t = borders::thicknessOf(outer, placed.placement.inner);
+        PageGrid::Pixels middle = placed.placement.inner;
+        BoxBorder outerBands = border, innerBands;
+        BorderSide* outerSides[] = {&outerBands.top, &outerBands.right, &outerBands.bottom, &outerBands.left};
+        BorderSide* innerSides[] = {&innerBands.top, &innerBands.right, &innerBands.bottom, &innerBands.left};
+        bool split = false;
+        for (int s = 0; s < 4; ++s) {
+            const litehtml::border& e = *edges[std::size_t(s)];
+            if (!shown(e) || (e.style != litehtml::border_style_groove && e.style != litehtml::border_style_ridge))
+                continue;
+            if (t[std::size_t(s)] < 2) {
+                outerSides[s]->color = colorOf(e.color);
+                continue;
+            }
+            split = true;
+            *innerSides[s] = side(s, false);
+            const int outside = s == 0 || s == 3 ? (t[std::size_t(s)] + 1) / 2 : t[std::size_t(s)] / 2;
+            if (s == 0) middle[1].begin = outer[1].begin + outside;
+            if (s == 1) middle[0].end = outer[0].end - outside;
+            if (s == 2) middle[1].end = outer[1].end - outside;
+            if (s == 3) middle[0].begin = outer[0].begin + outside;
+        }
+        if (!split) {
+            g->fillBorder(outer, placed.placement.inner, outerBands, radii);
+            return;
+        }
+        // The inner bands' outer curve is the outer bands' inner one.
+        const borders::Thickness in = borders::thicknessOf(outer, middle);
+        auto less = [](const CornerRadii::Corner& c, int across, int down) {
+            return CornerRadii::Corner{std::max(0.0, c.x - across), std::max(0.0, c.y - down)};
+        };
+        const CornerRadii middleRadii{less(radii.topLeft, in[3], in[0]), less(radii.topRight, in[1], in[0]),
+                                      less(radii.bottomRight, in[1], in[2]), less(radii.bottomLeft, in[3], in[2])};
+        g->fillBorder(outer, middle, outerBands, radii);
+        g->fillBorder(middle, placed.placement.inner, innerBands, middleRadii);
     }
 
     // A box's corner radii, as litehtml gives them in CSS pixels, on the
@@ -1073,7 +1179,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (std::find(chain.begin(), chain.end(), sheet.url) != chain.end() ||
             static_cast<int>(chain.size()) >= kMaxStyleSheetDepth)
             return;
-        text = sheet.text;
+        // Mended as the page's own CSS is (css_color.h).
+        text = usableStyleSheet(sheet.text);
         baseurl = sheet.url;
         std::vector<std::string>& own = sheetChains[sheet.url];
         own = chain;
@@ -1273,7 +1380,8 @@ HtmlDocument::HtmlDocument(const std::string& utf8Html, const std::string& baseU
     impl_->baseUrl = baseUrl;
     impl_->sheets = std::move(sheets);
     impl_->context.load_master_stylesheet(kMasterCss);
-    impl_->doc = litehtml::document::createFromUTF8(utf8Html.c_str(), impl_.get(), &impl_->context);
+    // What litehtml would misread in the page's CSS is mended first (css_color.h).
+    impl_->doc = litehtml::document::createFromUTF8(usableHtml(utf8Html).c_str(), impl_.get(), &impl_->context);
     impl_->collectControls();
 }
 
