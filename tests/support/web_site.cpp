@@ -114,13 +114,13 @@ table { margin: 4px 0; }
                 "; height: " + std::to_string(4 + i) + "px; margin-left: " + std::to_string(i * 7) +
                 "px; width: " + std::to_string(40 + i * 13) + "px\"></div>\n";
     }
-    page += "<table border=\"1\" style=\"border-color:#00c001\">";
+    page += "<table border=\"1\" style=\"border-style:solid; border-color:#00c001\">";
     for (int row = 0; row < 2; ++row) {
         page += "<tr>";
         for (int col = 0; col < 3; ++col) {
             std::snprintf(colour, sizeof colour, "%06x", 0x00c010 + row * 3 + col + 1);
-            page += "<td style=\"border-color:#" + std::string(colour) + "\">格" + std::to_string(row * 3 + col + 1) +
-                    "</td>";
+            page += "<td style=\"border-style:solid; border-color:#" + std::string(colour) + "\">格" +
+                    std::to_string(row * 3 + col + 1) + "</td>";
         }
         page += "</tr>";
     }
@@ -171,8 +171,9 @@ table { margin: 4px 0 0 0; }
     for (unsigned level = 3; level >= 1; --level) {
         char colour[8];
         std::snprintf(colour, sizeof colour, "%06x", 0xc40000 + level);
-        tables = std::string("<table border=\"1\" cellspacing=\"0\" style=\"border-color: #") + colour +
-                 "\"><tr><td style=\"border-color: #" + colour + "\">" + tables + "</td></tr></table>";
+        tables = std::string("<table border=\"1\" cellspacing=\"0\" style=\"border-style: solid; border-color: #") +
+                 colour + "\"><tr><td style=\"border-style: solid; border-color: #" + colour + "\">" + tables +
+                 "</td></tr></table>";
     }
     return page + tables + "\n</body></html>";
 }
@@ -213,9 +214,9 @@ td div { height: 7px; }
             row += "<td " + attributes + "><div style=\"width: " + std::to_string(width) + "px\"></div></td>";
         return row;
     };
-    const std::string plain = "style=\"border-color: " + hex(0xb40002) + "\"";
-    page += "<table border=\"1\" cellspacing=\"0\" style=\"border-color: " + hex(0xb40001) + "\"><tr>" +
-            cells(3, plain, 20) + "</tr><tr>" + cells(3, plain, 20) + "</tr></table>\n";
+    const std::string plain = "style=\"border-style: solid; border-color: " + hex(0xb40002) + "\"";
+    page += "<table border=\"1\" cellspacing=\"0\" style=\"border-style: solid; border-color: " + hex(0xb40001) +
+            "\"><tr>" + cells(3, plain, 20) + "</tr><tr>" + cells(3, plain, 20) + "</tr></table>\n";
     const std::string wide = "style=\"border: 1px solid " + hex(0xb60001) + "\"";
     page += "<table style=\"border-collapse: collapse; margin-left: 5px\"><tr>" + cells(2, wide, 23) + "</tr><tr>" +
             cells(1, "colspan=\"2\" " + wide, 23) + "</tr></table>\n";

@@ -16,7 +16,7 @@
 //   /choices.html      radio buttons, a select, a text area and a <button>,
 //                      sent with GET to /choose
 //   /borders.html      ten solid <hr> (border colours #c00001..#c0000a), six boxes
-//                      with a 1-px border (#0000c1..#0000c6), a table with
+//                      with a 1-px border (#0000c1..#0000c6), a solid table with
 //                      border="1" (#00c001) and six cells (#00c011..#00c016),
 //                      a table whose borders collapse, its six cells with a
 //                      1-px border each (#00c021..#00c026),
@@ -28,14 +28,14 @@
 //                      directly inside 1-px boxes (#b30001 round #b30002,
 //                      #b30003 round #b30004) round a background (#d30001,
 //                      #d30002); a 1-px box (#b50001) round a text field
-//                      "q"; a border="1" cellspacing="0" table (#b40001,
-//                      cells #b40002); collapsed tables, one with a colspan
+//                      "q"; a border="1" cellspacing="0" table drawn solid
+//                      (#b40001, cells #b40002); collapsed tables, one with a colspan
 //                      (#b60001), one with a rowspan (#b70001)
 //   /borders-nested.html  1-px boxes nested without padding: three round
 //                      black text (#c10001..#c10003, outermost first), twelve
 //                      round a 10-px high background (#c20001..#c2000c round
 //                      #d20001), eight round a text field "n" (#c30001..);
-//                      three border="1" cellspacing="0" tables, each in the
+//                      three solid border="1" cellspacing="0" tables, each in the
 //                      cell of the one before (#c40001..#c40003)
 //   /notice.html       a Chinese notice in two paragraphs, with marks where
 //                      a line would start at the phone's width
