@@ -305,10 +305,12 @@ std::string bandPage(bool across, int length, bool end) {
 // A band's copy, longer than a raster's side or not, shows only the
 // picture's own edge rows at its edges along the axis that does not repeat:
 // its first and last rows (columns, for a band down) never blend with the
-// far ones.
-class WebBandEdgesTest : public WebWindowTest {};
+// far ones. One scale a case, so that each stays short under the
+// sanitizers.
+class WebBandEdgesTest : public WebWindowTest, public ::testing::WithParamInterface<double> {};
 
-TEST_F(WebBandEdgesTest, ABandsEdgesShowOnlyThePicturesOwnEdgePixels) {
+TEST_P(WebBandEdgesTest, ABandsEdgesShowOnlyThePicturesOwnEdgePixels) {
+    const double scale = GetParam();
     LoopbackServer site([](httplib::Server& s) {
         s.Get(R"(/img/quad7\.png)",
               [](const httplib::Request&, httplib::Response& res) { res.set_content(quadPng(), "image/png"); });
@@ -317,45 +319,49 @@ TEST_F(WebBandEdgesTest, ABandsEdgesShowOnlyThePicturesOwnEdgePixels) {
                             "text/html");
         });
     });
-    for (double scale : {2.0, 3.0, 3.5})
-        for (int device : {3000, 6000, 20000})
-            for (bool across : {true, false})
-                for (bool end : {false, true}) {
-                    // CSS px whose length on the device is whole at this scale.
-                    const int length = int(std::ceil(device / scale / 2)) * 2;
-                    SCOPED_TRACE(std::string(across ? "repeat-x" : "repeat-y") + " band " + std::to_string(length) +
-                                 " px long at " + std::to_string(scale) + (end ? ", its end" : ", its start"));
-                    recorder_.reset();
-                    view_->loadURL(site.url("/band/" + std::string(across ? "x/" : "y/") + std::to_string(length) +
-                                            (end ? "/end" : "/start")));
-                    waitForLoad();
-                    Renderer r(Size{320, 568}, scale);
-                    window_->layoutTree();
-                    ASSERT_TRUE(waitUntil([&] {
-                        r.render(*window_);
-                        return PagePixels(r).at(2, 2) != kPage;
-                    })) << "the band is never drawn";
-                    if (device == 20000 && !end && (scale == 2.0 || scale == 3.5))
-                        keepArtefact(r, std::string("web_band_") + (across ? "x_" : "y_") +
-                                            std::to_string(int(std::lround(scale * 100))));
-                    const PagePixels px(r);
-                    // The edge: the first row or column, or the last one on
-                    // the screen at 300 CSS px.
-                    const int edge = end ? int(std::lround(300 * scale)) - 1 : 0;
-                    const int along = int(std::lround((across ? 320 : 400) * scale));
-                    // Blue (green, down) is the far edge's: none at the start,
-                    // all at the end.
-                    const int shift = across ? 0 : 8;
-                    int wrong = 0;
-                    for (int i = 0; i < along; ++i) {
-                        const unsigned c = across ? px.at(i, edge) : px.at(edge, i);
-                        const int far = channel(c, shift);
-                        if (end ? far >= 250 : far <= 5) continue;
-                        if (++wrong <= 3) ADD_FAILURE() << "pixel " << i << " of the edge is " << rgbHex(c);
-                    }
-                    EXPECT_EQ(wrong, 0);
+    for (int device : {3000, 6000, 20000})
+        for (bool across : {true, false})
+            for (bool end : {false, true}) {
+                // CSS px whose length on the device is whole at this scale.
+                const int length = int(std::ceil(device / scale / 2)) * 2;
+                SCOPED_TRACE(std::string(across ? "repeat-x" : "repeat-y") + " band " + std::to_string(length) +
+                             " px long at " + std::to_string(scale) + (end ? ", its end" : ", its start"));
+                recorder_.reset();
+                view_->loadURL(site.url("/band/" + std::string(across ? "x/" : "y/") + std::to_string(length) +
+                                        (end ? "/end" : "/start")));
+                waitForLoad();
+                Renderer r(Size{320, 568}, scale);
+                window_->layoutTree();
+                ASSERT_TRUE(waitUntil([&] {
+                    r.render(*window_);
+                    return PagePixels(r).at(2, 2) != kPage;
+                })) << "the band is never drawn";
+                if (device == 20000 && !end && (scale == 2.0 || scale == 3.5))
+                    keepArtefact(r, std::string("web_band_") + (across ? "x_" : "y_") +
+                                        std::to_string(int(std::lround(scale * 100))));
+                const PagePixels px(r);
+                // The edge: the first row or column, or the last one on
+                // the screen at 300 CSS px.
+                const int edge = end ? int(std::lround(300 * scale)) - 1 : 0;
+                const int along = int(std::lround((across ? 320 : 400) * scale));
+                // Blue (green, down) is the far edge's: none at the start,
+                // all at the end.
+                const int shift = across ? 0 : 8;
+                int wrong = 0;
+                for (int i = 0; i < along; ++i) {
+                    const unsigned c = across ? px.at(i, edge) : px.at(edge, i);
+                    const int far = channel(c, shift);
+                    if (end ? far >= 250 : far <= 5) continue;
+                    if (++wrong <= 3) ADD_FAILURE() << "pixel " << i << " of the edge is " << rgbHex(c);
                 }
+                EXPECT_EQ(wrong, 0);
+            }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, WebBandEdgesTest, ::testing::Values(2.0, 3.0, 3.5),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "at_" + std::to_string(int(std::lround(info.param * 10)));
+                         });
 
 }  // namespace
 }  // namespace kest::webview_tiles
