@@ -135,19 +135,7 @@ std::string schemeOf(const std::string& url) {
     return toLower(url.substr(0, colon));
 }
 
-bool isWebScheme(const std::string& url) {
-    std::string s = schemeOf(url);
-    return s == "http" || s == "https";
-}
-
 std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
-
-// An address as log lines show it: queries carry session ids and tokens
-// (the passport's return page), so they are left out.
-std::string loggable(const std::string& url) {
-    std::size_t cut = url.find_first_of("?#");
-    return cut == std::string::npos ? url : url.substr(0, cut) + (url[cut] == '?' ? "?***" : "");
-}
 
 // Removes "." and ".." segments of a path (the part before any query).
 std::string normalisePath(const std::string& path) {
@@ -184,6 +172,17 @@ std::shared_ptr<Button> pageButton(const web::HtmlControl& c, const Font& font) 
 }
 
 }  // namespace
+
+bool WebView::isWebAddress(const std::string& url) {
+    std::string s = schemeOf(url);
+    return s == "http" || s == "https";
+}
+
+// The passport's return page carries a session id in its query.
+std::string WebView::loggableUrl(const std::string& url) {
+    std::size_t cut = url.find_first_of("?#");
+    return cut == std::string::npos ? url : url.substr(0, cut) + (url[cut] == '?' ? "?***" : "");
+}
 
 std::string WebView::resolveUrl(const std::string& base, const std::string& location) {
     if (location.empty()) return withoutFragment(base);
@@ -264,7 +263,7 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
         if (!first) fail(WebError{kWebErrorInterrupted, "Frame load interrupted", request.url});
         return;
     }
-    if (!isWebScheme(request.url)) {
+    if (!isWebAddress(request.url)) {
         // Other schemes are the delegate's to act on; nothing loads.
         Log::info("web view: not loading %s", schemeOf(request.url).c_str());
         if (!first) fail(WebError{kWebErrorInterrupted, "Frame load interrupted", request.url});
@@ -403,7 +402,7 @@ void WebView::loadNextImage(std::uint64_t generation) {
         return;
     }
     std::string url = page_->images[page_->nextImage++];
-    if (!isWebScheme(url)) {
+    if (!isWebAddress(url)) {
         page_->document->setImage(url, nullptr);
         loadNextImage(generation);
         return;
@@ -418,7 +417,7 @@ void WebView::loadNextImage(std::uint64_t generation) {
         if (!a || !*a || generation != generation_ || !page_) return;
         std::shared_ptr<web::WebImage> image;
         if (response.ok() && response.body.size() <= bound) image = web::WebImage::decode(response.body);
-        if (!image) Log::info("web view: image %s not shown (status %d)", loggable(url).c_str(), response.status);
+        if (!image) Log::info("web view: image %s not shown (status %d)", loggableUrl(url).c_str(), response.status);
         page_->document->setImage(url, image);
         laidOutWidth_ = -1;
         layoutPage();
@@ -439,7 +438,7 @@ void WebView::finish() {
 
 void WebView::fail(const WebError& error) {
     loading_ = false;
-    Log::info("web page %s failed: %s", loggable(error.url).c_str(), error.message.c_str());
+    Log::info("web page %s failed: %s", loggableUrl(error.url).c_str(), error.message.c_str());
     if (!page_ && !failureText_.empty() && !failureLabel_) {
         failureLabel_ = std::make_shared<Label>(Rect{20, 60, std::max(bounds().width() - 40, 0.0), 60});
         failureLabel_->setText(failureText_);

@@ -57,10 +57,10 @@ public:
 // as the page is (maxPageBytes(), redirects) and to the page's own time
 // limit (its request's timeoutSeconds, from the start of the load): a sheet
 // that fails, is too large or comes later is left out with one log line
-// (web/style_sheet_loader.h). Images come one at a time after the page. Redirects are followed
-// one by one; every load, redirects included, is first offered to the
-// delegate, and currentRequest() then holds the address last accepted (the
-// final one after redirects). Only http and https addresses load; others are
+// (web/style_sheet_loader.h). Images come one at a time after the page.
+// Redirects are followed one by one; every load, redirects included, is
+// first offered to the delegate, and currentRequest() then holds the address
+// last accepted (the final one after redirects). Only http and https addresses load; others are
 // offered to the delegate and otherwise ignored. A page larger than
 // maxPageBytes() (the Info setting "MaxPageBytes", 4 MB by default) or nested
 // deeper than the Info setting "MaxPageNesting" (200) fails its load.
@@ -138,6 +138,11 @@ public:
     // `location` resolved against `base` (absolute, "//host", "/path",
     // "?query", "#fragment", relative; "." and ".." segments removed).
     static std::string resolveUrl(const std::string& base, const std::string& location);
+    // Whether `url` is an absolute http or https address (any case).
+    static bool isWebAddress(const std::string& url);
+    // `url` as log lines show it: a query may carry session ids and tokens,
+    // so it is masked, and a fragment is left out.
+    static std::string loggableUrl(const std::string& url);
 
     void draw(Graphics& g, Rect bounds) override;
     void layoutSubviews() override;

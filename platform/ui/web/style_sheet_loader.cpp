@@ -8,20 +8,9 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/web_view.h"
 
 namespace kest::web {
-
-namespace {
-
-// An address as the log shows it: a query may carry a session's tokens.
-std::string shownInLog(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
-
-bool isWebAddress(const std::string& url) {
-    std::string low = toLower(url.substr(0, 8));
-    return startsWith(low, "http://") || startsWith(low, "https://");
-}
-
-}  // namespace
 
 StyleSheetLoader::StyleSheetLoader(std::string pageUrl, std::string pageCharset, Limits limits, Done done)
     : pageUrl_(std::move(pageUrl)), pageCharset_(std::move(pageCharset)), limits_(limits), done_(std::move(done)) {}
@@ -58,13 +47,13 @@ void StyleSheetLoader::fetch(const std::string& url, int depth) {
         return;
     }
     if (depth > kMaxStyleSheetDepth) {
-        Log::info("web view: style sheet %s left out: imported more than %d deep", shownInLog(url).c_str(),
+        Log::info("web view: style sheet %s left out: imported more than %d deep", WebView::loggableUrl(url).c_str(),
                   kMaxStyleSheetDepth);
         return;
     }
     asked_.push_back(url);
-    if (!isWebAddress(url)) {
-        Log::info("web view: style sheet %s left out: not http", shownInLog(url).c_str());
+    if (!WebView::isWebAddress(url)) {
+        Log::info("web view: style sheet %s left out: not http", WebView::loggableUrl(url).c_str());
         return;
     }
     pending_.push_back(url);
@@ -105,7 +94,8 @@ void StyleSheetLoader::arrived(Reply reply) {
         sheets_.emplace(reply.url, std::move(reply.sheet));
         for (const std::string& url : reply.imports) fetch(url, reply.depth + 1);
     } else {
-        Log::info("web view: style sheet %s left out: %s", shownInLog(reply.url).c_str(), reply.failure.c_str());
+        Log::info("web view: style sheet %s left out: %s", WebView::loggableUrl(reply.url).c_str(),
+                  reply.failure.c_str());
     }
     if (pending_.empty()) finish();
 }
@@ -113,7 +103,8 @@ void StyleSheetLoader::arrived(Reply reply) {
 void StyleSheetLoader::expire() {
     if (finished_) return;
     for (const std::string& url : pending_)
-        Log::info("web view: style sheet %s left out: no answer within %g s", shownInLog(url).c_str(), limits_.seconds);
+        Log::info("web view: style sheet %s left out: no answer within %g s", WebView::loggableUrl(url).c_str(),
+                  limits_.seconds);
     finish();
 }
 
