@@ -124,15 +124,19 @@ function(kest_test name)
   # though GCC warns of it in any file but the first of a unit.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${KEST_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 6)
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # Every test writes what it keeps under the build tree and sees only the
+  # test fonts (KEST_TEST_FONTCONFIG, set by tests/CMakeLists.txt).
   set(artifacts "KEST_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-artifacts")
   set(timeout "${kest_test_timeout_${name}}")
   if(KEST_TEST_PER_SUITE)
     set(listing ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
     file(GENERATE OUTPUT ${listing} CONTENT
-      "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\nkest_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${CMAKE_CURRENT_BINARY_DIR}\" \"${artifacts}\" \"${timeout}\" \"${kest_test_split_${name}}\")\n")
+      "include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake\")\nkest_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${CMAKE_CURRENT_BINARY_DIR}\" \"${artifacts};FONTCONFIG_FILE=${KEST_TEST_FONTCONFIG}\" \"${timeout}\" \"${kest_test_split_${name}}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${listing})
   else()
-    set(properties ENVIRONMENT "${artifacts}")
+    # gtest_discover_tests flattens its properties into one list, so each
+    # variable comes in a property of its own.
+    set(properties ENVIRONMENT "${artifacts}" ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${KEST_TEST_FONTCONFIG}")
     if(timeout)
       list(APPEND properties TIMEOUT ${timeout})
     endif()

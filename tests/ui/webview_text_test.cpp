@@ -3,7 +3,8 @@
 // holds as many, generic families resolved as a browser resolves them,
 // every letter on the line's baseline whichever face Pango picked for it,
 // and text-transform over the whole of Unicode. The numbers were measured
-// once in Chromium on pages in the same fonts, 320 px wide.
+// once in Chromium at scale 2, 320 px wide, under the tests' own fonts
+// (tests/support/fonts), where Arial is Liberation Sans.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,9 +37,10 @@ std::vector<int> wordsPerLine(const std::vector<web::HtmlWord>& words) {
     return lines;
 }
 
-// Five lines of "Hxg", each a block of its own, at 20 px: Chromium's
-// heights. A face's line is its own ascent plus descent, not the CJK
-// fallback's (29 px at 20 px).
+// Five lines of "Hxg", each a block of its own, at 32 px: Chromium's
+// heights. A face's line is its own ascent, descent and line gap (which
+// Liberation Sans has), not the CJK fallback's (46 px at 32 px). At 32 px
+// a line of each face is a whole number of pixels at scale 2 as well.
 struct LineCase {
     const char* family;
     double fiveLines;
@@ -50,7 +52,7 @@ TEST_P(WebTextLineHeightTest, FiveLinesAsTallAsInChromium) {
     const LineCase& c = GetParam();
     std::string lines;
     for (int i = 0; i < 5; ++i) lines += "<div>Hxg</div>";
-    web::HtmlDocument doc(styledDiv(std::string("font-size:20px;font-family:") + c.family, lines), kPage);
+    web::HtmlDocument doc(styledDiv(std::string("font-size:32px;font-family:") + c.family, lines), kPage);
     doc.layout(320, 504);
     const auto& words = doc.words();
     ASSERT_EQ(words.size(), 5u);
@@ -58,8 +60,8 @@ TEST_P(WebTextLineHeightTest, FiveLinesAsTallAsInChromium) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, WebTextLineHeightTest,
-                         ::testing::Values(LineCase{"'DejaVu Sans'", 115}, LineCase{"Arial,sans-serif", 115},
-                                           LineCase{"monospace", 115}));
+                         ::testing::Values(LineCase{"'DejaVu Sans'", 185}, LineCase{"Arial,sans-serif", 185},
+                                           LineCase{"monospace", 185}));
 
 // Text at 14 px in a 300 px box breaks into the lines Chromium gives it:
 // no rounding of word or space widths may add up along a line.
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run at 16 px in a family list, as wide as Chromium draws it: generic
 // families resolve to their own faces (DejaVu Sans Mono for monospace,
-// DejaVu Serif for serif), with Chinese in a CJK face.
+// DejaVu Serif for serif), Arial to Liberation Sans, with Chinese in a CJK
+// face.
 struct FamilyCase {
     const char* name;
     const char* family;
@@ -126,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Families, WebTextFamilyTest,
                                            FamilyCase{"SerifNarrow", "serif", "iiiiiiiiii", 51.17},
                                            FamilyCase{"SerifWide", "serif", "MMMMMMMMMM", 163.83},
                                            FamilyCase{"SansSerif", "sans-serif", "MMMMMMMMMM", 138.05},
-                                           FamilyCase{"ArialThenSansSerif", "Arial,sans-serif", "MMMMMMMMMM", 138.05}),
+                                           FamilyCase{"ArialThenSansSerif", "Arial,sans-serif", "MMMMMMMMMM", 133.28}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Text-transform maps case over the whole of Unicode.
