@@ -217,6 +217,9 @@ const BaselineCase kBaselines[] = {
     {"SmallTextArial", "Arial", "<ol style=\"margin:0;font-size:12px;line-height:18px\"><li>1.</ol>", 20.5},
     {"FirstLineInABlock", "Arial", "<ol style=\"margin:0;line-height:40px\"><li><p style=\"margin:0\">1.</p></ol>",
      33.5},
+    // A float is not on the line.
+    {"FloatBeforeTheText", "\"Noto Sans CJK SC\"",
+     "<ol style=\"margin:0;line-height:40px\"><li><img style=\"float:left\" width=\"10\" height=\"60\">1.</ol>", 34.5},
     {"CjkIdeographic", "\"Noto Sans CJK SC\"",
      "<ol style=\"margin:0;line-height:40px;list-style-type:cjk-ideographic\"><li>1.</ol>", 34.5},
 };

@@ -162,7 +162,9 @@ private:
 std::optional<int> firstBaseline(const litehtml::element::ptr& el) {
     for (std::size_t i = 0; i < el->get_children_count(); ++i) {
         const auto child = el->get_child(int(i));
-        if (hidden(child) || child->get_float() != litehtml::float_none || child->is_positioned()) continue;
+        if (hidden(child) || child->get_float() != litehtml::float_none ||
+            child->get_element_position() >= litehtml::element_position_absolute)
+            continue;
         if (child->get_display() == litehtml::display_inline_text) {
             if (child->is_white_space()) continue;
             litehtml::font_metrics fm;
