@@ -30,6 +30,11 @@
 //   colour (/x/0) or tiled with a picture of 1 x 1 px (/x/1) or 10 x 8 px
 //   (/x/2), scrolled a screen at a time as above. Target: a tiled frame
 //   within 1.5 times the plain one of the same height.
+// - An <ol> of 2,000, 30,000 or 100,000 one-word items: the first layout
+//   and first screen drawn, and then a scrolled frame. Target: linear in
+//   the items (30,000 within 20 times 2,000); a scrolled frame about a
+//   plain page's. And lower-roman from 2,000,000,000, where every marker
+//   falls back to decimal: as cheap as a decimal list.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -342,6 +347,43 @@ BENCHMARK(BM_TiledBoxScrolledFrame)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+std::string longListPage(int items, const char* ol) {
+    std::string h = std::string("<html><body>") + ol;
+    for (int i = 0; i < items; ++i) h += "<li>x";
+    return h + "</ol></body></html>";
+}
+
+// /items: a numbered list of that many items, laid out and its top screen
+// drawn.
+void BM_LongListFirstLayout(benchmark::State& state) {
+    const std::string html = longListPage(int(state.range(0)), "<ol>");
+    const Surface screen = newScreen();
+    for (auto _ : state) {
+        web::HtmlDocument doc(html, kAddress);
+        doc.layout(kWidth, kHeight);
+        drawScreen(doc, screen.get(), 0);
+    }
+    state.counters["items"] = double(state.range(0));
+}
+BENCHMARK(BM_LongListFirstLayout)
+    ->Arg(2000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// /0 decimal from 1, /1 lower-roman from 2,000,000,000: 50 items scrolled.
+void BM_ListMarkersScrolledFrame(benchmark::State& state) {
+    const std::string html =
+        longListPage(2000, state.range(0) ? "<ol start=\"2000000000\" style=\"list-style-type:lower-roman\">" : "<ol>");
+    web::HtmlDocument doc(html, kAddress);
+    doc.layout(kWidth, kHeight);
+    scrollFrames(state, doc);
+}
+BENCHMARK(BM_ListMarkersScrolledFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 }  // namespace kest

@@ -4,11 +4,12 @@
 // library's. Small pages of everyday patterns put their boxes where
 // Chromium puts them: the numbers were measured once in Debian's Chromium
 // (320 px wide window, the same font, line height 20 px, standards mode)
-// and are written here. List items are numbered as litehtml numbers them;
-// text at a size of 0 takes no room; a pseudo-element's lengths in em follow
-// the capped font size; numeric weights are bold from 600.
+// and are written here. List items are numbered as a browser numbers them
+// (webview_lists_test.cpp holds the rest of lists); text at a size of 0 takes no room; a pseudo-element's lengths in em
+// follow the capped font size; numeric weights are bold from 600.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,11 +92,34 @@ TEST(WebPageElementsTest, LaysOutAndDrawsAsLitehtmlsOwnElements) {
     const auto ourDrawing = HtmlDocumentProbe::drawing(*ours);
     const auto libraryDrawing = HtmlDocumentProbe::drawing(*library);
     ASSERT_EQ(ourDrawing.texts.size(), libraryDrawing.texts.size());
+    // litehtml draws a numbered item's marker at the top of the item's line,
+    // as tall as the line; ours stands where a browser puts it, on the line's
+    // baseline, as tall as the words on it (the same font). It lies across
+    // as litehtml's does.
+    const std::vector<std::string> itemWords{"一", "二", "三", "五", "六", "甲", "乙", "罗", "马"};
+    std::size_t marker = 0;
     for (std::size_t i = 0; i < ourDrawing.texts.size(); ++i) {
         SCOPED_TRACE("text " + std::to_string(i));
-        EXPECT_EQ(ourDrawing.texts[i].text, libraryDrawing.texts[i].text);
-        EXPECT_EQ(ourDrawing.texts[i].box, libraryDrawing.texts[i].box);
+        const auto& our = ourDrawing.texts[i];
+        const auto& library = libraryDrawing.texts[i];
+        EXPECT_EQ(our.text, library.text);
+        if (our.text.back() != '.') {
+            EXPECT_EQ(our.box, library.box);
+            continue;
+        }
+        ASSERT_LT(marker, itemWords.size());
+        const auto word = std::find_if(ourDrawing.texts.begin(), ourDrawing.texts.end(), [&](const auto& t) {
+            return t.text == itemWords[marker] && t.box.y() >= library.box.y() - 5 && t.box.y() < library.box.maxY();
+        });
+        ++marker;
+        ASSERT_NE(word, ourDrawing.texts.end());
+        EXPECT_EQ(our.box.x(), library.box.x());
+        EXPECT_EQ(our.box.width(), library.box.width());
+        EXPECT_EQ(our.baseline, word->baseline);
+        EXPECT_EQ(our.box.y(), word->box.y());
+        EXPECT_EQ(our.box.height(), word->box.height());
     }
+    EXPECT_EQ(marker, itemWords.size());
     EXPECT_EQ(ourDrawing.markers, libraryDrawing.markers);
     ASSERT_EQ(ourDrawing.markers.size(), 3u);
 }

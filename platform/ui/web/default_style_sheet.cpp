@@ -66,6 +66,18 @@ ul ul, ul ol, ul dl, ol ul, ol ol, ol dl, dl ul, dl ol, dl dl { margin-top: 0; m
    list is matched against. */
 ul ul, ol ul { list-style-type: circle; }
 ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square; }
+/* A list's or an item's type attribute, as the HTML standard maps it: read
+   case by case, so the element names the style it asks for in an attribute
+   of its own (list_item.h). Here, below the page's rules. */
+ol[kest-list-style="decimal"], li[kest-list-style="decimal"] { list-style-type: decimal; }
+ol[kest-list-style="lower-alpha"], li[kest-list-style="lower-alpha"] { list-style-type: lower-alpha; }
+ol[kest-list-style="upper-alpha"], li[kest-list-style="upper-alpha"] { list-style-type: upper-alpha; }
+ol[kest-list-style="lower-roman"], li[kest-list-style="lower-roman"] { list-style-type: lower-roman; }
+ol[kest-list-style="upper-roman"], li[kest-list-style="upper-roman"] { list-style-type: upper-roman; }
+ul[kest-list-style="none"], li[kest-list-style="none"] { list-style-type: none; }
+ul[kest-list-style="disc"], li[kest-list-style="disc"] { list-style-type: disc; }
+ul[kest-list-style="circle"], li[kest-list-style="circle"] { list-style-type: circle; }
+ul[kest-list-style="square"], li[kest-list-style="square"] { list-style-type: square; }
 table { display: table; border-collapse: separate; border-spacing: 2px; border-color: gray; }
 caption { display: table-caption; text-align: center; }
 /* The standard makes <thead> a table-header-group, which litehtml 0.6 does

@@ -41,7 +41,7 @@
 #include "platform/ui/web/css_color.h"
 #include "platform/ui/web/default_style_sheet.h"
 #include "platform/ui/web/html_document_probe.h"
-#include "platform/ui/web/litehtml_li.h"
+#include "platform/ui/web/list_item.h"
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
@@ -236,7 +236,7 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
         {"body", &makeCapped<litehtml::el_body>},
         {"div", &makeCapped<litehtml::el_div>},
         {"font", &makeCapped<litehtml::el_font>},
-        {"li", &makeCapped<litehtml::el_li>},
+        {"li", &makeCapped<ListItem>},
         {"style", nullptr},
         {"script", nullptr},
     };
@@ -496,6 +496,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<HtmlWord> fragments;
     bool recording = false;
     bool fragmentsValid = false;
+    std::shared_ptr<ListWork> listWork = std::make_shared<ListWork>();
     bool libraryElements = false;     // litehtml makes every element (HtmlDocumentProbe)
     ProbedDrawing* probed = nullptr;  // what a probing pass hands over, instead of drawing it
     std::vector<int> clipDepth;
@@ -633,7 +634,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         if (zeroSized(*f)) return;
         if (probed) {
             probed->texts.push_back({text, rectOf(pos), colorOf(color), f->font.bold,
-                                     (f->decoration & litehtml::font_decoration_underline) != 0, f->font.size});
+                                     (f->decoration & litehtml::font_decoration_underline) != 0, f->font.size,
+                                     double(pos.y) + f->ascent});
             return;
         }
         if (recording) {
@@ -763,17 +765,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             case litehtml::list_style_type_disc: g->fillEllipse(r, c); break;
             case litehtml::list_style_type_square: g->fillRect(r, c); break;
             case litehtml::list_style_type_none: break;
-            default:
-                if (marker.index > 0 && marker.font) {
-                    std::string number = std::to_string(marker.index) + ".";
-                    int w = text_width(number.c_str(), marker.font);
-                    auto* f = reinterpret_cast<FontHandle*>(marker.font);
-                    litehtml::position p(pageSum({marker.pos.x, marker.pos.width, -w}),
-                                         pageSum({marker.pos.y, marker.pos.height, -f->ascent}), w, f->height);
-                    draw_text(hdc, number.c_str(), marker.font, marker.color, p);
-                } else {
-                    g->fillEllipse(r, c);
-                }
+            // A list item's numbers are drawn as text (ListItem); a number
+            // litehtml could not write, on a box of another tag shown as a
+            // list item, is a disc.
+            default: g->fillEllipse(r, c);
         }
     }
 
@@ -1144,6 +1139,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             if (el) {
                 el->set_tagName(tag);
                 for (const auto& [k, v] : attributes) el->set_attr(k.c_str(), v.c_str());
+                addListStyleHint(name, *el);
             }
             return el;
         }
@@ -1322,6 +1318,7 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     d.viewportHeight = std::max(1.0, viewportHeight);
     if (!d.doc) return 0;
     d.doc->media_changed();
+    if (!d.libraryElements) numberListItems(d.doc->root(), d.listWork);
     d.doc->render(int(d.viewportWidth));
     d.placeControls();
     d.fragmentsValid = false;
@@ -1464,6 +1461,11 @@ std::vector<ProbedBox> HtmlDocumentProbe::boxes(const HtmlDocument& doc) {
     };
     if (doc.impl_->doc) walk(doc.impl_->doc->root());
     return all;
+}
+
+ProbedListWork HtmlDocumentProbe::listWork(const HtmlDocument& doc) {
+    const ListWork& work = *doc.impl_->listWork;
+    return ProbedListWork{work.itemsNumbered, work.markersMade};
 }
 
 ProbedDrawing HtmlDocumentProbe::drawing(HtmlDocument& doc) {

@@ -5,6 +5,7 @@
 // of the page's (html_document.cpp), so that tests can hold those classes to
 // the library's. For tests; main thread only, like HtmlDocument.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ struct ProbedText {
     Color color;
     bool bold = false;
     bool underlined = false;
-    double size = 0;  // the font's size in CSS pixels, 0 for a font at size 0
+    double size = 0;      // the font's size in CSS pixels, 0 for a font at size 0
+    double baseline = 0;  // where its glyphs stand: the box's top and the font's ascent
 };
 
 // A list marker drawn as a shape (a marker with no text).
@@ -38,6 +40,14 @@ struct ProbedMarker {
     std::string kind;  // "disc", "circle", "square", "none", or "other"
     Rect box;
     bool operator==(const ProbedMarker&) const = default;
+};
+
+// Work done on the page's lists since it was made: items numbered (once each
+// a layout) and marker texts made and measured (once each a layout, for the
+// items drawn).
+struct ProbedListWork {
+    std::size_t itemsNumbered = 0;
+    std::size_t markersMade = 0;
 };
 
 struct ProbedDrawing {
@@ -55,6 +65,8 @@ public:
     static std::vector<ProbedBox> boxes(const HtmlDocument& doc);
     // What one pass over the whole page draws.
     static ProbedDrawing drawing(HtmlDocument& doc);
+    // The work done on its lists so far.
+    static ProbedListWork listWork(const HtmlDocument& doc);
 };
 
 }  // namespace kest::web
