@@ -263,6 +263,18 @@ TEST(WebSheetCascadeTest, AStyleOfManyImportsKeepsOnlyWhatAPageFetches) {
     ASSERT_EQ(sheets.size(), std::size_t(web::kMaxStyleSheets));
     for (int i = 0; i < web::kMaxStyleSheets; ++i) EXPECT_EQ(sheets[i], cascadeUrl("i" + std::to_string(i) + ".css"));
     EXPECT_EQ(rest, 10000u - web::kMaxStyleSheets);
+
+    // The document places the ten that came, each once, before the
+    // style's own rules.
+    std::vector<std::pair<std::string, std::string>> came;
+    for (int i = 0; i < 10; ++i) came.emplace_back("i" + std::to_string(i) + ".css", "#t { height: 4px }");
+    web::HtmlDocument doc("<style>" + css + R"(#t { width: 10px }</style><div id="t"></div>)", kCascadePage,
+                          cascadeSheets(came));
+    const auto handed = web::HtmlDocumentProbe::styleSheets(doc);
+    ASSERT_EQ(handed.size(), 11u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(handed[i].base, cascadeUrl("i" + std::to_string(i) + ".css"));
+    EXPECT_EQ(handed[10].base, "");
+    EXPECT_EQ(heightOfT(doc), 4);
 }
 
 TEST(WebSheetCascadeTest, ASheetsCharsetComesInTheOrderCssReadsIt) {

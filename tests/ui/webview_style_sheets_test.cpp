@@ -174,6 +174,12 @@ protected:
                   res.set_content(".s" + std::string(req.matches[1]) + " { background: #405060; height: 8px; }",
                                   "text/css");
               });
+              // Sheets of 900 KB: three are more than a page keeps.
+              s.Get(R"(/big/(\d+)\.css)", [](const httplib::Request& req, httplib::Response& res) {
+                  res.set_content(".b" + std::string(req.matches[1]) + " { height: 1px }" +
+                                      std::string(900 * 1024, ' '),
+                                  "text/css");
+              });
               // A page with a query, linking a sheet of its own origin and
               // one of another (the second server).
               s.Get("/ref/page.html", [this](const httplib::Request&, httplib::Response& res) {
@@ -396,6 +402,19 @@ TEST_F(WebStyleSheetsTest, ASheetIsReadInItsHeadersCharsetElseItsImportersOne) {
     EXPECT_NE(text("/cs/gbk.css").find(".\u56FD {"), std::string::npos) << text("/cs/gbk.css");
     EXPECT_NE(text("/cs/plain.css").find(".\u4E2D {"), std::string::npos) << text("/cs/plain.css");
     EXPECT_NE(text("/cs/stray.css").find(".\u4E2D\u6587 {"), std::string::npos) << text("/cs/stray.css");
+}
+
+TEST_F(WebStyleSheetsTest, APageKeepsNoMoreSheetTextThanItsBudget) {
+    std::optional<web::StyleSheets> got;
+    auto loader = web::StyleSheetLoader::start(
+        {server_.url("/big/1.css"), server_.url("/big/2.css"), server_.url("/big/3.css")}, server_.url("/page.html"),
+        "utf-8", {1 << 20, 30}, [&](web::StyleSheets sheets) { got = std::move(sheets); });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->size(), 2u);
+    std::size_t kept = 0;
+    for (const auto& [url, sheet] : *got) kept += sheet.text.size();
+    EXPECT_LE(kept, web::kMaxStyleBytes);
+    EXPECT_EQ(logLinesNaming("sheets are over the bound"), 1);
 }
 
 }  // namespace
