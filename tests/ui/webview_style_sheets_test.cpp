@@ -352,8 +352,16 @@ TEST_F(WebStyleSheetsTest, StoppingAPageEndsItsSheetTransfers) {
             if (label == "style sheet") return true;
         return false;
     };
+    // The page's time limit is longer than any wait here: only cancelling
+    // ends the transfer.
+    auto load = [this] {
+        recorder_.reset();
+        HttpRequest request = HttpRequest::get(server_.url("/stop.html"));
+        request.timeoutSeconds = 100 * kHangGuardSeconds;
+        view_->loadRequest(request);
+    };
     // Stopped: the transfer ends while the server still holds its answer.
-    loadFrom("/stop.html");
+    load();
     ASSERT_TRUE(waitUntil(mutex_, changed_, [this] { return hung_; }));
     ASSERT_TRUE(sheetWork());
     view_->stopLoading();
@@ -364,7 +372,7 @@ TEST_F(WebStyleSheetsTest, StoppingAPageEndsItsSheetTransfers) {
         std::lock_guard lock(mutex_);
         hung_ = false;
     }
-    loadFrom("/stop.html");
+    load();
     ASSERT_TRUE(waitUntil(mutex_, changed_, [this] { return hung_; }));
     view_->removeFromSuperview();
     view_.reset();
