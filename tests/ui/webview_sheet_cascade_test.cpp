@@ -32,7 +32,7 @@ web::StyleSheets cascadeSheets(const std::vector<std::pair<std::string, std::str
 }
 
 // The height the page's element #t is laid out with.
-double heightOfT(web::HtmlDocument& doc) {
+double cascadeHeightOfT(web::HtmlDocument& doc) {
     doc.layout(320, 568);
     for (const auto& box : web::HtmlDocumentProbe::boxes(doc))
         if (box.id == "t") return box.box.size.height;
@@ -70,7 +70,7 @@ TEST(WebSheetCascadeTest, ManyLinksToOneSheetHandItOverOnce) {
     const auto handed = web::HtmlDocumentProbe::styleSheets(doc);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].base, cascadeUrl("a.css"));
-    EXPECT_EQ(heightOfT(doc), 17);
+    EXPECT_EQ(cascadeHeightOfT(doc), 17);
 }
 
 TEST(WebSheetCascadeTest, ImportsThatFanOutHandEachSheetOverOnce) {
@@ -97,7 +97,7 @@ TEST(WebSheetCascadeTest, ImportsThatFanOutHandEachSheetOverOnce) {
     std::set<std::string> bases;
     for (const auto& h : handed) bases.insert(h.base);
     EXPECT_EQ(bases.size(), std::size_t(kLevels * kWide));
-    EXPECT_EQ(heightOfT(doc), 8);
+    EXPECT_EQ(cascadeHeightOfT(doc), 8);
 }
 
 TEST(WebSheetCascadeTest, ASheetReachedTwiceCountsFromItsLastPlace) {
@@ -133,7 +133,7 @@ TEST(WebSheetCascadeTest, ASheetReachedTwiceCountsFromItsLastPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         web::HtmlDocument doc(std::string("<head>") + c.head + R"(</head><div id="t"></div>)", kCascadePage, sheets);
-        EXPECT_EQ(heightOfT(doc), c.height);
+        EXPECT_EQ(cascadeHeightOfT(doc), c.height);
     }
 }
 
@@ -155,7 +155,7 @@ TEST(WebSheetCascadeTest, MediaOfLinksAndImportsBothHold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.head);
         web::HtmlDocument doc(std::string("<head>") + c.head + R"(</head><div id="t"></div>)", kCascadePage, sheets);
-        EXPECT_EQ(heightOfT(doc), c.height);
+        EXPECT_EQ(cascadeHeightOfT(doc), c.height);
     }
     EXPECT_EQ(web::mediaWithin("print", "screen"), "not all");
     EXPECT_EQ(web::mediaWithin("screen", "(min-width: 500px)"), "screen and (min-width: 500px)");
@@ -177,7 +177,7 @@ TEST(WebSheetCascadeTest, CommentsAreGoneBeforeTheEngineReadsASheet) {
         EXPECT_EQ(h.text.find("/*"), std::string::npos);
         EXPECT_LT(h.text.size(), 40u);
     }
-    EXPECT_EQ(heightOfT(doc), 12);
+    EXPECT_EQ(cascadeHeightOfT(doc), 12);
 
     const struct {
         const char* css;
@@ -216,7 +216,7 @@ TEST(WebSheetCascadeTest, ThePagesRulesEndAtTheirBudgetWithOneLogLine) {
     EXPECT_EQ(selectors, web::kMaxStyleRules);
     EXPECT_EQ(web::cssSelectorCount(handed[2].text), third);
     EXPECT_EQ(handed[2].text.back(), '}');
-    EXPECT_EQ(heightOfT(doc), 0);
+    EXPECT_EQ(cascadeHeightOfT(doc), 0);
     EXPECT_EQ(log.naming("style rules past"), 1);
 
     // One rule of more selectors than the page may have: left out.
@@ -224,7 +224,7 @@ TEST(WebSheetCascadeTest, ThePagesRulesEndAtTheirBudgetWithOneLogLine) {
     for (std::size_t i = 0; i < web::kMaxStyleRules; ++i) many += ", .x" + std::to_string(i);
     web::HtmlDocument one("<style>" + many + R"( { height: 5px }</style><div id="t"></div>)", kCascadePage);
     EXPECT_TRUE(web::HtmlDocumentProbe::styleSheets(one).empty());
-    EXPECT_EQ(heightOfT(one), 0);
+    EXPECT_EQ(cascadeHeightOfT(one), 0);
     EXPECT_EQ(log.naming("style rules past"), 2);
 }
 
@@ -242,14 +242,14 @@ TEST(WebSheetCascadeTest, LinksInForeignContentAndTemplatesAreNoneOfThePages) {
         EXPECT_TRUE(web::linkedStyleSheets(page, kCascadePage).empty());
         web::HtmlDocument doc(page, kCascadePage, sheets);
         EXPECT_TRUE(web::HtmlDocumentProbe::styleSheets(doc).empty());
-        EXPECT_EQ(heightOfT(doc), 0);
+        EXPECT_EQ(cascadeHeightOfT(doc), 0);
     }
     // After the foreign content ends, links are the page's again.
     const std::string after = R"(<svg><link rel="stylesheet" href="b.css"/></svg><svg/>)"
                               R"(<link rel="stylesheet" href="a.css"><div id="t"></div>)";
     EXPECT_EQ(web::linkedStyleSheets(after, kCascadePage), std::vector<std::string>{cascadeUrl("a.css")});
     web::HtmlDocument doc(after, kCascadePage, sheets);
-    EXPECT_EQ(heightOfT(doc), 15);
+    EXPECT_EQ(cascadeHeightOfT(doc), 15);
 }
 
 TEST(WebSheetCascadeTest, AStyleOfManyImportsKeepsOnlyWhatAPageFetches) {
@@ -274,7 +274,7 @@ TEST(WebSheetCascadeTest, AStyleOfManyImportsKeepsOnlyWhatAPageFetches) {
     ASSERT_EQ(handed.size(), 11u);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(handed[i].base, cascadeUrl("i" + std::to_string(i) + ".css"));
     EXPECT_EQ(handed[10].base, "");
-    EXPECT_EQ(heightOfT(doc), 4);
+    EXPECT_EQ(cascadeHeightOfT(doc), 4);
 }
 
 TEST(WebSheetCascadeTest, ASheetsCharsetComesInTheOrderCssReadsIt) {

@@ -176,9 +176,9 @@ protected:
               });
               // Sheets of 900 KB: three are more than a page keeps.
               s.Get(R"(/big/(\d+)\.css)", [](const httplib::Request& req, httplib::Response& res) {
-                  res.set_content(".b" + std::string(req.matches[1]) + " { height: 1px }" +
-                                      std::string(900 * 1024, ' '),
-                                  "text/css");
+                  res.set_content(
+                      ".b" + std::string(req.matches[1]) + " { height: 1px }" + std::string(900 * 1024, ' '),
+                      "text/css");
               });
               // A page with a query, linking a sheet of its own origin and
               // one of another (the second server).
@@ -212,6 +212,11 @@ protected:
     void loadFrom(const std::string& path) {
         recorder_.reset();
         view_->loadURL(server_.url(path));
+    }
+    // The style sheet transfers in flight.
+    static int sheetTransfers() {
+        const auto labels = BackgroundWork::labels();
+        return int(std::count(labels.begin(), labels.end(), "style sheet"));
     }
     // Log lines that name `what`.
     int logLinesNaming(const std::string& what) {
@@ -331,9 +336,11 @@ TEST_F(WebStyleSheetsTest, ImportChainsAndManyLinksEndAtTheLimits) {
 
 TEST_F(WebStyleSheetsTest, SheetsAreFetchedAFewAtATime) {
     loadFrom("/slow.html");
-    ASSERT_TRUE(waitUntil(mutex_, changed_, [this] { return slow_ > 0; }));
-    // Settled: every fetch started is held by the server.
-    ASSERT_TRUE(waitSettled());
+    // Every fetch started has reached the server, which holds it.
+    ASSERT_TRUE(waitUntil([this] {
+        std::lock_guard lock(mutex_);
+        return slow_ > 0 && slow_ == sheetTransfers();
+    }));
     {
         std::lock_guard lock(mutex_);
         EXPECT_EQ(slow_, web::kMaxStyleSheetFetches);
@@ -347,11 +354,7 @@ TEST_F(WebStyleSheetsTest, SheetsAreFetchedAFewAtATime) {
 }
 
 TEST_F(WebStyleSheetsTest, StoppingAPageEndsItsSheetTransfers) {
-    auto sheetWork = [] {
-        for (const std::string& label : BackgroundWork::labels())
-            if (label == "style sheet") return true;
-        return false;
-    };
+    auto sheetWork = [] { return sheetTransfers() > 0; };
     // The page's time limit is longer than any wait here: only cancelling
     // ends the transfer.
     auto load = [this] {

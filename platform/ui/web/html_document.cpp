@@ -246,6 +246,21 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
     return it->second ? it->second(doc) : nullptr;
 }
 
+// A <link>: where it links a style sheet the page applies, the page's
+// styles file it (page_styles.h); litehtml's own reading of a link is left
+// out, as it would hand the sheet over at every link.
+class LinkElement : public FontCapped<litehtml::el_link> {
+public:
+    LinkElement(const std::shared_ptr<litehtml::document>& doc, PageStyles& styles)
+        : FontCapped(doc), styles_(styles) {}
+
+protected:
+    void parse_attributes() override { styles_.linkReached(*this); }
+
+private:
+    PageStyles& styles_;
+};
+
 // A form control: a replaced box that the web view covers with one of the
 // UI layer's controls. Its box follows its CSS as any box's does: width and
 // height (with their limits) under box-sizing, padding, border and margin,
@@ -1112,7 +1127,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                                                       const std::shared_ptr<litehtml::document>& d) override {
         if (libraryElements) return nullptr;
         std::string name = lower(tag);
-        if (auto el = styles ? styles->createElement(name, d) : nullptr) return el;
+        if (name == "style" && styles) return styles->createStyleElement(d);
+        if (name == "link" && styles) return std::make_shared<LinkElement>(d, *styles);
         if (name != "input" && name != "textarea" && name != "select" && name != "button") {
             auto el = cappedElement(name, d);
             if (el) {

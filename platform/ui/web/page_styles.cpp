@@ -49,27 +49,6 @@ std::string importedMedia(const std::string& media) {
     return media.find_first_of(";{}") == std::string::npos ? media : "not all";
 }
 
-class LinkElement : public litehtml::el_link {
-public:
-    LinkElement(const std::shared_ptr<litehtml::document>& doc, PageStyles& styles, const std::string& baseUrl)
-        : el_link(doc), styles_(styles), baseUrl_(baseUrl) {}
-
-protected:
-    void parse_attributes() override {
-        const char* rel = get_attr("rel");
-        const char* href = get_attr("href");
-        const char* media = get_attr("media");
-        if (!rel || !href || !isStyleSheetRel(rel) || inside(*this, {"svg", "math", "template"})) return;
-        std::string url = styleSheetAddress(href, baseUrl_);
-        if (url.empty()) return;
-        styles_.reached(StyleSource{std::move(url), {}, {}, media ? media : ""}, get_document());
-    }
-
-private:
-    PageStyles& styles_;
-    const std::string& baseUrl_;
-};
-
 class StyleElement : public litehtml::el_style {
 public:
     StyleElement(const std::shared_ptr<litehtml::document>& doc, PageStyles& styles, const std::string& baseUrl)
@@ -102,11 +81,18 @@ PageStyles::PageStyles(StyleSheets sheets, const std::string& baseUrl) : sheets_
         if (sheet.text.find("/*") != std::string::npos) sheet.text = cssWithoutComments(sheet.text);
 }
 
-std::shared_ptr<litehtml::element> PageStyles::createElement(const std::string& tag,
-                                                             const std::shared_ptr<litehtml::document>& doc) {
-    if (tag == "link") return std::make_shared<LinkElement>(doc, *this, baseUrl_);
-    if (tag == "style") return std::make_shared<StyleElement>(doc, *this, baseUrl_);
-    return nullptr;
+std::shared_ptr<litehtml::element> PageStyles::createStyleElement(const std::shared_ptr<litehtml::document>& doc) {
+    return std::make_shared<StyleElement>(doc, *this, baseUrl_);
+}
+
+void PageStyles::linkReached(litehtml::element& link) {
+    const char* rel = link.get_attr("rel");
+    const char* href = link.get_attr("href");
+    const char* media = link.get_attr("media");
+    if (!rel || !href || !isStyleSheetRel(rel) || inside(link, {"svg", "math", "template"})) return;
+    std::string url = styleSheetAddress(href, baseUrl_);
+    if (url.empty()) return;
+    reached(StyleSource{std::move(url), {}, {}, media ? media : ""}, link.get_document());
 }
 
 void PageStyles::reached(StyleSource source, const std::shared_ptr<litehtml::document>& doc) {
@@ -150,9 +136,18 @@ void PageStyles::importCss(std::string& text, const std::string& url, std::strin
         const StylePlacement& p = *placements_[*placement];
         text = usableStyleSheet(p.text);
         baseUrl = p.base;
-        handed_.push_back(Handed{p.base, p.media, text});
+        handed_.push_back(*placement);
     }
     // Any other address is one the page imports itself: the plan placed it.
+}
+
+std::vector<PageStyles::Handed> PageStyles::handed() const {
+    std::vector<Handed> all;
+    for (std::size_t i : handed_) {
+        const StylePlacement& p = *placements_[i];
+        all.push_back(Handed{p.base, p.media, usableStyleSheet(p.text)});
+    }
+    return all;
 }
 
 }  // namespace kest::web
