@@ -98,6 +98,20 @@ TEST(WebSheetCascadeTest, ImportsThatFanOutHandEachSheetOverOnce) {
     for (const auto& h : handed) bases.insert(h.base);
     EXPECT_EQ(bases.size(), std::size_t(kLevels * kWide));
     EXPECT_EQ(cascadeHeightOfT(doc), 8);
+
+    // Eight sheets, each importing the next ten times: 10^7 paths.
+    named.clear();
+    for (int level = 0; level < kLevels; ++level) {
+        std::string text;
+        for (int k = 0; level + 1 < kLevels && k < 10; ++k)
+            text += "@import \"c" + std::to_string(level + 1) + ".css\";\n";
+        named.emplace_back("c" + std::to_string(level) + ".css",
+                           text + "#t { height: " + std::to_string(level + 1) + "px }");
+    }
+    web::HtmlDocument chain(R"(<link rel="stylesheet" href="c0.css"><div id="t"></div>)", kCascadePage,
+                            cascadeSheets(named));
+    EXPECT_EQ(web::HtmlDocumentProbe::styleSheets(chain).size(), std::size_t(kLevels));
+    EXPECT_EQ(cascadeHeightOfT(chain), 1);
 }
 
 TEST(WebSheetCascadeTest, ASheetReachedTwiceCountsFromItsLastPlace) {
@@ -118,6 +132,7 @@ TEST(WebSheetCascadeTest, ASheetReachedTwiceCountsFromItsLastPlace) {
          20},
         {"a, then b importing a", R"(<link rel=stylesheet href=a.css><link rel=stylesheet href=b-imports-a.css>)", 20},
         {"b, then a importing b", R"(<link rel=stylesheet href=b.css><link rel=stylesheet href=a-imports-b.css>)", 10},
+        {"a, b, a imported by one style", R"(<style>@import "a.css"; @import "b.css"; @import "a.css";</style>)", 10},
         {"a in a style's import, b, a",
          R"(<style>@import "a.css";</style><link rel=stylesheet href=b.css><link rel=stylesheet href=a.css>)", 10},
         {"a, b, a for print only",

@@ -183,7 +183,6 @@ std::vector<std::string> linkedStyleSheets(std::string_view html, const std::str
 
 std::vector<StyleImport> styleSheetImports(std::string_view css, const std::string& sheetUrl) {
     std::vector<StyleImport> imports;
-    std::unordered_set<std::string> seen;
     std::size_t at = 0;
     char quote = 0;
     while (at < css.size()) {
@@ -226,7 +225,7 @@ std::vector<StyleImport> styleSheetImports(std::string_view css, const std::stri
         std::size_t ruleEnd = css.find_first_of(";{}@", end);
         if (ruleEnd == std::string_view::npos) ruleEnd = css.size();
         import.media = trim(css.substr(end, ruleEnd - end));
-        if (!import.url.empty() && seen.insert(import.url).second) imports.push_back(std::move(import));
+        if (!import.url.empty()) imports.push_back(std::move(import));
         at = std::max(ruleEnd, at + 1);
     }
     return imports;

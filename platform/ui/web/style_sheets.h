@@ -72,8 +72,9 @@ struct StyleImport {
     std::string media;
 };
 
-// The sheets `css` imports, resolved against `sheetUrl`, in order, each
-// once (its first @import). Linear in the size of `css`.
+// The sheets `css` imports, resolved against `sheetUrl`, in the order of
+// its @import rules (a sheet imported twice is named twice). Linear in the
+// size of `css`.
 std::vector<StyleImport> styleSheetImports(std::string_view css, const std::string& sheetUrl);
 
 // `css` without its comments, strings kept as they are. One pass.
