@@ -9,6 +9,11 @@
 //   rules in a linked sheet that imports them, found by the web view's scan
 //   for sheets and given to the document as fetched: first layout within
 //   1.1 times the page with a <style>.
+// - A page of 1, 100, 500 and 2,000 links to one sheet of 8 KB (200 rules):
+//   the first layout once the sheet has come. The sheet is parsed once
+//   however often it is linked, so a link costs what any element costs.
+//   Target: /2000 under 100 ms (it took 116 s when each link parsed the
+//   sheet again; /1 takes 5 ms).
 // - A notice of 40 sections, each a heading and a paragraph or two of mixed
 //   Chinese and Latin text in a box with a two-coloured, dashed, dotted,
 //   double or rounded border, or a rounded dotted, dashed or double one, and
@@ -245,6 +250,30 @@ void BM_WebPageFirstLayoutLinkedSheets(benchmark::State& state) {
     state.counters["page_bytes"] = double(linked.size());
 }
 BENCHMARK(BM_WebPageFirstLayoutLinkedSheets)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A page of /N links to one sheet of 8 KB (200 rules) and forty paragraphs
+// the sheet styles: the first layout once the sheet has come.
+void BM_WebPageManyLinksToOneSheet(benchmark::State& state) {
+    const std::string sheetUrl = "http://bench.invalid/a.css";
+    std::string rules;
+    for (int i = 0; i < 200; ++i)
+        rules += ".c" + std::to_string(i) + " { color: #" + std::to_string(100000 + i) + "; margin: 1px 2px; }\n";
+    std::string html = "<html><head>";
+    for (int i = 0; i < state.range(0); ++i) html += R"(<link rel="stylesheet" href="a.css">)";
+    html += "</head><body>";
+    for (int i = 0; i < 40; ++i)
+        html += "<p class=\"c" + std::to_string(i * 5) + "\">A paragraph of a page with many links 一段文字</p>";
+    html += "</body></html>";
+    for (auto _ : state) {
+        web::StyleSheets sheets;
+        sheets[sheetUrl] = web::StyleSheet{sheetUrl, rules};
+        web::HtmlDocument doc(html, kAddress, std::move(sheets));
+        benchmark::DoNotOptimize(doc.layout(kWidth, kHeight));
+    }
+    state.counters["page_bytes"] = double(html.size());
+    state.counters["sheet_bytes"] = double(rules.size());
+}
+BENCHMARK(BM_WebPageManyLinksToOneSheet)->Arg(1)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_WebPageScrolledFrame(benchmark::State& state) {
     web::HtmlDocument doc(page(), kAddress);

@@ -354,7 +354,8 @@ void WebView::show(const HttpResponse& response) {
 
     // The document asks for its sheets while it is built: they come first.
     const std::string pageUrl = withoutFragment(request_.url);
-    std::vector<std::string> sheets = web::linkedStyleSheets(html, pageUrl);
+    std::size_t more = 0;
+    std::vector<std::string> sheets = web::linkedStyleSheets(html, pageUrl, &more);
     if (sheets.empty()) {
         present(html, {});
         return;
@@ -369,7 +370,8 @@ void WebView::show(const HttpResponse& response) {
             if (!a || !*a || generation != generation_ || !loading_) return;
             sheetLoader_.reset();
             present(html, std::move(fetched));
-        });
+        },
+        more);
 }
 
 void WebView::present(const std::string& html, web::StyleSheets sheets) {

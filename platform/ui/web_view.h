@@ -53,7 +53,7 @@ public:
 //
 // Loading: pages, their style sheets and their images go through the shared
 // HttpClient (with its shared cookie store). A page's sheets are fetched
-// together, off the main thread, before the page is first laid out, bound
+// a few at a time, off the main thread, before the page is first laid out, bound
 // as the page is (maxPageBytes(), redirects) and to the page's own time
 // limit (its request's timeoutSeconds, from the start of the load): a sheet
 // that fails, is too large or comes later is left out with one log line

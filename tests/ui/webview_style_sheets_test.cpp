@@ -9,12 +9,14 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/web/style_sheet_loader.h"
 #include "platform/ui/web/style_sheets.h"
 #include "tests/ui/webview_pixels.h"
 
@@ -77,6 +79,23 @@ const std::map<std::string, Served>& servedFiles() {
           "<div style=\"background:#f00;height:10px\"></div>",
           "text/html; charset=gbk"}},
         {"/plain-gbk.css", {".\xD6\xD0 { background: #08f; height: 22px; margin: 0 30px; }"}},
+        // Charsets: a GBK sheet by its header importing one that names
+        // none, and a UTF-8 sheet by its header opening with a stray
+        // @charset "gbk".
+        {"/cs/gbk.css", {"@import \"plain.css\";\n.\xB9\xFA { height: 1px }", "text/css; charset=gbk"}},
+        {"/cs/plain.css", {".\xD6\xD0 { height: 2px }"}},
+        {"/cs/stray.css", {"@charset \"gbk\";\n.\xE4\xB8\xAD\xE6\x96\x87 { height: 3px }", "text/css; charset=utf-8"}},
+        // A page whose only sheet never answers.
+        {"/stop.html", {R"(<link rel="stylesheet" href="/sheets/hang.css"><p>stop</p>)", "text/html"}},
+        // Ten sheets, each answered only when the test lets it.
+        {"/slow.html",
+         {R"(<link rel="stylesheet" href="/slow/0.css"><link rel="stylesheet" href="/slow/1.css">)"
+          R"(<link rel="stylesheet" href="/slow/2.css"><link rel="stylesheet" href="/slow/3.css">)"
+          R"(<link rel="stylesheet" href="/slow/4.css"><link rel="stylesheet" href="/slow/5.css">)"
+          R"(<link rel="stylesheet" href="/slow/6.css"><link rel="stylesheet" href="/slow/7.css">)"
+          R"(<link rel="stylesheet" href="/slow/8.css"><link rel="stylesheet" href="/slow/9.css">)"
+          R"(<div class="s9"></div>)",
+          "text/html"}},
     };
     return files;
 }
@@ -142,6 +161,32 @@ protected:
                   res.set_content(html + R"(<div class="m0"></div><div class="m63"></div><div class="m64"></div>)",
                                   "text/html");
               });
+              // Counts the sheets being answered at once.
+              s.Get(R"(/slow/(\d+)\.css)", [this](const httplib::Request& req, httplib::Response& res) {
+                  BackgroundWork::Hold hold;
+                  std::unique_lock lock(mutex_);
+                  maxSlow_ = std::max(maxSlow_, ++slow_);
+                  changed_.notify_all();
+                  RunLoop::wakeMain();
+                  changed_.wait(lock, [this] { return slowReleased_; });
+                  hold.release();
+                  --slow_;
+                  res.set_content(".s" + std::string(req.matches[1]) + " { background: #405060; height: 8px; }",
+                                  "text/css");
+              });
+              // Sheets of 900 KB: three are more than a page keeps.
+              s.Get(R"(/big/(\d+)\.css)", [](const httplib::Request& req, httplib::Response& res) {
+                  res.set_content(
+                      ".b" + std::string(req.matches[1]) + " { height: 1px }" + std::string(900 * 1024, ' '),
+                      "text/css");
+              });
+              // A page with a query, linking a sheet of its own origin and
+              // one of another (the second server).
+              s.Get("/ref/page.html", [this](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(R"(<link rel="stylesheet" href="/ref/a.css"><link rel="stylesheet" href=")" +
+                                      other_.url("/ref/b.css") + R"(">)",
+                                  "text/html");
+              });
               s.Get("/deep.html", [](const httplib::Request&, httplib::Response& res) {
                   res.set_content(R"(<link rel="stylesheet" href="/deep/1.css"><div class="d1"></div>)"
                                   R"(<div class="d8"></div><div class="d9"></div>)",
@@ -158,6 +203,7 @@ protected:
         {
             std::lock_guard lock(mutex_);
             released_ = true;
+            slowReleased_ = true;
         }
         changed_.notify_all();
         server_.stop();
@@ -166,6 +212,11 @@ protected:
     void loadFrom(const std::string& path) {
         recorder_.reset();
         view_->loadURL(server_.url(path));
+    }
+    // The style sheet transfers in flight.
+    static int sheetTransfers() {
+        const auto labels = BackgroundWork::labels();
+        return int(std::count(labels.begin(), labels.end(), "style sheet"));
     }
     // Log lines that name `what`.
     int logLinesNaming(const std::string& what) {
@@ -195,8 +246,16 @@ protected:
         for (unsigned rgb : absent) EXPECT_EQ(extents.count(rgb), 0u) << rgbHex(rgb);
     }
 
+    // Answers every sheet with a rule.
+    LoopbackServer other_{[](httplib::Server& s) {
+        s.Get(R"(/.*\.css)",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("p{}", "text/css"); });
+    }};
     LoopbackServer server_;
     std::mutex mutex_;
+    int slow_ = 0;     // sheets being answered
+    int maxSlow_ = 0;  // the most at once
+    bool slowReleased_ = false;
     std::condition_variable changed_;
     bool hung_ = false;
     bool released_ = false;
@@ -273,6 +332,100 @@ TEST_F(WebStyleSheetsTest, ImportChainsAndManyLinksEndAtTheLimits) {
         EXPECT_EQ(logLinesNaming(c.logged), 1);
         expectBoxes(std::string("webview_sheets") + replaceAll(c.page, "/", "_"), c.boxes);
     }
+}
+
+TEST_F(WebStyleSheetsTest, SheetsAreFetchedAFewAtATime) {
+    loadFrom("/slow.html");
+    // Every fetch started has reached the server, which holds it.
+    ASSERT_TRUE(waitUntil([this] {
+        std::lock_guard lock(mutex_);
+        return slow_ > 0 && slow_ == sheetTransfers();
+    }));
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(slow_, web::kMaxStyleSheetFetches);
+        slowReleased_ = true;
+    }
+    changed_.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
+    EXPECT_EQ(maxSlow_, web::kMaxStyleSheetFetches);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(server_.requestsTo("/slow/" + std::to_string(i) + ".css").size(), 1u) << i;
+    expectBoxes("webview_sheets_slow", {{0x405060, 8, 8, 304, 8}});
+}
+
+TEST_F(WebStyleSheetsTest, StoppingAPageEndsItsSheetTransfers) {
+    auto sheetWork = [] { return sheetTransfers() > 0; };
+    // The page's time limit is longer than any wait here: only cancelling
+    // ends the transfer.
+    auto load = [this] {
+        recorder_.reset();
+        HttpRequest request = HttpRequest::get(server_.url("/stop.html"));
+        request.timeoutSeconds = 100 * kHangGuardSeconds;
+        view_->loadRequest(request);
+    };
+    // Stopped: the transfer ends while the server still holds its answer.
+    load();
+    ASSERT_TRUE(waitUntil(mutex_, changed_, [this] { return hung_; }));
+    ASSERT_TRUE(sheetWork());
+    view_->stopLoading();
+    EXPECT_TRUE(waitUntil([&] { return !sheetWork(); })) << "the sheet's transfer outlived the stop";
+
+    // The view gone: the same, and nothing of the page runs after it.
+    {
+        std::lock_guard lock(mutex_);
+        hung_ = false;
+    }
+    load();
+    ASSERT_TRUE(waitUntil(mutex_, changed_, [this] { return hung_; }));
+    view_->removeFromSuperview();
+    view_.reset();
+    EXPECT_TRUE(waitUntil([&] { return !sheetWork(); })) << "the sheet's transfer outlived its view";
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+    ASSERT_TRUE(waitSettled());
+    EXPECT_FALSE(recorder_.done);
+}
+
+TEST_F(WebStyleSheetsTest, SheetsAreFetchedWithTheRefererABrowserSends) {
+    loadFrom("/ref/page.html?session=1#top");
+    ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
+    const auto own = server_.requestsTo("/ref/a.css");
+    const auto other = other_.requestsTo("/ref/b.css");
+    ASSERT_EQ(own.size(), 1u);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(own[0].header("Referer").value_or(""), server_.url("/ref/page.html?session=1"));
+    EXPECT_EQ(other[0].header("Referer").value_or(""), server_.url("/"));
+}
+
+TEST_F(WebStyleSheetsTest, ASheetIsReadInItsHeadersCharsetElseItsImportersOne) {
+    std::optional<web::StyleSheets> got;
+    auto loader = web::StyleSheetLoader::start({server_.url("/cs/gbk.css"), server_.url("/cs/stray.css")},
+                                               server_.url("/page.html"), "utf-8", {1 << 20, 30},
+                                               [&](web::StyleSheets sheets) { got = std::move(sheets); });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    auto text = [&](const std::string& path) {
+        auto found = got->find(server_.url(path));
+        return found == got->end() ? std::string("(missing)") : found->second.text;
+    };
+    EXPECT_NE(text("/cs/gbk.css").find(".\u56FD {"), std::string::npos) << text("/cs/gbk.css");
+    EXPECT_NE(text("/cs/plain.css").find(".\u4E2D {"), std::string::npos) << text("/cs/plain.css");
+    EXPECT_NE(text("/cs/stray.css").find(".\u4E2D\u6587 {"), std::string::npos) << text("/cs/stray.css");
+}
+
+TEST_F(WebStyleSheetsTest, APageKeepsNoMoreSheetTextThanItsBudget) {
+    std::optional<web::StyleSheets> got;
+    auto loader = web::StyleSheetLoader::start(
+        {server_.url("/big/1.css"), server_.url("/big/2.css"), server_.url("/big/3.css")}, server_.url("/page.html"),
+        "utf-8", {1 << 20, 30}, [&](web::StyleSheets sheets) { got = std::move(sheets); });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->size(), 2u);
+    std::size_t kept = 0;
+    for (const auto& [url, sheet] : *got) kept += sheet.text.size();
+    EXPECT_LE(kept, web::kMaxStyleBytes);
+    EXPECT_EQ(logLinesNaming("sheets are over the bound"), 1);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ui/web/style_sheets.h"
+
 namespace kest::web {
 
 namespace {
@@ -465,7 +467,7 @@ std::string usableHtml(std::string_view html) {
         // Elements whose text is no markup: a style sheet, or text to skip.
         if (tag == "style" || tag == "script" || tag == "textarea" || tag == "title" || tag == "xmp") {
             const std::size_t end = rawTextEnd(html, i, tag);
-            if (tag == "style") replace(i, end, usableStyleSheet(html.substr(i, end - i)));
+            if (tag == "style") replace(i, end, usableStyleSheet(cssWithoutComments(html.substr(i, end - i))));
             i = end;
         }
     }

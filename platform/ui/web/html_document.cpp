@@ -43,6 +43,7 @@
 #include "platform/ui/web/html_document_probe.h"
 #include "platform/ui/web/list_item.h"
 #include "platform/ui/web/page_grid.h"
+#include "platform/ui/web/page_styles.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
 
@@ -244,6 +245,21 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
     if (it == kClasses.end()) return makeCapped<litehtml::html_tag>(doc);
     return it->second ? it->second(doc) : nullptr;
 }
+
+// A <link>: where it links a style sheet the page applies, the page's
+// styles file it (page_styles.h); litehtml's own reading of a link is left
+// out, as it would hand the sheet over at every link.
+class LinkElement : public FontCapped<litehtml::el_link> {
+public:
+    LinkElement(const std::shared_ptr<litehtml::document>& doc, PageStyles& styles)
+        : FontCapped(doc), styles_(styles) {}
+
+protected:
+    void parse_attributes() override { styles_.linkReached(*this); }
+
+private:
+    PageStyles& styles_;
+};
 
 // A form control: a replaced box that the web view covers with one of the
 // UI layer's controls. Its box follows its CSS as any box's does: width and
@@ -477,11 +493,7 @@ private:
 
 struct HtmlDocument::Impl : public litehtml::document_container {
     std::string baseUrl;
-    StyleSheets sheets;
-    // For each sheet being read, the sheets importing it down to it: a sheet
-    // is read depth first right after it is given, so the last chain filed
-    // for a sheet is the one it is read under.
-    std::map<std::string, std::vector<std::string>> sheetChains;
+    std::unique_ptr<PageStyles> styles;  // the page's rules, served to litehtml (page_styles.h)
     litehtml::context context;
     litehtml::document::ptr doc;
     double viewportWidth = 320, viewportHeight = 480;
@@ -1056,17 +1068,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     void set_base_url(const char* base) override {
         if (base && *base) baseUrl = WebView::resolveUrl(baseUrl, base);
     }
-    // litehtml reads a link as a sheet only where its rel is "stylesheet"
-    // written so; a browser also reads the word in other cases and among
-    // others ("StyleSheet", "preload stylesheet").
-    void link(const std::shared_ptr<litehtml::document>& d, const litehtml::element::ptr& el) override {
-        const char* rel = el ? el->get_attr("rel") : nullptr;
-        const char* href = el ? el->get_attr("href") : nullptr;
-        if (!d || !rel || !href || std::string_view(rel) == "stylesheet" || !isStyleSheetRel(rel)) return;
-        litehtml::tstring text, base;
-        import_css(text, href, base);
-        if (!text.empty()) d->add_stylesheet(text.c_str(), base.c_str(), el->get_attr("media"));
-    }
+    // Sheets are served by the page's own link elements (page_styles.h).
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
     void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
     void set_cursor(const char*) override {}
     // Case mapping over the whole of Unicode, as CSS asks: uppercase may
@@ -1085,26 +1088,11 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         text.clear();
         u.toUTF8String(text);
     }
-    // litehtml asks for each linked sheet with no base, and for each import
-    // with the address of the sheet importing it; the answer's base is the
-    // sheet's own address, so that its imports resolve against it.
     void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
-        text.clear();
-        const std::string importer = baseurl;
-        const std::vector<std::string> chain = importer.empty() ? std::vector<std::string>{} : sheetChains[importer];
-        auto found = sheets.find(styleSheetAddress(url, importer.empty() ? baseUrl : importer));
-        if (found == sheets.end()) return;
-        const StyleSheet& sheet = found->second;
-        // An import of a sheet that is importing it would never end.
-        if (std::find(chain.begin(), chain.end(), sheet.url) != chain.end() ||
-            static_cast<int>(chain.size()) >= kMaxStyleSheetDepth)
-            return;
-        // Mended as the page's own CSS is (css_color.h).
-        text = usableStyleSheet(sheet.text);
-        baseurl = sheet.url;
-        std::vector<std::string>& own = sheetChains[sheet.url];
-        own = chain;
-        own.push_back(sheet.url);
+        if (styles)
+            styles->importCss(text, url, baseurl);
+        else
+            text.clear();
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radii, bool, bool) override {
         // Clips from litehtml come and go in pairs around overflow boxes,
@@ -1134,6 +1122,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                                                       const std::shared_ptr<litehtml::document>& d) override {
         if (libraryElements) return nullptr;
         std::string name = lower(tag);
+        if (name == "style" && styles) return styles->createStyleElement(d);
+        if (name == "link" && styles) return std::make_shared<LinkElement>(d, *styles);
         if (name != "input" && name != "textarea" && name != "select" && name != "button") {
             auto el = cappedElement(name, d);
             if (el) {
@@ -1299,7 +1289,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 HtmlDocument::HtmlDocument(const std::string& utf8Html, const std::string& baseUrl, StyleSheets sheets)
     : impl_(std::make_unique<Impl>()) {
     impl_->baseUrl = baseUrl;
-    impl_->sheets = std::move(sheets);
+    impl_->styles = std::make_unique<PageStyles>(std::move(sheets), impl_->baseUrl);
     impl_->context.load_master_stylesheet(defaultStyleSheet());
     // What litehtml would misread in the page's CSS is mended first (css_color.h).
     impl_->doc = litehtml::document::createFromUTF8(usableHtml(utf8Html).c_str(), impl_.get(), &impl_->context);
@@ -1466,6 +1456,13 @@ std::vector<ProbedBox> HtmlDocumentProbe::boxes(const HtmlDocument& doc) {
 ProbedListWork HtmlDocumentProbe::listWork(const HtmlDocument& doc) {
     const ListWork& work = *doc.impl_->listWork;
     return ProbedListWork{work.itemsNumbered, work.markersMade};
+}
+
+std::vector<ProbedStyleSheet> HtmlDocumentProbe::styleSheets(const HtmlDocument& doc) {
+    std::vector<ProbedStyleSheet> handed;
+    if (doc.impl_->styles)
+        for (const auto& h : doc.impl_->styles->handed()) handed.push_back({h.base, h.media, h.text});
+    return handed;
 }
 
 ProbedDrawing HtmlDocumentProbe::drawing(HtmlDocument& doc) {

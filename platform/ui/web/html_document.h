@@ -76,10 +76,11 @@ public:
     // Parses `utf8Html`; `baseUrl` is the page address that relative
     // addresses are resolved against (a <base href> overrides it). The
     // sheets the page links and imports are taken from `sheets` (by their
-    // resolved address) and applied in document order, each within the
-    // media its link or @import names; a sheet not there is left out, and
-    // so is an import of a sheet that is already importing it or one
-    // deeper than kMaxStyleSheetDepth.
+    // resolved address) and applied in the page's cascade order, each
+    // within the media its link and @import name, each parsed once however
+    // often it is reached (style_cascade.h, page_styles.h); a sheet not
+    // there is left out, and so is an import of a sheet that is already
+    // importing it or one deeper than kMaxStyleSheetDepth.
     HtmlDocument(const std::string& utf8Html, const std::string& baseUrl, StyleSheets sheets = {});
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;

@@ -55,6 +55,13 @@ struct ProbedDrawing {
     std::vector<ProbedMarker> markers;
 };
 
+// A text of style rules handed to the layout engine.
+struct ProbedStyleSheet {
+    std::string base;   // the sheet's address; empty for a <style>'s own rules
+    std::string media;  // the media list it applies within; empty for all
+    std::string text;
+};
+
 class HtmlDocumentProbe {
 public:
     // The page parsed with the elements litehtml makes itself: the same
@@ -63,6 +70,9 @@ public:
 
     // Every element of the laid-out page (after HtmlDocument::layout).
     static std::vector<ProbedBox> boxes(const HtmlDocument& doc);
+    // The page's rules as handed to the layout engine while it was built,
+    // in the order handed.
+    static std::vector<ProbedStyleSheet> styleSheets(const HtmlDocument& doc);
     // What one pass over the whole page draws.
     static ProbedDrawing drawing(HtmlDocument& doc);
     // The work done on its lists so far.

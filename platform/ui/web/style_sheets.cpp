@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/foundation/text_util.h"
@@ -76,8 +77,34 @@ std::map<std::string, std::string> tagAttributes(std::string_view html, std::siz
     return attributes;
 }
 
-void addOnce(std::vector<std::string>& list, std::string url) {
-    if (!url.empty() && std::find(list.begin(), list.end(), url) == list.end()) list.push_back(std::move(url));
+// A list of addresses in order, each once.
+struct Addresses {
+    std::vector<std::string> list;
+    std::unordered_set<std::string> seen;
+
+    bool add(const std::string& url) {
+        if (url.empty() || !seen.insert(url).second) return false;
+        list.push_back(url);
+        return true;
+    }
+};
+
+// The scheme, host and port of an absolute address, in lower case, the
+// scheme's default port left out; empty for an address without a host.
+std::string originOf(std::string_view url) {
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return {};
+    const std::size_t start = schemeEnd + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = url.size();
+    std::string_view authority = url.substr(start, end - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const std::string scheme = toLower(url.substr(0, schemeEnd));
+    std::string host = toLower(authority);
+    if ((scheme == "http" && endsWith(host, ":80")) || (scheme == "https" && endsWith(host, ":443")))
+        host.erase(host.rfind(':'));
+    if (host.empty()) return {};
+    return scheme + "://" + host;
 }
 
 }  // namespace
@@ -101,11 +128,14 @@ std::string styleSheetAddress(std::string_view asked, const std::string& base) {
     return s.empty() ? std::string() : WebView::resolveUrl(base, s);
 }
 
-std::vector<std::string> linkedStyleSheets(std::string_view html, const std::string& pageUrl) {
-    std::vector<std::string> sheets;
+std::vector<std::string> linkedStyleSheets(std::string_view html, const std::string& pageUrl, std::size_t* more) {
+    Addresses sheets;
     // A <base href> moves the base for what follows it, as the document's
     // own base moves while it is built.
     std::string base = pageUrl;
+    // How many <svg>, <math> and <template> elements are open around the
+    // scan: their links are none of the page's.
+    int foreign = 0;
     std::size_t at = 0;
     while ((at = html.find('<', at)) != std::string_view::npos) {
         if (html.substr(at, 4) == "<!--") {
@@ -113,42 +143,69 @@ std::vector<std::string> linkedStyleSheets(std::string_view html, const std::str
             at = end == std::string_view::npos ? html.size() : end + 3;
             continue;
         }
-        std::size_t nameEnd = at + 1;
+        const bool endTag = at + 1 < html.size() && html[at + 1] == '/';
+        std::size_t nameStart = at + 1 + endTag, nameEnd = nameStart;
         while (nameEnd < html.size() && std::isalnum(static_cast<unsigned char>(html[nameEnd]))) ++nameEnd;
-        std::string name = toLower(html.substr(at + 1, nameEnd - at - 1));
+        std::string name = toLower(html.substr(nameStart, nameEnd - nameStart));
         if (name.empty()) {
             ++at;
             continue;
         }
+        const bool foreignTag = name == "svg" || name == "math" || name == "template";
         at = nameEnd;
+        if (endTag) {
+            if (foreignTag && foreign > 0) --foreign;
+            continue;
+        }
+        const std::size_t attributesStart = at;
         auto attributes = tagAttributes(html, at);
-        if (name == "base" && attributes.count("href")) {
+        const bool selfClosing = at >= 2 && html[at - 2] == '/' && at - 1 > attributesStart;
+        if (foreignTag) {
+            foreign += !(selfClosing && name != "template");
+        } else if (name == "base" && attributes.count("href")) {
             base = WebView::resolveUrl(base, trim(attributes["href"]));
-        } else if (name == "link" && isStyleSheetRel(attributes["rel"])) {
-            addOnce(sheets, styleSheetAddress(attributes["href"], base));
+        } else if (name == "link" && foreign == 0 && isStyleSheetRel(attributes["rel"])) {
+            sheets.add(styleSheetAddress(attributes["href"], base));
         } else if (name == "style" || name == "script" || name == "textarea" || name == "title") {
             // Raw text up to the element's end tag.
             std::size_t close = findWord(html, "</" + name, at);
             if (close == std::string_view::npos) close = html.size();
-            if (name == "style")
-                for (std::string& url : importedStyleSheets(html.substr(at, close - at), base))
-                    addOnce(sheets, std::move(url));
+            if (name == "style" && foreign == 0)
+                for (const StyleImport& import : styleSheetImports(html.substr(at, close - at), base))
+                    sheets.add(import.url);
             at = close;
         }
     }
-    return sheets;
+    if (more) *more = sheets.list.size() - std::min(sheets.list.size(), std::size_t(kMaxStyleSheets));
+    if (sheets.list.size() > std::size_t(kMaxStyleSheets)) sheets.list.resize(kMaxStyleSheets);
+    return std::move(sheets.list);
 }
 
-std::vector<std::string> importedStyleSheets(std::string_view css, const std::string& sheetUrl) {
-    std::vector<std::string> sheets;
+std::vector<StyleImport> styleSheetImports(std::string_view css, const std::string& sheetUrl) {
+    std::vector<StyleImport> imports;
     std::size_t at = 0;
+    char quote = 0;
     while (at < css.size()) {
+        const char c = css[at];
+        if (quote) {
+            if (c == '\\')
+                ++at;
+            else if (c == quote || c == '\n')
+                quote = 0;
+            ++at;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            ++at;
+            continue;
+        }
         if (css.substr(at, 2) == "/*") {
             std::size_t end = css.find("*/", at + 2);
             at = end == std::string_view::npos ? css.size() : end + 2;
             continue;
         }
-        if (!wordAt(css, at, "@import")) {
+        if (c != '@' || !wordAt(css, at, "@import")) {
             ++at;
             continue;
         }
@@ -162,28 +219,72 @@ std::vector<std::string> importedStyleSheets(std::string_view css, const std::st
             end = css.find(css[at], at + 1);
             end = end == std::string_view::npos ? css.size() : end + 1;
         }
-        addOnce(sheets, styleSheetAddress(css.substr(at, end - at), sheetUrl));
-        at = std::max(end, at + 1);
+        StyleImport import{styleSheetAddress(css.substr(at, end - at), sheetUrl), {}};
+        // The media list runs to the rule's end; it never holds '@' or a
+        // block, so the search stops at the next rule.
+        std::size_t ruleEnd = css.find_first_of(";{}@", end);
+        if (ruleEnd == std::string_view::npos) ruleEnd = css.size();
+        import.media = trim(css.substr(end, ruleEnd - end));
+        if (!import.url.empty()) imports.push_back(std::move(import));
+        at = std::max(ruleEnd, at + 1);
     }
-    return sheets;
+    return imports;
 }
 
-std::string styleSheetCharset(std::string_view contentType, std::string_view body, std::string_view documentCharset) {
+std::string cssWithoutComments(std::string_view css) {
+    std::string out;
+    out.reserve(css.size());
+    char quote = 0;
+    for (std::size_t i = 0; i < css.size(); ++i) {
+        const char c = css[i];
+        if (quote) {
+            out += c;
+            if (c == '\\' && i + 1 < css.size())
+                out += css[++i];
+            else if (c == quote || c == '\n')
+                quote = 0;
+        } else if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+            const std::size_t end = css.find("*/", i + 2);
+            i = end == std::string_view::npos ? css.size() : end + 1;
+        } else {
+            out += c;
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '\\' && i + 1 < css.size())
+                out += css[++i];
+        }
+    }
+    return out;
+}
+
+std::string styleSheetCharset(std::string_view contentType, std::string_view body, std::string_view referrerCharset) {
     if (body.substr(0, 3) == "\xEF\xBB\xBF") return "utf-8";
+    if (toLower(contentType).find("charset") != std::string::npos) return web::pageCharset(contentType, {});
     constexpr std::string_view rule = "@charset \"";
     if (body.substr(0, rule.size()) == rule) {
         std::size_t end = body.find("\";", rule.size());
-        if (end != std::string_view::npos && end - rule.size() < 40)
-            return canonicalCharset(toLower(body.substr(rule.size(), end - rule.size())));
+        if (end != std::string_view::npos && end - rule.size() < 40) {
+            const std::string name = toLower(body.substr(rule.size(), end - rule.size()));
+            // A sheet that says it is in UTF-16 is read as UTF-8, as CSS
+            // reads it: its @charset rule could not be read otherwise.
+            return name == "utf-16be" || name == "utf-16le" ? "utf-8" : canonicalCharset(name);
+        }
     }
-    if (toLower(contentType).find("charset") != std::string::npos) return web::pageCharset(contentType, {});
-    return canonicalCharset(documentCharset);
+    return canonicalCharset(referrerCharset);
 }
 
-std::string styleSheetText(std::string_view contentType, std::string_view body, std::string_view documentCharset) {
-    std::string text = decodeToUtf8(body, styleSheetCharset(contentType, body, documentCharset));
+std::string styleSheetText(std::string_view contentType, std::string_view body, std::string_view referrerCharset) {
+    std::string text = decodeToUtf8(body, styleSheetCharset(contentType, body, referrerCharset));
     if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
     return text;
+}
+
+std::string styleSheetReferrer(const std::string& pageUrl, const std::string& sheetUrl) {
+    const std::string page = pageUrl.substr(0, pageUrl.find('#'));
+    const std::string origin = originOf(page);
+    if (origin.empty()) return {};
+    if (startsWith(toLower(page), "https:") && !startsWith(toLower(sheetUrl), "https:")) return {};
+    return origin == originOf(sheetUrl) ? page : origin + "/";
 }
 
 }  // namespace kest::web

@@ -9,6 +9,7 @@
 // waits for the answer, so the sheets are fetched first (style_sheet_loader.h)
 // and served from a StyleSheets map by their resolved address.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,9 +19,21 @@ namespace kest::web {
 
 // A page fetches at most this many sheets, links and imports together, and
 // follows imports at most this deep (a linked sheet is at depth 1): an
-// @import loop or a page of a thousand links ends there.
+// @import loop or a page of a thousand links ends there. At most
+// kMaxStyleSheetFetches of them are fetched at a time.
 constexpr int kMaxStyleSheets = 64;
 constexpr int kMaxStyleSheetDepth = 8;
+constexpr int kMaxStyleSheetFetches = 4;
+
+// What a page's style rules may cost, its <style> elements and its sheets
+// together, counted as they are handed to the layout engine (without
+// comments, each sheet once; style_cascade.h): 2 MB of text and 8,000
+// selectors. The layout engine matches every selector against every
+// element, so the selectors bound the time a page takes to style; a large
+// site's sheets hold a few thousand. Past either bound the rest of the
+// page's rules are left out, with one log line.
+constexpr std::size_t kMaxStyleBytes = 2 * 1024 * 1024;
+constexpr std::size_t kMaxStyleRules = 8000;
 
 // One fetched sheet.
 struct StyleSheet {
@@ -44,18 +57,44 @@ std::string styleSheetAddress(std::string_view asked, const std::string& base);
 // <link rel="stylesheet" href> (resolved against the page's <base href>,
 // itself resolved against `pageUrl`) and those its <style> elements import.
 // Comments and the text of script, style and textarea elements are passed
-// over as the parser passes over them.
-std::vector<std::string> linkedStyleSheets(std::string_view html, const std::string& pageUrl);
+// over as the parser passes over them, and so are links inside <svg>,
+// <math> and <template>, which a browser neither fetches nor applies.
+// At most kMaxStyleSheets are kept, as a page fetches no more; `more`,
+// when given, gets how many other sheets the page names. Linear in the
+// page's size.
+std::vector<std::string> linkedStyleSheets(std::string_view html, const std::string& pageUrl,
+                                           std::size_t* more = nullptr);
 
-// The sheets `css` imports, resolved against `sheetUrl`, in order.
-std::vector<std::string> importedStyleSheets(std::string_view css, const std::string& sheetUrl);
+// One @import: the sheet, resolved, and the media list it applies within
+// (as written; empty for all).
+struct StyleImport {
+    std::string url;
+    std::string media;
+};
 
-// The charset a sheet's bytes are read in, as decodeToUtf8 takes it: its
-// @charset rule (which must open the sheet), else the Content-Type header's
-// charset, else `documentCharset` (the page's).
-std::string styleSheetCharset(std::string_view contentType, std::string_view body, std::string_view documentCharset);
+// The sheets `css` imports, resolved against `sheetUrl`, in the order of
+// its @import rules (a sheet imported twice is named twice). Linear in the
+// size of `css`.
+std::vector<StyleImport> styleSheetImports(std::string_view css, const std::string& sheetUrl);
+
+// `css` without its comments, strings kept as they are. One pass.
+std::string cssWithoutComments(std::string_view css);
+
+// The charset a sheet's bytes are read in, as decodeToUtf8 takes it, in
+// the order CSS Syntax gives: a byte order mark, else the Content-Type
+// header's charset, else its @charset rule (which must open the sheet),
+// else `referrerCharset`: the charset of the sheet importing it, or the
+// page's for a linked sheet.
+std::string styleSheetCharset(std::string_view contentType, std::string_view body, std::string_view referrerCharset);
 
 // The sheet's bytes as UTF-8 text in the charset above.
-std::string styleSheetText(std::string_view contentType, std::string_view body, std::string_view documentCharset);
+std::string styleSheetText(std::string_view contentType, std::string_view body, std::string_view referrerCharset);
+
+// The Referer a sheet at `sheetUrl` is fetched with from the page at
+// `pageUrl`, as a browser's default policy (strict-origin-when-cross-origin)
+// sends it: the page's address without its fragment within its own origin;
+// only the origin ("scheme://host[:port]/") to another; nothing from https
+// to plain http.
+std::string styleSheetReferrer(const std::string& pageUrl, const std::string& sheetUrl);
 
 }  // namespace kest::web
