@@ -1,7 +1,9 @@
 #include "platform/ui/web/control_element.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/web/page_lengths.h"
@@ -48,18 +50,72 @@ void ControlElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::
 int ControlElement::render(int x, int y, int max_width, bool) {
     calc_outlines(max_width);
     takeNativeFrame();
+    holdOutlines(max_width);
     m_pos.move_to(x, y);
     const litehtml::size natural = naturalSize();
-    const int insideWidth = m_padding.width() + m_borders.width();
-    const int insideHeight = m_padding.height() + m_borders.height();
+    const int insideWidth = pageSum({m_padding.left, m_padding.right, m_borders.left, m_borders.right});
+    const int insideHeight = pageSum({m_padding.top, m_padding.bottom, m_borders.top, m_borders.bottom});
     m_pos.width = contentLength(m_css_width, m_css_min_width, m_css_max_width, max_width, natural.width, insideWidth);
     m_pos.height = contentLength(m_css_height, m_css_min_height, m_css_max_height, 0, natural.height, insideHeight);
-    // A control of its natural width shrinks to the line it is on.
-    if (m_css_width.is_predefined() && max_width > 0 && m_pos.width + insideWidth > max_width)
-        m_pos.width = std::max(0, max_width - insideWidth);
-    m_pos.x = pageSum({m_pos.x, content_margins_left()});
-    m_pos.y = pageSum({m_pos.y, content_margins_top()});
-    return pageSum({m_pos.width, content_margins_left(), content_margins_right()});
+    // A button or select of its natural width shrinks to the line it is on;
+    // a text field keeps its width, as in a browser.
+    const bool field = kind() == HtmlControl::Kind::Text || kind() == HtmlControl::Kind::Password ||
+                       kind() == HtmlControl::Kind::TextArea;
+    if (!field && m_css_width.is_predefined() && max_width > 0 && pageSum({m_pos.width, insideWidth}) > max_width)
+        m_pos.width = std::max(0, pageSum({max_width, -insideWidth}));
+    m_pos.x = pageSum({m_pos.x, m_margins.left, m_padding.left, m_borders.left});
+    m_pos.y = pageSum({m_pos.y, m_margins.top, m_padding.top, m_borders.top});
+    return pageSum({m_pos.width, m_margins.left, m_padding.left, m_borders.left, m_margins.right, m_padding.right,
+                    m_borders.right});
+}
+
+int ControlElement::pixels(const litehtml::css_length& css, int base) const {
+    // litehtml turns a length into an int without a bound: a length beyond
+    // the page's limit is worked out here instead.
+    const double value = css.val();
+    double wanted = 0;
+    switch (css.units()) {
+        case litehtml::css_units_none:
+        case litehtml::css_units_px: wanted = value; break;
+        case litehtml::css_units_em:
+        case litehtml::css_units_rem: wanted = value * get_font_size(); break;
+        case litehtml::css_units_ex: wanted = value * get_font_size() / 2; break;
+        case litehtml::css_units_percentage: wanted = value * base / 100; break;
+        case litehtml::css_units_pt: wanted = value * 96 / 72; break;
+        case litehtml::css_units_pc: wanted = value * 16; break;
+        case litehtml::css_units_in: wanted = value * 96; break;
+        case litehtml::css_units_cm: wanted = value * 96 / 2.54; break;
+        case litehtml::css_units_mm: wanted = value * 96 / 25.4; break;
+        default: break;
+    }
+    if (std::abs(wanted) > PageGrid::kLimit)
+        return int(std::clamp<double>(wanted, -PageGrid::kLimit, PageGrid::kLimit));
+    litehtml::css_length length = css;  // cvt_units takes a length it may change
+    return pageSum({get_document()->cvt_units(length, get_font_size(), base)});
+}
+
+void ControlElement::holdOutlines(int base) {
+    // A side litehtml worked out from a length beyond the limit is the
+    // limit; every side stays within it, so that no sum of a box's sides
+    // overflows.
+    auto hold = [&](int& side, const litehtml::css_length& css, int least) {
+        const int wanted = css.is_predefined() ? 0 : pixels(css, base);
+        if (std::abs(wanted) >= PageGrid::kLimit) side = wanted;
+        side = std::max(least, pageSum({side}));
+    };
+    hold(m_margins.left, m_css_margins.left, -PageGrid::kLimit);
+    hold(m_margins.right, m_css_margins.right, -PageGrid::kLimit);
+    hold(m_margins.top, m_css_margins.top, -PageGrid::kLimit);
+    hold(m_margins.bottom, m_css_margins.bottom, -PageGrid::kLimit);
+    if (ownProperty("padding-left")) hold(m_padding.left, m_css_padding.left, 0);
+    if (ownProperty("padding-right")) hold(m_padding.right, m_css_padding.right, 0);
+    if (ownProperty("padding-top")) hold(m_padding.top, m_css_padding.top, 0);
+    if (ownProperty("padding-bottom")) hold(m_padding.bottom, m_css_padding.bottom, 0);
+    // A side not drawn takes no room, however wide.
+    for (auto [side, css] :
+         {std::pair{&m_borders.left, &m_css_borders.left}, std::pair{&m_borders.right, &m_css_borders.right},
+          std::pair{&m_borders.top, &m_css_borders.top}, std::pair{&m_borders.bottom, &m_css_borders.bottom}})
+        if (*side != 0) hold(*side, css->width, 0);
 }
 
 bool ControlElement::styled() const {
@@ -136,10 +192,9 @@ void ControlElement::takeNativeFrame() {
 
 int ControlElement::contentLength(const litehtml::css_length& css, const litehtml::css_length& least,
                                   const litehtml::css_length& most, int base, int natural, int inside) const {
-    auto doc = get_document();
-    auto content = [&](litehtml::css_length l) {  // cvt_units takes a length it may change
-        const int v = doc->cvt_units(l, get_font_size(), base);
-        return m_box_sizing == litehtml::box_sizing_border_box ? v - inside : v;
+    auto content = [&](const litehtml::css_length& l) {
+        const int v = pixels(l, base);
+        return m_box_sizing == litehtml::box_sizing_border_box ? pageSum({v, -inside}) : v;
     };
     // A percentage of a length not known (a height) is no length.
     auto given = [&](const litehtml::css_length& l) {

@@ -74,6 +74,13 @@ private:
     // says. The frame's width is room only: the UI layer's control draws it.
     void takeNativeFrame();
 
+    // A CSS length in whole CSS pixels (a percentage of `base`), within
+    // the page's limits.
+    int pixels(const litehtml::css_length& css, int base) const;
+    // Holds each side's margin, padding and border within the page's
+    // limits (percentages of `base`).
+    void holdOutlines(int base);
+
     // A length of the content box: the CSS one (a percentage of `base`)
     // less the padding and border (`inside`) under border-box sizing, held
     // to its limits, or `natural` where the page gives none.

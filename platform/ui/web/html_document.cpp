@@ -885,10 +885,14 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 c.kind != HtmlControl::Kind::Hidden && el->is_visible() && el->get_display() != litehtml::display_none;
             for (auto p = el->parent(); visible && p; p = p->parent())
                 if (p->get_display() == litehtml::display_none || !p->is_visible()) visible = false;
-            c.shown = visible && el->width() > 0 && el->height() > 0;
-            litehtml::position content = el->get_placement(), border = content;
-            border += el->get_paddings();
-            border += el->get_borders();
+            const litehtml::position content = el->get_placement();
+            const litehtml::margins padding = el->get_paddings(), edge = el->get_borders();
+            litehtml::position border = content;
+            border.x = pageSum({content.x, -padding.left, -edge.left});
+            border.y = pageSum({content.y, -padding.top, -edge.top});
+            border.width = pageSum({content.width, padding.left, padding.right, edge.left, edge.right});
+            border.height = pageSum({content.height, padding.top, padding.bottom, edge.top, edge.bottom});
+            c.shown = visible && border.width > 0 && border.height > 0;
             // The UI layer's control draws its own frame over the border box
             // of a control the page left unstyled; over a styled one it takes
             // the content box, inside what the page drew.
