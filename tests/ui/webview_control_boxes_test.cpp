@@ -86,13 +86,14 @@ constexpr const char* kStyledForm = R"(<form action="/find" method="post">
 <input type="submit" name="go" value="提交" style="display:block;margin:0;width:100%;height:40px;background:#00f;color:#fff;border:0;font-size:16px">
 </div></form>)";
 
-// Two fields of one form, styled or not, for typing into.
+// Two fields of one form, styled or not, for typing into, and the button
+// that Return presses.
 std::string twoFields(bool styled) {
     const std::string style =
         styled ? "display:block;width:200px;height:40px;padding:8px 12px;border:2px solid #f00;background:#ff0"
                : "display:block;width:200px;height:40px";
     return "<form action=\"/find\" method=\"post\"><input type=\"text\" name=\"a\" style=\"" + style +
-           "\"><input type=\"password\" name=\"b\" style=\"" + style + "\"></form>";
+           "\"><input type=\"password\" name=\"b\" style=\"" + style + "\"><input type=\"submit\" value=\"go\"></form>";
 }
 
 class WebControlBoxesTest : public WebWindowTest {

@@ -823,6 +823,20 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<litehtml::background_paint> heldBackgrounds;
 
     // --- after parsing ----------------------------------------------------
+    // Whether a disabled <fieldset> holds `el`, other than in its first
+    // <legend>, which stays usable as a browser keeps it.
+    static bool inDisabledFieldset(const litehtml::element::ptr& el) {
+        litehtml::element::ptr below = el;
+        for (auto p = el->parent(); p; below = p, p = p->parent()) {
+            if (lower(p->get_tagName()) != "fieldset" || !p->get_attr("disabled")) continue;
+            litehtml::element::ptr legend;
+            for (int i = 0; i < int(p->get_children_count()) && !legend; ++i)
+                if (lower(p->get_child(i)->get_tagName()) == "legend") legend = p->get_child(i);
+            if (below != legend) return true;
+        }
+        return false;
+    }
+
     void collectControls() {
         std::map<const litehtml::element*, int> formIndex;
         for (const auto& el : controlElements) {
@@ -860,6 +874,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 c.label = el->buttonLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
+            c.disabled = el->get_attr("disabled") != nullptr || inDisabledFieldset(el);
+            c.readOnly = el->get_attr("readonly") != nullptr &&
+                         (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
+                          c.kind == HtmlControl::Kind::TextArea);
             // The form: the nearest <form> above the control.
             for (auto p = el->parent(); p; p = p->parent()) {
                 if (lower(p->get_tagName()) != "form") continue;

@@ -49,6 +49,13 @@ struct HtmlControl {
     std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
     int selected = 0;                                          // select: the chosen option
     int form = -1;                                             // index into forms(); -1 outside any form
+    // The control or a <fieldset> round it (outside the fieldset's first
+    // <legend>) is disabled: it is drawn greyed, takes no focus, typing or
+    // tap, and is not sent.
+    bool disabled = false;
+    // A readonly text field or text area: it takes focus, and its text can be
+    // selected and copied, but not changed.
+    bool readOnly = false;
     // Where the UI layer's control lies, in page coordinates (empty when not
     // shown): the border box of a control the page left unstyled, which it
     // draws with its own frame, else the content box.
