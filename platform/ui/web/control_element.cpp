@@ -5,7 +5,20 @@
 #include <cstdlib>
 #include <utility>
 
+#include <hb.h>
+#include <unicode/locid.h>
+#include <unicode/stringoptions.h>
+#include <unicode/unistr.h>
+#include <pango/pango.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string_view>
+
 #include "platform/foundation/text_util.h"
+#include "platform/ui/text_metrics.h"
 #include "platform/ui/web/page_lengths.h"
 
 namespace kest::web {
@@ -13,6 +26,64 @@ namespace kest::web {
 namespace {
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
+
+// The room a select's arrow takes at its right, and a text area's scroll
+// bar, in CSS pixels, as Chromium lays them out.
+constexpr double kSelectArrowRoom = 20;
+constexpr double kScrollBarRoom = 16;
+
+// The first face Pango picks for `text` in `font`, as a layout lays it out
+// (the caller unrefs the layout, which holds the face).
+PangoFont* firstFace(PangoLayout* layout) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    return line && line->runs ? static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font : nullptr;
+}
+
+// The height of a line of `text` (a Latin line where empty) in `font`, as
+// a browser gives a line of `line-height: normal`: the faces' ascent and
+// descent and the first face's line gap.
+double lineHeightOf(std::string_view text, const Font& font) {
+    PangoLayout* layout = TextMetrics::makeLayout(text.empty() ? "Xg" : text, font, 0, 0, LineBreakMode::Clip);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double gap = 0;
+    if (PangoFont* face = firstFace(layout)) {
+        PangoFontMetrics* metrics = pango_font_get_metrics(face, nullptr);
+        gap = std::max(0, pango_font_metrics_get_height(metrics) - pango_font_metrics_get_ascent(metrics) -
+                              pango_font_metrics_get_descent(metrics)) /
+              double(PANGO_SCALE);
+        pango_font_metrics_unref(metrics);
+    }
+    g_object_unref(layout);
+    return double(logical.height) / PANGO_SCALE + gap;
+}
+
+// A face's average character width, in whole pixels, as a browser takes
+// it for sizing a field: the font's own figure (OpenType's OS/2
+// xAvgCharWidth), else the width of "0". Kept per font, as pages repeat a
+// few.
+double averageCharWidth(const Font& font) {
+    static std::map<std::pair<std::string, double>, double> known;
+    const auto key = std::pair(font.face + (font.bold ? "/bold" : ""), font.size);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    double width = 0;
+    PangoLayout* layout = TextMetrics::makeLayout("0", font, 0, 0, LineBreakMode::Clip);
+    if (PangoFont* face = firstFace(layout)) {
+        hb_face_t* hb = hb_font_get_face(pango_font_get_hb_font(face));
+        hb_blob_t* table = hb_face_reference_table(hb, HB_TAG('O', 'S', '/', '2'));
+        unsigned int length = 0;
+        const char* data = hb_blob_get_data(table, &length);
+        const unsigned int unitsPerEm = hb_face_get_upem(hb);
+        if (data && length >= 4 && unitsPerEm > 0) {
+            const auto average = std::int16_t((std::uint8_t(data[2]) << 8) | std::uint8_t(data[3]));
+            width = average * font.size / unitsPerEm;
+        }
+        hb_blob_destroy(table);
+    }
+    g_object_unref(layout);
+    if (width <= 0) width = TextMetrics::width("0", font);
+    return known[key] = std::round(width);
+}
 
 }  // namespace
 
@@ -57,6 +128,16 @@ int ControlElement::render(int x, int y, int max_width, bool) {
     const int insideHeight = pageSum({m_padding.top, m_padding.bottom, m_borders.top, m_borders.bottom});
     m_pos.width = contentLength(m_css_width, m_css_min_width, m_css_max_width, max_width, natural.width, insideWidth);
     m_pos.height = contentLength(m_css_height, m_css_min_height, m_css_max_height, 0, natural.height, insideHeight);
+    // A picture sized one way only keeps its proportions, as an <img> does.
+    if (kind() == HtmlControl::Kind::Image && m_css_width.is_predefined() != m_css_height.is_predefined()) {
+        const litehtml::size picture = pictureSize();
+        if (picture.width > 0 && picture.height > 0) {
+            if (m_css_width.is_predefined())
+                m_pos.width = int(std::lround(double(m_pos.height) * picture.width / picture.height));
+            else
+                m_pos.height = int(std::lround(double(m_pos.width) * picture.height / picture.width));
+        }
+    }
     // A button or select of its natural width shrinks to the line it is on;
     // a text field keeps its width, as in a browser.
     const bool field = kind() == HtmlControl::Kind::Text || kind() == HtmlControl::Kind::Password ||
@@ -147,13 +228,45 @@ HtmlControl::Kind ControlElement::kind() const {
 }
 
 std::string ControlElement::buttonLabel() const {
+    std::string label;
     if (tagName_ == "button") {
+        // Its text with each run of blanks one space, as drawn.
         std::string text;
-        for (const auto& c : aside_) text += textOf(c);
-        return trim(text);
+        for (const auto& c : aside_) {
+            litehtml::tstring part;
+            c->get_text(part);
+            text += part;
+        }
+        for (char ch : text) {
+            const bool blank = ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r' || ch == '\f';
+            if (!blank)
+                label += ch;
+            else if (!label.empty() && label.back() != ' ')
+                label += ' ';
+        }
+        label = trim(label);
+    } else if (const char* v = get_attr("value")) {
+        label = v;
+    } else {
+        label = kind() == HtmlControl::Kind::Reset ? "重置" : "提交";
     }
-    if (const char* v = get_attr("value")) return v;
-    return kind() == HtmlControl::Kind::Reset ? "重置" : "提交";
+    return transformed(label);
+}
+
+std::string ControlElement::transformed(const std::string& text) const {
+    const char* how = get_style_property("text-transform", true, "none");
+    const std::string transform = lower(how);
+    if (transform != "uppercase" && transform != "lowercase" && transform != "capitalize") return text;
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+    if (transform == "uppercase")
+        s.toUpper(icu::Locale::getRoot());
+    else if (transform == "lowercase")
+        s.toLower(icu::Locale::getRoot());
+    else
+        s.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_NO_LOWERCASE);
+    std::string out;
+    s.toUTF8String(out);
+    return out;
 }
 
 ControlElement::NativeFrame ControlElement::nativeFrame() const {
@@ -214,40 +327,74 @@ litehtml::size ControlElement::sized(int w, int h) {
 }
 
 litehtml::size ControlElement::naturalSize() const {
-    int font = get_font_size();
-    int line = font + 10;
-    auto textWidth = [&](const std::string& t) { return measure ? measure(t) : int(t.size()) * font / 2; };
+    const Font font = textFont();
+    auto whole = [](double v) { return int(std::lround(std::clamp<double>(v, 0, PageGrid::kLimit))); };
+    // The size attribute counts characters of the font's average width, as
+    // a browser counts them, with room for one more: the widest character's
+    // excess over the average.
+    auto counted = [](const char* attribute, int fallback, int most) {
+        const int n = attribute ? std::atoi(attribute) : 0;
+        return n > 0 ? std::min(n, most) : fallback;
+    };
     switch (kind()) {
         case HtmlControl::Kind::Checkbox:
-        case HtmlControl::Kind::Radio: return sized(std::max(16, font + 2), std::max(16, font + 2));
+        case HtmlControl::Kind::Radio: return sized(13, 13);
         case HtmlControl::Kind::Hidden: return sized(0, 0);
-        case HtmlControl::Kind::Image: {
-            litehtml::size picture;
-            const char* src = get_attr("src");
-            if (src && *src) get_document()->container()->get_image_size(src, nullptr, picture);
-            return picture;
-        }
+        case HtmlControl::Kind::Image: return pictureSize();
         case HtmlControl::Kind::Submit:
         case HtmlControl::Kind::Button:
-        case HtmlControl::Kind::Reset: return sized(textWidth(buttonLabel()) + 24, line + 4);
+        case HtmlControl::Kind::Reset: {
+            const std::string label = buttonLabel();
+            return sized(whole(TextMetrics::width(label, font)), whole(lineHeightOf(label, font)));
+        }
         case HtmlControl::Kind::Select: {
-            int widest = 40;
-            for (const auto& c : aside_) widest = std::max(widest, textWidth(textOf(c)));
-            return sized(widest + 30, line + 4);
+            // The widest option and the arrow's room at the right.
+            double widest = 0;
+            for (const auto& c : aside_)
+                if (toLower(c->get_tagName() ? c->get_tagName() : "") == "option")
+                    widest = std::max(widest, TextMetrics::width(textOf(c), font));
+            return sized(whole(widest + kSelectArrowRoom), whole(lineHeightOf({}, font) + 2));
         }
         case HtmlControl::Kind::TextArea: {
-            const char* rows = get_attr("rows");
-            const char* cols = get_attr("cols");
-            int r = rows ? std::clamp(std::atoi(rows), 1, 50) : 2;
-            int c = cols ? std::clamp(std::atoi(cols), 1, 200) : 20;
-            return sized(c * font / 2 + 12, r * (font + 4) + 10);
+            const int rows = counted(get_attr("rows"), 2, 1000), cols = counted(get_attr("cols"), 20, 1000);
+            return sized(whole(averageCharWidth(font) * cols + kScrollBarRoom), whole(rows * lineHeightOf({}, font)));
         }
         default: {
-            const char* size = get_attr("size");
-            int chars = size ? std::clamp(std::atoi(size), 1, 200) : 20;
-            return sized(chars * font / 2 + 12, line + 4);
+            const int chars = counted(get_attr("size"), 20, 1000);
+            return sized(whole(averageCharWidth(font) * (chars + 1)), whole(lineHeightOf({}, font)));
         }
     }
+}
+
+litehtml::size ControlElement::pictureSize() const {
+    litehtml::size picture;
+    const char* src = get_attr("src");
+    if (src && *src) get_document()->container()->get_image_size(src, nullptr, picture);
+    return picture;
+}
+
+Font ControlElement::textFont() const {
+    const bool own =
+        ownProperty("font-size") || ownProperty("font-family") || ownProperty("font-weight") || ownProperty("font");
+    if (own && fontOf) return fontOf(const_cast<ControlElement*>(this)->get_font());  // get_font is not const
+    // A browser's monospace is the Latin one (Pango, asked in Chinese, would
+    // take a CJK face of full-width figures).
+    return Font{kControlFontSize, false,
+                kind() == HtmlControl::Kind::TextArea ? "DejaVu Sans Mono,monospace" : "Arial"};
+}
+
+void ControlElement::parse_attributes() {
+    FontCapped::parse_attributes();
+    // An image button's width and height attributes size it as an <img>'s
+    // do, below any rule of the page's.
+    if (kind() != HtmlControl::Kind::Image) return;
+    for (const char* name : {"width", "height"})
+        if (const char* value = get_attr(name); value && *value) {
+            const std::string length = std::isdigit(static_cast<unsigned char>(value[std::strlen(value) - 1]))
+                                           ? std::string(value) + "px"
+                                           : std::string(value);
+            m_style.add_property(name, length.c_str(), nullptr, false, this);
+        }
 }
 
 }  // namespace kest::web

@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/font.h"
 #include "platform/ui/web/font_capped.h"
 #include "platform/ui/web/html_document.h"
 
 namespace kest::web {
+
+// The size of a control's text where the page sets none, in CSS pixels:
+// a browser's small-control font.
+constexpr double kControlFontSize = 40.0 / 3;
 
 // A form control: a replaced box that the web view covers with one of the
 // UI layer's controls. Its box follows its CSS as any box's does: width and
@@ -52,8 +57,14 @@ public:
 
     int index() const { return index_; }
     const std::vector<litehtml::element::ptr>& aside() const { return aside_; }
-    // Width of a text in this element's font, set by the document.
-    std::function<int(const std::string&)> measure;
+    // The font the page made for this element (its handle), set by the
+    // document.
+    std::function<Font(litehtml::uint_ptr)> fontOf;
+    // The font the control's text is drawn in: the page's where it sets the
+    // control's own font, else a browser's for controls, 13.33 px Arial
+    // (monospace in a text area).
+    Font textFont() const;
+    void parse_attributes() override;
 
     HtmlControl::Kind kind() const;
 
@@ -89,7 +100,12 @@ private:
 
     static litehtml::size sized(int w, int h);
 
+    // The content box's size where the page gives none, as Chromium sizes
+    // an unstyled control around its text in textFont().
     litehtml::size naturalSize() const;
+    litehtml::size pictureSize() const;
+    // `text` under the element's text-transform.
+    std::string transformed(const std::string& text) const;
 
     std::string tagName_;
     int index_;

@@ -784,9 +784,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             return el;
         }
         auto el = std::make_shared<ControlElement>(d, name, attributes, int(controlElements.size()));
-        el->measure = [this, weak = std::weak_ptr<ControlElement>(el)](const std::string& text) {
-            auto e = weak.lock();
-            return e ? text_width(text.c_str(), e->get_font()) : 0;
+        el->fontOf = [](litehtml::uint_ptr handle) {
+            return handle ? reinterpret_cast<const FontHandle*>(handle)->font : Font{};
         };
         if (el->kind() == HtmlControl::Kind::Image)
             if (const char* src = el->get_attr("src"); src && *src) load_image(src, nullptr, true);
@@ -921,10 +920,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             // elsewhere the control keeps its own.
             c.color = c.styled || el->ownProperty("color") ? std::optional(colorOf(el->get_color("color", true)))
                                                            : std::nullopt;
-            const bool ownFont = el->ownProperty("font-size") || el->ownProperty("font-family") ||
-                                 el->ownProperty("font-weight") || el->ownProperty("font");
-            const auto* handle = reinterpret_cast<const FontHandle*>(el->get_font());
-            c.font = (c.styled || ownFont) && handle ? std::optional(handle->font) : std::nullopt;
+            c.font = el->textFont();
         }
     }
 
