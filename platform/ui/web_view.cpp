@@ -571,12 +571,25 @@ void WebView::buildControls() {
             }
             case Kind::Select: {
                 auto button = pageButton(c, font);
-                // A select the page styled shows its option from the left, as a browser's does.
-                if (c.styled) button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+                // The chosen option shows from the left, and the arrow at
+                // the right edge, in the room the page's layout gave it
+                // (web::kSelectArrowRoom), as a browser draws a select.
+                button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+                const double arrowWidth = web::kSelectArrowRoom - 4;
+                button->setContentEdgeInsets(EdgeInsets{0, 4, 0, arrowWidth});
+                auto arrow = makeView<Label>(Rect{c.frame.width() - arrowWidth, 0, arrowWidth, c.frame.height()});
+                arrow->setText("▾");
+                arrow->setFont(font);
+                arrow->setTextAlignment(TextAlignment::Center);
+                arrow->setTextColor(c.disabled ? kDisabledText : c.color.value_or(Color::black()));
+                arrow->setBackgroundColor(Color::clear());
+                arrow->setUserInteractionEnabled(false);
+                arrow->setAutoresizingMask(Autoresize::FlexibleLeftMargin | Autoresize::FlexibleHeight);
+                button->addSubview(arrow);
                 auto title = [this, index] {
                     const auto& opts = page_->document->controls()[static_cast<std::size_t>(index)].options;
                     int sel = page_->selected[static_cast<std::size_t>(index)];
-                    return opts.empty() ? std::string("▾") : opts[static_cast<std::size_t>(sel)].first + " ▾";
+                    return opts.empty() ? std::string() : opts[static_cast<std::size_t>(sel)].first;
                 };
                 button->setTitle(title());
                 // A tap moves to the next option.

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_metrics.h"
 #include "tests/support/loopback_server.h"
 #include "tests/ui/webview_pixels.h"
 
@@ -234,6 +236,7 @@ TEST_F(WebControlBoxesTest, UnstyledControlsTakeABrowsersNaturalSize) {
     }
     // The keypad's three buttons share one row.
     EXPECT_DOUBLE_EQ(view_->viewForField("k1")->frame().minY(), view_->viewForField("k3")->frame().minY());
+    draw(2, "web_natural_controls");
 }
 
 // A field 100% wide, sized border-box, lies whole inside its box, which
@@ -272,6 +275,31 @@ TEST_F(WebControlBoxesTest, ButtonLabelsKeepTheirSpacesAndCase) {
         auto* button = dynamic_cast<Button*>(view_->viewForField(name));
         ASSERT_TRUE(button) << name;
         EXPECT_EQ(button->visibleText(), label);
+    }
+}
+
+// A select shows its option from the left and its arrow at its right
+// edge, both inside its box, whole, at every scale's layout.
+TEST_F(WebControlBoxesTest, ASelectsLabelAndArrowLieInsideItsBox) {
+    open("/natural.html");
+    for (const char* name : {"select", "select2"}) {
+        SCOPED_TRACE(name);
+        auto* select = dynamic_cast<Button*>(view_->viewForField(name));
+        ASSERT_TRUE(select);
+        select->layoutSubviews();
+        const std::string label = select->visibleText();
+        EXPECT_EQ(label, name == std::string("select") ? "北京市 Beijing" : "一号线");
+        const Rect title = select->titleLabel()->frame();
+        const double needed = TextMetrics::width(label, select->titleLabel()->font());
+        EXPECT_GE(title.minX(), 1);
+        EXPECT_GE(title.width() + 0.5, needed) << "the label is cut";
+        EXPECT_LE(title.minX() + needed, select->bounds().width() - 12) << "the label runs into the arrow";
+        const View* arrow = nullptr;
+        for (const auto& sub : select->subviews())
+            if (sub->visibleText() == "▾") arrow = sub.get();
+        ASSERT_TRUE(arrow) << "no arrow of its own";
+        EXPECT_NEAR(arrow->frame().maxX(), select->bounds().width(), 0.5);
+        EXPECT_GE(arrow->frame().minX(), title.minX() + needed);
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(WebFormTest, RadioButtonsSelectsAndTextAreasAreSent) {
     EXPECT_EQ(area->text(), "原有内容");  // the newline after <textarea> is not content
     auto* select = dynamic_cast<Button*>(view_->viewForField("line"));
     ASSERT_TRUE(select);
-    EXPECT_EQ(select->visibleText(), "2路 ▾");
+    EXPECT_EQ(select->visibleText(), "2路");
     run("tap-text 下行");  // the label picks its radio button, the other one goes off
     run("tap-text 2路");   // the select moves on to the next option
     area->setText("换乘");

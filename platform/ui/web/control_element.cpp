@@ -27,9 +27,8 @@ namespace {
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
 
-// The room a select's arrow takes at its right, and a text area's scroll
-// bar, in CSS pixels, as Chromium lays them out.
-constexpr double kSelectArrowRoom = 20;
+// The room a text area's scroll bar takes, in CSS pixels, as Chromium
+// lays it out.
 constexpr double kScrollBarRoom = 16;
 
 // The first face Pango picks for `text` in `font`, as a layout lays it out

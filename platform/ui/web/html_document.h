@@ -33,6 +33,10 @@ struct HtmlForm {
     std::string method;  // "GET" or "POST"
 };
 
+// The room a select keeps for its arrow at its right, in CSS pixels, as
+// Chromium lays it out: its label takes the rest.
+constexpr double kSelectArrowRoom = 20;
+
 // A form control on the page, in document order. Its box is laid out as any
 // box (width and height under box-sizing, padding, border, margin); the web
 // view covers its content box with one of the UI layer's controls, except
