@@ -47,7 +47,7 @@ struct HtmlControl {
     std::string id;
     std::string name;
     std::string value;  // initial value (text fields, checkbox/radio/submit values)
-    std::string label;  // what a button shows
+    std::string label;  // what a button shows: its text, blanks collapsed, under its text-transform
     std::string placeholder;
     bool checked = false;                                      // checkbox and radio
     std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
@@ -71,8 +71,10 @@ struct HtmlControl {
     // UI layer's control shows only its text, in `color`.
     bool styled = false;
     std::optional<Color> color;  // the text's colour, where the page sets it or styles the box
-    std::optional<Font> font;    // the text's font, where the page sets its size or family or styles the box
-    std::string imageUrl;        // an image button's picture, resolved
+    // The text's font: the page's where it sets the control's own, else a
+    // browser's for controls (13.33 px Arial, monospace in a text area).
+    std::optional<Font> font;
+    std::string imageUrl;  // an image button's picture, resolved
 };
 
 // A word drawn on the page, blanks trimmed, with its box in page
