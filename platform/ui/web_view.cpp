@@ -168,8 +168,25 @@ std::shared_ptr<Button> pageButton(const web::HtmlControl& c, const Font& font) 
     auto button = makeView<Button>(c.styled ? ButtonType::Custom : ButtonType::RoundedRect, c.frame);
     button->titleLabel()->setFont(font);
     if (c.color) button->setTitleColor(*c.color);
+    button->setEnabled(!c.disabled);
     return button;
 }
+
+// The text of a disabled control, greyed as a browser greys it.
+const Color kDisabledText = Color::rgb255(109, 109, 109);
+
+// Refuses every change of a readonly field's or text area's text: it still
+// takes focus, and its text can be selected and copied. Holds no state, so
+// one serves every field.
+class ReadOnlyText : public TextFieldDelegate, public TextViewDelegate {
+public:
+    bool textFieldShouldChangeCharacters(TextField&, TextRange, const std::string&) override { return false; }
+    bool textViewShouldChangeText(TextView&, TextRange, const std::string&) override { return false; }
+    static ReadOnlyText& shared() {
+        static ReadOnlyText delegate;
+        return delegate;
+    }
+};
 
 }  // namespace
 
@@ -502,12 +519,13 @@ void WebView::buildControls() {
                 field->setPlaceholder(c.placeholder);
                 field->setSecureTextEntry(c.kind == Kind::Password);
                 field->setBackgroundColor(c.styled ? clear : Color::white());
+                field->setEnabled(!c.disabled);
+                if (c.disabled) field->setTextColor(kDisabledText);
+                if (c.readOnly) field->setDelegate(&ReadOnlyText::shared());
                 field->addTarget(
                     [this, index] {
                         // Return in a text field sends its form, as browsers do.
-                        const auto& all = page_->document->controls();
-                        if (all[static_cast<std::size_t>(index)].form >= 0)
-                            submit(all[static_cast<std::size_t>(index)].form, -1);
+                        submitImplicitly(page_->document->controls()[static_cast<std::size_t>(index)].form);
                     },
                     ControlEvent::EditingDidEndOnExit);
                 view = field;
@@ -518,6 +536,11 @@ void WebView::buildControls() {
                 area->setFont(font);
                 area->setText(c.value);
                 if (c.color) area->setTextColor(*c.color);
+                if (c.disabled) {
+                    area->setEditable(false);
+                    area->setTextColor(kDisabledText);
+                }
+                if (c.readOnly) area->setTextViewDelegate(&ReadOnlyText::shared());
                 area->setBorderWidth(c.styled ? 0 : 1);
                 area->setBorderColor(Color::grey(0.6));
                 if (c.styled) area->setBackgroundColor(clear);
@@ -528,6 +551,7 @@ void WebView::buildControls() {
             case Kind::Radio: {
                 auto box = makeView<web::WebCheckBox>(c.kind == Kind::Radio, c.frame);
                 box->setSelected(page_->checked[i]);
+                box->setEnabled(!c.disabled);
                 box->addTarget(
                     [this, index](Control* sender) {
                         auto k = static_cast<std::size_t>(index);
@@ -549,12 +573,25 @@ void WebView::buildControls() {
             }
             case Kind::Select: {
                 auto button = pageButton(c, font);
-                // A select the page styled shows its option from the left, as a browser's does.
-                if (c.styled) button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+                // The chosen option shows from the left, and the arrow at
+                // the right edge, in the room the page's layout gave it
+                // (web::kSelectArrowRoom), as a browser draws a select.
+                button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+                const double arrowWidth = web::kSelectArrowRoom - 4;
+                button->setContentEdgeInsets(EdgeInsets{0, 4, 0, arrowWidth});
+                auto arrow = makeView<Label>(Rect{c.frame.width() - arrowWidth, 0, arrowWidth, c.frame.height()});
+                arrow->setText("▾");
+                arrow->setFont(font);
+                arrow->setTextAlignment(TextAlignment::Center);
+                arrow->setTextColor(c.disabled ? kDisabledText : c.color.value_or(Color::black()));
+                arrow->setBackgroundColor(Color::clear());
+                arrow->setUserInteractionEnabled(false);
+                arrow->setAutoresizingMask(Autoresize::FlexibleLeftMargin | Autoresize::FlexibleHeight);
+                button->addSubview(arrow);
                 auto title = [this, index] {
                     const auto& opts = page_->document->controls()[static_cast<std::size_t>(index)].options;
                     int sel = page_->selected[static_cast<std::size_t>(index)];
-                    return opts.empty() ? std::string("▾") : opts[static_cast<std::size_t>(sel)].first + " ▾";
+                    return opts.empty() ? std::string() : opts[static_cast<std::size_t>(sel)].first;
                 };
                 button->setTitle(title());
                 // A tap moves to the next option.
@@ -600,7 +637,7 @@ void WebView::submit(int form, int submitter, Point at) {
     };
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const auto& c = controls[i];
-        if (c.form != form) continue;
+        if (c.form != form || c.disabled) continue;
         // An image button sends where it was clicked, in whole CSS pixels
         // from its top left, as NAME.x and NAME.y (x and y without a name).
         if (c.kind == Kind::Image && static_cast<int>(i) == submitter) {
@@ -643,6 +680,26 @@ void WebView::submit(int form, int submitter, Point at) {
     }
     endEditing(true);
     start(std::move(request), WebNavigationType::FormSubmitted, true);
+}
+
+void WebView::submitImplicitly(int form) {
+    using Kind = web::HtmlControl::Kind;
+    if (!page_ || form < 0) return;
+    // The form's default button is its first submit button: Return presses
+    // it, and sends nothing where it is disabled. A form without one is
+    // sent only where no other field would take the Return.
+    const auto& controls = page_->document->controls();
+    int fields = 0;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto& c = controls[i];
+        if (c.form != form) continue;
+        if (c.kind == Kind::Submit || c.kind == Kind::Image) {
+            if (!c.disabled) submit(form, static_cast<int>(i));
+            return;
+        }
+        fields += c.kind == Kind::Text || c.kind == Kind::Password;
+    }
+    if (fields <= 1) submit(form, -1);
 }
 
 void WebView::touchesBegan(const Touch&) {
@@ -691,6 +748,7 @@ void WebView::tapped(Point p) {
 void WebView::activate(std::size_t control, Point p) {
     const web::HtmlControl& c = page_->document->controls()[control];
     View* view = page_->controlViews[control].get();
+    if (c.disabled) return;
     if (c.kind == web::HtmlControl::Kind::Image) {
         if (c.form >= 0) submit(c.form, static_cast<int>(control), Point{p.x - c.frame.minX(), p.y - c.frame.minY()});
     } else if (auto* box = dynamic_cast<web::WebCheckBox*>(view)) {

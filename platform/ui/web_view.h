@@ -76,10 +76,13 @@ public:
 // whole box with their own frame where the page leaves the box unstyled, over
 // its content box showing only their text where the page gives it a
 // background or border (which the page draws); a tap anywhere in the box
-// reaches the control. A submit button (or return in a text field) sends the
-// form with GET or POST, form-encoded in the page's charset, as
-// FormSubmitted; an image button shows its picture and sends where it was
-// tapped. Main thread only.
+// reaches the control. A submit button sends the form with GET or POST,
+// form-encoded in the page's charset, as FormSubmitted; an image button shows
+// its picture and sends where it was tapped. Return in a text field presses
+// the form's default button, its first submit button (an image button sends
+// 0, 0), as a browser does. A disabled control is greyed, takes no focus or
+// tap and is not sent; a readonly field takes focus but no change. Main
+// thread only.
 class WebView : public ScrollView {
 public:
     static constexpr int kMaxRedirects = 20;
@@ -168,6 +171,8 @@ private:
     // Sends `form` as submitted by control `submitter` (-1: none); an image
     // button sends `at`, where it was clicked, from its content box's top left.
     void submit(int form, int submitter, Point at = {});
+    // Return in a field of `form`: presses its default button.
+    void submitImplicitly(int form);
     // What a tap at `p` on a control (or its label) does: focuses a field,
     // flips a check box, presses a button, submits from an image button.
     void activate(std::size_t control, Point p);

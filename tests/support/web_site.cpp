@@ -166,7 +166,8 @@ table { margin: 4px 0 0 0; }
     page += nest(0xc10001, 3, "<div style=\"color: #000000\">国际公交线路 gjy</div>", "width: 150px; margin-left: 3px");
     page += nest(0xc20001, 12, "<div style=\"height: 10px; background: #d20001\"></div>",
                  "width: 120px; margin: 4px 0 0 5px");
-    page += nest(0xc30001, 8, "<input name=\"n\" style=\"display: block\">", "width: 200px; margin: 4px 0 0 2px");
+    page += nest(0xc30001, 8, "<input name=\"n\" style=\"display: block; margin: 2px\">",
+                 "width: 200px; margin: 4px 0 0 2px");
     std::string tables = "<div style=\"width: 44px; height: 18px\"></div>";
     for (unsigned level = 3; level >= 1; --level) {
         char colour[8];

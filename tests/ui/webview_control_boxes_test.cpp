@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/text_metrics.h"
 #include "tests/support/loopback_server.h"
 #include "tests/ui/webview_pixels.h"
 
@@ -86,13 +88,62 @@ constexpr const char* kStyledForm = R"(<form action="/find" method="post">
 <input type="submit" name="go" value="提交" style="display:block;margin:0;width:100%;height:40px;background:#00f;color:#fff;border:0;font-size:16px">
 </div></form>)";
 
-// Two fields of one form, styled or not, for typing into.
+// Two fields of one form, styled or not, for typing into, and the button
+// that Return presses.
 std::string twoFields(bool styled) {
     const std::string style =
         styled ? "display:block;width:200px;height:40px;padding:8px 12px;border:2px solid #f00;background:#ff0"
                : "display:block;width:200px;height:40px";
     return "<form action=\"/find\" method=\"post\"><input type=\"text\" name=\"a\" style=\"" + style +
-           "\"><input type=\"password\" name=\"b\" style=\"" + style + "\"></form>";
+           "\"><input type=\"password\" name=\"b\" style=\"" + style + "\"><input type=\"submit\" value=\"go\"></form>";
+}
+
+// Controls the page leaves at their natural size, each in a block of its
+// own on a page without margins, and the border box Chromium gives each under
+// the test fonts: text at 13.33 px in Arial (a text area's in monospace),
+// a field's size counted in characters of the font's average width, check
+// boxes and radio buttons 13 px square within margins of 3 px 3 px 3 px 4 px
+// and 3 px 3 px 0 5 px, other controls without a margin (three buttons a
+// third wide share a row), a button's label as written, spaces and
+// text-transform kept.
+struct NaturalCase {
+    const char* name;
+    const char* html;
+    double x, width, height;  // Chromium's border box, CSS px
+};
+const NaturalCase kNaturalCases[] = {
+    {"text", R"(<input name="text">)", 0, 176.5, 21.5},
+    {"password", R"(<input type="password" name="password" size="10">)", 0, 96.5, 21.5},
+    {"size5", R"(<input name="size5" size="5" value="12345">)", 0, 56.5, 21.5},
+    {"size40", R"(<input name="size40" size="40">)", 0, 336.5, 21.5},
+    {"narrow", R"(<div style="width:100px"><input name="narrow"></div>)", 0, 176.5, 21.5},
+    {"padfield", R"(<input name="padfield" style="padding:5px">)", 0, 182.5, 29.5},
+    {"full",
+     R"(<div style="width:300px;overflow:hidden"><input name="full" style="width:100%;box-sizing:border-box">)"
+     "</div>",
+     0, 300, 21.5},
+    {"submit", R"(<input type="submit" name="submit" value="Submit">)", 0, 57.5, 21.5},
+    {"submitzh", R"(<input type="submit" name="submitzh" value="提交">)", 0, 42.7, 25.5},
+    {"padbtn", R"(<button name="padbtn" style="padding:10px 20px">提交</button>)", 0, 70.7, 43.5},
+    {"cancel", R"(<button name="cancel">取消 Cancel</button>)", 0, 87.9, 25.5},
+    {"spaces", R"(<button name="spaces">OK  then</button>)", 0, 64.9, 21.5},
+    {"upper", R"(<input type="submit" name="upper" value="submit 提交" style="text-transform:uppercase">)", 0, 96.5,
+     25.5},
+    {"k2",
+     R"(<div style="font-size:0;width:320px"><button name="k1" style="width:33.33%">1</button>)"
+     R"(<button name="k2" style="width:33.33%">2</button><button name="k3" style="width:33.33%">3</button></div>)",
+     106.6, 106.6, 21.5},
+    {"checkbox", R"(<input type="checkbox" name="checkbox">)", 4, 13, 13},
+    {"radio", R"(<input type="radio" name="radio">)", 5, 13, 13},
+    {"select", R"(<select name="select"><option>北京市 Beijing</option></select>)", 0, 106, 19},
+    {"select2", R"(<select name="select2"><option>一号线</option><option>2</option></select>)", 0, 62, 19},
+    {"textarea", R"(<textarea name="textarea"></textarea>)", 0, 182, 37},
+};
+
+std::string naturalPage() {
+    std::string body;
+    for (const NaturalCase& c : kNaturalCases) body += std::string("<div>") + c.html + "</div>\n";
+    return "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">" + body + "</body></html>";
 }
 
 class WebControlBoxesTest : public WebWindowTest {
@@ -105,6 +156,16 @@ protected:
                   });
               };
               serve("/controls.html", controlsPage());
+              serve("/natural.html", naturalPage());
+              serve(
+                  "/image-sizes.html",
+                  pageOf("<form action=\"/find\"><input type=\"image\" name=\"a\" src=\"" + site_.url("/img/red.png") +
+                         "\" width=\"100\" height=\"75\" style=\"display:block;margin:0\">"
+                         "<input type=\"image\" name=\"b\" src=\"" +
+                         site_.url("/img/red.png") + "\" style=\"display:block;margin:0;height:60px\"></form>"));
+              serve("/cut.html",
+                    pageOf("<div style=\"width:300px;overflow:hidden\"><input name=\"full\" style=\"width:100%;"
+                           "box-sizing:border-box;border:2px solid #f00;background:#ff0\"></div>"));
               serve("/styled.html", pageOf(kStyledForm));
               serve("/fields-styled.html", pageOf(twoFields(true)));
               serve("/fields-plain.html", pageOf(twoFields(false)));
@@ -158,6 +219,87 @@ TEST_F(WebControlBoxesTest, ControlBoxesLieWhereABrowserPutsThem) {
         EXPECT_DOUBLE_EQ(f.minY(), c.y + inY);
         EXPECT_DOUBLE_EQ(f.width(), c.width - 2 * inX);
         EXPECT_DOUBLE_EQ(f.height(), c.height - 2 * inY);
+    }
+}
+
+// An unstyled control takes the size Chromium gives it (kNaturalCases).
+TEST_F(WebControlBoxesTest, UnstyledControlsTakeABrowsersNaturalSize) {
+    open("/natural.html");
+    for (const NaturalCase& c : kNaturalCases) {
+        SCOPED_TRACE(c.name);
+        View* view = view_->viewForField(c.name);
+        ASSERT_TRUE(view);
+        const Rect f = view->frame();
+        EXPECT_NEAR(f.minX(), c.x, 1.0);
+        EXPECT_NEAR(f.width(), c.width, 1.0);
+        EXPECT_NEAR(f.height(), c.height, 1.0);
+    }
+    // The keypad's three buttons share one row.
+    EXPECT_DOUBLE_EQ(view_->viewForField("k1")->frame().minY(), view_->viewForField("k3")->frame().minY());
+    draw(2, "web_natural_controls");
+}
+
+// A field 100% wide, sized border-box, lies whole inside its box, which
+// cuts what overflows: its red border shows on both sides.
+TEST_F(WebControlBoxesTest, AFullWidthFieldKeepsItsBorderInsideItsBox) {
+    open("/cut.html");
+    const PagePixels px = draw(2, "web_full_width_field");
+    const auto extents = px.extents();
+    ASSERT_TRUE(extents.count(kRed));
+    EXPECT_NEAR(extents.at(kRed).x0 / 2.0, 8, 1.0);
+    EXPECT_NEAR(extents.at(kRed).x1 / 2.0, 308, 1.0);
+}
+
+// An image button takes its width and height attributes, or a CSS height
+// with the picture's proportions, as an <img> does (Chromium: 100 x 75, and
+// 80 x 60 for the 40 x 30 picture 60 px high).
+TEST_F(WebControlBoxesTest, AnImageButtonTakesItsSizeAsAPictureDoes) {
+    open("/image-sizes.html");
+    const PagePixels px = draw(2, "web_image_button_sizes");
+    const auto extents = px.extents();
+    ASSERT_TRUE(extents.count(kRed));
+    const PagePixels::Extent red = extents.at(kRed);
+    EXPECT_NEAR(red.x0 / 2.0, 8, 1.0);
+    EXPECT_NEAR(red.y0 / 2.0, 8, 1.0);
+    EXPECT_NEAR(red.x1 / 2.0, 108, 1.0);
+    EXPECT_NEAR(red.y1 / 2.0, 8 + 75 + 60, 1.0);
+    EXPECT_NEAR(red.count / 4.0, 100 * 75 + 80 * 60, 100);
+}
+
+// A button's label is drawn as written: its blanks one space each, its
+// text-transform applied.
+TEST_F(WebControlBoxesTest, ButtonLabelsKeepTheirSpacesAndCase) {
+    open("/natural.html");
+    for (auto [name, label] :
+         {std::pair{"cancel", "取消 Cancel"}, std::pair{"spaces", "OK then"}, std::pair{"upper", "SUBMIT 提交"}}) {
+        auto* button = dynamic_cast<Button*>(view_->viewForField(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->visibleText(), label);
+    }
+}
+
+// A select shows its option from the left and its arrow at its right
+// edge, both inside its box, whole, at every scale's layout.
+TEST_F(WebControlBoxesTest, ASelectsLabelAndArrowLieInsideItsBox) {
+    open("/natural.html");
+    for (const char* name : {"select", "select2"}) {
+        SCOPED_TRACE(name);
+        auto* select = dynamic_cast<Button*>(view_->viewForField(name));
+        ASSERT_TRUE(select);
+        select->layoutSubviews();
+        const std::string label = select->visibleText();
+        EXPECT_EQ(label, name == std::string("select") ? "北京市 Beijing" : "一号线");
+        const Rect title = select->titleLabel()->frame();
+        const double needed = TextMetrics::width(label, select->titleLabel()->font());
+        EXPECT_GE(title.minX(), 1);
+        EXPECT_GE(title.width() + 0.5, needed) << "the label is cut";
+        EXPECT_LE(title.minX() + needed, select->bounds().width() - 12) << "the label runs into the arrow";
+        const View* arrow = nullptr;
+        for (const auto& sub : select->subviews())
+            if (sub->visibleText() == "▾") arrow = sub.get();
+        ASSERT_TRUE(arrow) << "no arrow of its own";
+        EXPECT_NEAR(arrow->frame().maxX(), select->bounds().width(), 0.5);
+        EXPECT_GE(arrow->frame().minX(), title.minX() + needed);
     }
 }
 

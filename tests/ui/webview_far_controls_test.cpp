@@ -2,9 +2,12 @@
 // view is drawn whatever the transform: a list pushed 16,777,066 px left
 // shows no bullet on the view, a submit button 4,194,800 px tall shows its
 // frame as a short one does, and a page turned a quarter shows its boxes.
+// A form field whose lengths reach the int limit is held to the page's
+// limits as any box is: it is shown, takes focus and typing, and is sent.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +25,30 @@ const double kScales[] = {1, 1.1, 1.5, 2, 3.3};
 
 std::string pageOf(const std::string& body) {
     return "<html><head><meta charset=\"utf-8\"></head><body style=\"background:#fff\">" + body + "</body></html>";
+}
+
+// Fields whose lengths, and their sums, reach past the int limit.
+struct HugeField {
+    const char* tag;
+    const char* style;
+};
+const HugeField kHugeFields[] = {
+    {"input", "padding:2147483647px"},
+    {"input", "border:2147483647px solid"},
+    {"textarea", "padding:1500000000px"},
+    {"input", "box-sizing:border-box;width:-2147483647px;padding:10px"},
+    {"input", "min-width:2147483647px"},
+    {"input", "box-sizing:border-box;max-width:-2147483647px;padding:10px"},
+    {"input", "width:2000000000px;padding-left:200000000px"},
+    {"input", "height:2000000000px;padding-top:200000000px"},
+    {"input", "width:2000000000px;margin-left:2000000000px;margin-right:2000000000px"},
+    {"textarea", "height:2000000000px;margin-top:2000000000px;margin-bottom:2000000000px"},
+};
+
+// The field named "f" with `style`, below its form's submit button.
+std::string hugeFieldPage(const HugeField& field) {
+    return std::string("<form action=\"/sent\"><div><input type=\"submit\" name=\"s\" value=\"go\"></div><") +
+           field.tag + " name=\"f\" style=\"" + field.style + "\"></" + field.tag + "></form>";
 }
 
 class WebFarControlsTest : public WebWindowTest {
@@ -44,6 +71,11 @@ protected:
                             height + "px\">");
               }
               serve("/box.html", "<div style=\"width:100px;height:100px;background:#20a040\"></div>");
+              for (std::size_t i = 0; i < std::size(kHugeFields); ++i)
+                  serve("/huge-" + std::to_string(i) + ".html", hugeFieldPage(kHugeFields[i]));
+              s.Get("/sent", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(pageOf("<p>ok</p>"), "text/html; charset=utf-8");
+              });
           }) {}
 
     void open(const std::string& path) {
@@ -137,6 +169,25 @@ TEST_F(WebFarControlsTest, APageTurnedAQuarterIsDrawn) {
         EXPECT_NEAR(box.y0 / scale, 250 - 150 + 8, 1.5);
         EXPECT_NEAR(box.y1 / scale, 250 - 150 + 108, 1.5);
         EXPECT_GT(box.count, int(0.9 * 100 * 100 * scale * scale));
+    }
+}
+
+// A field whose padding, border, width or margin reaches the int limit is
+// shown, takes focus and what is typed, and is sent with its form.
+TEST_F(WebFarControlsTest, AFieldOfHugeLengthsTakesFocusAndTyping) {
+    for (std::size_t i = 0; i < std::size(kHugeFields); ++i) {
+        SCOPED_TRACE(kHugeFields[i].style);
+        open("/huge-" + std::to_string(i) + ".html");
+        View* field = view_->viewForField("f");
+        EXPECT_TRUE(field && !field->isHidden() && field->frame().width() > 0 && field->frame().height() > 0)
+            << "the field is not shown";
+        EXPECT_TRUE(field && field->becomeFirstResponder()) << "the field takes no focus";
+        if (field && field->isFirstResponder()) run("type Q");
+        recorder_.reset();
+        run("tap-text go");
+        waitForLoad();
+        const auto sent = pages_.requestsTo("/sent");
+        EXPECT_EQ(sent.empty() ? std::nullopt : sent.back().param("f"), "Q");
     }
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/button.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
+#include "tests/support/loopback_server.h"
 #include "tests/ui/webview_fixture.h"
 
 namespace kest {
@@ -100,7 +104,7 @@ TEST_F(WebFormTest, RadioButtonsSelectsAndTextAreasAreSent) {
     EXPECT_EQ(area->text(), "原有内容");  // the newline after <textarea> is not content
     auto* select = dynamic_cast<Button*>(view_->viewForField("line"));
     ASSERT_TRUE(select);
-    EXPECT_EQ(select->visibleText(), "2路 ▾");
+    EXPECT_EQ(select->visibleText(), "2路");
     run("tap-text 下行");  // the label picks its radio button, the other one goes off
     run("tap-text 2路");   // the select moves on to the next option
     area->setText("换乘");
@@ -113,6 +117,130 @@ TEST_F(WebFormTest, RadioButtonsSelectsAndTextAreasAreSent) {
     EXPECT_EQ(recorder_.events.front(), "should GET /choose?dir=down&line=3&note=%E6%8D%A2%E4%B9%98&act=go");
     EXPECT_EQ(sent[0].param("note"), "换乘");
     EXPECT_EQ(view_->pageText(), "选择已收到");
+}
+
+// Forms of the page's own, served by a server that records what is sent.
+class WebFormSendsTest : public WebWindowTest {
+protected:
+    WebFormSendsTest()
+        : forms_([this](httplib::Server& s) {
+              s.Get(R"(/form/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+                  res.set_content("<html><head><meta charset=\"utf-8\"></head><body>" +
+                                      bodies_[std::stoul(req.matches[1].str())] + "</body></html>",
+                                  "text/html; charset=utf-8");
+              });
+              s.Get("/d.do", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("<p>ok</p>", "text/html; charset=utf-8");
+              });
+          }) {}
+
+    // Shows a page of `body`.
+    void open(const std::string& body) {
+        bodies_.push_back(body);
+        recorder_.reset();
+        view_->loadURL(forms_.url("/form/" + std::to_string(bodies_.size() - 1)));
+        waitForLoad();
+        window_->layoutTree();
+    }
+    // Taps the middle of the control for the field `name`.
+    void tapField(const std::string& name) {
+        View* field = view_->viewForField(name);
+        ASSERT_TRUE(field) << name;
+        const Rect f = field->frame();
+        run("tap " + std::to_string(int(f.midX())) + " " + std::to_string(int(f.midY())));
+    }
+    // The query of the one request the form sent.
+    std::string sent() {
+        waitForLoad();
+        const auto all = forms_.requestsTo("/d.do");
+        if (all.size() != 1) return "requests: " + std::to_string(all.size());
+        return recorder_.events.front().substr(std::string("should GET /d.do?").size());
+    }
+
+    std::vector<std::string> bodies_;
+    LoopbackServer forms_;
+};
+
+// A disabled field takes no tap, focus or typing and is not sent; a
+// readonly one takes focus but keeps its text.
+TEST_F(WebFormSendsTest, DisabledFieldsAreNotSentAndReadonlyOnesKeepTheirText) {
+    open(R"(<form action="/d.do"><input name="a" value="x" disabled><input name="b" value="y" readonly>
+<input type="submit" name="s" value="go"></form>)");
+    tapField("a");
+    EXPECT_FALSE(view_->viewForField("a")->isFirstResponder());
+    driver_->run("type Q");  // fails: no field takes it
+    tapField("b");
+    EXPECT_TRUE(view_->viewForField("b")->isFirstResponder());
+    run("type R");
+    run("key backspace");
+    EXPECT_EQ(dynamic_cast<TextField*>(view_->viewForField("a"))->text(), "x");
+    EXPECT_EQ(dynamic_cast<TextField*>(view_->viewForField("b"))->text(), "y");
+    recorder_.reset();
+    run("tap-text go");
+    EXPECT_EQ(sent(), "b=y&s=go");
+}
+
+// `disabled` on a select, a text area, a check box and a button, and on a
+// fieldset for all it holds but its first legend: none of these is sent, a
+// disabled button sends nothing when tapped, and a readonly text area keeps
+// its text.
+TEST_F(WebFormSendsTest, DisabledControlsAndFieldsetsAreNotSent) {
+    open(R"(<form action="/d.do">
+<select name="sel" disabled><option>1</option></select>
+<textarea name="ta" disabled>t</textarea>
+<textarea name="tr" readonly>r</textarea>
+<input type="checkbox" name="cb" checked disabled>
+<button name="bt" value="v" disabled>off</button>
+<fieldset disabled><legend><input name="l" value="1"></legend><input name="f" value="2">
+<div><input type="radio" name="r" checked></div></fieldset>
+<fieldset disabled><legend>x</legend><legend><input name="l2" value="3"></legend></fieldset>
+<input type="submit" name="s" value="go"></form>)");
+    tapField("tr");
+    run("type Z");
+    EXPECT_EQ(dynamic_cast<TextView*>(view_->viewForField("tr"))->text(), "r");
+    recorder_.reset();
+    run("tap-text off");
+    EXPECT_TRUE(recorder_.events.empty()) << recorder_.events.front();
+    tapField("f");
+    EXPECT_FALSE(view_->viewForField("f")->isFirstResponder());
+    run("tap-text go");
+    EXPECT_EQ(sent(), "tr=r&l=1&s=go");
+}
+
+// Return in a field presses the form's default button, its first submit
+// button, and sends nothing where that is disabled; a form without one is
+// sent from its only field, not from one of two.
+struct ReturnCase {
+    const char* name;
+    const char* buttons;
+    const char* sent;  // empty: nothing is sent
+};
+const ReturnCase kReturnCases[] = {
+    {"image button", R"(<input type="image" name="go" src="/none.png"><input type="submit" name="s" value="x">)",
+     "u=abc&go.x=0&go.y=0"},
+    {"named submit", R"(<input type="submit" name="s" value="go"><input type="submit" name="t" value="x">)",
+     "u=abc&s=go"},
+    {"button element", R"(<button name="b" value="1">OK</button>)", "u=abc&b=1"},
+    {"disabled default", R"(<input type="submit" name="s" value="go" disabled><input type="submit" name="t">)", ""},
+    {"no button, one field", "", "u=abc"},
+    {"no button, two fields", R"(<input name="v">)", ""},
+};
+
+TEST_F(WebFormSendsTest, ReturnPressesTheDefaultButton) {
+    for (const ReturnCase& c : kReturnCases) {
+        SCOPED_TRACE(c.name);
+        open(std::string(R"(<form action="/d.do"><input name="u">)") + c.buttons + "</form>");
+        forms_.clearRequests();
+        tapField("u");
+        run("type abc");
+        recorder_.reset();
+        run("key return");
+        if (*c.sent) {
+            EXPECT_EQ(sent(), c.sent);
+        } else {
+            EXPECT_TRUE(recorder_.events.empty()) << recorder_.events.front();
+        }
+    }
 }
 
 }  // namespace

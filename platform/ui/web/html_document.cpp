@@ -2,20 +2,7 @@
 
 #include <cairo.h>
 #include <litehtml.h>
-#include <litehtml/el_anchor.h>
-#include <litehtml/el_base.h>
-#include <litehtml/el_before_after.h>
-#include <litehtml/el_body.h>
-#include <litehtml/el_break.h>
-#include <litehtml/el_div.h>
-#include <litehtml/el_font.h>
-#include <litehtml/el_image.h>
 #include <litehtml/el_link.h>
-#include <litehtml/el_para.h>
-#include <litehtml/el_table.h>
-#include <litehtml/el_td.h>
-#include <litehtml/el_title.h>
-#include <litehtml/el_tr.h>
 #include <pango/pangocairo.h>
 #include <unicode/locid.h>
 #include <unicode/stringoptions.h>
@@ -26,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <set>
 #include <unordered_map>
 
@@ -38,11 +24,14 @@
 #include "platform/ui/image_loader.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/web/contained_drawing.h"
+#include "platform/ui/web/control_element.h"
+#include "platform/ui/web/font_capped.h"
 #include "platform/ui/web/css_color.h"
 #include "platform/ui/web/default_style_sheet.h"
 #include "platform/ui/web/html_document_probe.h"
 #include "platform/ui/web/list_item.h"
 #include "platform/ui/web/page_grid.h"
+#include "platform/ui/web/page_lengths.h"
 #include "platform/ui/web/page_styles.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
@@ -52,20 +41,6 @@ namespace kest::web {
 namespace {
 
 constexpr const char* kFamily = "Noto Sans CJK SC";
-
-// The largest font size a page gets, in CSS pixels: where litehtml works
-// out an element's font size, a larger one is cut to it (FontCapped), as
-// browsers cap a computed font size, so that its lengths in em, its line
-// height and its children's sizes follow. At the window's largest scale, 4,
-// it is 40,000 device pixels, well within what the font engine holds
-// (Graphics::kFontEngineLimit), with room left for a view's transform; no
-// page's text is meant to be larger.
-constexpr int kMaxFontSize = 10000;
-
-// The size a font is asked for at when CSS gives it 0: litehtml's document
-// takes a size of 0 for its default size, but passes any other on.
-// create_font makes a font of this size that measures 0 and draws nothing.
-constexpr int kZeroFontSize = -1;
 
 struct FontHandle {
     Font font;
@@ -78,15 +53,6 @@ struct FontHandle {
 Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0); }
 
 Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y), double(p.width), double(p.height)}; }
-
-// A sum of a page's lengths, as litehtml holds them, within the page's
-// limits: the layout may hand over any int, and sums near the int limit
-// would overflow.
-int pageSum(std::initializer_list<long long> terms) {
-    long long sum = 0;
-    for (long long t : terms) sum += t;
-    return int(std::clamp<long long>(sum, -PageGrid::kLimit, PageGrid::kLimit));
-}
 
 PageGrid::Box boxOf(const litehtml::position& p) {
     return PageGrid::Box{pageSum({p.x}), pageSum({p.y}), pageSum({p.x, p.width}), pageSum({p.y, p.height})};
@@ -146,105 +112,7 @@ bool darkOutside(litehtml::border_style style, int side) {
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
 
-// Whether a CSS value is a number 0 written without a unit ("0", "0.0").
-bool unitlessZero(const char* value) {
-    if (!value) return false;
-    const std::string v = trim(value);
-    char* end = nullptr;
-    const double number = std::strtod(v.c_str(), &end);
-    return !v.empty() && end == v.c_str() + v.size() && number == 0;
-}
-
-// The text of an element and its descendants.
-std::string textOf(const litehtml::element::ptr& el) {
-    litehtml::tstring text;
-    el->get_text(text);
-    return trim(text);
-}
-
 }  // namespace
-
-// An element of litehtml's class `Tag` whose font size is cut to
-// kMaxFontSize where litehtml works it out (init_font, before the element
-// reads its lengths in em and its line height, and before its children read
-// it as the size they inherit or take a part of). Its font, made at the size
-// asked, is cut the same way where it is made (create_font).
-//
-// Its font is also made again where litehtml's document would make it
-// otherwise than CSS asks: a size of 0 (or under a pixel) is taken there
-// for the default size, so such a font is asked for at kZeroFontSize, which
-// takes no room; and numeric weights up to 700 are taken for normal, so
-// 600 and 700 are asked for as bold.
-//
-// litehtml makes an element's ::before and ::after itself, as html_tag,
-// with the size its style asks: where that is above the cap, the
-// pseudo-element is styled again at the cap, so that its lengths in em
-// follow the capped size as every other element's do.
-template <class Tag>
-class FontCapped : public Tag {
-public:
-    using Tag::Tag;
-    void init_font() override {
-        Tag::init_font();
-        this->m_font_size = std::min(this->m_font_size, kMaxFontSize);
-        // litehtml takes a size of 0 without a unit for no size; CSS allows
-        // it for any length.
-        if (unitlessZero(this->get_style_property("font-size", false, nullptr))) this->m_font_size = 0;
-        const char* weight = this->get_style_property("font-weight", true, "normal");
-        const bool bold = weight && (std::strcmp(weight, "600") == 0 || std::strcmp(weight, "700") == 0);
-        if (this->m_font_size > 0 && !bold) return;
-        this->m_font = this->get_document()->get_font(
-            this->get_style_property("font-family", true, "inherit"),
-            this->m_font_size > 0 ? this->m_font_size : kZeroFontSize, bold ? "bold" : weight,
-            this->get_style_property("font-style", true, "normal"),
-            this->get_style_property("text-decoration", true, "none"), &this->m_font_metrics);
-    }
-
-    void parse_styles(bool is_reparse) override {
-        Tag::parse_styles(is_reparse);
-        for (const auto& child : this->m_children) {
-            auto* pseudo = dynamic_cast<litehtml::el_before_after_base*>(child.get());
-            if (!pseudo || pseudo->get_font_size() <= kMaxFontSize) continue;
-            pseudo->html_tag::add_style("font-size:" + std::to_string(kMaxFontSize) + "px !important", "");
-            pseudo->parse_styles(true);
-        }
-    }
-};
-
-// The element litehtml makes for a tag, its font size capped: the classes
-// litehtml's document picks by tag name, each under FontCapped. Script and
-// style elements have no font; litehtml makes those itself (null).
-template <class Tag>
-std::shared_ptr<litehtml::element> makeCapped(const std::shared_ptr<litehtml::document>& doc) {
-    return std::make_shared<FontCapped<Tag>>(doc);
-}
-
-std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
-                                                 const std::shared_ptr<litehtml::document>& doc) {
-    using Make = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&);
-    static const std::unordered_map<std::string, Make> kClasses{
-        {"br", &makeCapped<litehtml::el_break>},
-        {"p", &makeCapped<litehtml::el_para>},
-        {"img", &makeCapped<litehtml::el_image>},
-        {"table", &makeCapped<litehtml::el_table>},
-        {"td", &makeCapped<litehtml::el_td>},
-        {"th", &makeCapped<litehtml::el_td>},
-        {"link", &makeCapped<litehtml::el_link>},
-        {"title", &makeCapped<litehtml::el_title>},
-        {"a", &makeCapped<litehtml::el_anchor>},
-        {"tr", &makeCapped<litehtml::el_tr>},
-        {"base", &makeCapped<litehtml::el_base>},
-        {"body", &makeCapped<litehtml::el_body>},
-        {"div", &makeCapped<litehtml::el_div>},
-        {"font", &makeCapped<litehtml::el_font>},
-        {"li", &makeCapped<ListItem>},
-        {"style", nullptr},
-        {"script", nullptr},
-    };
-    const auto it = kClasses.find(tag);
-    if (it == kClasses.end()) return makeCapped<litehtml::html_tag>(doc);
-    return it->second ? it->second(doc) : nullptr;
-}
 
 // A <link>: where it links a style sheet the page applies, the page's
 // styles file it (page_styles.h); litehtml's own reading of a link is left
@@ -259,236 +127,6 @@ protected:
 
 private:
     PageStyles& styles_;
-};
-
-// A form control: a replaced box that the web view covers with one of the
-// UI layer's controls. Its box follows its CSS as any box's does: width and
-// height (with their limits) under box-sizing, padding, border and margin,
-// its natural size where the page gives none; its background and border are
-// drawn as any box's are, and an image button draws its picture. Its
-// children (button text, options, text area content) are kept aside and
-// never laid out.
-class ControlElement : public FontCapped<litehtml::html_tag> {
-public:
-    ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, const litehtml::string_map& attrs,
-                   int index)
-        : FontCapped(doc), tagName_(std::move(tag)), index_(index) {
-        set_tagName(tagName_.c_str());
-        for (const auto& [k, v] : attrs) set_attr(k.c_str(), v.c_str());
-    }
-
-    bool appendChild(const litehtml::element::ptr& el) override {
-        aside_.push_back(el);
-        return true;
-    }
-    bool is_replaced() const override { return true; }
-
-    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
-        html_tag::draw(hdc, x, y, clip);
-        if (kind() != HtmlControl::Kind::Image) return;
-        const char* src = get_attr("src");
-        litehtml::position pos = m_pos;
-        pos.x = pageSum({pos.x, x});
-        pos.y = pageSum({pos.y, y});
-        if (!src || !*src || pos.width <= 0 || pos.height <= 0 || (clip && !pos.does_intersect(clip))) return;
-        // The picture fills the content box, as an <img>'s does.
-        litehtml::background_paint bg;
-        bg.image = src;
-        bg.clip_box = pos;
-        bg.origin_box = pos;
-        bg.border_box = pos;
-        bg.border_box += m_padding;
-        bg.border_box += m_borders;
-        bg.repeat = litehtml::background_repeat_no_repeat;
-        bg.image_size.width = pos.width;
-        bg.image_size.height = pos.height;
-        bg.position_x = pos.x;
-        bg.position_y = pos.y;
-        get_document()->container()->draw_background(hdc, bg);
-    }
-
-    int render(int x, int y, int max_width, bool) override {
-        calc_outlines(max_width);
-        takeNativeFrame();
-        m_pos.move_to(x, y);
-        const litehtml::size natural = naturalSize();
-        const int insideWidth = m_padding.width() + m_borders.width();
-        const int insideHeight = m_padding.height() + m_borders.height();
-        m_pos.width =
-            contentLength(m_css_width, m_css_min_width, m_css_max_width, max_width, natural.width, insideWidth);
-        m_pos.height = contentLength(m_css_height, m_css_min_height, m_css_max_height, 0, natural.height, insideHeight);
-        // A control of its natural width shrinks to the line it is on.
-        if (m_css_width.is_predefined() && max_width > 0 && m_pos.width + insideWidth > max_width)
-            m_pos.width = std::max(0, max_width - insideWidth);
-        m_pos.x = pageSum({m_pos.x, content_margins_left()});
-        m_pos.y = pageSum({m_pos.y, content_margins_top()});
-        return pageSum({m_pos.width, content_margins_left(), content_margins_right()});
-    }
-
-    void get_content_size(litehtml::size& sz, int max_width) override { sz = naturalSize(); }
-
-    // The page gave the box a background or a border of its own: any rule
-    // of the page's that sets one (the default sheet sets neither). A check
-    // box or radio button keeps its look whatever the page says, as in a
-    // browser.
-    bool styled() const {
-        if (kind() == HtmlControl::Kind::Checkbox || kind() == HtmlControl::Kind::Radio) return false;
-        for (const char* property : {"background-color", "background-image", "border-top-style", "border-right-style",
-                                     "border-bottom-style", "border-left-style", "border-top-width",
-                                     "border-right-width", "border-bottom-width", "border-left-width"})
-            if (m_style.get_property(property)) return true;
-        return false;
-    }
-    // The page set this property on the control itself (not inherited).
-    bool ownProperty(const char* name) const { return m_style.get_property(name) != nullptr; }
-
-    int index() const { return index_; }
-    const std::vector<litehtml::element::ptr>& aside() const { return aside_; }
-    // Width of a text in this element's font, set by the document.
-    std::function<int(const std::string&)> measure;
-
-    HtmlControl::Kind kind() const {
-        if (tagName_ == "textarea") return HtmlControl::Kind::TextArea;
-        if (tagName_ == "select") return HtmlControl::Kind::Select;
-        std::string type = lower(get_attr("type"));
-        if (tagName_ == "button") {
-            if (type == "button") return HtmlControl::Kind::Button;
-            return type == "reset" ? HtmlControl::Kind::Reset : HtmlControl::Kind::Submit;
-        }
-        if (type == "password") return HtmlControl::Kind::Password;
-        if (type == "hidden") return HtmlControl::Kind::Hidden;
-        if (type == "checkbox") return HtmlControl::Kind::Checkbox;
-        if (type == "radio") return HtmlControl::Kind::Radio;
-        if (type == "submit") return HtmlControl::Kind::Submit;
-        if (type == "image") return HtmlControl::Kind::Image;
-        if (type == "button") return HtmlControl::Kind::Button;
-        if (type == "reset") return HtmlControl::Kind::Reset;
-        return HtmlControl::Kind::Text;
-    }
-
-    std::string buttonLabel() const {
-        if (tagName_ == "button") {
-            std::string text;
-            for (const auto& c : aside_) text += textOf(c);
-            return trim(text);
-        }
-        if (const char* v = get_attr("value")) return v;
-        return kind() == HtmlControl::Kind::Reset ? "重置" : "提交";
-    }
-
-private:
-    // The width of a control's own frame and the room it leaves inside, on
-    // each side, as Chromium draws the control.
-    struct NativeFrame {
-        int border = 0, paddingY = 0, paddingX = 0;
-    };
-    NativeFrame nativeFrame() const {
-        switch (kind()) {
-            case HtmlControl::Kind::Text:
-            case HtmlControl::Kind::Password: return {2, 1, 2};
-            case HtmlControl::Kind::Submit:
-            case HtmlControl::Kind::Button:
-            case HtmlControl::Kind::Reset: return {2, 1, 6};
-            case HtmlControl::Kind::Select: return {1, 0, 0};
-            case HtmlControl::Kind::TextArea: return {1, 2, 2};
-            default: return {};
-        }
-    }
-
-    // The control's own frame takes the sides of its box the page leaves
-    // unset, as a browser's default sheet gives each control its frame and
-    // the room inside it: the page's padding and border replace them side
-    // by side. A check box or radio button has neither, whatever the page
-    // says. The frame's width is room only: the UI layer's control draws it.
-    void takeNativeFrame() {
-        const bool bare = kind() == HtmlControl::Kind::Checkbox || kind() == HtmlControl::Kind::Radio;
-        const NativeFrame native = nativeFrame();
-        struct Side {
-            const char* name;
-            int& padding;
-            int& border;
-            int nativePadding;
-        };
-        const Side sides[] = {{"top", m_padding.top, m_borders.top, native.paddingY},
-                              {"right", m_padding.right, m_borders.right, native.paddingX},
-                              {"bottom", m_padding.bottom, m_borders.bottom, native.paddingY},
-                              {"left", m_padding.left, m_borders.left, native.paddingX}};
-        for (const Side& side : sides) {
-            const std::string padding = std::string("padding-") + side.name,
-                              border = std::string("border-") + side.name;
-            if (bare || !ownProperty(padding.c_str())) side.padding = bare ? 0 : side.nativePadding;
-            if (bare || !(ownProperty((border + "-width").c_str()) || ownProperty((border + "-style").c_str())))
-                side.border = bare ? 0 : native.border;
-        }
-    }
-
-    // A length of the content box: the CSS one (a percentage of `base`)
-    // less the padding and border (`inside`) under border-box sizing, held
-    // to its limits, or `natural` where the page gives none.
-    int contentLength(const litehtml::css_length& css, const litehtml::css_length& least,
-                      const litehtml::css_length& most, int base, int natural, int inside) const {
-        auto doc = get_document();
-        auto content = [&](litehtml::css_length l) {  // cvt_units takes a length it may change
-            const int v = doc->cvt_units(l, get_font_size(), base);
-            return m_box_sizing == litehtml::box_sizing_border_box ? v - inside : v;
-        };
-        // A percentage of a length not known (a height) is no length.
-        auto given = [&](const litehtml::css_length& l) {
-            return !l.is_predefined() && (l.units() != litehtml::css_units_percentage || base > 0);
-        };
-        int length = given(css) ? content(css) : natural;
-        if (given(most)) length = std::min(length, content(most));
-        if (given(least)) length = std::max(length, content(least));
-        return std::max(0, length);
-    }
-
-    static litehtml::size sized(int w, int h) {
-        litehtml::size s;
-        s.width = w;
-        s.height = h;
-        return s;
-    }
-
-    litehtml::size naturalSize() const {
-        int font = get_font_size();
-        int line = font + 10;
-        auto textWidth = [&](const std::string& t) { return measure ? measure(t) : int(t.size()) * font / 2; };
-        switch (kind()) {
-            case HtmlControl::Kind::Checkbox:
-            case HtmlControl::Kind::Radio: return sized(std::max(16, font + 2), std::max(16, font + 2));
-            case HtmlControl::Kind::Hidden: return sized(0, 0);
-            case HtmlControl::Kind::Image: {
-                litehtml::size picture;
-                const char* src = get_attr("src");
-                if (src && *src) get_document()->container()->get_image_size(src, nullptr, picture);
-                return picture;
-            }
-            case HtmlControl::Kind::Submit:
-            case HtmlControl::Kind::Button:
-            case HtmlControl::Kind::Reset: return sized(textWidth(buttonLabel()) + 24, line + 4);
-            case HtmlControl::Kind::Select: {
-                int widest = 40;
-                for (const auto& c : aside_) widest = std::max(widest, textWidth(textOf(c)));
-                return sized(widest + 30, line + 4);
-            }
-            case HtmlControl::Kind::TextArea: {
-                const char* rows = get_attr("rows");
-                const char* cols = get_attr("cols");
-                int r = rows ? std::clamp(std::atoi(rows), 1, 50) : 2;
-                int c = cols ? std::clamp(std::atoi(cols), 1, 200) : 20;
-                return sized(c * font / 2 + 12, r * (font + 4) + 10);
-            }
-            default: {
-                const char* size = get_attr("size");
-                int chars = size ? std::clamp(std::atoi(size), 1, 200) : 20;
-                return sized(chars * font / 2 + 12, line + 4);
-            }
-        }
-    }
-
-    std::string tagName_;
-    int index_;
-    std::vector<litehtml::element::ptr> aside_;
 };
 
 struct HtmlDocument::Impl : public litehtml::document_container {
@@ -1134,9 +772,8 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             return el;
         }
         auto el = std::make_shared<ControlElement>(d, name, attributes, int(controlElements.size()));
-        el->measure = [this, weak = std::weak_ptr<ControlElement>(el)](const std::string& text) {
-            auto e = weak.lock();
-            return e ? text_width(text.c_str(), e->get_font()) : 0;
+        el->fontOf = [](litehtml::uint_ptr handle) {
+            return handle ? reinterpret_cast<const FontHandle*>(handle)->font : Font{};
         };
         if (el->kind() == HtmlControl::Kind::Image)
             if (const char* src = el->get_attr("src"); src && *src) load_image(src, nullptr, true);
@@ -1173,6 +810,20 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<litehtml::background_paint> heldBackgrounds;
 
     // --- after parsing ----------------------------------------------------
+    // Whether a disabled <fieldset> holds `el`, other than in its first
+    // <legend>, which stays usable as a browser keeps it.
+    static bool inDisabledFieldset(const litehtml::element::ptr& el) {
+        litehtml::element::ptr below = el;
+        for (auto p = el->parent(); p; below = p, p = p->parent()) {
+            if (lower(p->get_tagName()) != "fieldset" || !p->get_attr("disabled")) continue;
+            litehtml::element::ptr legend;
+            for (int i = 0; i < int(p->get_children_count()) && !legend; ++i)
+                if (lower(p->get_child(i)->get_tagName()) == "legend") legend = p->get_child(i);
+            if (below != legend) return true;
+        }
+        return false;
+    }
+
     void collectControls() {
         std::map<const litehtml::element*, int> formIndex;
         for (const auto& el : controlElements) {
@@ -1210,6 +861,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 c.label = el->buttonLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
+            c.disabled = el->get_attr("disabled") != nullptr || inDisabledFieldset(el);
+            c.readOnly = el->get_attr("readonly") != nullptr &&
+                         (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
+                          c.kind == HtmlControl::Kind::TextArea);
             // The form: the nearest <form> above the control.
             for (auto p = el->parent(); p; p = p->parent()) {
                 if (lower(p->get_tagName()) != "form") continue;
@@ -1235,10 +890,14 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 c.kind != HtmlControl::Kind::Hidden && el->is_visible() && el->get_display() != litehtml::display_none;
             for (auto p = el->parent(); visible && p; p = p->parent())
                 if (p->get_display() == litehtml::display_none || !p->is_visible()) visible = false;
-            c.shown = visible && el->width() > 0 && el->height() > 0;
-            litehtml::position content = el->get_placement(), border = content;
-            border += el->get_paddings();
-            border += el->get_borders();
+            const litehtml::position content = el->get_placement();
+            const litehtml::margins padding = el->get_paddings(), edge = el->get_borders();
+            litehtml::position border = content;
+            border.x = pageSum({content.x, -padding.left, -edge.left});
+            border.y = pageSum({content.y, -padding.top, -edge.top});
+            border.width = pageSum({content.width, padding.left, padding.right, edge.left, edge.right});
+            border.height = pageSum({content.height, padding.top, padding.bottom, edge.top, edge.bottom});
+            c.shown = visible && border.width > 0 && border.height > 0;
             // The UI layer's control draws its own frame over the border box
             // of a control the page left unstyled; over a styled one it takes
             // the content box, inside what the page drew.
@@ -1249,10 +908,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
             // elsewhere the control keeps its own.
             c.color = c.styled || el->ownProperty("color") ? std::optional(colorOf(el->get_color("color", true)))
                                                            : std::nullopt;
-            const bool ownFont = el->ownProperty("font-size") || el->ownProperty("font-family") ||
-                                 el->ownProperty("font-weight") || el->ownProperty("font");
-            const auto* handle = reinterpret_cast<const FontHandle*>(el->get_font());
-            c.font = (c.styled || ownFont) && handle ? std::optional(handle->font) : std::nullopt;
+            c.font = el->textFont();
         }
     }
 

@@ -33,6 +33,10 @@ struct HtmlForm {
     std::string method;  // "GET" or "POST"
 };
 
+// The room a select keeps for its arrow at its right, in CSS pixels, as
+// Chromium lays it out: its label takes the rest.
+constexpr double kSelectArrowRoom = 20;
+
 // A form control on the page, in document order. Its box is laid out as any
 // box (width and height under box-sizing, padding, border, margin); the web
 // view covers its content box with one of the UI layer's controls, except
@@ -43,12 +47,19 @@ struct HtmlControl {
     std::string id;
     std::string name;
     std::string value;  // initial value (text fields, checkbox/radio/submit values)
-    std::string label;  // what a button shows
+    std::string label;  // what a button shows: its text, blanks collapsed, under its text-transform
     std::string placeholder;
     bool checked = false;                                      // checkbox and radio
     std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
     int selected = 0;                                          // select: the chosen option
     int form = -1;                                             // index into forms(); -1 outside any form
+    // The control or a <fieldset> round it (outside the fieldset's first
+    // <legend>) is disabled: it is drawn greyed, takes no focus, typing or
+    // tap, and is not sent.
+    bool disabled = false;
+    // A readonly text field or text area: it takes focus, and its text can be
+    // selected and copied, but not changed.
+    bool readOnly = false;
     // Where the UI layer's control lies, in page coordinates (empty when not
     // shown): the border box of a control the page left unstyled, which it
     // draws with its own frame, else the content box.
@@ -60,8 +71,10 @@ struct HtmlControl {
     // UI layer's control shows only its text, in `color`.
     bool styled = false;
     std::optional<Color> color;  // the text's colour, where the page sets it or styles the box
-    std::optional<Font> font;    // the text's font, where the page sets its size or family or styles the box
-    std::string imageUrl;        // an image button's picture, resolved
+    // The text's font: the page's where it sets the control's own, else a
+    // browser's for controls (13.33 px Arial, monospace in a text area).
+    std::optional<Font> font;
+    std::string imageUrl;  // an image button's picture, resolved
 };
 
 // A word drawn on the page, blanks trimmed, with its box in page

@@ -12,7 +12,7 @@ void WebCheckBox::draw(Graphics& g, Rect bounds) {
     double side = std::min(bounds.width(), bounds.height()) - 2;
     Rect box{bounds.midX() - side / 2, bounds.midY() - side / 2, side, side};
     Color ink = isEnabled() ? Color::grey(0.35) : Color::grey(0.7);
-    Color accent = Color::rgb255(0, 122, 255);
+    Color accent = isEnabled() ? Color::rgb255(0, 122, 255) : Color::grey(0.7);
     if (radio_) {
         g.fillEllipse(box, Color::white());
         g.strokeRoundedRect(box, side / 2, isSelected() ? accent : ink, 1);

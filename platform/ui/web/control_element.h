@@ -1,0 +1,118 @@
+#pragma once
+// The element litehtml makes for a form control (input, select, textarea,
+// button). Included only by the web view's sources. Main thread only.
+
+#include <litehtml.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/font.h"
+#include "platform/ui/web/font_capped.h"
+#include "platform/ui/web/html_document.h"
+
+namespace kest::web {
+
+// The size of a control's text where the page sets none, in CSS pixels:
+// a browser's small-control font.
+constexpr double kControlFontSize = 40.0 / 3;
+
+// A form control: a replaced box that the web view covers with one of the
+// UI layer's controls. Its box follows its CSS as any box's does: width and
+// height (with their limits) under box-sizing, padding, border and margin,
+// its natural size where the page gives none; its background and border are
+// drawn as any box's are, and an image button draws its picture. Its
+// children (button text, options, text area content) are kept aside and
+// never laid out.
+class ControlElement : public FontCapped<litehtml::html_tag> {
+public:
+    ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, const litehtml::string_map& attrs,
+                   int index)
+        : FontCapped(doc), tagName_(std::move(tag)), index_(index) {
+        set_tagName(tagName_.c_str());
+        for (const auto& [k, v] : attrs) set_attr(k.c_str(), v.c_str());
+    }
+
+    bool appendChild(const litehtml::element::ptr& el) override {
+        aside_.push_back(el);
+        return true;
+    }
+    bool is_replaced() const override { return true; }
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
+
+    int render(int x, int y, int max_width, bool) override;
+
+    void get_content_size(litehtml::size& sz, int max_width) override { sz = naturalSize(); }
+
+    // The page gave the box a background or a border of its own: any rule
+    // of the page's that sets one (the default sheet sets neither). A check
+    // box or radio button keeps its look whatever the page says, as in a
+    // browser.
+    bool styled() const;
+    // The page set this property on the control itself (not inherited).
+    bool ownProperty(const char* name) const { return m_style.get_property(name) != nullptr; }
+
+    int index() const { return index_; }
+    const std::vector<litehtml::element::ptr>& aside() const { return aside_; }
+    // The font the page made for this element (its handle), set by the
+    // document.
+    std::function<Font(litehtml::uint_ptr)> fontOf;
+    // The font the control's text is drawn in: the page's where it sets the
+    // control's own font, else a browser's for controls, 13.33 px Arial
+    // (monospace in a text area).
+    Font textFont() const;
+    void parse_attributes() override;
+
+    HtmlControl::Kind kind() const;
+
+    std::string buttonLabel() const;
+
+private:
+    // The width of a control's own frame and the room it leaves inside, on
+    // each side, as Chromium draws the control.
+    struct NativeFrame {
+        int border = 0, paddingY = 0, paddingX = 0;
+    };
+    NativeFrame nativeFrame() const;
+
+    // The control's own frame takes the sides of its box the page leaves
+    // unset, as a browser's default sheet gives each control its frame and
+    // the room inside it: the page's padding and border replace them side
+    // by side. A check box or radio button has neither, whatever the page
+    // says. The frame's width is room only: the UI layer's control draws it.
+    void takeNativeFrame();
+
+    // A CSS length in whole CSS pixels (a percentage of `base`), within
+    // the page's limits.
+    int pixels(const litehtml::css_length& css, int base) const;
+    // Holds each side's margin, padding and border within the page's
+    // limits (percentages of `base`).
+    void holdOutlines(int base);
+
+    // A length of the content box: the CSS one (a percentage of `base`)
+    // less the padding and border (`inside`) under border-box sizing, held
+    // to its limits, or `natural` where the page gives none.
+    int contentLength(const litehtml::css_length& css, const litehtml::css_length& least,
+                      const litehtml::css_length& most, int base, int natural, int inside) const;
+
+    static litehtml::size sized(int w, int h);
+
+    // The content box's size where the page gives none, as Chromium sizes
+    // an unstyled control around its text in textFont().
+    litehtml::size naturalSize() const;
+    litehtml::size pictureSize() const;
+    // `text` under the element's text-transform.
+    std::string transformed(const std::string& text) const;
+
+    std::string tagName_;
+    int index_;
+    std::vector<litehtml::element::ptr> aside_;
+};
+
+// The text of an element and its descendants.
+std::string textOf(const litehtml::element::ptr& el);
+
+}  // namespace kest::web
