@@ -14,6 +14,7 @@
 #include <cairo.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -386,13 +387,14 @@ INSTANTIATE_TEST_SUITE_P(Uses, WebPictureUseTest,
                          });
 
 // What ends the page while its picture is decoding.
-enum class PageEnd { ViewDestroyed, NewPageLoaded, LoadingStopped };
+enum class PageEnd { ViewDestroyed, NewPageLoaded, LoadingStopped, AppClosing };
 
 const char* pageEndName(PageEnd end) {
     switch (end) {
         case PageEnd::ViewDestroyed: return "ViewDestroyed";
         case PageEnd::NewPageLoaded: return "NewPageLoaded";
         case PageEnd::LoadingStopped: return "LoadingStopped";
+        case PageEnd::AppClosing: return "AppClosing";
     }
     return "";
 }
@@ -421,7 +423,17 @@ TEST_P(WebPictureLifetimeTest, PictureStillDecodingPostsNothingBack) {
             EXPECT_TRUE(view_->frameOfText("文字"));
             break;
         case PageEnd::LoadingStopped: view_->stopLoading(); break;
+        case PageEnd::AppClosing: {
+            BackgroundWork::close();
+            const std::vector<std::string> labels = BackgroundWork::labels();
+            EXPECT_NE(std::find(labels.begin(), labels.end(), "web image"), labels.end())
+                << "the exit waits for the picture";
+            break;
+        }
     }
+    struct Reopen {
+        ~Reopen() { BackgroundWork::reopen(); }  // whatever fails below
+    } reopen;
     const auto events = recorder_.events;
     RunLoop::main().runPending();
     const std::size_t queued = RunLoop::main().pendingCount();
@@ -432,15 +444,19 @@ TEST_P(WebPictureLifetimeTest, PictureStillDecodingPostsNothingBack) {
     // posts ends the wait at once.
     RunLoop::main().waitUntil(kHangGuardSeconds, [&] { return BackgroundWork::inFlight() < inFlight; });
     EXPECT_EQ(RunLoop::main().pendingCount(), queued) << "the worker posted the picture back";
+    if (GetParam() == PageEnd::AppClosing) {
+        EXPECT_TRUE(BackgroundWork::finishAll(kHangGuardSeconds));
+    }
     EXPECT_TRUE(waitSettled());
     EXPECT_EQ(recorder_.events, events);
-    if (view_) {
+    if (GetParam() == PageEnd::NewPageLoaded || GetParam() == PageEnd::LoadingStopped) {
         EXPECT_FALSE(view_->isLoading());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, WebPictureLifetimeTest,
-                         ::testing::Values(PageEnd::ViewDestroyed, PageEnd::NewPageLoaded, PageEnd::LoadingStopped),
+                         ::testing::Values(PageEnd::ViewDestroyed, PageEnd::NewPageLoaded, PageEnd::LoadingStopped,
+                                           PageEnd::AppClosing),
                          [](const auto& info) { return std::string(pageEndName(info.param)); });
 
 }  // namespace
