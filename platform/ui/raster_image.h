@@ -33,8 +33,9 @@ public:
     // Null when the bytes are no image we can decode, or an empty image, or
     // one with a side above kMaxSide pixels. A raster picture (PNG, JPEG,
     // GIF and the others gdk-pixbuf reads) is refused as soon as its header
-    // gives such a size, before its pixels are decoded or their memory taken.
-    // Any thread.
+    // gives such a size, before its pixels are decoded or their memory taken
+    // (XPM and XBM, text formats, give their size only once read whole; their
+    // text bounds their pixels). Any thread.
     static std::shared_ptr<RasterImage> decode(std::string_view bytes);
     // The file's bytes decoded; null when it cannot be read or decoded.
     static std::shared_ptr<RasterImage> fromFile(const std::filesystem::path& file);
