@@ -19,8 +19,6 @@ namespace kest {
 
 namespace {
 
-// The largest side RasterImage::scaledTo makes.
-constexpr int kMaxBitmapRasterSide = 4096;
 // The sizes one image keeps before a new one drops them.
 constexpr std::size_t kRastersKept = 8;
 
@@ -84,7 +82,7 @@ Image::Image(std::string name, std::shared_ptr<Impl> impl) : name_(std::move(nam
 double Image::width() const { return impl_->width; }
 double Image::height() const { return impl_->height; }
 
-int Image::maxRasterSide() const { return impl_->bitmap ? kMaxBitmapRasterSide : kMaxSvgRasterSide; }
+int Image::maxRasterSide() const { return impl_->bitmap ? RasterImage::kMaxSide : kMaxSvgRasterSide; }
 
 cairo_surface_t* Image::raster(int pixelWidth, int pixelHeight) const {
     const int limit = maxRasterSide();

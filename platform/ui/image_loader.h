@@ -40,7 +40,7 @@ public:
     double height() const;
 
     // The longest side raster() draws: kMaxSvgRasterSide pixels for an SVG,
-    // RasterImage's limit (4096) for a raster image. Graphics::drawImage
+    // RasterImage::kMaxSide (4096) for a raster image. Graphics::drawImage
     // draws a larger picture from a raster no longer than this, scaled.
     static constexpr int kMaxSvgRasterSide = 8192;
     int maxRasterSide() const;

@@ -6,12 +6,14 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -24,8 +26,36 @@ namespace kest {
 
 namespace {
 
-// Largest side we keep of an image, in pixels (a bound on memory).
-constexpr int kMaxSide = 4096;
+constexpr int kMaxSide = RasterImage::kMaxSide;
+
+// Whether an image of w x h pixels is one we make: no side above kMaxSide,
+// no more than kMaxBytes at 4 bytes a pixel (in 64 bits: a header may claim
+// any size).
+bool keptSize(std::int64_t w, std::int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h * 4 <= RasterImage::kMaxBytes;
+}
+
+std::atomic<std::uint64_t> headersRead{0};
+std::atomic<std::uint64_t> refusedByHeader{0};
+std::atomic<std::uint64_t> pixelsDecoded{0};
+
+std::mutex& observerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<const RasterImage::HeaderObserver>& headerObserver() {
+    static std::shared_ptr<const RasterImage::HeaderObserver> observer;
+    return observer;
+}
+
+void tellObserver(int w, int h) {
+    std::shared_ptr<const RasterImage::HeaderObserver> observer;
+    {
+        std::lock_guard lock(observerMutex());
+        observer = headerObserver();
+    }
+    if (observer && *observer) (*observer)(w, h);
+}
 
 bool looksLikeSvg(std::string_view bytes) {
     std::string_view head = bytes.substr(0, 1024);
@@ -48,9 +78,9 @@ cairo_surface_t* fromSvg(std::string_view bytes) {
         h = hasViewBox ? viewport.height : 0;
     }
     cairo_surface_t* surface = nullptr;
-    int pw = static_cast<int>(std::ceil(w)), ph = static_cast<int>(std::ceil(h));
-    if (pw > 0 && ph > 0 && pw <= kMaxSide && ph <= kMaxSide) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    const double cw = std::ceil(w), ch = std::ceil(h);  // whatever the document claims
+    if (cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(cw), static_cast<int>(ch));
         cairo_t* cr = cairo_create(surface);
         RsvgRectangle r{0, 0, w, h};
         rsvg_handle_render_document(handle, cr, &r, nullptr);
@@ -63,7 +93,7 @@ cairo_surface_t* fromSvg(std::string_view bytes) {
 // Copies a pixbuf's RGB(A) rows into a premultiplied ARGB surface.
 cairo_surface_t* fromPixbuf(GdkPixbuf* pixbuf) {
     int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+    if (!keptSize(w, h)) return nullptr;
     int channels = gdk_pixbuf_get_n_channels(pixbuf);
     bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -86,12 +116,46 @@ cairo_surface_t* fromPixbuf(GdkPixbuf* pixbuf) {
     return surface;
 }
 
+// One picture going through gdk-pixbuf's loader.
+struct PixbufDecode {
+    bool refused = false;  // its header gave a size we do not keep
+};
+
+// The loader read the header: a size we do not keep is refused here, before
+// the loader takes the pixels' memory. A size of 0 x 0 makes every loader
+// stop with an error instead of decoding (a loader scales to the size set
+// here), and the writing stops too.
+void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    ++headersRead;
+    tellObserver(width, height);
+    if (keptSize(width, height)) return;
+    static_cast<PixbufDecode*>(data)->refused = true;
+    ++refusedByHeader;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+void areaUpdated(GdkPixbufLoader*, int, int, int width, int height, gpointer) {
+    if (width > 0 && height > 0)
+        pixelsDecoded += static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+}
+
+// The bytes go to the loader a piece at a time, so that nothing past the
+// piece holding a refused header is read.
+constexpr std::size_t kPiece = 64 * 1024;
+
 cairo_surface_t* fromRaster(std::string_view bytes) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    PixbufDecode decode;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &decode);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(areaUpdated), nullptr);
     GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
-    if (error) g_clear_error(&error);
-    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    bool ok = true;
+    for (std::size_t at = 0; ok && !decode.refused && at < bytes.size(); at += kPiece) {
+        const std::size_t size = std::min(kPiece, bytes.size() - at);
+        ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at), size, &error);
+        if (error) g_clear_error(&error);
+    }
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok && !decode.refused;
     if (error) g_clear_error(&error);
     cairo_surface_t* surface = nullptr;
     // The first frame of an animation is the loader's pixbuf.
@@ -111,6 +175,16 @@ std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes) {
         return nullptr;
     }
     return std::make_shared<RasterImage>(surface);
+}
+
+RasterImage::DecodeCounts RasterImage::decodeCounts() {
+    return DecodeCounts{headersRead.load(), refusedByHeader.load(), pixelsDecoded.load()};
+}
+
+void RasterImage::setHeaderObserver(HeaderObserver observer) {
+    auto shared = observer ? std::make_shared<const HeaderObserver>(std::move(observer)) : nullptr;
+    std::lock_guard lock(observerMutex());
+    headerObserver() = std::move(shared);
 }
 
 RasterImage::RasterImage(cairo_surface_t* surface) : surface_(surface) {}

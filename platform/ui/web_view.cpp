@@ -1,6 +1,7 @@
 #include "platform/ui/web_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -226,12 +227,21 @@ std::string WebView::resolveUrl(const std::string& base, const std::string& loca
 
 // The page shown: its layout, its controls and the images still to fetch.
 struct WebView::Page {
+    Page() = default;
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    ~Page() { stopImages(); }
+
+    // Ends the picture in transfer or decoding; none is filed after.
+    void stopImages() { imagesStopped->store(true); }
+
     std::unique_ptr<web::HtmlDocument> document;
     std::vector<ViewPtr> controlViews;  // by control index; null when not shown
     std::vector<bool> checked;          // checkbox and radio state by control index
     std::vector<int> selected;          // select state by control index
     std::vector<std::string> images;
     std::size_t nextImage = 0;
+    std::shared_ptr<std::atomic<bool>> imagesStopped = std::make_shared<std::atomic<bool>>(false);
     std::string fragment;  // to scroll to once laid out
 };
 
@@ -272,6 +282,7 @@ void WebView::stopLoading() {
     if (!loading_) return;
     ++generation_;
     loading_ = false;
+    if (page_) page_->stopImages();
     sheetLoader_.reset();
 }
 
@@ -288,6 +299,7 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
     }
     if (first) {
         ++generation_;
+        if (page_) page_->stopImages();
         redirects_ = 0;
         loadStarted_ = RunLoop::main().now();
         sheetLoader_.reset();
@@ -429,20 +441,20 @@ void WebView::loadNextImage(std::uint64_t generation) {
     HttpRequest request = HttpRequest::get(url);
     request.maxBodyBytes = maxPageBytes_;
     request.headers.emplace_back("Referer", withoutFragment(request_.url));
+    // Fetched and decoded on a worker; here the picture is only filed.
     std::weak_ptr<bool> alive = alive_;
-    std::size_t bound = maxPageBytes_;
-    HttpClient::sendAsync(request, [this, alive, generation, url, bound](HttpResponse response) {
-        auto a = alive.lock();
-        if (!a || !*a || generation != generation_ || !page_) return;
-        std::shared_ptr<web::WebImage> image;
-        if (response.ok() && response.body.size() <= bound) image = web::WebImage::decode(response.body);
-        if (!image) Log::info("web view: image %s not shown (status %d)", loggableUrl(url).c_str(), response.status);
-        page_->document->setImage(url, image);
-        laidOutWidth_ = -1;
-        layoutPage();
-        setNeedsDisplay();
-        loadNextImage(generation);
-    });
+    web::fetchWebImage(
+        std::move(request), page_->imagesStopped, [this, alive, generation](web::FetchedWebImage fetched) {
+            auto a = alive.lock();
+            if (!a || !*a || generation != generation_ || !page_) return;
+            if (!fetched.image)
+                Log::info("web view: image %s not shown (status %d)", loggableUrl(fetched.url).c_str(), fetched.status);
+            page_->document->setImage(fetched.url, std::move(fetched.image));
+            laidOutWidth_ = -1;
+            layoutPage();
+            setNeedsDisplay();
+            loadNextImage(generation);
+        });
 }
 
 void WebView::finish() {

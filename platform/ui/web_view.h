@@ -57,7 +57,10 @@ public:
 // as the page is (maxPageBytes(), redirects) and to the page's own time
 // limit (its request's timeoutSeconds, from the start of the load): a sheet
 // that fails, is too large or comes later is left out with one log line
-// (web/style_sheet_loader.h). Images come one at a time after the page.
+// (web/style_sheet_loader.h). Images come one at a time after the page,
+// each fetched and decoded off the main thread and refused from its header
+// when it claims more pixels than RasterImage keeps (web/web_image.h); a new
+// page, stopLoading() or the view's end drops the one on its way.
 // Redirects are followed one by one; every load, redirects included, is
 // first offered to the delegate, and currentRequest() then holds the address
 // last accepted (the final one after redirects). Only http and https addresses load; others are

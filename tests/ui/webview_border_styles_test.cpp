@@ -23,7 +23,7 @@ namespace {
 
 constexpr unsigned kPageWhite = 0xffffff;
 
-unsigned channel(unsigned rgb, int shift) { return (rgb >> shift) & 0xff; }
+unsigned colourChannel(unsigned rgb, int shift) { return (rgb >> shift) & 0xff; }
 
 // Whether a side drawn `t` pixels thick is its width times the scale, to a
 // pixel.
@@ -71,18 +71,19 @@ std::string lengths(const std::vector<PixelRun>& runs) {
 double shareOf(unsigned pixel, unsigned colour) {
     int strongest = 0;
     for (int shift : {0, 8, 16})
-        if (255 - channel(colour, shift) > 255 - channel(colour, strongest)) strongest = shift;
-    const double share = (255.0 - channel(pixel, strongest)) / (255.0 - channel(colour, strongest));
+        if (255 - colourChannel(colour, shift) > 255 - colourChannel(colour, strongest)) strongest = shift;
+    const double share = (255.0 - colourChannel(pixel, strongest)) / (255.0 - colourChannel(colour, strongest));
     for (int shift : {0, 8, 16})
-        if (std::fabs(255 - share * (255 - channel(colour, shift)) - channel(pixel, shift)) > 16) return -1;
+        if (std::fabs(255 - share * (255 - colourChannel(colour, shift)) - colourChannel(pixel, shift)) > 16) return -1;
     return share;
 }
 
 // Whether each channel of `pixel` lies between those of `a` and `b`.
 bool between(unsigned pixel, unsigned a, unsigned b) {
     for (int shift : {0, 8, 16}) {
-        const int p = int(channel(pixel, shift)), lo = int(std::min(channel(a, shift), channel(b, shift))),
-                  hi = int(std::max(channel(a, shift), channel(b, shift)));
+        const int p = int(colourChannel(pixel, shift)),
+                  lo = int(std::min(colourChannel(a, shift), colourChannel(b, shift))),
+                  hi = int(std::max(colourChannel(a, shift), colourChannel(b, shift)));
         if (p < lo - 2 || p > hi + 2) return false;
     }
     return true;
@@ -146,7 +147,7 @@ std::string pageBetween(const PagePixels& px, const PagePixels::Extent& e) {
             int greenest = 0;
             for (int i = middle; i >= from - 1 && i <= to; i += step) {
                 const int x = down ? line : i, y = down ? i : line;
-                const int green = int(channel(px.at(x, y), 8));
+                const int green = int(colourChannel(px.at(x, y), 8));
                 if (green + 8 < greenest) return "page between band and fill before " + at(x, y);
                 greenest = std::max(greenest, green);
             }

@@ -1,11 +1,40 @@
 #pragma once
 // An image of a web page: the bytes a server sent, decoded as a raster image
-// (see platform/ui/raster_image.h).
+// (see platform/ui/raster_image.h), and how a page fetches one.
+//
+// fetchWebImage() fetches a picture and decodes it on a thread of its own,
+// counted as background work (BackgroundWork), so that neither the transfer
+// nor the decoding holds the main thread; the main thread gets the decoded
+// picture. A picture whose header claims more than RasterImage keeps is
+// refused from its header.
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/http_client.h"
 #include "platform/ui/raster_image.h"
 
 namespace kest::web {
 
 using WebImage = RasterImage;
+
+// One picture as it came.
+struct FetchedWebImage {
+    std::string url;                  // as asked for
+    int status = 0;                   // the reply's HTTP status, 0 without one
+    std::shared_ptr<WebImage> image;  // null when the reply failed, was over the bound or is no picture we keep
+};
+
+// Fetches `request` (its maxBodyBytes bounds the body) and decodes the reply
+// on a new thread, then posts `done` to the main queue with the result.
+// Setting `cancel` (from the main thread, say when the page goes) ends the
+// transfer, and once it is set nothing is decoded or posted any more; the
+// app's close does the same. `done` may still run after the cancel if it was
+// posted before, so it holds its owner weakly and checks that the page it
+// was for is still shown.
+void fetchWebImage(HttpRequest request, std::shared_ptr<std::atomic<bool>> cancel,
+                   std::function<void(FetchedWebImage)> done);
 
 }  // namespace kest::web
