@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/web/html_document.h"
+#include "platform/ui/web/html_document_probe.h"
 #include "tests/ui/render_support.h"
 
 namespace kest {
@@ -221,6 +222,63 @@ INSTANTIATE_TEST_SUITE_P(
         BaselineCase{"CheckMark", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">✔</span>", 4, -3},
         BaselineCase{"Arrow", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">➜</span>", 6, -2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A page whose text is measured again and again: a select's label at every
+// layout, a numbered item's marker at every drawing, and all the text where
+// a media query's answer changes with the width.
+std::string steadyPage(const std::string& title) {
+    return "<!DOCTYPE html><html><head><title>" + title +
+           "</title><style>#p { width:174px; font-family:'DejaVu Sans'; font-size:14px }"
+           " @media (min-width:500px) { #p { width:300px } }</style></head><body>"
+           "<div style=\"width:203px\"><select><option>Shanghai Hongqiao</option></select> iiii</div>"
+           "<p id=p>Test passes if 5 multi-colored squares are identical, and the buses on this line run every "
+           "eight minutes from half past five until half past ten at night.</p>"
+           "<ol><li>one</li><li>two</li></ol></body></html>";
+}
+
+// Every box alike, in order; the first that differs is reported.
+void expectSameBoxes(const std::vector<web::ProbedBox>& got, const std::vector<web::ProbedBox>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (!(got[i] == want[i])) {
+            ADD_FAILURE() << "box " << i << " <" << got[i].tag << "> at " << got[i].box.x() << "," << got[i].box.y()
+                          << " " << got[i].box.width() << "x" << got[i].box.height() << ", wanted at "
+                          << want[i].box.x() << "," << want[i].box.y() << " " << want[i].box.width() << "x"
+                          << want[i].box.height();
+            return;
+        }
+}
+
+TEST(WebTextSteadyTest, BoxesDependOnThePageAndTheWidthAlone) {
+    web::HtmlDocument fresh(steadyPage("A"), kPage);
+    fresh.layout(320, 504);
+    const auto once = web::HtmlDocumentProbe::boxes(fresh);
+    web::HtmlDocument wide(steadyPage("A"), kPage);
+    wide.layout(600, 504);
+    const auto wideOnce = web::HtmlDocumentProbe::boxes(wide);
+
+    web::HtmlDocument doc(steadyPage("A"), kPage);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        doc.layout(320, 504);
+        web::HtmlDocumentProbe::drawing(doc);
+        doc.layout(320, 504);
+        expectSameBoxes(web::HtmlDocumentProbe::boxes(doc), once);
+        doc.layout(600, 504);
+        web::HtmlDocumentProbe::drawing(doc);
+        expectSameBoxes(web::HtmlDocumentProbe::boxes(doc), wideOnce);
+    }
+}
+
+TEST(WebTextSteadyTest, TextElsewhereMovesNoWord) {
+    web::HtmlDocument one(steadyPage("A"), kPage), other(steadyPage("A A"), kPage);
+    one.layout(320, 504);
+    other.layout(320, 504);
+    std::vector<Rect> oneBoxes, otherBoxes;
+    for (const auto& w : one.words()) oneBoxes.push_back(w.box);
+    for (const auto& w : other.words()) otherBoxes.push_back(w.box);
+    EXPECT_EQ(oneBoxes, otherBoxes);
+}
 
 }  // namespace
 }  // namespace kest

@@ -13,6 +13,7 @@
 #include <litehtml/el_link.h>
 #include <litehtml/el_para.h>
 #include <litehtml/el_table.h>
+#include <litehtml/el_text.h>
 #include <litehtml/el_td.h>
 #include <litehtml/el_title.h>
 #include <litehtml/el_tr.h>
@@ -475,6 +476,18 @@ private:
     std::vector<litehtml::element::ptr> aside_;
 };
 
+// What litehtml measured of a word or a space (an el_text): the text, as
+// transformed, and its width, which the document sets (placeWords). The
+// class only names el_text's own members.
+class MeasuredText : public litehtml::el_text {
+public:
+    static const char* of(litehtml::el_text& t) {
+        return (t.*&MeasuredText::m_use_transformed ? t.*&MeasuredText::m_transformed_text : t.*&MeasuredText::m_text)
+            .c_str();
+    }
+    static int& width(litehtml::el_text& t) { return (t.*&MeasuredText::m_size).width; }
+};
+
 struct HtmlDocument::Impl : public litehtml::document_container {
     std::string baseUrl;
     StyleSheets sheets;
@@ -492,7 +505,7 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
     std::map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
     std::unordered_map<std::string, double> widthCache;            // px, as laid out
-    double widthsGiven = 0;  // the sum of the widths text_width measured, unrounded
+    bool wordsPlaced = false;                                      // placeWords ran since litehtml last read the styles
     std::vector<HtmlWord> fragments;
     bool recording = false;
     bool fragmentsValid = false;
@@ -589,18 +602,40 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     void delete_font(litehtml::uint_ptr hFont) override { delete reinterpret_cast<FontHandle*>(hFont); }
 
+    // The width of `text` alone, rounded: a list marker's number, a
+    // control's label, and each word and space as litehtml first measures
+    // them (placeWords then gives those their places in their run).
     int text_width(const char* text, litehtml::uint_ptr hFont) override {
-        // litehtml asks for the width of each word and space once, in the
-        // page's order, and adds a line's up in whole pixels. Each width is
-        // the step between the rounded running sums of the exact widths, so
-        // that the fractions carry from one to the next and a line's sum is
-        // within a pixel of its exact width: rounding each alone would add
-        // up along the line (a 3.1 px space counted as 4 costs a word in
-        // every 25).
-        const double width = exactWidth(text, hFont);
-        const double before = widthsGiven;
-        widthsGiven += width;
-        return int(std::min(std::round(widthsGiven) - std::round(before), double(PageGrid::kLimit)));
+        return int(std::min(std::round(exactWidth(text, hFont)), double(PageGrid::kLimit)));
+    }
+
+    // Gives every word and space of the page its width in whole pixels as
+    // the step between the rounded sums of the exact widths before and
+    // after it within its run of text (the words and spaces that follow
+    // one another in one element), so that the fractions carry from one to
+    // the next and a line's width is within a pixel of its exact width:
+    // rounding each alone would add up along the line (a 3.1 px space
+    // counted as 4 costs a word in every 25). A run's sums start afresh, so
+    // that a box depends on its own text alone, never on text elsewhere in
+    // the page or on how often the page was measured before. Called after
+    // litehtml has read the page's styles (when it measures each word
+    // alone) and before it lays the page out.
+    void placeWords(const litehtml::element::ptr& el) {
+        double run = 0;
+        for (std::size_t i = 0; i < el->get_children_count(); ++i) {
+            const litehtml::element::ptr child = el->get_child(int(i));
+            auto* text = dynamic_cast<litehtml::el_text*>(child.get());
+            if (!text) {
+                run = 0;
+                placeWords(child);
+                continue;
+            }
+            if (text->is_break()) continue;
+            const double width = exactWidth(MeasuredText::of(*text), text->get_font());
+            const double before = run;
+            run += width;
+            MeasuredText::width(*text) = int(std::min(std::round(run) - std::round(before), double(PageGrid::kLimit)));
+        }
     }
 
     // The width of `text` on one line in the font, in px, unrounded.
@@ -1321,7 +1356,12 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     d.viewportWidth = std::max(1.0, width);
     d.viewportHeight = std::max(1.0, viewportHeight);
     if (!d.doc) return 0;
-    d.doc->media_changed();
+    // litehtml reads the styles again where a media query's answer changed,
+    // and measures each word alone again as it does.
+    if (d.doc->media_changed() || !d.wordsPlaced) {
+        if (d.doc->root()) d.placeWords(d.doc->root());
+        d.wordsPlaced = true;
+    }
     d.doc->render(int(d.viewportWidth));
     d.placeControls();
     d.fragmentsValid = false;
