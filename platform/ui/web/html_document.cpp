@@ -42,6 +42,7 @@
 #include "platform/ui/web/css_color.h"
 #include "platform/ui/web/default_style_sheet.h"
 #include "platform/ui/web/html_document_probe.h"
+#include "platform/ui/web/line_breaks.h"
 #include "platform/ui/web/litehtml_li.h"
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/web_image.h"
@@ -505,7 +506,9 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
     std::map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
     std::unordered_map<std::string, double> widthCache;            // px, as laid out
-    bool wordsPlaced = false;                                      // placeWords ran since litehtml last read the styles
+    // placeWords and dropBreaksBeforeBlocks ran since litehtml last read the
+    // page's styles.
+    bool stylesSettled = false;
     std::vector<HtmlWord> fragments;
     bool recording = false;
     bool fragmentsValid = false;
@@ -1357,10 +1360,13 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     d.viewportHeight = std::max(1.0, viewportHeight);
     if (!d.doc) return 0;
     // litehtml reads the styles again where a media query's answer changed,
-    // and measures each word alone again as it does.
-    if (d.doc->media_changed() || !d.wordsPlaced) {
-        if (d.doc->root()) d.placeWords(d.doc->root());
-        d.wordsPlaced = true;
+    // and measures each word alone and sets each <br> up again as it does.
+    if (d.doc->media_changed() || !d.stylesSettled) {
+        if (d.doc->root()) {
+            d.placeWords(d.doc->root());
+            dropBreaksBeforeBlocks(d.doc->root());
+        }
+        d.stylesSettled = true;
     }
     d.doc->render(int(d.viewportWidth));
     d.placeControls();
