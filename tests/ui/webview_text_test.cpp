@@ -64,6 +64,46 @@ INSTANTIATE_TEST_SUITE_P(Faces, WebTextLineHeightTest,
                          ::testing::Values(LineCase{"'DejaVu Sans'", 185}, LineCase{"Arial,sans-serif", 185},
                                            LineCase{"monospace", 185}));
 
+// A line of `line-height: normal` as tall as Chromium's where it holds
+// Chinese set in a Latin face's fallback: it grows by the CJK face's ascent
+// and descent, in the element's own words and in its children's; a line of
+// Latin alone keeps its face's height, and a line height given holds.
+struct ChineseLineCase {
+    const char* name;
+    const char* style;
+    const char* body;
+    double height;  // the block's, as Chromium draws it
+};
+
+class WebTextChineseLineTest : public ::testing::TestWithParam<ChineseLineCase> {};
+
+TEST_P(WebTextChineseLineTest, LinesAsTallAsInChromium) {
+    const ChineseLineCase& c = GetParam();
+    web::HtmlDocument doc("<!DOCTYPE html><html><body><div id=t style=\"" + std::string(c.style) + "\">" + c.body +
+                              "</div></body></html>",
+                          kPage);
+    doc.layout(320, 504);
+    for (const auto& b : web::HtmlDocumentProbe::boxes(doc))
+        if (b.id == "t") {
+            EXPECT_EQ(b.box.height(), c.height);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, WebTextChineseLineTest,
+    ::testing::Values(
+        ChineseLineCase{"Arial32", "font-size:32px;font-family:Arial,'Microsoft YaHei',sans-serif", "汉字", 46},
+        ChineseLineCase{"Helvetica32", "font-size:32px;font-family:Helvetica", "汉字", 46},
+        ChineseLineCase{"LatinAlone32", "font-size:32px;font-family:Arial", "Hxg", 37},
+        ChineseLineCase{"ThreeLines32", "font-size:32px;font-family:Arial,'Microsoft YaHei',sans-serif",
+                        "汉字<br>Hxg<br>Bus 汉字 stop", 129},
+        ChineseLineCase{"Arial16", "font-size:16px;font-family:Arial", "x 汉字", 23},
+        ChineseLineCase{"InAChild16", "font-size:16px;font-family:Arial", "x <b>汉字</b>", 23},
+        ChineseLineCase{"DejaVu16", "font-size:16px;font-family:'DejaVu Sans'", "汉字", 23},
+        ChineseLineCase{"DejaVuLatin16", "font-size:16px;font-family:'DejaVu Sans'", "Hxg", 19},
+        ChineseLineCase{"LineHeightGiven", "font-size:16px;font-family:Arial;line-height:20px", "汉字", 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Text at 14 px in a 300 px box breaks into the lines Chromium gives it:
 // no rounding of word or space widths may add up along a line.
 struct BreakCase {
@@ -222,6 +262,42 @@ INSTANTIATE_TEST_SUITE_P(
         BaselineCase{"CheckMark", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">✔</span>", 4, -3},
         BaselineCase{"Arrow", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">➜</span>", 6, -2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Chinese in a Latin face on a second line, drawn at scale 2 under a blue
+// bar of 40 px and a line of Latin: its ink lies where Chromium draws it,
+// inside its own line box (rows of the device, at most two rows off: the
+// Latin line at 16 px is 18.5 px tall in Chromium, 18 here).
+struct InkCase {
+    const char* name;
+    int size;
+    int top, bottom;  // the ink's first and last rows in Chromium
+};
+
+class WebTextChineseInkTest : public ::testing::TestWithParam<InkCase> {};
+
+TEST_P(WebTextChineseInkTest, GlyphsLieWhereChromiumDrawsThem) {
+    const InkCase& c = GetParam();
+    web::HtmlDocument doc("<!DOCTYPE html><html><body style=\"margin:0\"><div style=\"height:40px;"
+                          "background:#00f\"></div><div style=\"font-size:" +
+                              std::to_string(c.size) +
+                              "px;font-family:Arial;color:#f00\"><span style=\"color:#00f\">Hxg</span><br>"
+                              "髙鼎汉字</div></body></html>",
+                          kPage);
+    doc.layout(320, 504);
+    constexpr int kWidth = 640, kHeight = 240;
+    const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+        g.scale(2, 2);
+        doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
+    });
+    const Ink ink = inkOf(pixels, kWidth, 0);
+    ASSERT_GE(ink.top, 0);
+    EXPECT_NEAR(ink.top, c.top, 2);
+    EXPECT_NEAR(ink.bottom, c.bottom, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WebTextChineseInkTest,
+                         ::testing::Values(InkCase{"Size16", 16, 127, 156}, InkCase{"Size32", 32, 174, 233}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A page whose text is measured again and again: a select's label at every
 // layout, a numbered item's marker at every drawing, and all the text where

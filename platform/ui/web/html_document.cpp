@@ -29,6 +29,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <set>
+#include <tuple>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/foundation/log.h"
@@ -74,6 +76,18 @@ struct FontHandle {
     unsigned decoration = 0;
     int ascent = 0;
     int height = 0;
+};
+
+// How far a line of text reaches above and below its baseline, in px.
+struct LineReach {
+    double above = 0, below = 0;
+};
+
+// What a text on one line in a font measures: its width in px,
+// unrounded, and the reach of the faces it is set in.
+struct Measured {
+    double width = 0;
+    LineReach reach;
 };
 
 Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0); }
@@ -165,6 +179,69 @@ std::string textOf(const litehtml::element::ptr& el) {
 
 }  // namespace
 
+// The fonts a word of the page is set in (the document container): the
+// font its element asks for, grown where the word's glyphs come from faces
+// standing taller or deeper than that font's (a Chinese character in a
+// Latin face is set in the CJK fallback).
+class WordFonts {
+public:
+    // The font for `text` in `font`: `font` itself (with `fm` left as it
+    // is) where every face the text is set in fits the font's line, else a
+    // font of the same face with the ascent and descent of all of them.
+    virtual litehtml::uint_ptr wordFont(litehtml::uint_ptr font, const std::string& text,
+                                        litehtml::font_metrics& fm) = 0;
+
+protected:
+    ~WordFonts() = default;
+};
+
+// A word of the page's text. Where its line height is normal, it takes the
+// height and baseline of every face its glyphs are set in, as a browser
+// sizes a line of `line-height: normal` by each face its text uses: a line
+// holding Chinese in a Latin face is as tall as the CJK face's line, and no
+// glyph stands out of it. With a line height given, the line is that
+// height whatever the faces, as in a browser.
+class PageWord : public litehtml::el_text {
+public:
+    using el_text::el_text;
+
+    void parse_styles(bool is_reparse) override {
+        el_text::parse_styles(is_reparse);
+        font_ = 0;
+        const litehtml::element::ptr parent = this->parent();
+        auto* fonts = dynamic_cast<WordFonts*>(get_document()->container());
+        if (!parent || !fonts || lower(parent->get_style_property("line-height", true, "normal")) != "normal") return;
+        litehtml::font_metrics fm;
+        const litehtml::uint_ptr own = parent->get_font(&fm);
+        const litehtml::uint_ptr word = fonts->wordFont(own, m_use_transformed ? m_transformed_text : m_text, fm);
+        if (word == own) return;
+        font_ = word;
+        metrics_ = fm;
+    }
+    litehtml::uint_ptr get_font(litehtml::font_metrics* fm) override {
+        if (!font_) return el_text::get_font(fm);
+        if (fm) *fm = metrics_;
+        return font_;
+    }
+    int line_height() const override { return font_ ? metrics_.height : el_text::line_height(); }
+    // Drawn in its own font, as el_text draws in its element's.
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        const litehtml::element::ptr parent = this->parent();
+        if (!font_ || !parent) return el_text::draw(hdc, x, y, clip);
+        litehtml::position pos = m_pos;
+        pos.x += x;
+        pos.y += y;
+        if (!pos.does_intersect(clip)) return;
+        const auto doc = get_document();
+        doc->container()->draw_text(hdc, (m_use_transformed ? m_transformed_text : m_text).c_str(), font_,
+                                    parent->get_color("color", true, doc->get_def_color()), pos);
+    }
+
+private:
+    litehtml::uint_ptr font_ = 0;  // none: the element's own
+    litehtml::font_metrics metrics_;
+};
+
 // An element of litehtml's class `Tag` whose font size is cut to
 // kMaxFontSize where litehtml works it out (init_font, before the element
 // reads its lengths in em and its line height, and before its children read
@@ -199,6 +276,14 @@ public:
             this->m_font_size > 0 ? this->m_font_size : kZeroFontSize, bold ? "bold" : weight,
             this->get_style_property("font-style", true, "normal"),
             this->get_style_property("text-decoration", true, "none"), &this->m_font_metrics);
+    }
+
+    // Its words are the page's own (PageWord); spaces stay litehtml's.
+    bool appendChild(const litehtml::element::ptr& el) override {
+        if (!el || typeid(*el) != typeid(litehtml::el_text)) return Tag::appendChild(el);
+        litehtml::tstring text;
+        el->get_text(text);
+        return Tag::appendChild(std::make_shared<PageWord>(text.c_str(), this->get_document()));
     }
 
     void parse_styles(bool is_reparse) override {
@@ -489,7 +574,7 @@ public:
     static int& width(litehtml::el_text& t) { return (t.*&MeasuredText::m_size).width; }
 };
 
-struct HtmlDocument::Impl : public litehtml::document_container {
+struct HtmlDocument::Impl : public litehtml::document_container, public WordFonts {
     std::string baseUrl;
     StyleSheets sheets;
     // For each sheet being read, the sheets importing it down to it: a sheet
@@ -505,7 +590,10 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<std::string> imageOrder;
     std::map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
     std::map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
-    std::unordered_map<std::string, double> widthCache;            // px, as laid out
+    std::unordered_map<std::string, Measured> textCache;           // by font and text
+    // The fonts grown for words set in taller faces (wordFont), by the font
+    // grown, ascent and height.
+    std::map<std::tuple<litehtml::uint_ptr, int, int>, std::unique_ptr<FontHandle>> grownFonts;
     // placeWords and dropBreaksBeforeBlocks ran since litehtml last read the
     // page's styles.
     bool stylesSettled = false;
@@ -557,35 +645,72 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         // Sans, where pages name Arial, has one; DejaVu and Noto CJK have
         // none).
         PangoLayout* layout = makeLayout("Xg", *f);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
-        const double gap = lineGap(layout);
-        f->height = int(std::lround(double(logical.height) / PANGO_SCALE + gap));
-        f->ascent = f->height - int(std::lround(double(logical.height) / PANGO_SCALE - baseline + gap / 2));
+        setLine(*f, lineOf(layout));
         g_object_unref(layout);
         if (fm) {
-            fm->ascent = f->ascent;
-            fm->descent = f->height - f->ascent;
-            fm->height = f->height;
-            fm->x_height = f->font.size * 0.5;
+            *fm = metricsOf(*f);
             fm->draw_spaces = f->italic || decoration != 0;
         }
         return reinterpret_cast<litehtml::uint_ptr>(f);
     }
 
-    // The line gap, in px, of the face the first run of `layout` is set in:
-    // what its line height holds beyond its ascent and descent.
-    static double lineGap(PangoLayout* layout) {
+    // The reach of the faces the runs of `layout` are set in: each face's
+    // ascent and descent with half its line gap (what its line height
+    // holds beyond them) on either side, as a browser adds it to a line of
+    // `line-height: normal`.
+    static LineReach lineOf(PangoLayout* layout) {
+        LineReach reach;
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-        if (!line || !line->runs) return 0;
-        PangoFont* font = static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font;
-        if (!font) return 0;
-        PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
-        const int gap = pango_font_metrics_get_height(metrics) - pango_font_metrics_get_ascent(metrics) -
-                        pango_font_metrics_get_descent(metrics);
-        pango_font_metrics_unref(metrics);
-        return std::max(0, gap) / double(PANGO_SCALE);
+        for (GSList* run = line ? line->runs : nullptr; run; run = run->next) {
+            auto* item = static_cast<PangoGlyphItem*>(run->data);
+            PangoFont* font = item->item->analysis.font;
+            if (!font) continue;
+            PangoRectangle logical;
+            pango_glyph_string_extents(item->glyphs, font, nullptr, &logical);
+            PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
+            const int gap =
+                std::max(0, pango_font_metrics_get_height(metrics) - pango_font_metrics_get_ascent(metrics) -
+                                pango_font_metrics_get_descent(metrics));
+            pango_font_metrics_unref(metrics);
+            reach.above = std::max(reach.above, (-logical.y + gap / 2.0) / PANGO_SCALE);
+            reach.below = std::max(reach.below, (logical.y + logical.height + gap / 2.0) / PANGO_SCALE);
+        }
+        return reach;
+    }
+
+    // A font's line from its reach: the height rounded to the nearest
+    // pixel, as Chromium rounds a line's, and so is the descent, so that a
+    // descender keeps its room below the baseline.
+    static void setLine(FontHandle& f, const LineReach& reach) {
+        f.height = int(std::lround(reach.above + reach.below));
+        f.ascent = f.height - int(std::lround(reach.below));
+    }
+
+    static litehtml::font_metrics metricsOf(const FontHandle& f) {
+        litehtml::font_metrics fm;
+        fm.ascent = f.ascent;
+        fm.descent = f.height - f.ascent;
+        fm.height = f.height;
+        fm.x_height = int(f.font.size * 0.5);
+        fm.draw_spaces = f.italic || f.decoration != 0;
+        return fm;
+    }
+
+    litehtml::uint_ptr wordFont(litehtml::uint_ptr font, const std::string& text, litehtml::font_metrics& fm) override {
+        const auto* f = reinterpret_cast<const FontHandle*>(font);
+        if (!f || zeroSized(*f)) return font;
+        const LineReach reach = measured(text.c_str(), font).reach;
+        FontHandle grown = *f;
+        setLine(grown, reach);
+        const int below = std::max(f->height - f->ascent, grown.height - grown.ascent);
+        grown.ascent = std::max(f->ascent, grown.ascent);
+        grown.height = grown.ascent + below;
+        if (grown.height == f->height && grown.ascent == f->ascent) return font;
+        auto& kept = grownFonts[{font, grown.ascent, grown.height}];
+        if (!kept) kept = std::make_unique<FontHandle>(grown);
+        fm = metricsOf(*kept);
+        fm.draw_spaces = false;
+        return reinterpret_cast<litehtml::uint_ptr>(kept.get());
     }
 
     // A font at a size of 0 (kZeroFontSize): its text takes no room and
@@ -641,13 +766,15 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         }
     }
 
-    // The width of `text` on one line in the font, in px, unrounded.
-    double exactWidth(const char* text, litehtml::uint_ptr hFont) {
+    double exactWidth(const char* text, litehtml::uint_ptr hFont) { return measured(text, hFont).width; }
+
+    const Measured& measured(const char* text, litehtml::uint_ptr hFont) {
+        static const Measured nothing;
         auto* f = reinterpret_cast<FontHandle*>(hFont);
-        if (zeroSized(*f)) return 0;
+        if (zeroSized(*f)) return nothing;
         std::string key = std::to_string(hFont) + '\x1f' + text;
-        auto it = widthCache.find(key);
-        if (it != widthCache.end()) return it->second;
+        auto it = textCache.find(key);
+        if (it != textCache.end()) return it->second;
         PangoLayout* layout = makeLayout(text, *f);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
@@ -659,10 +786,11 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 const PangoGlyphString* s = static_cast<PangoGlyphItem*>(run->data)->glyphs;
                 for (int i = 0; i < s->num_glyphs; ++i) glyphs += s->glyphs[i].geometry.width;
             }
+        Measured m;
+        m.width = (glyphs > (1LL << 30) ? double(glyphs) : double(logical.width)) / PANGO_SCALE;
+        m.reach = lineOf(layout);
         g_object_unref(layout);
-        const double width = (glyphs > (1LL << 30) ? double(glyphs) : double(logical.width)) / PANGO_SCALE;
-        widthCache.emplace(std::move(key), width);
-        return width;
+        return textCache.emplace(std::move(key), m).first->second;
     }
 
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr hFont, litehtml::web_color color,
@@ -1527,7 +1655,7 @@ ProbedDrawing HtmlDocumentProbe::drawing(HtmlDocument& doc) {
 void HtmlDocument::setImage(const std::string& url, std::shared_ptr<WebImage> image) {
     impl_->images[url] = std::move(image);
     impl_->pictures.erase(url);
-    impl_->widthCache.clear();
+    impl_->textCache.clear();
 }
 
 }  // namespace kest::web
