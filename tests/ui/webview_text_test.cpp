@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,26 @@ TEST_P(WebTextChineseInkTest, GlyphsLieWhereChromiumDrawsThem) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WebTextChineseInkTest,
                          ::testing::Values(InkCase{"Size16", 16, 127, 156}, InkCase{"Size32", 32, 174, 233}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A negative font size is invalid, and CSS ignores it: the text keeps the
+// size it inherits and its line, where litehtml would hide it and move
+// the next block up.
+TEST(WebTextNegativeSizeTest, TextKeepsTheSizeItInherits) {
+    web::HtmlDocument doc("<!DOCTYPE html><html><body><div style=\"font-size:20px\"><div id=k>text</div>"
+                          "<div id=n style=\"font-size:-5px\">text</div><style>#m{font-size:-1em}</style>"
+                          "<div id=m>text</div></div></body></html>",
+                          kPage);
+    doc.layout(320, 504);
+    std::map<std::string, Rect> boxes;
+    for (const auto& b : web::HtmlDocumentProbe::boxes(doc))
+        if (!b.id.empty()) boxes[b.id] = b.box;
+    ASSERT_GT(boxes["k"].height(), 20);
+    EXPECT_EQ(boxes["n"].height(), boxes["k"].height());
+    EXPECT_EQ(boxes["m"].height(), boxes["k"].height());
+    const auto texts = web::HtmlDocumentProbe::drawing(doc).texts;
+    ASSERT_EQ(texts.size(), 3u);
+    for (const auto& t : texts) EXPECT_EQ(t.size, 20);
+}
 
 // A page whose text is measured again and again: a select's label at every
 // layout, a numbered item's marker at every drawing, and all the text where

@@ -130,8 +130,8 @@ bool isShaded(litehtml::border_style style) {
 // The darker or the lighter of the two shades a browser draws a groove,
 // ridge, inset or outset side in, as Chromium works them out: each channel
 // scaled with the brightest, down by a third of full or up by a third; a
-// colour too dark to be darkened is lightened once for the dark shade and
-// twice for the light one.
+// colour too dark to be darkened (no farther from black than #202020) is
+// lightened once for the dark shade and twice for the light one.
 litehtml::web_color shadeOf(const litehtml::web_color& c, bool dark) {
     auto scaled = [&c](bool lighten) {
         const double v = std::max({c.red, c.green, c.blue}) / 255.0;
@@ -142,7 +142,7 @@ litehtml::web_color shadeOf(const litehtml::web_color& c, bool dark) {
     };
     const bool white = c.red == 255 && c.green == 255 && c.blue == 255;
     const int fromBlack = c.red * c.red + c.green * c.green + c.blue * c.blue;
-    if (fromBlack < 3 * 32 * 32) {
+    if (fromBlack <= 3 * 32 * 32) {
         const litehtml::web_color once = scaled(true);
         return dark ? once : shadeOf(once, false);
     }
@@ -288,12 +288,70 @@ public:
 
     void parse_styles(bool is_reparse) override {
         Tag::parse_styles(is_reparse);
+        settleBorders();
         for (const auto& child : this->m_children) {
             auto* pseudo = dynamic_cast<litehtml::el_before_after_base*>(child.get());
             if (!pseudo || pseudo->get_font_size() <= kMaxFontSize) continue;
             pseudo->html_tag::add_style("font-size:" + std::to_string(kMaxFontSize) + "px !important", "");
             pseudo->parse_styles(true);
         }
+    }
+
+private:
+    // Its borders as a browser reads them where litehtml reads otherwise.
+    // A width given by keyword (thin, medium, which is the initial width,
+    // or thick) is 1, 3 or 5 px, where litehtml takes it for 0. A colour
+    // left out (or written currentColor, which the page's CSS has lost by
+    // now, css_color.h) is the element's text colour; an inset or outset
+    // side in it is drawn as Chromium draws one, in #9a9a9a where it is
+    // dark and #eeeeee where light, whatever the text colour, except round
+    // a table whose border attribute asks for one and its cells, which are
+    // shaded from the text colour itself.
+    void settleBorders() {
+        struct Side {
+            const char* name;
+            litehtml::css_border& css;
+            int& width;
+            int index;  // top, right, bottom, left
+        };
+        const Side sides[] = {{"top", this->m_css_borders.top, this->m_borders.top, 0},
+                              {"right", this->m_css_borders.right, this->m_borders.right, 1},
+                              {"bottom", this->m_css_borders.bottom, this->m_borders.bottom, 2},
+                              {"left", this->m_css_borders.left, this->m_borders.left, 3}};
+        for (const Side& side : sides) {
+            litehtml::css_border& b = side.css;
+            if (b.style == litehtml::border_style_none || b.style == litehtml::border_style_hidden) continue;
+            if (b.width.is_predefined()) {
+                static constexpr int kKeywordWidths[] = {1, 3, 5};  // thin, medium, thick
+                const int keyword = std::clamp(b.width.predef(), 0, 2);
+                b.width.set_value(float(kKeywordWidths[keyword]), litehtml::css_units_px);
+                side.width = kKeywordWidths[keyword];
+            }
+            const std::string property = std::string("border-") + side.name + "-color";
+            if (this->get_style_property(property.c_str(), false, nullptr)) continue;
+            b.color = this->get_color("color", true);
+            const bool inset = b.style == litehtml::border_style_inset;
+            if ((!inset && b.style != litehtml::border_style_outset) || inBorderTable()) continue;
+            // Each side of an inset or outset is one band in one shade.
+            const bool dark = (side.index == 0 || side.index == 3) == inset;
+            b.color = dark ? litehtml::web_color(0x9a, 0x9a, 0x9a) : litehtml::web_color(0xee, 0xee, 0xee);
+            b.style = litehtml::border_style_solid;
+        }
+    }
+
+    // Whether this is a table whose border attribute draws its border, or
+    // a cell of one.
+    bool inBorderTable() const {
+        const std::string tag = lower(this->get_tagName());
+        litehtml::element::ptr table;
+        if (tag == "table") {
+            table = std::const_pointer_cast<litehtml::element>(this->shared_from_this());
+        } else if (tag == "td" || tag == "th") {
+            for (auto p = this->parent(); p && !table; p = p->parent())
+                if (lower(p->get_tagName()) == "table") table = p;
+        }
+        const char* border = table ? table->get_attr("border") : nullptr;
+        return border && trim(border) != "0";
     }
 };
 
