@@ -181,6 +181,18 @@ TEST(WebPageElementsTest, SmallPagesPutBoxesWhereABrowserDoes) {
          "<table cellspacing=0 id=t><thead><tr><td id=h>" BOX "</td></tr></thead>"
          "<tbody><tr><td id=b>" BOX "</td></tr></tbody></table>",
          {{"t", 8, 8, 12, 24}, {"h", 8, 8, 12, 12}, {"b", 8, 20, 12, 12}}},
+        {"table foot after the body",
+         "<table cellspacing=0 id=t><tbody><tr><td id=b>" BOX "</td></tr></tbody>"
+         "<tfoot><tr><td id=f>" BOX "</td></tr></tfoot></table>",
+         {{"t", 8, 8, 12, 24}, {"b", 8, 8, 12, 12}, {"f", 8, 20, 12, 12}}},
+        {"table foot written before the body",
+         "<table cellspacing=0 id=t><tfoot><tr><td id=f>" BOX "</td></tr></tfoot>"
+         "<tbody><tr><td id=b>" BOX "</td></tr><tr><td id=c>" BOX "</td></tr></tbody></table>",
+         {{"t", 8, 8, 12, 36}, {"f", 8, 32, 12, 12}, {"b", 8, 8, 12, 12}, {"c", 8, 20, 12, 12}}},
+        {"table head, foot and body",
+         "<table cellspacing=0 id=t><thead><tr><td id=h>" BOX "</td></tr></thead><tfoot><tr><td id=f>" BOX
+         "</td></tr></tfoot><tbody><tr><td id=b>" BOX "</td></tr></tbody></table>",
+         {{"t", 8, 8, 12, 36}, {"h", 8, 8, 12, 12}, {"f", 8, 32, 12, 12}, {"b", 8, 20, 12, 12}}},
         {"images aligned left and right",
          "<img align=\"left\" width=\"50\" height=\"40\" id=i>"
          "<div id=x style=\"display:inline-block;width:20px;height:20px\"></div>"

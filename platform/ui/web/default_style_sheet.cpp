@@ -69,12 +69,15 @@ ul ul, ol ul { list-style-type: circle; }
 ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square; }
 table { display: table; border-collapse: separate; border-spacing: 2px; }
 caption { display: table-caption; text-align: center; }
-/* The standard makes <thead> a table-header-group, which litehtml 0.6 does
-   not lay out (its rows would be lost): a row group keeps them where they
-   are written, at the top, as a browser draws them. */
+/* The standard makes <thead> a table-header-group and <tfoot> a
+   table-footer-group, which litehtml 0.6 does not lay out (their rows
+   would be lost or drawn over others): as row groups, a head keeps its
+   rows where they are written, at the top, and the table lays a foot's out
+   after its other rows wherever it is written (html_document.cpp), as a
+   browser draws them. */
 thead { display: table-row-group; vertical-align: middle; }
 tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
+tfoot { display: table-row-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }

@@ -30,6 +30,7 @@
 #include <initializer_list>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -276,6 +277,21 @@ public:
             this->m_font_size > 0 ? this->m_font_size : kZeroFontSize, bold ? "bold" : weight,
             this->get_style_property("font-style", true, "normal"),
             this->get_style_property("text-decoration", true, "none"), &this->m_font_metrics);
+    }
+
+    // A table's rows go into its grid, which litehtml lays out in order,
+    // with the rows of its foot last, wherever the foot is written, as a
+    // browser places them. Everything else keeps the page's order.
+    void init() override {
+        if constexpr (std::is_same_v<Tag, litehtml::el_table>) {
+            const litehtml::elements_vector written = this->m_children;
+            std::stable_partition(this->m_children.begin(), this->m_children.end(),
+                                  [](const litehtml::element::ptr& c) { return lower(c->get_tagName()) != "tfoot"; });
+            Tag::init();
+            this->m_children = written;
+        } else {
+            Tag::init();
+        }
     }
 
     // Its words are the page's own (PageWord); spaces stay litehtml's.
