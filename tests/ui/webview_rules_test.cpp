@@ -34,73 +34,66 @@ std::string hex(unsigned rgb) {
     return s;
 }
 
-// A page drawn at scale 2, and the colour a browser shows at a point of it
-// (CSS px).
+// A page drawn at scale 2, and the colours a browser shows at points of
+// it (CSS px).
 struct ColourAt {
-    const char* name;
-    const char* body;
     double x, y;
     unsigned want;
 };
 
+struct ColourCase {
+    const char* name;
+    const char* body;
+    std::vector<ColourAt> points;
+};
+
 TEST(WebRulesTest, BordersShowTheBrowsersColours) {
-    const ColourAt cases[] = {
-        {"a default rule's dark top", "<hr style=\"margin:0\">", 150, 10.5, 0x9a9a9a},
-        {"a default rule's light bottom", "<hr style=\"margin:0\">", 150, 11.5, 0xeeeeee},
-        {"a border=1 table's outset top",
-         "<table border=1 style=\"margin:0\"><tr><td style=\"width:20px;"
-         "height:10px\"></td></tr></table>",
-         12, 10.5, 0xa8a8a8},
-        {"its cell's inset top",
-         "<table border=1 style=\"margin:0\"><tr><td style=\"width:20px;"
-         "height:10px\"></td></tr></table>",
-         12, 13.5, 0x545454},
-        {"a border=1 table in red",
-         "<table border=1 style=\"margin:0;color:red\"><tr><td style=\"width:20px;"
-         "height:10px\"></td></tr></table>",
-         12, 13.5, 0xab0000},
-        {"an inset in the text colour, dark side",
-         "<div style=\"margin:0;height:10px;border:4px inset;color:#3060f0\"></div>", 150, 11, 0x9a9a9a},
-        {"an inset in the text colour, light side",
-         "<div style=\"margin:0;height:10px;border:4px inset;color:#3060f0\"></div>", 150, 26, 0xeeeeee},
+    const ColourCase cases[] = {
+        {"a default rule: dark top, light bottom",
+         "<hr style=\"margin:0\">",
+         {{150, 10.5, 0x9a9a9a}, {150, 11.5, 0xeeeeee}}},
+        {"a border=1 table: its outset top, its cell's inset top",
+         "<table border=1 style=\"margin:0\"><tr><td style=\"width:20px;height:10px\"></td></tr></table>",
+         {{12, 10.5, 0xa8a8a8}, {12, 13.5, 0x545454}}},
+        {"a border=1 table in red: its cell's inset top",
+         "<table border=1 style=\"margin:0;color:red\"><tr><td style=\"width:20px;height:10px\"></td></tr></table>",
+         {{12, 13.5, 0xab0000}}},
+        {"an inset in the text colour",
+         "<div style=\"height:10px;border:4px inset;color:#3060f0\"></div>",
+         {{150, 11, 0x9a9a9a}, {150, 26, 0xeeeeee}}},
         {"an outset in currentColor",
-         "<div style=\"margin:0;height:10px;border:4px outset currentColor;"
-         "color:red\"></div>",
-         150, 11, 0xeeeeee},
-        {"an inset just dark enough to be lightened, dark side",
-         "<div style=\"margin:0;height:10px;border:4px inset #202020\"></div>", 150, 11, 0x747474},
-        {"an inset just dark enough to be lightened, light side",
-         "<div style=\"margin:0;height:10px;border:4px inset #202020\"></div>", 150, 26, 0xc8c8c8},
+         "<div style=\"height:10px;border:4px outset currentColor;color:red\"></div>",
+         {{150, 11, 0xeeeeee}}},
+        {"an inset just dark enough to be lightened",
+         "<div style=\"height:10px;border:4px inset #202020\"></div>",
+         {{150, 11, 0x747474}, {150, 26, 0xc8c8c8}}},
         {"a solid border in the text colour",
-         "<div style=\"margin:0 10px;height:10px;border:4px solid;color:#00f\">"
+         "<div style=\"height:10px;border:4px solid;color:#00f\"></div>",
+         {{2, 20, 0x0000ff}}},
+        {"border: solid green is medium, 3 px; thick is 5 px",
+         "<div style=\"height:20px;border:solid green\"></div><div style=\"height:20px;border:thick solid green\">"
          "</div>",
-         12, 20, 0x0000ff},
-        {"border: solid green is medium, 3 px", "<div style=\"margin:0 10px;height:20px;border:solid green\"></div>",
-         12.5, 20, 0x008000},
-        {"thick is 5 px", "<div style=\"margin:0 10px;height:20px;border:thick solid green\"></div>", 14.5, 20,
-         0x008000},
-        {"a colour that is no colour",
-         "<div style=\"margin:0 10px;height:20px;border:4px solid #00f;"
-         "border-color:#fgfgfg\"></div>",
-         12, 20, 0x0000ff},
-        {"half a colour", "<div style=\"margin:0 10px;height:20px;border:4px solid #00f;border-color:#fg0000\"></div>",
-         12, 20, 0x0000ff},
-        {"a colour that is no colour in a sheet",
-         "<style>.b{border:4px solid #00f}.b{border-top-color:#fgfgfg}"
-         "</style><div class=b style=\"margin:0 10px;height:20px\"></div>",
-         30, 11, 0x0000ff},
+         {{2.5, 20, 0x008000}, {3.5, 20, 0xffffff}, {4.5, 50, 0x008000}, {5.5, 50, 0xffffff}}},
+        {"colours that are no colour",
+         "<div style=\"height:20px;border:4px solid #00f;border-color:#fgfgfg\"></div>"
+         "<div style=\"height:20px;border:4px solid #00f;border-color:#fg0000\"></div>"
+         "<style>.b{border:4px solid #00f}.b{border-top-color:#fgfgfg}</style><div class=b style=\"height:20px\">"
+         "</div>",
+         {{2, 20, 0x0000ff}, {2, 50, 0x0000ff}, {30, 67, 0x0000ff}}},
     };
-    for (const ColourAt& c : cases) {
+    for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.name);
         web::HtmlDocument doc(page(c.body), kSite);
         doc.layout(320, 504);
-        constexpr int kWidth = 640, kHeight = 120;
+        constexpr int kWidth = 640, kHeight = 200;
         const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
             g.scale(2, 2);
             doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
         });
-        const unsigned got = pixels[std::size_t(int(c.y * 2) * kWidth + int(c.x * 2))] & 0xffffff;
-        EXPECT_EQ(hex(got), hex(c.want));
+        for (const ColourAt& at : c.points) {
+            const unsigned got = pixels[std::size_t(int(at.y * 2) * kWidth + int(at.x * 2))] & 0xffffff;
+            EXPECT_EQ(hex(got), hex(at.want)) << "at " << at.x << "," << at.y;
+        }
     }
 }
 
