@@ -178,6 +178,21 @@ TEST(WebPageElementsTest, SmallPagesPutBoxesWhereABrowserDoes) {
          "<table id=t1 cellspacing=0><tr><td>x</td></tr></table><br>"
          "<table id=t2 cellspacing=0><tr><td>y</td></tr></table>",
          {{"a", 8, 8, 304, 80}, {"t1", 8, 88, -1, 22}, {"t2", 8, 130, -1, 22}}},
+        {"<br> before a block",
+         "<div id=o>line<br><div id=b>block</div></div>",
+         {{"o", 8, 8, 304, 40}, {"b", 8, 28, 304, 20}}},
+        {"<br> after a link before a block",
+         "<div id=o><a href=\"#\">a</a><br><div id=b>x</div></div>",
+         {{"o", 8, 8, 304, 40}, {"b", 8, 28, 304, 20}}},
+        {"<br> after a picture before a block",
+         "<div id=o><img width=10 height=10><br><div id=b>x</div></div>",
+         {{"o", 8, 8, 304, 40}, {"b", 8, 28, 304, 20}}},
+        {"<br> ending an inline before a block",
+         "<div id=o><span>x<br></span> <div id=b>y</div></div>",
+         {{"o", 8, 8, 304, 40}, {"b", 8, 28, 304, 20}}},
+        {"two <br> before a block",
+         "<div id=o>x<br><br><div id=b>y</div></div>",
+         {{"o", 8, 8, 304, 60}, {"b", 8, 48, 304, 20}}},
         {"layout table with border=0",
          "<table border=\"0\" cellspacing=\"0\" id=t><tr><td id=c1>" BOX "</td><td id=c2>" BOX "</td></tr></table>"
          "<table border=\"1\" id=u><tr><td id=d1>" BOX "</td></tr></table>",
@@ -190,6 +205,18 @@ TEST(WebPageElementsTest, SmallPagesPutBoxesWhereABrowserDoes) {
          "<table cellspacing=0 id=t><thead><tr><td id=h>" BOX "</td></tr></thead>"
          "<tbody><tr><td id=b>" BOX "</td></tr></tbody></table>",
          {{"t", 8, 8, 12, 24}, {"h", 8, 8, 12, 12}, {"b", 8, 20, 12, 12}}},
+        {"table foot after the body",
+         "<table cellspacing=0 id=t><tbody><tr><td id=b>" BOX "</td></tr></tbody>"
+         "<tfoot><tr><td id=f>" BOX "</td></tr></tfoot></table>",
+         {{"t", 8, 8, 12, 24}, {"b", 8, 8, 12, 12}, {"f", 8, 20, 12, 12}}},
+        {"table foot written before the body",
+         "<table cellspacing=0 id=t><tfoot><tr><td id=f>" BOX "</td></tr></tfoot>"
+         "<tbody><tr><td id=b>" BOX "</td></tr><tr><td id=c>" BOX "</td></tr></tbody></table>",
+         {{"t", 8, 8, 12, 36}, {"f", 8, 32, 12, 12}, {"b", 8, 8, 12, 12}, {"c", 8, 20, 12, 12}}},
+        {"table head, foot and body",
+         "<table cellspacing=0 id=t><thead><tr><td id=h>" BOX "</td></tr></thead><tfoot><tr><td id=f>" BOX
+         "</td></tr></tfoot><tbody><tr><td id=b>" BOX "</td></tr></tbody></table>",
+         {{"t", 8, 8, 12, 36}, {"h", 8, 8, 12, 12}, {"f", 8, 32, 12, 12}, {"b", 8, 20, 12, 12}}},
         {"images aligned left and right",
          "<img align=\"left\" width=\"50\" height=\"40\" id=i>"
          "<div id=x style=\"display:inline-block;width:20px;height:20px\"></div>"

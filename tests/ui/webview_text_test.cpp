@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/ui/web/html_document.h"
+#include "platform/ui/web/html_document_probe.h"
 #include "tests/ui/render_support.h"
 
 namespace kest {
@@ -62,6 +64,46 @@ TEST_P(WebTextLineHeightTest, FiveLinesAsTallAsInChromium) {
 INSTANTIATE_TEST_SUITE_P(Faces, WebTextLineHeightTest,
                          ::testing::Values(LineCase{"'DejaVu Sans'", 185}, LineCase{"Arial,sans-serif", 185},
                                            LineCase{"monospace", 185}));
+
+// A line of `line-height: normal` as tall as Chromium's where it holds
+// Chinese set in a Latin face's fallback: it grows by the CJK face's ascent
+// and descent, in the element's own words and in its children's; a line of
+// Latin alone keeps its face's height, and a line height given holds.
+struct ChineseLineCase {
+    const char* name;
+    const char* style;
+    const char* body;
+    double height;  // the block's, as Chromium draws it
+};
+
+class WebTextChineseLineTest : public ::testing::TestWithParam<ChineseLineCase> {};
+
+TEST_P(WebTextChineseLineTest, LinesAsTallAsInChromium) {
+    const ChineseLineCase& c = GetParam();
+    web::HtmlDocument doc("<!DOCTYPE html><html><body><div id=t style=\"" + std::string(c.style) + "\">" + c.body +
+                              "</div></body></html>",
+                          kPage);
+    doc.layout(320, 504);
+    for (const auto& b : web::HtmlDocumentProbe::boxes(doc))
+        if (b.id == "t") {
+            EXPECT_EQ(b.box.height(), c.height);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, WebTextChineseLineTest,
+    ::testing::Values(
+        ChineseLineCase{"Arial32", "font-size:32px;font-family:Arial,'Microsoft YaHei',sans-serif", "汉字", 46},
+        ChineseLineCase{"Helvetica32", "font-size:32px;font-family:Helvetica", "汉字", 46},
+        ChineseLineCase{"LatinAlone32", "font-size:32px;font-family:Arial", "Hxg", 37},
+        ChineseLineCase{"ThreeLines32", "font-size:32px;font-family:Arial,'Microsoft YaHei',sans-serif",
+                        "汉字<br>Hxg<br>Bus 汉字 stop", 129},
+        ChineseLineCase{"Arial16", "font-size:16px;font-family:Arial", "x 汉字", 23},
+        ChineseLineCase{"InAChild16", "font-size:16px;font-family:Arial", "x <b>汉字</b>", 23},
+        ChineseLineCase{"DejaVu16", "font-size:16px;font-family:'DejaVu Sans'", "汉字", 23},
+        ChineseLineCase{"DejaVuLatin16", "font-size:16px;font-family:'DejaVu Sans'", "Hxg", 19},
+        ChineseLineCase{"LineHeightGiven", "font-size:16px;font-family:Arial;line-height:20px", "汉字", 20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Text at 14 px in a 300 px box breaks into the lines Chromium gives it:
 // no rounding of word or space widths may add up along a line.
@@ -221,6 +263,119 @@ INSTANTIATE_TEST_SUITE_P(
         BaselineCase{"CheckMark", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">✔</span>", 4, -3},
         BaselineCase{"Arrow", "<span style=\"color:#f00;font-family:'Noto Sans CJK SC'\">➜</span>", 6, -2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Chinese in a Latin face on a second line, drawn at scale 2 under a blue
+// bar of 40 px and a line of Latin: its ink lies where Chromium draws it,
+// inside its own line box (rows of the device, at most two rows off: the
+// Latin line at 16 px is 18.5 px tall in Chromium, 18 here).
+struct InkCase {
+    const char* name;
+    int size;
+    int top, bottom;  // the ink's first and last rows in Chromium
+};
+
+class WebTextChineseInkTest : public ::testing::TestWithParam<InkCase> {};
+
+TEST_P(WebTextChineseInkTest, GlyphsLieWhereChromiumDrawsThem) {
+    const InkCase& c = GetParam();
+    web::HtmlDocument doc("<!DOCTYPE html><html><body style=\"margin:0\"><div style=\"height:40px;"
+                          "background:#00f\"></div><div style=\"font-size:" +
+                              std::to_string(c.size) +
+                              "px;font-family:Arial;color:#f00\"><span style=\"color:#00f\">Hxg</span><br>"
+                              "髙鼎汉字</div></body></html>",
+                          kPage);
+    doc.layout(320, 504);
+    constexpr int kWidth = 640, kHeight = 240;
+    const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+        g.scale(2, 2);
+        doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
+    });
+    const Ink ink = inkOf(pixels, kWidth, 0);
+    ASSERT_GE(ink.top, 0);
+    EXPECT_NEAR(ink.top, c.top, 2);
+    EXPECT_NEAR(ink.bottom, c.bottom, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WebTextChineseInkTest,
+                         ::testing::Values(InkCase{"Size16", 16, 127, 156}, InkCase{"Size32", 32, 174, 233}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A negative font size is invalid, and CSS ignores it: the text keeps the
+// size it inherits and its line, where litehtml would hide it and move
+// the next block up.
+TEST(WebTextNegativeSizeTest, TextKeepsTheSizeItInherits) {
+    web::HtmlDocument doc("<!DOCTYPE html><html><body><div style=\"font-size:20px\"><div id=k>text</div>"
+                          "<div id=n style=\"font-size:-5px\">text</div><style>#m{font-size:-1em}</style>"
+                          "<div id=m>text</div></div></body></html>",
+                          kPage);
+    doc.layout(320, 504);
+    std::map<std::string, Rect> boxes;
+    for (const auto& b : web::HtmlDocumentProbe::boxes(doc))
+        if (!b.id.empty()) boxes[b.id] = b.box;
+    ASSERT_GT(boxes["k"].height(), 20);
+    EXPECT_EQ(boxes["n"].height(), boxes["k"].height());
+    EXPECT_EQ(boxes["m"].height(), boxes["k"].height());
+    const auto texts = web::HtmlDocumentProbe::drawing(doc).texts;
+    ASSERT_EQ(texts.size(), 3u);
+    for (const auto& t : texts) EXPECT_EQ(t.size, 20);
+}
+
+// A page whose text is measured again and again: a select's label at every
+// layout, a numbered item's marker at every drawing, and all the text where
+// a media query's answer changes with the width.
+std::string steadyPage(const std::string& title) {
+    return "<!DOCTYPE html><html><head><title>" + title +
+           "</title><style>#p { width:174px; font-family:'DejaVu Sans'; font-size:14px }"
+           " @media (min-width:500px) { #p { width:300px } }</style></head><body>"
+           "<div style=\"width:203px\"><select><option>Shanghai Hongqiao</option></select> iiii</div>"
+           "<p id=p>Test passes if 5 multi-colored squares are identical, and the buses on this line run every "
+           "eight minutes from half past five until half past ten at night.</p>"
+           "<ol><li>one</li><li>two</li></ol></body></html>";
+}
+
+// Every box alike, in order; the first that differs is reported.
+void expectSameBoxes(const std::vector<web::ProbedBox>& got, const std::vector<web::ProbedBox>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (!(got[i] == want[i])) {
+            ADD_FAILURE() << "box " << i << " <" << got[i].tag << "> at " << got[i].box.x() << "," << got[i].box.y()
+                          << " " << got[i].box.width() << "x" << got[i].box.height() << ", wanted at "
+                          << want[i].box.x() << "," << want[i].box.y() << " " << want[i].box.width() << "x"
+                          << want[i].box.height();
+            return;
+        }
+}
+
+TEST(WebTextSteadyTest, BoxesDependOnThePageAndTheWidthAlone) {
+    web::HtmlDocument fresh(steadyPage("A"), kPage);
+    fresh.layout(320, 504);
+    const auto once = web::HtmlDocumentProbe::boxes(fresh);
+    web::HtmlDocument wide(steadyPage("A"), kPage);
+    wide.layout(600, 504);
+    const auto wideOnce = web::HtmlDocumentProbe::boxes(wide);
+
+    web::HtmlDocument doc(steadyPage("A"), kPage);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        doc.layout(320, 504);
+        web::HtmlDocumentProbe::drawing(doc);
+        doc.layout(320, 504);
+        expectSameBoxes(web::HtmlDocumentProbe::boxes(doc), once);
+        doc.layout(600, 504);
+        web::HtmlDocumentProbe::drawing(doc);
+        expectSameBoxes(web::HtmlDocumentProbe::boxes(doc), wideOnce);
+    }
+}
+
+TEST(WebTextSteadyTest, TextElsewhereMovesNoWord) {
+    web::HtmlDocument one(steadyPage("A"), kPage), other(steadyPage("A A"), kPage);
+    one.layout(320, 504);
+    other.layout(320, 504);
+    std::vector<Rect> oneBoxes, otherBoxes;
+    for (const auto& w : one.words()) oneBoxes.push_back(w.box);
+    for (const auto& w : other.words()) otherBoxes.push_back(w.box);
+    EXPECT_EQ(oneBoxes, otherBoxes);
+}
 
 }  // namespace
 }  // namespace kest

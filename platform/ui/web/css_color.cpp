@@ -244,6 +244,26 @@ bool mendColours(std::string& value, const std::string& current) {
     return !trimmed(value).empty() && lowered(trimmed(value)) != "!important";
 }
 
+// Whether a property takes colours among its values.
+bool takesColours(const std::string& name) {
+    return name.find("color") != std::string::npos || startsWith(name, "border") || startsWith(name, "background") ||
+           startsWith(name, "outline") || startsWith(name, "text-decoration") || startsWith(name, "column-rule");
+}
+
+// Whether CSS drops a declaration whose value litehtml would misread
+// rather than leave out: a negative font size (text that keeps the size it
+// inherits, where litehtml would hide it), or a colour property holding a
+// hash that is no colour ("#fgfgfg", which litehtml reads digit pair by
+// pair as #0f0f0f), so that the colour declared before it stays.
+bool invalidDeclaration(const std::string& name, const std::string& value) {
+    if (name == "font-size") return startsWith(trimmed(value), "-");
+    if (!takesColours(name)) return false;
+    // A url() is one token, its fragment inside it.
+    for (std::string_view token : tokensOf(value))
+        if (token.front() == '#' && !readColor(token)) return true;
+    return false;
+}
+
 // One declaration of a block: where it lies in the block (its ';' left
 // out) and its name.
 struct Declaration {
@@ -364,6 +384,9 @@ std::string usableStyle(std::string_view block, bool inHtml) {
                 kept = background && !backgroundBefore && first
                            ? "background-color:" + litehtmlColor(*first) + (important ? " !important" : "")
                            : std::string();
+            } else if (invalidDeclaration(name, value)) {
+                kept.clear();
+                changed = true;
             } else {
                 const std::string before = value;
                 if (!mendColours(value, colour)) {

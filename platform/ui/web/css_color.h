@@ -15,7 +15,10 @@
 //   and a declaration with a gradient, which litehtml cannot draw,
 //   is left out where a background was declared before it in the same
 //   block, as CSS leaves a declaration it cannot use; with none before it,
-//   it becomes its gradient's first colour.
+//   it becomes its gradient's first colour. A declaration CSS finds
+//   invalid where litehtml would use it is left out, so that what was
+//   declared before it stays: a colour property holding a hash that is no
+//   colour ("#fgfgfg"), and a negative font-size.
 // - usableHtml mends a page's source the same way: its style attributes
 //   and the text of its <style> elements.
 //

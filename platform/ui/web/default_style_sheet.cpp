@@ -40,8 +40,9 @@ nobr { white-space: nowrap; }
 pre, xmp, listing, plaintext { display: block; white-space: pre; margin: 1em 0; font-family: monospace; }
 code, kbd, samp, tt { font-family: monospace; }
 /* No overflow: hidden on <hr>: it has no content to cut, and litehtml would
-   set a clip round it. */
-hr { display: block; color: gray; border: 1px inset gray; margin: 0.5em auto; }
+   set a clip round it. Its border takes the text colour, as a browser's:
+   an inset in it is drawn in a browser's two greys (html_document.cpp). */
+hr { display: block; color: gray; border: 1px inset; margin: 0.5em auto; }
 /* One colour for visited links too: the page knows of no visit. */
 a:link, a:visited { color: #0000ee; text-decoration: underline; cursor: pointer; }
 /* The standard lays a <br> out as a line break of its own kind, which
@@ -78,22 +79,27 @@ ul[kest-list-style="none"], li[kest-list-style="none"] { list-style-type: none; 
 ul[kest-list-style="disc"], li[kest-list-style="disc"] { list-style-type: disc; }
 ul[kest-list-style="circle"], li[kest-list-style="circle"] { list-style-type: circle; }
 ul[kest-list-style="square"], li[kest-list-style="square"] { list-style-type: square; }
-table { display: table; border-collapse: separate; border-spacing: 2px; border-color: gray; }
+table { display: table; border-collapse: separate; border-spacing: 2px; }
 caption { display: table-caption; text-align: center; }
-/* The standard makes <thead> a table-header-group, which litehtml 0.6 does
-   not lay out (its rows would be lost): a row group keeps them where they
-   are written, at the top, as a browser draws them. */
+/* The standard makes <thead> a table-header-group and <tfoot> a
+   table-footer-group, which litehtml 0.6 does not lay out (their rows
+   would be lost or drawn over others): as row groups, a head keeps its
+   rows where they are written, at the top, and the table lays a foot's out
+   after its other rows wherever it is written (html_document.cpp), as a
+   browser draws them. */
 thead { display: table-row-group; vertical-align: middle; }
 tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
+tfoot { display: table-row-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
-td, th { display: table-cell; vertical-align: inherit; padding: 1px; border-color: gray; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }
 td[nowrap], th[nowrap] { white-space: nowrap; }
 col { display: table-column; }
 colgroup { display: table-column-group; }
 /* A table's border attribute gives its border's width (litehtml's
    el_table reads it); its cells get a line of their own unless it is 0.
+   Both are in the text colour, shaded as a browser shades it for such a
+   table (html_document.cpp).
    litehtml orders rules of equal specificity in no fixed way, so the rule
    for 0 names the attribute twice to come after the one for any value, and
    it sets the width, which litehtml lays out whatever the style. */

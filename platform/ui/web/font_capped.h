@@ -6,12 +6,16 @@
 
 #include <litehtml.h>
 #include <litehtml/el_before_after.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_text.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/foundation/text_util.h"
 
@@ -31,6 +35,9 @@ constexpr int kMaxFontSize = 10000;
 // create_font makes a font of this size that measures 0 and draws nothing.
 constexpr int kZeroFontSize = -1;
 
+// A name or keyword of the page in lower case ("" for none).
+inline std::string lowerCase(const char* s) { return s ? toLower(s) : std::string(); }
+
 // Whether a CSS value is a number 0 written without a unit ("0", "0.0").
 inline bool unitlessZero(const char* value) {
     if (!value) return false;
@@ -39,6 +46,70 @@ inline bool unitlessZero(const char* value) {
     const double number = std::strtod(v.c_str(), &end);
     return !v.empty() && end == v.c_str() + v.size() && number == 0;
 }
+
+// The fonts a word of the page is set in (the document container): the
+// font its element asks for, grown where the word's glyphs come from faces
+// standing taller or deeper than that font's (a Chinese character in a
+// Latin face is set in the CJK fallback).
+class WordFonts {
+public:
+    // The font for `text` in `font`: `font` itself (with `fm` left as it
+    // is) where every face the text is set in fits the font's line, else a
+    // font of the same face with the ascent and descent of all of them.
+    virtual litehtml::uint_ptr wordFont(litehtml::uint_ptr font, const std::string& text,
+                                        litehtml::font_metrics& fm) = 0;
+
+protected:
+    ~WordFonts() = default;
+};
+
+// A word of the page's text. Where its line height is normal, it takes the
+// height and baseline of every face its glyphs are set in, as a browser
+// sizes a line of `line-height: normal` by each face its text uses: a line
+// holding Chinese in a Latin face is as tall as the CJK face's line, and no
+// glyph stands out of it. With a line height given, the line is that
+// height whatever the faces, as in a browser.
+class PageWord : public litehtml::el_text {
+public:
+    using el_text::el_text;
+
+    void parse_styles(bool is_reparse) override {
+        el_text::parse_styles(is_reparse);
+        font_ = 0;
+        const litehtml::element::ptr parent = this->parent();
+        auto* fonts = dynamic_cast<WordFonts*>(get_document()->container());
+        if (!parent || !fonts || lowerCase(parent->get_style_property("line-height", true, "normal")) != "normal")
+            return;
+        litehtml::font_metrics fm;
+        const litehtml::uint_ptr own = parent->get_font(&fm);
+        const litehtml::uint_ptr word = fonts->wordFont(own, m_use_transformed ? m_transformed_text : m_text, fm);
+        if (word == own) return;
+        font_ = word;
+        metrics_ = fm;
+    }
+    litehtml::uint_ptr get_font(litehtml::font_metrics* fm) override {
+        if (!font_) return el_text::get_font(fm);
+        if (fm) *fm = metrics_;
+        return font_;
+    }
+    int line_height() const override { return font_ ? metrics_.height : el_text::line_height(); }
+    // Drawn in its own font, as el_text draws in its element's.
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        const litehtml::element::ptr parent = this->parent();
+        if (!font_ || !parent) return el_text::draw(hdc, x, y, clip);
+        litehtml::position pos = m_pos;
+        pos.x += x;
+        pos.y += y;
+        if (!pos.does_intersect(clip)) return;
+        const auto doc = get_document();
+        doc->container()->draw_text(hdc, (m_use_transformed ? m_transformed_text : m_text).c_str(), font_,
+                                    parent->get_color("color", true, doc->get_def_color()), pos);
+    }
+
+private:
+    litehtml::uint_ptr font_ = 0;  // none: the element's own
+    litehtml::font_metrics metrics_;
+};
 
 // An element of litehtml's class `Tag` whose font size is cut to
 // kMaxFontSize where litehtml works it out (init_font, before the element
@@ -76,14 +147,96 @@ public:
             this->get_style_property("text-decoration", true, "none"), &this->m_font_metrics);
     }
 
+    // A table's rows go into its grid, which litehtml lays out in order,
+    // with the rows of its foot last, wherever the foot is written, as a
+    // browser places them. Everything else keeps the page's order.
+    void init() override {
+        if constexpr (std::is_same_v<Tag, litehtml::el_table>) {
+            const litehtml::elements_vector written = this->m_children;
+            std::stable_partition(
+                this->m_children.begin(), this->m_children.end(),
+                [](const litehtml::element::ptr& c) { return lowerCase(c->get_tagName()) != "tfoot"; });
+            Tag::init();
+            this->m_children = written;
+        } else {
+            Tag::init();
+        }
+    }
+
+    // Its words are the page's own (PageWord); spaces stay litehtml's.
+    bool appendChild(const litehtml::element::ptr& el) override {
+        if (!el || typeid(*el) != typeid(litehtml::el_text)) return Tag::appendChild(el);
+        litehtml::tstring text;
+        el->get_text(text);
+        return Tag::appendChild(std::make_shared<PageWord>(text.c_str(), this->get_document()));
+    }
+
     void parse_styles(bool is_reparse) override {
         Tag::parse_styles(is_reparse);
+        settleBorders();
         for (const auto& child : this->m_children) {
             auto* pseudo = dynamic_cast<litehtml::el_before_after_base*>(child.get());
             if (!pseudo || pseudo->get_font_size() <= kMaxFontSize) continue;
             pseudo->html_tag::add_style("font-size:" + std::to_string(kMaxFontSize) + "px !important", "");
             pseudo->parse_styles(true);
         }
+    }
+
+private:
+    // Its borders as a browser reads them where litehtml reads otherwise.
+    // A width given by keyword (thin, medium, which is the initial width,
+    // or thick) is 1, 3 or 5 px, where litehtml takes it for 0. A colour
+    // left out (or written currentColor, which the page's CSS has lost by
+    // now, css_color.h) is the element's text colour; an inset or outset
+    // side in it is drawn as Chromium draws one, in #9a9a9a where it is
+    // dark and #eeeeee where light, whatever the text colour, except round
+    // a table whose border attribute asks for one and its cells, which are
+    // shaded from the text colour itself.
+    void settleBorders() {
+        struct Side {
+            const char* name;
+            litehtml::css_border& css;
+            int& width;
+            int index;  // top, right, bottom, left
+        };
+        const Side sides[] = {{"top", this->m_css_borders.top, this->m_borders.top, 0},
+                              {"right", this->m_css_borders.right, this->m_borders.right, 1},
+                              {"bottom", this->m_css_borders.bottom, this->m_borders.bottom, 2},
+                              {"left", this->m_css_borders.left, this->m_borders.left, 3}};
+        for (const Side& side : sides) {
+            litehtml::css_border& b = side.css;
+            if (b.style == litehtml::border_style_none || b.style == litehtml::border_style_hidden) continue;
+            if (b.width.is_predefined()) {
+                static constexpr int kKeywordWidths[] = {1, 3, 5};  // thin, medium, thick
+                const int keyword = std::clamp(b.width.predef(), 0, 2);
+                b.width.set_value(float(kKeywordWidths[keyword]), litehtml::css_units_px);
+                side.width = kKeywordWidths[keyword];
+            }
+            const std::string property = std::string("border-") + side.name + "-color";
+            if (this->get_style_property(property.c_str(), false, nullptr)) continue;
+            b.color = this->get_color("color", true);
+            const bool inset = b.style == litehtml::border_style_inset;
+            if ((!inset && b.style != litehtml::border_style_outset) || inBorderTable()) continue;
+            // Each side of an inset or outset is one band in one shade.
+            const bool dark = (side.index == 0 || side.index == 3) == inset;
+            b.color = dark ? litehtml::web_color(0x9a, 0x9a, 0x9a) : litehtml::web_color(0xee, 0xee, 0xee);
+            b.style = litehtml::border_style_solid;
+        }
+    }
+
+    // Whether this is a table whose border attribute draws its border, or
+    // a cell of one.
+    bool inBorderTable() const {
+        const std::string tag = lowerCase(this->get_tagName());
+        litehtml::element::ptr table;
+        if (tag == "table") {
+            table = std::const_pointer_cast<litehtml::element>(this->shared_from_this());
+        } else if (tag == "td" || tag == "th") {
+            for (auto p = this->parent(); p && !table; p = p->parent())
+                if (lowerCase(p->get_tagName()) == "table") table = p;
+        }
+        const char* border = table ? table->get_attr("border") : nullptr;
+        return border && trim(border) != "0";
     }
 };
 

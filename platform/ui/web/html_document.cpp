@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <litehtml.h>
 #include <litehtml/el_link.h>
+#include <litehtml/el_text.h>
 #include <pango/pangocairo.h>
 #include <unicode/locid.h>
 #include <unicode/stringoptions.h>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/foundation/log.h"
@@ -29,6 +33,7 @@
 #include "platform/ui/web/css_color.h"
 #include "platform/ui/web/default_style_sheet.h"
 #include "platform/ui/web/html_document_probe.h"
+#include "platform/ui/web/line_breaks.h"
 #include "platform/ui/web/list_item.h"
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/page_lengths.h"
@@ -48,6 +53,18 @@ struct FontHandle {
     unsigned decoration = 0;
     int ascent = 0;
     int height = 0;
+};
+
+// How far a line of text reaches above and below its baseline, in px.
+struct LineReach {
+    double above = 0, below = 0;
+};
+
+// What a text on one line in a font measures: its width in px,
+// unrounded, and the reach of the faces it is set in.
+struct Measured {
+    double width = 0;
+    LineReach reach;
 };
 
 Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0); }
@@ -81,8 +98,8 @@ bool isShaded(litehtml::border_style style) {
 // The darker or the lighter of the two shades a browser draws a groove,
 // ridge, inset or outset side in, as Chromium works them out: each channel
 // scaled with the brightest, down by a third of full or up by a third; a
-// colour too dark to be darkened is lightened once for the dark shade and
-// twice for the light one.
+// colour too dark to be darkened (no farther from black than #202020) is
+// lightened once for the dark shade and twice for the light one.
 litehtml::web_color shadeOf(const litehtml::web_color& c, bool dark) {
     auto scaled = [&c](bool lighten) {
         const double v = std::max({c.red, c.green, c.blue}) / 255.0;
@@ -93,7 +110,7 @@ litehtml::web_color shadeOf(const litehtml::web_color& c, bool dark) {
     };
     const bool white = c.red == 255 && c.green == 255 && c.blue == 255;
     const int fromBlack = c.red * c.red + c.green * c.green + c.blue * c.blue;
-    if (fromBlack < 3 * 32 * 32) {
+    if (fromBlack <= 3 * 32 * 32) {
         const litehtml::web_color once = scaled(true);
         return dark ? once : shadeOf(once, false);
     }
@@ -129,7 +146,19 @@ private:
     PageStyles& styles_;
 };
 
-struct HtmlDocument::Impl : public litehtml::document_container {
+// What litehtml measured of a word or a space (an el_text): the text, as
+// transformed, and its width, which the document sets (placeWords). The
+// class only names el_text's own members.
+class MeasuredText : public litehtml::el_text {
+public:
+    static const char* of(litehtml::el_text& t) {
+        return (t.*&MeasuredText::m_use_transformed ? t.*&MeasuredText::m_transformed_text : t.*&MeasuredText::m_text)
+            .c_str();
+    }
+    static int& width(litehtml::el_text& t) { return (t.*&MeasuredText::m_size).width; }
+};
+
+struct HtmlDocument::Impl : public litehtml::document_container, public WordFonts {
     std::string baseUrl;
     std::unique_ptr<PageStyles> styles;  // the page's rules, served to litehtml (page_styles.h)
     litehtml::context context;
@@ -141,8 +170,13 @@ struct HtmlDocument::Impl : public litehtml::document_container {
     std::vector<std::string> imageOrder;
     std::map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
     std::map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
-    std::unordered_map<std::string, double> widthCache;            // px, as laid out
-    double widthsGiven = 0;  // the sum of the widths text_width measured, unrounded
+    std::unordered_map<std::string, Measured> textCache;           // by font and text
+    // The fonts grown for words set in taller faces (wordFont), by the font
+    // grown, ascent and height.
+    std::map<std::tuple<litehtml::uint_ptr, int, int>, std::unique_ptr<FontHandle>> grownFonts;
+    // placeWords and dropBreaksBeforeBlocks ran since litehtml last read the
+    // page's styles.
+    bool stylesSettled = false;
     std::vector<HtmlWord> fragments;
     bool recording = false;
     bool fragmentsValid = false;
@@ -192,35 +226,72 @@ struct HtmlDocument::Impl : public litehtml::document_container {
         // Sans, where pages name Arial, has one; DejaVu and Noto CJK have
         // none).
         PangoLayout* layout = makeLayout("Xg", *f);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
-        const double gap = lineGap(layout);
-        f->height = int(std::lround(double(logical.height) / PANGO_SCALE + gap));
-        f->ascent = f->height - int(std::lround(double(logical.height) / PANGO_SCALE - baseline + gap / 2));
+        setLine(*f, lineOf(layout));
         g_object_unref(layout);
         if (fm) {
-            fm->ascent = f->ascent;
-            fm->descent = f->height - f->ascent;
-            fm->height = f->height;
-            fm->x_height = f->font.size * 0.5;
+            *fm = metricsOf(*f);
             fm->draw_spaces = f->italic || decoration != 0;
         }
         return reinterpret_cast<litehtml::uint_ptr>(f);
     }
 
-    // The line gap, in px, of the face the first run of `layout` is set in:
-    // what its line height holds beyond its ascent and descent.
-    static double lineGap(PangoLayout* layout) {
+    // The reach of the faces the runs of `layout` are set in: each face's
+    // ascent and descent with half its line gap (what its line height
+    // holds beyond them) on either side, as a browser adds it to a line of
+    // `line-height: normal`.
+    static LineReach lineOf(PangoLayout* layout) {
+        LineReach reach;
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-        if (!line || !line->runs) return 0;
-        PangoFont* font = static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font;
-        if (!font) return 0;
-        PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
-        const int gap = pango_font_metrics_get_height(metrics) - pango_font_metrics_get_ascent(metrics) -
-                        pango_font_metrics_get_descent(metrics);
-        pango_font_metrics_unref(metrics);
-        return std::max(0, gap) / double(PANGO_SCALE);
+        for (GSList* run = line ? line->runs : nullptr; run; run = run->next) {
+            auto* item = static_cast<PangoGlyphItem*>(run->data);
+            PangoFont* font = item->item->analysis.font;
+            if (!font) continue;
+            PangoRectangle logical;
+            pango_glyph_string_extents(item->glyphs, font, nullptr, &logical);
+            PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
+            const int gap =
+                std::max(0, pango_font_metrics_get_height(metrics) - pango_font_metrics_get_ascent(metrics) -
+                                pango_font_metrics_get_descent(metrics));
+            pango_font_metrics_unref(metrics);
+            reach.above = std::max(reach.above, (-logical.y + gap / 2.0) / PANGO_SCALE);
+            reach.below = std::max(reach.below, (logical.y + logical.height + gap / 2.0) / PANGO_SCALE);
+        }
+        return reach;
+    }
+
+    // A font's line from its reach: the height rounded to the nearest
+    // pixel, as Chromium rounds a line's, and so is the descent, so that a
+    // descender keeps its room below the baseline.
+    static void setLine(FontHandle& f, const LineReach& reach) {
+        f.height = int(std::lround(reach.above + reach.below));
+        f.ascent = f.height - int(std::lround(reach.below));
+    }
+
+    static litehtml::font_metrics metricsOf(const FontHandle& f) {
+        litehtml::font_metrics fm;
+        fm.ascent = f.ascent;
+        fm.descent = f.height - f.ascent;
+        fm.height = f.height;
+        fm.x_height = int(f.font.size * 0.5);
+        fm.draw_spaces = f.italic || f.decoration != 0;
+        return fm;
+    }
+
+    litehtml::uint_ptr wordFont(litehtml::uint_ptr font, const std::string& text, litehtml::font_metrics& fm) override {
+        const auto* f = reinterpret_cast<const FontHandle*>(font);
+        if (!f || zeroSized(*f)) return font;
+        const LineReach reach = measured(text.c_str(), font).reach;
+        FontHandle grown = *f;
+        setLine(grown, reach);
+        const int below = std::max(f->height - f->ascent, grown.height - grown.ascent);
+        grown.ascent = std::max(f->ascent, grown.ascent);
+        grown.height = grown.ascent + below;
+        if (grown.height == f->height && grown.ascent == f->ascent) return font;
+        auto& kept = grownFonts[{font, grown.ascent, grown.height}];
+        if (!kept) kept = std::make_unique<FontHandle>(grown);
+        fm = metricsOf(*kept);
+        fm.draw_spaces = false;
+        return reinterpret_cast<litehtml::uint_ptr>(kept.get());
     }
 
     // A font at a size of 0 (kZeroFontSize): its text takes no room and
@@ -240,27 +311,51 @@ struct HtmlDocument::Impl : public litehtml::document_container {
 
     void delete_font(litehtml::uint_ptr hFont) override { delete reinterpret_cast<FontHandle*>(hFont); }
 
+    // The width of `text` alone, rounded: a list marker's number, a
+    // control's label, and each word and space as litehtml first measures
+    // them (placeWords then gives those their places in their run).
     int text_width(const char* text, litehtml::uint_ptr hFont) override {
-        // litehtml asks for the width of each word and space once, in the
-        // page's order, and adds a line's up in whole pixels. Each width is
-        // the step between the rounded running sums of the exact widths, so
-        // that the fractions carry from one to the next and a line's sum is
-        // within a pixel of its exact width: rounding each alone would add
-        // up along the line (a 3.1 px space counted as 4 costs a word in
-        // every 25).
-        const double width = exactWidth(text, hFont);
-        const double before = widthsGiven;
-        widthsGiven += width;
-        return int(std::min(std::round(widthsGiven) - std::round(before), double(PageGrid::kLimit)));
+        return int(std::min(std::round(exactWidth(text, hFont)), double(PageGrid::kLimit)));
     }
 
-    // The width of `text` on one line in the font, in px, unrounded.
-    double exactWidth(const char* text, litehtml::uint_ptr hFont) {
+    // Gives every word and space of the page its width in whole pixels as
+    // the step between the rounded sums of the exact widths before and
+    // after it within its run of text (the words and spaces that follow
+    // one another in one element), so that the fractions carry from one to
+    // the next and a line's width is within a pixel of its exact width:
+    // rounding each alone would add up along the line (a 3.1 px space
+    // counted as 4 costs a word in every 25). A run's sums start afresh, so
+    // that a box depends on its own text alone, never on text elsewhere in
+    // the page or on how often the page was measured before. Called after
+    // litehtml has read the page's styles (when it measures each word
+    // alone) and before it lays the page out.
+    void placeWords(const litehtml::element::ptr& el) {
+        double run = 0;
+        for (std::size_t i = 0; i < el->get_children_count(); ++i) {
+            const litehtml::element::ptr child = el->get_child(int(i));
+            auto* text = dynamic_cast<litehtml::el_text*>(child.get());
+            if (!text) {
+                run = 0;
+                placeWords(child);
+                continue;
+            }
+            if (text->is_break()) continue;
+            const double width = exactWidth(MeasuredText::of(*text), text->get_font());
+            const double before = run;
+            run += width;
+            MeasuredText::width(*text) = int(std::min(std::round(run) - std::round(before), double(PageGrid::kLimit)));
+        }
+    }
+
+    double exactWidth(const char* text, litehtml::uint_ptr hFont) { return measured(text, hFont).width; }
+
+    const Measured& measured(const char* text, litehtml::uint_ptr hFont) {
+        static const Measured nothing;
         auto* f = reinterpret_cast<FontHandle*>(hFont);
-        if (zeroSized(*f)) return 0;
+        if (zeroSized(*f)) return nothing;
         std::string key = std::to_string(hFont) + '\x1f' + text;
-        auto it = widthCache.find(key);
-        if (it != widthCache.end()) return it->second;
+        auto it = textCache.find(key);
+        if (it != textCache.end()) return it->second;
         PangoLayout* layout = makeLayout(text, *f);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
@@ -272,10 +367,11 @@ struct HtmlDocument::Impl : public litehtml::document_container {
                 const PangoGlyphString* s = static_cast<PangoGlyphItem*>(run->data)->glyphs;
                 for (int i = 0; i < s->num_glyphs; ++i) glyphs += s->glyphs[i].geometry.width;
             }
+        Measured m;
+        m.width = (glyphs > (1LL << 30) ? double(glyphs) : double(logical.width)) / PANGO_SCALE;
+        m.reach = lineOf(layout);
         g_object_unref(layout);
-        const double width = (glyphs > (1LL << 30) ? double(glyphs) : double(logical.width)) / PANGO_SCALE;
-        widthCache.emplace(std::move(key), width);
-        return width;
+        return textCache.emplace(std::move(key), m).first->second;
     }
 
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr hFont, litehtml::web_color color,
@@ -963,7 +1059,15 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     d.viewportWidth = std::max(1.0, width);
     d.viewportHeight = std::max(1.0, viewportHeight);
     if (!d.doc) return 0;
-    d.doc->media_changed();
+    // litehtml reads the styles again where a media query's answer changed,
+    // and measures each word alone and sets each <br> up again as it does.
+    if (d.doc->media_changed() || !d.stylesSettled) {
+        if (d.doc->root()) {
+            d.placeWords(d.doc->root());
+            dropBreaksBeforeBlocks(d.doc->root());
+        }
+        d.stylesSettled = true;
+    }
     if (!d.libraryElements) numberListItems(d.doc->root(), d.listWork);
     d.doc->render(int(d.viewportWidth));
     d.placeControls();
@@ -1136,7 +1240,7 @@ ProbedDrawing HtmlDocumentProbe::drawing(HtmlDocument& doc) {
 void HtmlDocument::setImage(const std::string& url, std::shared_ptr<WebImage> image) {
     impl_->images[url] = std::move(image);
     impl_->pictures.erase(url);
-    impl_->widthCache.clear();
+    impl_->textCache.clear();
 }
 
 }  // namespace kest::web

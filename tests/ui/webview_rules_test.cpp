@@ -1,0 +1,131 @@
+// Tables, rules and borders as a browser draws them: the shades of a
+// default <hr> and of a table whose border attribute draws its lines, and
+// of an inset or outset in the text colour; border widths given by keyword;
+// a colour that is no colour leaving the one before it in force. The
+// colours were measured once in Chromium on the same pages, under the
+// tests' fonts; the keyword widths are CSS's (1, 3 and 5 px).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/ui/web/html_document.h"
+#include "platform/ui/web/html_document_probe.h"
+#include "tests/ui/render_support.h"
+
+namespace kest {
+namespace rules {
+namespace {
+
+const std::string kSite = "http://site.invalid/";
+
+// A page whose body starts 10 px down, under a box of its own (a first
+// box's margin would collapse through the body).
+std::string page(const std::string& body) {
+    return "<!DOCTYPE html><html><head><style>body{margin:0}</style></head><body><div style=\"height:10px\">"
+           "</div>" +
+           body + "</body></html>";
+}
+
+std::string hex(unsigned rgb) {
+    char s[8];
+    std::snprintf(s, sizeof s, "%06x", rgb & 0xffffff);
+    return s;
+}
+
+// A page drawn at scale 2, and the colours a browser shows at points of
+// it (CSS px).
+struct ColourAt {
+    double x, y;
+    unsigned want;
+};
+
+struct ColourCase {
+    const char* name;
+    const char* body;
+    std::vector<ColourAt> points;
+};
+
+TEST(WebRulesTest, BordersShowTheBrowsersColours) {
+    const ColourCase cases[] = {
+        {"a default rule: dark top, light bottom",
+         "<hr style=\"margin:0\">",
+         {{150, 10.5, 0x9a9a9a}, {150, 11.5, 0xeeeeee}}},
+        {"a border=1 table: its outset top, its cell's inset top",
+         "<table border=1 style=\"margin:0\"><tr><td style=\"width:20px;height:10px\"></td></tr></table>",
+         {{12, 10.5, 0xa8a8a8}, {12, 13.5, 0x545454}}},
+        {"a border=1 table in red: its cell's inset top",
+         "<table border=1 style=\"margin:0;color:red\"><tr><td style=\"width:20px;height:10px\"></td></tr></table>",
+         {{12, 13.5, 0xab0000}}},
+        {"an inset in the text colour",
+         "<div style=\"height:10px;border:4px inset;color:#3060f0\"></div>",
+         {{150, 11, 0x9a9a9a}, {150, 26, 0xeeeeee}}},
+        {"an outset in currentColor",
+         "<div style=\"height:10px;border:4px outset currentColor;color:red\"></div>",
+         {{150, 11, 0xeeeeee}}},
+        {"an inset just dark enough to be lightened",
+         "<div style=\"height:10px;border:4px inset #202020\"></div>",
+         {{150, 11, 0x747474}, {150, 26, 0xc8c8c8}}},
+        {"a solid border in the text colour",
+         "<div style=\"height:10px;border:4px solid;color:#00f\"></div>",
+         {{2, 20, 0x0000ff}}},
+        {"border: solid green is medium, 3 px; thick is 5 px",
+         "<div style=\"height:20px;border:solid green\"></div><div style=\"height:20px;border:thick solid green\">"
+         "</div>",
+         {{2.5, 20, 0x008000}, {3.5, 20, 0xffffff}, {4.5, 50, 0x008000}, {5.5, 50, 0xffffff}}},
+        {"colours that are no colour",
+         "<div style=\"height:20px;border:4px solid #00f;border-color:#fgfgfg\"></div>"
+         "<div style=\"height:20px;border:4px solid #00f;border-color:#fg0000\"></div>"
+         "<style>.b{border:4px solid #00f}.b{border-top-color:#fgfgfg}</style><div class=b style=\"height:20px\">"
+         "</div>",
+         {{2, 20, 0x0000ff}, {2, 50, 0x0000ff}, {30, 67, 0x0000ff}}},
+    };
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        web::HtmlDocument doc(page(c.body), kSite);
+        doc.layout(320, 504);
+        constexpr int kWidth = 640, kHeight = 200;
+        const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+            g.scale(2, 2);
+            doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
+        });
+        for (const ColourAt& at : c.points) {
+            const unsigned got = pixels[std::size_t(int(at.y * 2) * kWidth + int(at.x * 2))] & 0xffffff;
+            EXPECT_EQ(hex(got), hex(at.want)) << "at " << at.x << "," << at.y;
+        }
+    }
+}
+
+// A box 50 x 20 px with a border: its border box as laid out.
+struct WidthCase {
+    const char* style;
+    double width;
+};
+
+TEST(WebRulesTest, BorderWidthKeywordsAreOneThreeAndFivePixels) {
+    const WidthCase cases[] = {
+        {"border-width:thin;border-style:solid", 52},
+        {"border-style:solid", 56},
+        {"border:solid green", 56},
+        {"border-width:medium;border-style:dotted", 56},
+        {"border-width:thick;border-style:solid", 60},
+        {"border-width:thick", 50},
+        {"border:thick none", 50},
+        {"border-left:thin solid;border-right:thick double", 56},
+    };
+    for (const WidthCase& c : cases) {
+        SCOPED_TRACE(c.style);
+        web::HtmlDocument doc(page(std::string("<div id=b style=\"width:50px;height:20px;") + c.style + "\"></div>"),
+                              kSite);
+        doc.layout(320, 504);
+        for (const auto& b : web::HtmlDocumentProbe::boxes(doc))
+            if (b.id == "b") {
+                EXPECT_EQ(b.box.width(), c.width);
+            }
+    }
+}
+
+}  // namespace
+}  // namespace rules
+}  // namespace kest
