@@ -1,11 +1,13 @@
 // Tables, rules and borders as a browser draws them: the shades of a
 // default <hr> and of a table whose border attribute draws its lines, and
-// of an inset or outset in the text colour; border widths given by keyword;
-// a colour that is no colour leaving the one before it in force. The
-// colours were measured once in Chromium on the same pages, under the
-// tests' fonts; the keyword widths are CSS's (1, 3 and 5 px).
+// of an inset, outset, groove or ridge in the text colour; the backgrounds
+// of rows and row groups behind their cells; border widths given by
+// keyword; a colour that is no colour leaving the one before it in force.
+// The colours and boxes were measured once in Chromium on the same pages,
+// under the tests' fonts; the keyword widths are CSS's (1, 3 and 5 px).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,6 +69,12 @@ TEST(WebRulesTest, BordersShowTheBrowsersColours) {
         {"an inset just dark enough to be lightened",
          "<div style=\"height:10px;border:4px inset #202020\"></div>",
          {{150, 11, 0x747474}, {150, 26, 0xc8c8c8}}},
+        {"a groove in the text colour: dark outside on the top, light outside on the bottom",
+         "<div style=\"height:10px;border:4px groove;color:#c00\"></div>",
+         {{150, 11, 0x9a9a9a}, {150, 13, 0xeeeeee}, {150, 25, 0x9a9a9a}, {150, 27, 0xeeeeee}}},
+        {"a ridge in currentColor: light outside on the top and left",
+         "<div style=\"height:10px;border:4px ridge currentColor;color:#00f\"></div>",
+         {{150, 11, 0xeeeeee}, {150, 13, 0x9a9a9a}, {1, 20, 0xeeeeee}, {3, 20, 0x9a9a9a}}},
         {"a solid border in the text colour",
          "<div style=\"height:10px;border:4px solid;color:#00f\"></div>",
          {{2, 20, 0x0000ff}}},
@@ -95,6 +103,73 @@ TEST(WebRulesTest, BordersShowTheBrowsersColours) {
             EXPECT_EQ(hex(got), hex(at.want)) << "at " << at.x << "," << at.y;
         }
     }
+}
+
+// A cell of a table and its border box as Chromium lays it out (CSS px).
+struct CellBox {
+    const char* id;
+    double x, y, width, height;
+};
+
+// A table in a blue background with 10 px between its cells, its foot
+// written first: the head row's group is green (its second cell half
+// white of its own, over the green), the body's first row red (its second
+// cell white of its own), its second row half red, the foot orange.
+constexpr const char* kPaintedRows =
+    "<style>td{width:40px;height:20px;padding:0}</style>"
+    "<table style=\"border-spacing:10px;background:#00f\">"
+    "<tfoot style=\"background:#fc0\"><tr><td id=f></td><td id=f2></td></tr></tfoot>"
+    "<thead style=\"background:#0f0\"><tr><td id=h></td><td id=h2 style=\"background:rgba(255,255,255,0.5)\"></td></tr>"
+    "</thead><tbody><tr style=\"background:#f00\"><td id=b></td><td id=b2 style=\"background:#fff\"></td></tr>"
+    "<tr style=\"background:rgba(255,0,0,0.5)\"><td id=c></td><td id=c2></td></tr></tbody></table>";
+
+TEST(WebRulesTest, RowsAndRowGroupsPaintTheirBackgroundsBehindTheirCellsOnly) {
+    web::HtmlDocument doc(page(kPaintedRows), kSite);
+    doc.layout(320, 504);
+    const CellBox cells[] = {{"h", 10, 20, 40, 20},  {"h2", 60, 20, 40, 20}, {"b", 10, 50, 40, 20},
+                             {"b2", 60, 50, 40, 20}, {"c", 10, 80, 40, 20},  {"f", 10, 110, 40, 20},
+                             {"f2", 60, 110, 40, 20}};
+    const auto boxes = web::HtmlDocumentProbe::boxes(doc);
+    for (const CellBox& cell : cells) {
+        SCOPED_TRACE(cell.id);
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.id == cell.id; });
+        ASSERT_NE(it, boxes.end());
+        EXPECT_EQ(it->box, (Rect{cell.x, cell.y, cell.width, cell.height}));
+    }
+    constexpr int kWidth = 640, kHeight = 300;
+    const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+        g.scale(2, 2);
+        doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
+    });
+    const struct {
+        const char* what;
+        ColourAt at;
+    } points[] = {
+        {"the head's first cell", {30, 30, 0x00ff00}},
+        {"the group's green under the half-clear cell", {80, 30, 0x80ff80}},
+        {"between the head's cells", {55, 30, 0x0000ff}},
+        {"left of the head's cells", {5, 30, 0x0000ff}},
+        {"between the head and the body", {30, 45, 0x0000ff}},
+        {"the red row's first cell", {30, 60, 0xff0000}},
+        {"the red row's white cell", {80, 60, 0xffffff}},
+        {"between the red row's cells", {55, 60, 0x0000ff}},
+        {"the half red row, once over the blue", {30, 90, 0x80007f}},
+        {"between the half red row's cells", {55, 90, 0x0000ff}},
+        {"between the body and the foot", {80, 105, 0x0000ff}},
+        {"the foot's first cell", {30, 120, 0xffcc00}},
+        {"the foot's second cell", {80, 120, 0xffcc00}},
+    };
+    for (const auto& p : points) {
+        const unsigned got = pixels[std::size_t(int(p.at.y * 2) * kWidth + int(p.at.x * 2))] & 0xffffff;
+        EXPECT_EQ(hex(got), hex(p.at.want)) << p.what;
+    }
+    // Drawn only through the red row, as when the table's top is scrolled
+    // away, the row still shows.
+    const auto band = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+        g.scale(2, 2);
+        doc.draw(g, Rect{0, 55, kWidth / 2.0, 10});
+    });
+    EXPECT_EQ(hex(band[std::size_t(60 * 2 * kWidth + 30 * 2)] & 0xffffff), hex(0xff0000));
 }
 
 // A box 50 x 20 px with a border: its border box as laid out.
