@@ -14,6 +14,7 @@
 
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/html_document_probe.h"
+#include "platform/ui/web/web_image.h"
 #include "tests/ui/render_support.h"
 
 namespace kest {
@@ -170,6 +171,45 @@ TEST(WebRulesTest, RowsAndRowGroupsPaintTheirBackgroundsBehindTheirCellsOnly) {
         doc.draw(g, Rect{0, 55, kWidth / 2.0, 10});
     });
     EXPECT_EQ(hex(band[std::size_t(60 * 2 * kWidth + 30 * 2)] & 0xffffff), hex(0xff0000));
+}
+
+// A picture in a row's background lies in the row's box (from its first
+// cell's edge to its last's), and one in a row group's in the group's,
+// each shown only where a cell is; here both at their box's right.
+TEST(WebRulesTest, RowAndRowGroupPicturesLieInTheirOwnBoxes) {
+    web::HtmlDocument doc(
+        page("<style>td{width:40px;height:20px;padding:0}</style>"
+             "<table style=\"border-spacing:10px;background:#00f\">"
+             "<tr style=\"background:#f00 url(mark.svg) no-repeat right bottom\"><td></td><td></td></tr>"
+             "<tbody style=\"background:#fc0 url(mark.svg) no-repeat right top\"><tr><td></td><td></td></tr>"
+             "<tr><td></td><td></td></tr></tbody></table>"),
+        kSite);
+    doc.setImage(kSite + "mark.svg",
+                 web::WebImage::decode("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                                       "<rect width=\"10\" height=\"10\" fill=\"#00a000\"/></svg>"));
+    doc.layout(320, 504);
+    constexpr int kWidth = 640, kHeight = 300;
+    const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+        g.scale(2, 2);
+        doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
+    });
+    const struct {
+        const char* what;
+        ColourAt at;
+    } points[] = {
+        {"the row's picture, at its last cell's bottom right", {95, 35, 0x00a000}},
+        {"left of it", {85, 35, 0xff0000}},
+        {"above it", {95, 25, 0xff0000}},
+        {"right of the row, in the spacing", {105, 35, 0x0000ff}},
+        {"the first cell's bottom right", {45, 35, 0xff0000}},
+        {"the group's picture, at its first row's top right", {95, 55, 0x00a000}},
+        {"under it", {95, 65, 0xffcc00}},
+        {"the group's second row's top right", {95, 85, 0xffcc00}},
+    };
+    for (const auto& p : points) {
+        const unsigned got = pixels[std::size_t(int(p.at.y * 2) * kWidth + int(p.at.x * 2))] & 0xffffff;
+        EXPECT_EQ(hex(got), hex(p.at.want)) << p.what;
+    }
 }
 
 // A box 50 x 20 px with a border: its border box as laid out.
