@@ -42,12 +42,35 @@ std::string hex(unsigned rgb) {
 struct ColourAt {
     double x, y;
     unsigned want;
+    const char* what = "";  // where it is, for messages
 };
 
 struct ColourCase {
     const char* name;
     const char* body;
     std::vector<ColourAt> points;
+};
+
+// A page drawn at scale 2 over white through `clip` (CSS px; by default
+// the page's top 320 x 150 px), and the colours at points of it.
+class DrawnAtTwo {
+public:
+    explicit DrawnAtTwo(web::HtmlDocument& doc, const Rect& clip = Rect{0, 0, kWidth / 2.0, kHeight / 2.0})
+        : pixels_(drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+              g.scale(2, 2);
+              doc.draw(g, clip);
+          })) {}
+    // The colour at a point of the page (CSS px), as 0xRRGGBB.
+    unsigned at(double x, double y) const { return pixels_[std::size_t(int(y * 2) * kWidth + int(x * 2))] & 0xffffff; }
+    // Each point shows the colour a browser shows there.
+    void expect(const std::vector<ColourAt>& points) const {
+        for (const ColourAt& p : points)
+            EXPECT_EQ(hex(at(p.x, p.y)), hex(p.want)) << p.what << " at " << p.x << "," << p.y;
+    }
+
+private:
+    static constexpr int kWidth = 640, kHeight = 300;
+    std::vector<unsigned> pixels_;
 };
 
 TEST(WebRulesTest, BordersShowTheBrowsersColours) {
@@ -94,15 +117,7 @@ TEST(WebRulesTest, BordersShowTheBrowsersColours) {
         SCOPED_TRACE(c.name);
         web::HtmlDocument doc(page(c.body), kSite);
         doc.layout(320, 504);
-        constexpr int kWidth = 640, kHeight = 200;
-        const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
-            g.scale(2, 2);
-            doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
-        });
-        for (const ColourAt& at : c.points) {
-            const unsigned got = pixels[std::size_t(int(at.y * 2) * kWidth + int(at.x * 2))] & 0xffffff;
-            EXPECT_EQ(hex(got), hex(at.want)) << "at " << at.x << "," << at.y;
-        }
+        DrawnAtTwo(doc).expect(c.points);
     }
 }
 
@@ -137,40 +152,24 @@ TEST(WebRulesTest, RowsAndRowGroupsPaintTheirBackgroundsBehindTheirCellsOnly) {
         ASSERT_NE(it, boxes.end());
         EXPECT_EQ(it->box, (Rect{cell.x, cell.y, cell.width, cell.height}));
     }
-    constexpr int kWidth = 640, kHeight = 300;
-    const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
-        g.scale(2, 2);
-        doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
+    DrawnAtTwo(doc).expect({
+        {30, 30, 0x00ff00, "the head's first cell"},
+        {80, 30, 0x80ff80, "the group's green under the half-clear cell"},
+        {55, 30, 0x0000ff, "between the head's cells"},
+        {5, 30, 0x0000ff, "left of the head's cells"},
+        {30, 45, 0x0000ff, "between the head and the body"},
+        {30, 60, 0xff0000, "the red row's first cell"},
+        {80, 60, 0xffffff, "the red row's white cell"},
+        {55, 60, 0x0000ff, "between the red row's cells"},
+        {30, 90, 0x80007f, "the half red row, once over the blue"},
+        {55, 90, 0x0000ff, "between the half red row's cells"},
+        {80, 105, 0x0000ff, "between the body and the foot"},
+        {30, 120, 0xffcc00, "the foot's first cell"},
+        {80, 120, 0xffcc00, "the foot's second cell"},
     });
-    const struct {
-        const char* what;
-        ColourAt at;
-    } points[] = {
-        {"the head's first cell", {30, 30, 0x00ff00}},
-        {"the group's green under the half-clear cell", {80, 30, 0x80ff80}},
-        {"between the head's cells", {55, 30, 0x0000ff}},
-        {"left of the head's cells", {5, 30, 0x0000ff}},
-        {"between the head and the body", {30, 45, 0x0000ff}},
-        {"the red row's first cell", {30, 60, 0xff0000}},
-        {"the red row's white cell", {80, 60, 0xffffff}},
-        {"between the red row's cells", {55, 60, 0x0000ff}},
-        {"the half red row, once over the blue", {30, 90, 0x80007f}},
-        {"between the half red row's cells", {55, 90, 0x0000ff}},
-        {"between the body and the foot", {80, 105, 0x0000ff}},
-        {"the foot's first cell", {30, 120, 0xffcc00}},
-        {"the foot's second cell", {80, 120, 0xffcc00}},
-    };
-    for (const auto& p : points) {
-        const unsigned got = pixels[std::size_t(int(p.at.y * 2) * kWidth + int(p.at.x * 2))] & 0xffffff;
-        EXPECT_EQ(hex(got), hex(p.at.want)) << p.what;
-    }
     // Drawn only through the red row, as when the table's top is scrolled
     // away, the row still shows.
-    const auto band = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
-        g.scale(2, 2);
-        doc.draw(g, Rect{0, 55, kWidth / 2.0, 10});
-    });
-    EXPECT_EQ(hex(band[std::size_t(60 * 2 * kWidth + 30 * 2)] & 0xffffff), hex(0xff0000));
+    DrawnAtTwo(doc, Rect{0, 55, 320, 10}).expect({{30, 60, 0xff0000, "the red row, drawn alone"}});
 }
 
 // A picture in a row's background lies in the row's box (from its first
@@ -188,28 +187,16 @@ TEST(WebRulesTest, RowAndRowGroupPicturesLieInTheirOwnBoxes) {
                  web::WebImage::decode("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
                                        "<rect width=\"10\" height=\"10\" fill=\"#00a000\"/></svg>"));
     doc.layout(320, 504);
-    constexpr int kWidth = 640, kHeight = 300;
-    const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
-        g.scale(2, 2);
-        doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
+    DrawnAtTwo(doc).expect({
+        {95, 35, 0x00a000, "the row's picture, at its last cell's bottom right"},
+        {85, 35, 0xff0000, "left of it"},
+        {95, 25, 0xff0000, "above it"},
+        {105, 35, 0x0000ff, "right of the row, in the spacing"},
+        {45, 35, 0xff0000, "the first cell's bottom right"},
+        {95, 55, 0x00a000, "the group's picture, at its first row's top right"},
+        {95, 65, 0xffcc00, "under it"},
+        {95, 85, 0xffcc00, "the group's second row's top right"},
     });
-    const struct {
-        const char* what;
-        ColourAt at;
-    } points[] = {
-        {"the row's picture, at its last cell's bottom right", {95, 35, 0x00a000}},
-        {"left of it", {85, 35, 0xff0000}},
-        {"above it", {95, 25, 0xff0000}},
-        {"right of the row, in the spacing", {105, 35, 0x0000ff}},
-        {"the first cell's bottom right", {45, 35, 0xff0000}},
-        {"the group's picture, at its first row's top right", {95, 55, 0x00a000}},
-        {"under it", {95, 65, 0xffcc00}},
-        {"the group's second row's top right", {95, 85, 0xffcc00}},
-    };
-    for (const auto& p : points) {
-        const unsigned got = pixels[std::size_t(int(p.at.y * 2) * kWidth + int(p.at.x * 2))] & 0xffffff;
-        EXPECT_EQ(hex(got), hex(p.at.want)) << p.what;
-    }
 }
 
 // A box 50 x 20 px with a border: its border box as laid out.
