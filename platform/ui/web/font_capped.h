@@ -10,7 +10,6 @@
 #include <litehtml/el_text.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -230,8 +229,8 @@ private:
     }
 
     // The border box of a cell drawn at (x, y).
-    static litehtml::position borderBox(const litehtml::element& cell, int x, int y) {
-        litehtml::position box = const_cast<litehtml::element&>(cell).get_position();
+    static litehtml::position borderBox(litehtml::element& cell, int x, int y) {
+        litehtml::position box = cell.get_position();
         box.x += x;
         box.y += y;
         box += cell.get_paddings();
@@ -239,42 +238,40 @@ private:
         return box;
     }
 
-    // The box a row's background is placed in: the span of its cells
-    // (empty where it has none).
-    static litehtml::position rowArea(const litehtml::element::ptr& row, int x, int y) {
-        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-        for (int i = 0; i < int(row->get_children_count()); ++i) {
-            const litehtml::element::ptr cell = row->get_child(i);
-            if (!cell || cell->get_display() != litehtml::display_table_cell) continue;
-            const litehtml::position b = borderBox(*cell, x, y);
-            left = std::min(left, b.left());
-            top = std::min(top, b.top());
-            right = std::max(right, b.right());
-            bottom = std::max(bottom, b.bottom());
-        }
-        if (left > right) return litehtml::position();
-        return litehtml::position(left, top, right - left, bottom - top);
+    // The smallest box holding both.
+    static litehtml::position spanOf(const litehtml::position& a, const litehtml::position& b) {
+        if (a.width <= 0 && a.height <= 0) return b;
+        if (b.width <= 0 && b.height <= 0) return a;
+        const int left = std::min(a.left(), b.left()), top = std::min(a.top(), b.top());
+        return litehtml::position(left, top, std::max(a.right(), b.right()) - left,
+                                  std::max(a.bottom(), b.bottom()) - top);
     }
 
-    // The box a row group's background is placed in: the span of its rows.
-    static litehtml::position groupArea(const litehtml::element::ptr& group, int x, int y) {
+    // The box a row's background picture is placed in: the span of its
+    // cells (empty where it has none).
+    static litehtml::position rowArea(const litehtml::element::ptr& row, int x, int y) {
         litehtml::position area;
-        bool any = false;
+        for (int i = 0; i < int(row->get_children_count()); ++i) {
+            const litehtml::element::ptr cell = row->get_child(i);
+            if (cell && cell->get_display() == litehtml::display_table_cell)
+                area = spanOf(area, borderBox(*cell, x, y));
+        }
+        return area;
+    }
+
+    // The box a row group's background picture is placed in: from its
+    // first row to its last (so that drawing a cell costs two rows, not
+    // the group).
+    static litehtml::position groupArea(const litehtml::element::ptr& group, int x, int y) {
+        litehtml::element::ptr first, last;
         for (int i = 0; i < int(group->get_children_count()); ++i) {
             const litehtml::element::ptr row = group->get_child(i);
             if (!isRow(row)) continue;
-            const litehtml::position r = rowArea(row, x, y);
-            if (r.width <= 0 && r.height <= 0) continue;
-            if (!any) {
-                area = r;
-                any = true;
-                continue;
-            }
-            const int left = std::min(area.left(), r.left()), top = std::min(area.top(), r.top());
-            const int right = std::max(area.right(), r.right()), bottom = std::max(area.bottom(), r.bottom());
-            area = litehtml::position(left, top, right - left, bottom - top);
+            if (!first) first = row;
+            last = row;
         }
-        return area;
+        if (!first) return litehtml::position();
+        return first == last ? rowArea(first, x, y) : spanOf(rowArea(first, x, y), rowArea(last, x, y));
     }
 
     // Paints the row group's background, then the row's, on this cell's
@@ -288,13 +285,13 @@ private:
         const litehtml::element::ptr group = row->parent();
         const litehtml::position cell = borderBox(*this, x, y);
         if (!cell.does_intersect(clip)) return;
-        auto paint = [&](const litehtml::element::ptr& part, const litehtml::position& area) {
+        auto paint = [&](const litehtml::element::ptr& part, bool isGroup) {
             const litehtml::background* bg = part->get_background(true);
             if (!bg) return;
-            // init_background_paint places the picture in the padding box
-            // of the position it is given: the part's box, less this
-            // cell's padding.
-            litehtml::position at = area;
+            // init_background_paint places a picture in the padding box of
+            // the position it is given: the part's box, less this cell's
+            // padding. A colour alone needs no box but the cell's.
+            litehtml::position at = bg->m_image.empty() ? cell : isGroup ? groupArea(part, x, y) : rowArea(part, x, y);
             at -= this->m_padding;
             litehtml::background_paint bgPaint;
             this->init_background_paint(at, bgPaint, bg);
@@ -304,8 +301,8 @@ private:
             bgPaint.is_root = false;
             this->get_document()->container()->draw_background(hdc, bgPaint);
         };
-        if (isRowGroup(group)) paint(group, groupArea(group, x, y));
-        paint(row, rowArea(row, x, y));
+        if (isRowGroup(group)) paint(group, true);
+        paint(row, false);
     }
 
     // Its borders as a browser reads them where litehtml reads otherwise.
