@@ -168,7 +168,7 @@ TEST(WebRulesTest, RowsAndRowGroupsPaintTheirBackgroundsBehindTheirCellsOnly) {
         {80, 120, 0xffcc00, "the foot's second cell"},
     });
     // Drawn only through the red row, as when the table's top is scrolled
-    // away, the row still shows.
+    // away, the row shows as well.
     DrawnAtTwo(doc, Rect{0, 55, 320, 10}).expect({{30, 60, 0xff0000, "the red row, drawn alone"}});
 }
 

@@ -183,17 +183,17 @@ public:
 
     // A table cell is drawn over its row group's background and then its
     // row's, each clipped to the cell's border box, as a browser paints
-    // them: litehtml 0.6 leaves rows and row groups without a box, so it
-    // draws neither. Between the cells, in the border spacing, the table
-    // shows through.
+    // them: litehtml 0.6 leaves rows and row groups without a box, and
+    // never draws a row group's background. Between the cells, in the
+    // border spacing, the table shows through.
     void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
         if (this->get_display() == litehtml::display_table_cell) drawPartBackgrounds(hdc, x, y, clip);
         Tag::draw(hdc, x, y, clip);
     }
 
     // A row's background is its cells' to paint (above); litehtml's own
-    // painting of it, on boxes it works out from a row it never placed, is
-    // left out, so that it shows once, wherever the page is clipped.
+    // painting of it, on boxes it works out from the row's cells, is left
+    // out, so that it shows once.
     void draw_background(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
         if (this->get_display() == litehtml::display_table_row) return;
         Tag::draw_background(hdc, x, y, clip);
@@ -219,7 +219,7 @@ public:
     }
 
 private:
-    // A part of a table (a row or a row group) the cell lies in.
+    // Whether an element is a table's row, or a group of its rows.
     static bool isRow(const litehtml::element::ptr& e) { return e && e->get_display() == litehtml::display_table_row; }
     static bool isRowGroup(const litehtml::element::ptr& e) {
         if (!e) return false;
