@@ -51,17 +51,20 @@ struct ColourCase {
     std::vector<ColourAt> points;
 };
 
-// A page drawn at scale 2 over white through `clip` (CSS px; by default
-// the page's top 320 x 150 px), and the colours at points of it.
-class DrawnAtTwo {
+// A page drawn over white at `scale` (2 unless given) through `clip`
+// (CSS px; by default the page's top 320 x 150 px), and the colours at
+// points of it.
+class Drawn {
 public:
-    explicit DrawnAtTwo(web::HtmlDocument& doc, const Rect& clip = Rect{0, 0, kWidth / 2.0, kHeight / 2.0})
-        : pixels_(drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
-              g.scale(2, 2);
+    explicit Drawn(web::HtmlDocument& doc, double scale = 2, const Rect& clip = Rect{0, 0, 320, 150})
+        : scale_(scale), pixels_(drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+              g.scale(scale, scale);
               doc.draw(g, clip);
           })) {}
     // The colour at a point of the page (CSS px), as 0xRRGGBB.
-    unsigned at(double x, double y) const { return pixels_[std::size_t(int(y * 2) * kWidth + int(x * 2))] & 0xffffff; }
+    unsigned at(double x, double y) const {
+        return pixels_[std::size_t(int(y * scale_) * kWidth + int(x * scale_))] & 0xffffff;
+    }
     // Each point shows the colour a browser shows there.
     void expect(const std::vector<ColourAt>& points) const {
         for (const ColourAt& p : points)
@@ -70,6 +73,7 @@ public:
 
 private:
     static constexpr int kWidth = 640, kHeight = 300;
+    double scale_;
     std::vector<unsigned> pixels_;
 };
 
@@ -117,8 +121,22 @@ TEST(WebRulesTest, BordersShowTheBrowsersColours) {
         SCOPED_TRACE(c.name);
         web::HtmlDocument doc(page(c.body), kSite);
         doc.layout(320, 504);
-        DrawnAtTwo(doc).expect(c.points);
+        Drawn(doc).expect(c.points);
     }
+}
+
+// A groove or a ridge one device pixel thick is one band: in the light
+// grey where its colour is left out, else in its colour.
+TEST(WebRulesTest, AGrooveOneDevicePixelThickIsOneBand) {
+    web::HtmlDocument doc(page("<div style=\"height:10px;border:1px groove;color:#c00\"></div>"
+                               "<div style=\"height:10px;border:1px ridge #00f\"></div>"),
+                          kSite);
+    doc.layout(320, 504);
+    Drawn(doc, 1).expect({{150, 10, 0xeeeeee, "the groove's top"},
+                          {150, 21, 0xeeeeee, "the groove's bottom"},
+                          {0, 15, 0xeeeeee, "the groove's left"},
+                          {319, 15, 0xeeeeee, "the groove's right"},
+                          {150, 22, 0x0000ff, "the ridge's top"}});
 }
 
 // A cell of a table and its border box as Chromium lays it out (CSS px).
@@ -152,7 +170,7 @@ TEST(WebRulesTest, RowsAndRowGroupsPaintTheirBackgroundsBehindTheirCellsOnly) {
         ASSERT_NE(it, boxes.end());
         EXPECT_EQ(it->box, (Rect{cell.x, cell.y, cell.width, cell.height}));
     }
-    DrawnAtTwo(doc).expect({
+    Drawn(doc).expect({
         {30, 30, 0x00ff00, "the head's first cell"},
         {80, 30, 0x80ff80, "the group's green under the half-clear cell"},
         {55, 30, 0x0000ff, "between the head's cells"},
@@ -169,7 +187,7 @@ TEST(WebRulesTest, RowsAndRowGroupsPaintTheirBackgroundsBehindTheirCellsOnly) {
     });
     // Drawn only through the red row, as when the table's top is scrolled
     // away, the row shows as well.
-    DrawnAtTwo(doc, Rect{0, 55, 320, 10}).expect({{30, 60, 0xff0000, "the red row, drawn alone"}});
+    Drawn(doc, 2, Rect{0, 55, 320, 10}).expect({{30, 60, 0xff0000, "the red row, drawn alone"}});
 }
 
 // A picture in a row's background lies in the row's box (from its first
@@ -187,7 +205,7 @@ TEST(WebRulesTest, RowAndRowGroupPicturesLieInTheirOwnBoxes) {
                  web::WebImage::decode("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
                                        "<rect width=\"10\" height=\"10\" fill=\"#00a000\"/></svg>"));
     doc.layout(320, 504);
-    DrawnAtTwo(doc).expect({
+    Drawn(doc).expect({
         {95, 35, 0x00a000, "the row's picture, at its last cell's bottom right"},
         {85, 35, 0xff0000, "left of it"},
         {95, 25, 0xff0000, "above it"},
