@@ -83,9 +83,13 @@ struct ShadeCase {
 };
 
 const ShadeCase kShades[] = {
-    {"inset grey", "inset", "#c0c0c0", 0x6c6c6c, 0xffffff},   {"outset grey", "outset", "#c0c0c0", 0x6c6c6c, 0xffffff},
-    {"groove blue", "groove", "#3060f0", 0x1f3e9c, 0x3366ff}, {"ridge grey", "ridge", "#c0c0c0", 0x6c6c6c, 0xffffff},
-    {"inset black", "inset", "#000", 0x545454, 0xa8a8a8},     {"outset white", "outset", "#fff", 0xababab, 0xffffff},
+    {"inset grey", "inset", "#c0c0c0", 0x6c6c6c, 0xffffff},
+    {"outset grey", "outset", "#c0c0c0", 0x6c6c6c, 0xffffff},
+    {"groove blue", "groove", "#3060f0", 0x1f3e9c, 0x3366ff},
+    {"ridge grey", "ridge", "#c0c0c0", 0x6c6c6c, 0xffffff},
+    {"inset black", "inset", "#000", 0x545454, 0xa8a8a8},
+    {"outset white", "outset", "#fff", 0xababab, 0xffffff},
+    {"groove, its colour left out", "groove", "", 0x9a9a9a, 0xeeeeee},
 };
 
 constexpr int kBorder = 8, kInnerW = 60, kInnerH = 40;

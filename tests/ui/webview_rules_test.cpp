@@ -1,17 +1,20 @@
 // Tables, rules and borders as a browser draws them: the shades of a
 // default <hr> and of a table whose border attribute draws its lines, and
-// of an inset or outset in the text colour; border widths given by keyword;
-// a colour that is no colour leaving the one before it in force. The
-// colours were measured once in Chromium on the same pages, under the
-// tests' fonts; the keyword widths are CSS's (1, 3 and 5 px).
+// of an inset, outset, groove or ridge in the text colour; the backgrounds
+// of rows and row groups behind their cells; border widths given by
+// keyword; a colour that is no colour leaving the one before it in force.
+// The colours and boxes were measured once in Chromium on the same pages,
+// under the tests' fonts; the keyword widths are CSS's (1, 3 and 5 px).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/html_document_probe.h"
+#include "platform/ui/web/web_image.h"
 #include "tests/ui/render_support.h"
 
 namespace kest {
@@ -39,12 +42,39 @@ std::string hex(unsigned rgb) {
 struct ColourAt {
     double x, y;
     unsigned want;
+    const char* what = "";  // where it is, for messages
 };
 
 struct ColourCase {
     const char* name;
     const char* body;
     std::vector<ColourAt> points;
+};
+
+// A page drawn over white at `scale` (2 unless given) through `clip`
+// (CSS px; by default the page's top 320 x 150 px), and the colours at
+// points of it.
+class Drawn {
+public:
+    explicit Drawn(web::HtmlDocument& doc, double scale = 2, const Rect& clip = Rect{0, 0, 320, 150})
+        : scale_(scale), pixels_(drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
+              g.scale(scale, scale);
+              doc.draw(g, clip);
+          })) {}
+    // The colour at a point of the page (CSS px), as 0xRRGGBB.
+    unsigned at(double x, double y) const {
+        return pixels_[std::size_t(int(y * scale_) * kWidth + int(x * scale_))] & 0xffffff;
+    }
+    // Each point shows the colour a browser shows there.
+    void expect(const std::vector<ColourAt>& points) const {
+        for (const ColourAt& p : points)
+            EXPECT_EQ(hex(at(p.x, p.y)), hex(p.want)) << p.what << " at " << p.x << "," << p.y;
+    }
+
+private:
+    static constexpr int kWidth = 640, kHeight = 300;
+    double scale_;
+    std::vector<unsigned> pixels_;
 };
 
 TEST(WebRulesTest, BordersShowTheBrowsersColours) {
@@ -67,6 +97,12 @@ TEST(WebRulesTest, BordersShowTheBrowsersColours) {
         {"an inset just dark enough to be lightened",
          "<div style=\"height:10px;border:4px inset #202020\"></div>",
          {{150, 11, 0x747474}, {150, 26, 0xc8c8c8}}},
+        {"a groove in the text colour: dark outside on the top, light outside on the bottom",
+         "<div style=\"height:10px;border:4px groove;color:#c00\"></div>",
+         {{150, 11, 0x9a9a9a}, {150, 13, 0xeeeeee}, {150, 25, 0x9a9a9a}, {150, 27, 0xeeeeee}}},
+        {"a ridge in currentColor: light outside on the top and left",
+         "<div style=\"height:10px;border:4px ridge currentColor;color:#00f\"></div>",
+         {{150, 11, 0xeeeeee}, {150, 13, 0x9a9a9a}, {1, 20, 0xeeeeee}, {3, 20, 0x9a9a9a}}},
         {"a solid border in the text colour",
          "<div style=\"height:10px;border:4px solid;color:#00f\"></div>",
          {{2, 20, 0x0000ff}}},
@@ -85,16 +121,100 @@ TEST(WebRulesTest, BordersShowTheBrowsersColours) {
         SCOPED_TRACE(c.name);
         web::HtmlDocument doc(page(c.body), kSite);
         doc.layout(320, 504);
-        constexpr int kWidth = 640, kHeight = 200;
-        const auto pixels = drawnOnWhite(kWidth, kHeight, [&](Graphics& g) {
-            g.scale(2, 2);
-            doc.draw(g, Rect{0, 0, kWidth / 2.0, kHeight / 2.0});
-        });
-        for (const ColourAt& at : c.points) {
-            const unsigned got = pixels[std::size_t(int(at.y * 2) * kWidth + int(at.x * 2))] & 0xffffff;
-            EXPECT_EQ(hex(got), hex(at.want)) << "at " << at.x << "," << at.y;
-        }
+        Drawn(doc).expect(c.points);
     }
+}
+
+// A groove or a ridge one device pixel thick is one band: in the light
+// grey where its colour is left out, else in its colour.
+TEST(WebRulesTest, AGrooveOneDevicePixelThickIsOneBand) {
+    web::HtmlDocument doc(page("<div style=\"height:10px;border:1px groove;color:#c00\"></div>"
+                               "<div style=\"height:10px;border:1px ridge #00f\"></div>"),
+                          kSite);
+    doc.layout(320, 504);
+    Drawn(doc, 1).expect({{150, 10, 0xeeeeee, "the groove's top"},
+                          {150, 21, 0xeeeeee, "the groove's bottom"},
+                          {0, 15, 0xeeeeee, "the groove's left"},
+                          {319, 15, 0xeeeeee, "the groove's right"},
+                          {150, 22, 0x0000ff, "the ridge's top"}});
+}
+
+// A cell of a table and its border box as Chromium lays it out (CSS px).
+struct CellBox {
+    const char* id;
+    double x, y, width, height;
+};
+
+// A table in a blue background with 10 px between its cells, its foot
+// written first: the head row's group is green (its second cell half
+// white of its own, over the green), the body's first row red (its second
+// cell white of its own), its second row half red, the foot orange.
+constexpr const char* kPaintedRows =
+    "<style>td{width:40px;height:20px;padding:0}</style>"
+    "<table style=\"border-spacing:10px;background:#00f\">"
+    "<tfoot style=\"background:#fc0\"><tr><td id=f></td><td id=f2></td></tr></tfoot>"
+    "<thead style=\"background:#0f0\"><tr><td id=h></td><td id=h2 style=\"background:rgba(255,255,255,0.5)\"></td></tr>"
+    "</thead><tbody><tr style=\"background:#f00\"><td id=b></td><td id=b2 style=\"background:#fff\"></td></tr>"
+    "<tr style=\"background:rgba(255,0,0,0.5)\"><td id=c></td><td id=c2></td></tr></tbody></table>";
+
+TEST(WebRulesTest, RowsAndRowGroupsPaintTheirBackgroundsBehindTheirCellsOnly) {
+    web::HtmlDocument doc(page(kPaintedRows), kSite);
+    doc.layout(320, 504);
+    const CellBox cells[] = {{"h", 10, 20, 40, 20},  {"h2", 60, 20, 40, 20}, {"b", 10, 50, 40, 20},
+                             {"b2", 60, 50, 40, 20}, {"c", 10, 80, 40, 20},  {"f", 10, 110, 40, 20},
+                             {"f2", 60, 110, 40, 20}};
+    const auto boxes = web::HtmlDocumentProbe::boxes(doc);
+    for (const CellBox& cell : cells) {
+        SCOPED_TRACE(cell.id);
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.id == cell.id; });
+        ASSERT_NE(it, boxes.end());
+        EXPECT_EQ(it->box, (Rect{cell.x, cell.y, cell.width, cell.height}));
+    }
+    Drawn(doc).expect({
+        {30, 30, 0x00ff00, "the head's first cell"},
+        {80, 30, 0x80ff80, "the group's green under the half-clear cell"},
+        {55, 30, 0x0000ff, "between the head's cells"},
+        {5, 30, 0x0000ff, "left of the head's cells"},
+        {30, 45, 0x0000ff, "between the head and the body"},
+        {30, 60, 0xff0000, "the red row's first cell"},
+        {80, 60, 0xffffff, "the red row's white cell"},
+        {55, 60, 0x0000ff, "between the red row's cells"},
+        {30, 90, 0x80007f, "the half red row, once over the blue"},
+        {55, 90, 0x0000ff, "between the half red row's cells"},
+        {80, 105, 0x0000ff, "between the body and the foot"},
+        {30, 120, 0xffcc00, "the foot's first cell"},
+        {80, 120, 0xffcc00, "the foot's second cell"},
+    });
+    // Drawn only through the red row, as when the table's top is scrolled
+    // away, the row shows as well.
+    Drawn(doc, 2, Rect{0, 55, 320, 10}).expect({{30, 60, 0xff0000, "the red row, drawn alone"}});
+}
+
+// A picture in a row's background lies in the row's box (from its first
+// cell's edge to its last's), and one in a row group's in the group's,
+// each shown only where a cell is; here both at their box's right.
+TEST(WebRulesTest, RowAndRowGroupPicturesLieInTheirOwnBoxes) {
+    web::HtmlDocument doc(
+        page("<style>td{width:40px;height:20px;padding:0}</style>"
+             "<table style=\"border-spacing:10px;background:#00f\">"
+             "<tr style=\"background:#f00 url(mark.svg) no-repeat right bottom\"><td></td><td></td></tr>"
+             "<tbody style=\"background:#fc0 url(mark.svg) no-repeat right top\"><tr><td></td><td></td></tr>"
+             "<tr><td></td><td></td></tr></tbody></table>"),
+        kSite);
+    doc.setImage(kSite + "mark.svg",
+                 web::WebImage::decode("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                                       "<rect width=\"10\" height=\"10\" fill=\"#00a000\"/></svg>"));
+    doc.layout(320, 504);
+    Drawn(doc).expect({
+        {95, 35, 0x00a000, "the row's picture, at its last cell's bottom right"},
+        {85, 35, 0xff0000, "left of it"},
+        {95, 25, 0xff0000, "above it"},
+        {105, 35, 0x0000ff, "right of the row, in the spacing"},
+        {45, 35, 0xff0000, "the first cell's bottom right"},
+        {95, 55, 0x00a000, "the group's picture, at its first row's top right"},
+        {95, 65, 0xffcc00, "under it"},
+        {95, 85, 0xffcc00, "the group's second row's top right"},
+    });
 }
 
 // A box 50 x 20 px with a border: its border box as laid out.

@@ -35,6 +35,24 @@ constexpr int kMaxFontSize = 10000;
 // create_font makes a font of this size that measures 0 and draws nothing.
 constexpr int kZeroFontSize = -1;
 
+// The two greys Chromium draws a shaded side in (an inset, an outset, a
+// groove or a ridge) whose colour the page leaves out, whatever the text
+// colour: its dark band and its light one. A band too thin to split is in
+// the light grey.
+inline const litehtml::web_color kShadedDarkGrey(0x9a, 0x9a, 0x9a);
+inline const litehtml::web_color kShadedLightGrey(0xee, 0xee, 0xee);
+
+// The colour a groove or ridge side is given where the page leaves its
+// colour out: it stands for the two greys above, which the container draws
+// its bands in, and is never drawn itself. Its alpha of 1 keeps it apart
+// from any colour a page would write.
+inline const litehtml::web_color kShadedGreys(0x9a, 0xee, 0x9a, 0x01);
+
+inline bool isShadedGreys(const litehtml::web_color& c) {
+    return c.red == kShadedGreys.red && c.green == kShadedGreys.green && c.blue == kShadedGreys.blue &&
+           c.alpha == kShadedGreys.alpha;
+}
+
 // A name or keyword of the page in lower case ("" for none).
 inline std::string lowerCase(const char* s) { return s ? toLower(s) : std::string(); }
 
@@ -163,6 +181,24 @@ public:
         }
     }
 
+    // A table cell is drawn over its row group's background and then its
+    // row's, each clipped to the cell's border box, as a browser paints
+    // them: litehtml 0.6 leaves rows and row groups without a box, and
+    // never draws a row group's background. Between the cells, in the
+    // border spacing, the table shows through.
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        if (this->get_display() == litehtml::display_table_cell) drawPartBackgrounds(hdc, x, y, clip);
+        Tag::draw(hdc, x, y, clip);
+    }
+
+    // A row's background is its cells' to paint (above); litehtml's own
+    // painting of it, on boxes it works out from the row's cells, is left
+    // out, so that it shows once.
+    void draw_background(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        if (this->get_display() == litehtml::display_table_row) return;
+        Tag::draw_background(hdc, x, y, clip);
+    }
+
     // Its words are the page's own (PageWord); spaces stay litehtml's.
     bool appendChild(const litehtml::element::ptr& el) override {
         if (!el || typeid(*el) != typeid(litehtml::el_text)) return Tag::appendChild(el);
@@ -183,14 +219,102 @@ public:
     }
 
 private:
+    // Whether an element is a table's row, or a group of its rows.
+    static bool isRow(const litehtml::element::ptr& e) { return e && e->get_display() == litehtml::display_table_row; }
+    static bool isRowGroup(const litehtml::element::ptr& e) {
+        if (!e) return false;
+        const litehtml::style_display d = e->get_display();
+        return d == litehtml::display_table_row_group || d == litehtml::display_table_header_group ||
+               d == litehtml::display_table_footer_group;
+    }
+
+    // The border box of a cell drawn at (x, y).
+    static litehtml::position borderBox(litehtml::element& cell, int x, int y) {
+        litehtml::position box = cell.get_position();
+        box.x += x;
+        box.y += y;
+        box += cell.get_paddings();
+        box += cell.get_borders();
+        return box;
+    }
+
+    // The smallest box holding both.
+    static litehtml::position spanOf(const litehtml::position& a, const litehtml::position& b) {
+        if (a.width <= 0 && a.height <= 0) return b;
+        if (b.width <= 0 && b.height <= 0) return a;
+        const int left = std::min(a.left(), b.left()), top = std::min(a.top(), b.top());
+        return litehtml::position(left, top, std::max(a.right(), b.right()) - left,
+                                  std::max(a.bottom(), b.bottom()) - top);
+    }
+
+    // The box a row's background picture is placed in: the span of its
+    // cells (empty where it has none).
+    static litehtml::position rowArea(const litehtml::element::ptr& row, int x, int y) {
+        litehtml::position area;
+        for (int i = 0; i < int(row->get_children_count()); ++i) {
+            const litehtml::element::ptr cell = row->get_child(i);
+            if (cell && cell->get_display() == litehtml::display_table_cell)
+                area = spanOf(area, borderBox(*cell, x, y));
+        }
+        return area;
+    }
+
+    // The box a row group's background picture is placed in: from its
+    // first row to its last (so that drawing a cell costs two rows, not
+    // the group).
+    static litehtml::position groupArea(const litehtml::element::ptr& group, int x, int y) {
+        litehtml::element::ptr first, last;
+        for (int i = 0; i < int(group->get_children_count()); ++i) {
+            const litehtml::element::ptr row = group->get_child(i);
+            if (!isRow(row)) continue;
+            if (!first) first = row;
+            last = row;
+        }
+        if (!first) return litehtml::position();
+        return first == last ? rowArea(first, x, y) : spanOf(rowArea(first, x, y), rowArea(last, x, y));
+    }
+
+    // Paints the row group's background, then the row's, on this cell's
+    // border box, through the container as the cell's own (so that on the
+    // page's grid they wait for the cell's border and fill the pixels it
+    // leaves), with the cell's corners. A picture is placed in the row's
+    // or the group's box, as a browser places it.
+    void drawPartBackgrounds(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
+        const litehtml::element::ptr row = this->parent();
+        if (!isRow(row)) return;
+        const litehtml::element::ptr group = row->parent();
+        const litehtml::position cell = borderBox(*this, x, y);
+        if (!cell.does_intersect(clip)) return;
+        auto paint = [&](const litehtml::element::ptr& part, bool isGroup) {
+            const litehtml::background* bg = part->get_background(true);
+            if (!bg) return;
+            // init_background_paint places a picture in the padding box of
+            // the position it is given: the part's box, less this cell's
+            // padding. A colour alone needs no box but the cell's.
+            litehtml::position at = bg->m_image.empty() ? cell : isGroup ? groupArea(part, x, y) : rowArea(part, x, y);
+            at -= this->m_padding;
+            litehtml::background_paint bgPaint;
+            this->init_background_paint(at, bgPaint, bg);
+            bgPaint.border_box = cell;
+            bgPaint.clip_box = cell;
+            bgPaint.border_radius = this->m_css_borders.radius.calc_percents(cell.width, cell.height);
+            bgPaint.is_root = false;
+            this->get_document()->container()->draw_background(hdc, bgPaint);
+        };
+        if (isRowGroup(group)) paint(group, true);
+        paint(row, false);
+    }
+
     // Its borders as a browser reads them where litehtml reads otherwise.
     // A width given by keyword (thin, medium, which is the initial width,
     // or thick) is 1, 3 or 5 px, where litehtml takes it for 0. A colour
     // left out (or written currentColor, which the page's CSS has lost by
-    // now, css_color.h) is the element's text colour; an inset or outset
-    // side in it is drawn as Chromium draws one, in #9a9a9a where it is
-    // dark and #eeeeee where light, whatever the text colour, except round
-    // a table whose border attribute asks for one and its cells, which are
+    // now, css_color.h) is the element's text colour; a shaded side in it
+    // is drawn as Chromium draws one, in kShadedDarkGrey where it is dark
+    // and kShadedLightGrey where light, whatever the text colour: an inset
+    // or outset side is one band in one of them, a groove or ridge side is
+    // given kShadedGreys for the container to split. Round a table whose
+    // border attribute asks for one, and its cells, an inset or outset is
     // shaded from the text colour itself.
     void settleBorders() {
         struct Side {
@@ -215,11 +339,16 @@ private:
             const std::string property = std::string("border-") + side.name + "-color";
             if (this->get_style_property(property.c_str(), false, nullptr)) continue;
             b.color = this->get_color("color", true);
+            // A groove or a ridge keeps its two bands, in the greys.
+            if (b.style == litehtml::border_style_groove || b.style == litehtml::border_style_ridge) {
+                b.color = kShadedGreys;
+                continue;
+            }
             const bool inset = b.style == litehtml::border_style_inset;
             if ((!inset && b.style != litehtml::border_style_outset) || inBorderTable()) continue;
             // Each side of an inset or outset is one band in one shade.
             const bool dark = (side.index == 0 || side.index == 3) == inset;
-            b.color = dark ? litehtml::web_color(0x9a, 0x9a, 0x9a) : litehtml::web_color(0xee, 0xee, 0xee);
+            b.color = dark ? kShadedDarkGrey : kShadedLightGrey;
             b.style = litehtml::border_style_solid;
         }
     }

@@ -99,8 +99,11 @@ bool isShaded(litehtml::border_style style) {
 // ridge, inset or outset side in, as Chromium works them out: each channel
 // scaled with the brightest, down by a third of full or up by a third; a
 // colour too dark to be darkened (no farther from black than #202020) is
-// lightened once for the dark shade and twice for the light one.
+// lightened once for the dark shade and twice for the light one. A side
+// whose colour the page left out (kShadedGreys) is in Chromium's two
+// greys.
 litehtml::web_color shadeOf(const litehtml::web_color& c, bool dark) {
+    if (isShadedGreys(c)) return dark ? kShadedDarkGrey : kShadedLightGrey;
     auto scaled = [&c](bool lighten) {
         const double v = std::max({c.red, c.green, c.blue}) / 255.0;
         if (v == 0) return lighten ? litehtml::web_color(0x54, 0x54, 0x54, c.alpha) : c;
@@ -748,7 +751,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
         // A groove or a ridge two pixels thick or more is two bands, its
         // outer one the larger half on the top and left, the smaller on the
         // bottom and right, as a browser splits it; a thinner one is a band
-        // in the side's own colour.
+        // in the side's own colour (the light grey where the page left the
+        // colour out).
         const PageGrid::Pixels& outer = placed.placement.outer;
         const borders::Thickness t = borders::thicknessOf(outer, placed.placement.inner);
         PageGrid::Pixels middle = placed.placement.inner;
@@ -761,7 +765,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
             if (!shown(e) || (e.style != litehtml::border_style_groove && e.style != litehtml::border_style_ridge))
                 continue;
             if (t[std::size_t(s)] < 2) {
-                outerSides[s]->color = colorOf(e.color);
+                outerSides[s]->color = colorOf(isShadedGreys(e.color) ? kShadedLightGrey : e.color);
                 continue;
             }
             split = true;
