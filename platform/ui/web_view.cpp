@@ -672,7 +672,7 @@ void WebView::submit(int form, int submitter, Point at) {
                 if (!c.options.empty()) add(c.name, c.options[static_cast<std::size_t>(page_->selected[i])].second);
                 break;
             case Kind::Submit:
-                if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
+                if (static_cast<int>(i) == submitter) add(c.name, c.value);
                 break;
             case Kind::Image:
             case Kind::Button:

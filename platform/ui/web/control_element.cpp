@@ -247,10 +247,12 @@ std::string ControlElement::buttonLabel() const {
     } else if (const char* v = get_attr("value")) {
         label = v;
     } else {
-        label = kind() == HtmlControl::Kind::Reset ? "重置" : "提交";
+        label = defaultLabel();
     }
     return transformed(label);
 }
+
+std::string ControlElement::defaultLabel() const { return kind() == HtmlControl::Kind::Reset ? "重置" : "提交"; }
 
 std::string ControlElement::transformed(const std::string& text) const {
     const char* how = get_style_property("text-transform", true, "none");

@@ -69,6 +69,9 @@ public:
     HtmlControl::Kind kind() const;
 
     std::string buttonLabel() const;
+    // What a submit or reset button without a value shows: a browser's
+    // label for it in the page's language.
+    std::string defaultLabel() const;
 
 private:
     // The width of a control's own frame and the room it leaves inside, on

@@ -955,6 +955,11 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 c.value =
                     v ? v : (c.kind == HtmlControl::Kind::Checkbox || c.kind == HtmlControl::Kind::Radio ? "on" : "");
                 c.label = el->buttonLabel();
+                // A submit <input> without a value sends its label, as a
+                // browser sends its default label; a <button> sends its
+                // value attribute only.
+                if (!v && c.kind == HtmlControl::Kind::Submit && lower(el->get_tagName()) == "input")
+                    c.value = el->defaultLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
             c.disabled = el->get_attr("disabled") != nullptr || inDisabledFieldset(el);

@@ -46,7 +46,9 @@ struct HtmlControl {
     Kind kind = Kind::Text;
     std::string id;
     std::string name;
-    std::string value;  // initial value (text fields, checkbox/radio/submit values)
+    // The initial value (text fields), or what is sent when checked or
+    // pressed (check boxes, radio buttons, submit buttons).
+    std::string value;
     std::string label;  // what a button shows: its text, blanks collapsed, under its text-transform
     std::string placeholder;
     bool checked = false;                                      // checkbox and radio
