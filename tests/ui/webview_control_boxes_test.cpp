@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,8 @@ const NaturalCase kNaturalCases[] = {
     {"padbtn", R"(<button name="padbtn" style="padding:10px 20px">提交</button>)", 0, 70.7, 43.5},
     {"cancel", R"(<button name="cancel">取消 Cancel</button>)", 0, 87.9, 25.5},
     {"spaces", R"(<button name="spaces">OK  then</button>)", 0, 64.9, 21.5},
+    {"markup", R"(<button name="markup"><b>bold</b> and <i>it</i></button>)", 0, 80.4, 21.5},
+    {"upperbtn", R"(<button name="upperbtn" style="text-transform:uppercase">sub <b>mit</b></button>)", 0, 70.1, 21.5},
     {"upper", R"(<input type="submit" name="upper" value="submit 提交" style="text-transform:uppercase">)", 0, 96.5,
      25.5},
     {"k2",
@@ -267,15 +270,30 @@ TEST_F(WebControlBoxesTest, AnImageButtonTakesItsSizeAsAPictureDoes) {
 }
 
 // A button's label is drawn as written: its blanks one space each, its
-// text-transform applied.
-TEST_F(WebControlBoxesTest, ButtonLabelsKeepTheirSpacesAndCase) {
+// text-transform applied. A <button>'s content is the page's text, with its
+// markup, inside the button's box: the UI layer's control over it shows no
+// label of its own, and its bold word is set in the bold face 8 px from the
+// button's left edge (Chromium: 28.1 px wide, where the regular face's
+// "bold" takes 25.2).
+TEST_F(WebControlBoxesTest, ButtonLabelsAreDrawnAsWritten) {
     open("/natural.html");
-    for (auto [name, label] :
-         {std::pair{"cancel", "取消 Cancel"}, std::pair{"spaces", "OK then"}, std::pair{"upper", "SUBMIT 提交"}}) {
-        auto* button = dynamic_cast<Button*>(view_->viewForField(name));
-        ASSERT_TRUE(button) << name;
-        EXPECT_EQ(button->visibleText(), label);
+    auto* upper = dynamic_cast<Button*>(view_->viewForField("upper"));
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(upper->visibleText(), "SUBMIT 提交");
+    for (auto [name, label] : {std::pair{"cancel", "取消 Cancel"}, std::pair{"spaces", "OK then"},
+                               std::pair{"markup", "bold and it"}, std::pair{"upperbtn", "SUB MIT"}}) {
+        SCOPED_TRACE(name);
+        View* button = view_->viewForField(name);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->visibleText(), "");
+        const std::optional<Rect> text = view_->frameOfText(label);
+        ASSERT_TRUE(text) << "the page does not draw " << label;
+        EXPECT_TRUE(button->frame().contains(*text)) << "the label lies outside its button";
     }
+    const std::optional<Rect> bold = view_->frameOfText("bold");
+    ASSERT_TRUE(bold);
+    EXPECT_NEAR(bold->width(), 28.1, 0.5);
+    EXPECT_NEAR(bold->minX() - view_->viewForField("markup")->frame().minX(), 8, 0.5);
 }
 
 // A select shows its option from the left and its arrow at its right

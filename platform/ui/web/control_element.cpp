@@ -27,6 +27,10 @@ namespace {
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
 
+// The radius of the corners of a button's own frame, in CSS pixels, as the
+// UI layer's rounded button has them.
+constexpr int kNativeFrameRadius = 8;
+
 // The room a text area's scroll bar takes, in CSS pixels, as Chromium
 // lays it out.
 constexpr double kScrollBarRoom = 16;
@@ -93,7 +97,37 @@ std::string textOf(const litehtml::element::ptr& el) {
     return trim(text);
 }
 
+void ControlElement::drawNativeFrame(litehtml::uint_ptr hdc, int x, int y) const {
+    litehtml::position box = m_pos;
+    box.x = pageSum({box.x, x});
+    box.y = pageSum({box.y, y});
+    box += m_padding;
+    box += m_borders;
+    if (box.width <= 0 || box.height <= 0) return;
+    litehtml::border_radiuses radius;
+    for (int* corner : {&radius.top_left_x, &radius.top_left_y, &radius.top_right_x, &radius.top_right_y,
+                        &radius.bottom_left_x, &radius.bottom_left_y, &radius.bottom_right_x, &radius.bottom_right_y})
+        *corner = std::min({kNativeFrameRadius, box.width / 2, box.height / 2});
+    litehtml::background_paint fill;
+    fill.color = litehtml::web_color(255, 255, 255);
+    fill.clip_box = box;
+    fill.origin_box = box;
+    fill.border_box = box;
+    fill.border_radius = radius;
+    auto* container = get_document()->container();
+    container->draw_background(hdc, fill);
+    litehtml::borders edge;
+    for (litehtml::border* side : {&edge.left, &edge.top, &edge.right, &edge.bottom}) {
+        side->width = 1;
+        side->style = litehtml::border_style_solid;
+        side->color = litehtml::web_color(153, 153, 153);
+    }
+    edge.radius = radius;
+    container->draw_borders(hdc, edge, box, false);
+}
+
 void ControlElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
+    if (laysOutContent() && !styled() && is_visible()) drawNativeFrame(hdc, x, y);
     html_tag::draw(hdc, x, y, clip);
     if (kind() != HtmlControl::Kind::Image) return;
     const char* src = get_attr("src");
@@ -117,10 +151,15 @@ void ControlElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::
     get_document()->container()->draw_background(hdc, bg);
 }
 
-int ControlElement::render(int x, int y, int max_width, bool) {
-    calc_outlines(max_width);
+void ControlElement::calc_outlines(int parent_width) {
+    FontCapped::calc_outlines(parent_width);
     takeNativeFrame();
-    holdOutlines(max_width);
+    holdOutlines(parent_width);
+}
+
+int ControlElement::render(int x, int y, int max_width, bool second_pass) {
+    if (laysOutContent()) return FontCapped::render(x, y, max_width, second_pass);
+    calc_outlines(max_width);
     m_pos.move_to(x, y);
     const litehtml::size natural = naturalSize();
     const int insideWidth = pageSum({m_padding.left, m_padding.right, m_borders.left, m_borders.right});
