@@ -130,6 +130,7 @@ const NaturalCase kNaturalCases[] = {
     {"spaces", R"(<button name="spaces">OK  then</button>)", 0, 64.9, 21.5},
     {"markup", R"(<button name="markup"><b>bold</b> and <i>it</i></button>)", 0, 80.4, 21.5},
     {"upperbtn", R"(<button name="upperbtn" style="text-transform:uppercase">sub <b>mit</b></button>)", 0, 70.1, 21.5},
+    {"tall", R"(<button name="tall" style="height:40px">Go</button>)", 0, 33.8, 40},
     {"upper", R"(<input type="submit" name="upper" value="submit 提交" style="text-transform:uppercase">)", 0, 96.5,
      25.5},
     {"k2",
@@ -274,7 +275,8 @@ TEST_F(WebControlBoxesTest, AnImageButtonTakesItsSizeAsAPictureDoes) {
 // markup, inside the button's box: the UI layer's control over it shows no
 // label of its own, and its bold word is set in the bold face 8 px from the
 // button's left edge (Chromium: 28.1 px wide, where the regular face's
-// "bold" takes 25.2).
+// "bold" takes 25.2). In a box taller than itself it stands in the middle
+// (Chromium: 15 px high, 12.25 from the top of a 40-px button).
 TEST_F(WebControlBoxesTest, ButtonLabelsAreDrawnAsWritten) {
     open("/natural.html");
     auto* upper = dynamic_cast<Button*>(view_->viewForField("upper"));
@@ -294,6 +296,9 @@ TEST_F(WebControlBoxesTest, ButtonLabelsAreDrawnAsWritten) {
     ASSERT_TRUE(bold);
     EXPECT_NEAR(bold->width(), 28.1, 0.5);
     EXPECT_NEAR(bold->minX() - view_->viewForField("markup")->frame().minX(), 8, 0.5);
+    const std::optional<Rect> go = view_->frameOfText("Go");
+    ASSERT_TRUE(go);
+    EXPECT_NEAR(go->midY() - view_->viewForField("tall")->frame().minY(), 12.25 + 7.5, 1.0);
 }
 
 // A select shows its option from the left and its arrow at its right

@@ -158,7 +158,29 @@ void ControlElement::calc_outlines(int parent_width) {
 }
 
 int ControlElement::render(int x, int y, int max_width, bool second_pass) {
-    if (laysOutContent()) return FontCapped::render(x, y, max_width, second_pass);
+    if (laysOutContent()) {
+        const int width = FontCapped::render(x, y, max_width, second_pass);
+        // The content's lines: litehtml lays them out from the top of the
+        // content box, and may keep them from an earlier pass, shifted.
+        const bool lines = !m_boxes.empty() && std::all_of(m_boxes.begin(), m_boxes.end(), [](const auto& box) {
+            return dynamic_cast<const litehtml::line_box*>(box.get()) != nullptr;
+        });
+        const int shifted = lines ? m_boxes.front()->top() : 0;
+        int content = 0;
+        for (const auto& box : m_boxes) content = std::max(content, pageSum({box->bottom(), -shifted}));
+        // litehtml takes a height as the content box's whatever the box
+        // sizing: it is worked out here as any control's.
+        const int insideHeight = pageSum({m_padding.top, m_padding.bottom, m_borders.top, m_borders.bottom});
+        m_pos.height = contentLength(m_css_height, m_css_min_height, m_css_max_height, 0, content, insideHeight);
+        // Lines shorter than the box stand in its middle, as a browser
+        // centres a button's content.
+        if (lines) {
+            const int shift = std::max(0, m_pos.height - content) / 2 - shifted;
+            if (shift != 0)
+                for (const auto& box : m_boxes) box->y_shift(shift);
+        }
+        return width;
+    }
     calc_outlines(max_width);
     m_pos.move_to(x, y);
     const litehtml::size natural = naturalSize();
