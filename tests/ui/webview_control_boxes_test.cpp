@@ -150,6 +150,13 @@ std::string naturalPage() {
     return "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">" + body + "</body></html>";
 }
 
+// Buttons of each kind, usable and disabled, on their own or in a disabled
+// fieldset, each showing a row of I's, whose stems are drawn in the text's
+// own colour.
+const char* const kDisabledButtons =
+    R"(<form action="/find"><div><button name="on">IIII</button></div><div><button name="off" disabled>IIII</button>)"
+    R"(</div><fieldset disabled><button name="inset">IIII</button></fieldset></form>)";
+
 class WebControlBoxesTest : public WebWindowTest {
 protected:
     WebControlBoxesTest()
@@ -171,6 +178,7 @@ protected:
                     pageOf("<div style=\"width:300px;overflow:hidden\"><input name=\"full\" style=\"width:100%;"
                            "box-sizing:border-box;border:2px solid #f00;background:#ff0\"></div>"));
               serve("/styled.html", pageOf(kStyledForm));
+              serve("/disabled.html", pageOf(kDisabledButtons));
               serve("/fields-styled.html", pageOf(twoFields(true)));
               serve("/fields-plain.html", pageOf(twoFields(false)));
               serve("/image.html", pageOf("<form action=\"/find\"><input type=\"hidden\" name=\"q\" value=\"站\">"
@@ -299,6 +307,24 @@ TEST_F(WebControlBoxesTest, ButtonLabelsAreDrawnAsWritten) {
     const std::optional<Rect> go = view_->frameOfText("Go");
     ASSERT_TRUE(go);
     EXPECT_NEAR(go->midY() - view_->viewForField("tall")->frame().minY(), 12.25 + 7.5, 1.0);
+}
+
+// A disabled button's label is greyed as a browser greys it, whether the
+// button or a fieldset round it is disabled; a usable one's is black.
+TEST_F(WebControlBoxesTest, ADisabledButtonsLabelIsGreyed) {
+    open("/disabled.html");
+    const PagePixels px = draw(2, "web_disabled_buttons");
+    for (auto [name, colour] :
+         {std::pair{"on", 0x000000u}, std::pair{"off", 0x6d6d6du}, std::pair{"inset", 0x6d6d6du}}) {
+        SCOPED_TRACE(name);
+        View* button = view_->viewForField(name);
+        ASSERT_TRUE(button);
+        const Rect f = button->frame();
+        int stems = 0;
+        for (int y = int(f.minY() * 2); y < int(f.maxY() * 2); ++y)
+            for (int x = int(f.minX() * 2); x < int(f.maxX() * 2); ++x) stems += px.at(x, y) == colour;
+        EXPECT_GT(stems, 4 * 10) << "no stems of the label's colour";
+    }
 }
 
 // A select shows its option from the left and its arrow at its right

@@ -120,7 +120,7 @@ input[type="hidden"] { display: none; }
    button is disabled. */
 button { font-size: 13px; font-family: kest-control-font; font-weight: normal; font-style: normal;
          text-align: center; text-indent: 0; }
-button[disabled] { color: #6d6d6d; }
+button[disabled], fieldset[disabled] button { color: #6d6d6d; }
 )css";
 
 }  // namespace
