@@ -164,9 +164,10 @@ std::string normalisePath(const std::string& path) {
 
 // The button standing for a page's button or select over its content box:
 // the UI layer's rounded button, or where the page styled the box (and drew
-// its background and border), a bare title in the page's colour.
+// its background and border), a bare title in the page's colour; over a
+// <button>, whose content and frame the page draws, a bare button.
 std::shared_ptr<Button> pageButton(const web::HtmlControl& c, const Font& font) {
-    auto button = makeView<Button>(c.styled ? ButtonType::Custom : ButtonType::RoundedRect, c.frame);
+    auto button = makeView<Button>(c.styled || c.drawnByPage ? ButtonType::Custom : ButtonType::RoundedRect, c.frame);
     button->titleLabel()->setFont(font);
     if (c.color) button->setTitleColor(*c.color);
     button->setEnabled(!c.disabled);
@@ -623,7 +624,7 @@ void WebView::buildControls() {
             case Kind::Button:
             case Kind::Reset: {
                 auto button = pageButton(c, font);
-                button->setTitle(c.label);
+                if (!c.drawnByPage) button->setTitle(c.label);
                 if (c.kind == Kind::Submit && c.form >= 0)
                     button->addTarget([this, index, form = c.form] { submit(form, index); },
                                       ControlEvent::TouchUpInside);
@@ -672,7 +673,7 @@ void WebView::submit(int form, int submitter, Point at) {
                 if (!c.options.empty()) add(c.name, c.options[static_cast<std::size_t>(page_->selected[i])].second);
                 break;
             case Kind::Submit:
-                if (static_cast<int>(i) == submitter) add(c.name, c.value.empty() ? c.label : c.value);
+                if (static_cast<int>(i) == submitter) add(c.name, c.value);
                 break;
             case Kind::Image:
             case Kind::Button:

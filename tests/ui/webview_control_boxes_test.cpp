@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ const NaturalCase kNaturalCases[] = {
     {"padbtn", R"(<button name="padbtn" style="padding:10px 20px">提交</button>)", 0, 70.7, 43.5},
     {"cancel", R"(<button name="cancel">取消 Cancel</button>)", 0, 87.9, 25.5},
     {"spaces", R"(<button name="spaces">OK  then</button>)", 0, 64.9, 21.5},
+    {"markup", R"(<button name="markup"><b>bold</b> and <i>it</i></button>)", 0, 80.4, 21.5},
+    {"upperbtn", R"(<button name="upperbtn" style="text-transform:uppercase">sub <b>mit</b></button>)", 0, 70.1, 21.5},
+    {"tall", R"(<button name="tall" style="height:40px">Go</button>)", 0, 33.8, 40},
     {"upper", R"(<input type="submit" name="upper" value="submit 提交" style="text-transform:uppercase">)", 0, 96.5,
      25.5},
     {"k2",
@@ -145,6 +149,13 @@ std::string naturalPage() {
     for (const NaturalCase& c : kNaturalCases) body += std::string("<div>") + c.html + "</div>\n";
     return "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:0\">" + body + "</body></html>";
 }
+
+// Buttons of each kind, usable and disabled, on their own or in a disabled
+// fieldset, each showing a row of I's, whose stems are drawn in the text's
+// own colour.
+const char* const kDisabledButtons =
+    R"(<form action="/find"><div><button name="on">IIII</button></div><div><button name="off" disabled>IIII</button>)"
+    R"(</div><fieldset disabled><button name="inset">IIII</button></fieldset></form>)";
 
 class WebControlBoxesTest : public WebWindowTest {
 protected:
@@ -167,6 +178,7 @@ protected:
                     pageOf("<div style=\"width:300px;overflow:hidden\"><input name=\"full\" style=\"width:100%;"
                            "box-sizing:border-box;border:2px solid #f00;background:#ff0\"></div>"));
               serve("/styled.html", pageOf(kStyledForm));
+              serve("/disabled.html", pageOf(kDisabledButtons));
               serve("/fields-styled.html", pageOf(twoFields(true)));
               serve("/fields-plain.html", pageOf(twoFields(false)));
               serve("/image.html", pageOf("<form action=\"/find\"><input type=\"hidden\" name=\"q\" value=\"站\">"
@@ -267,14 +279,51 @@ TEST_F(WebControlBoxesTest, AnImageButtonTakesItsSizeAsAPictureDoes) {
 }
 
 // A button's label is drawn as written: its blanks one space each, its
-// text-transform applied.
-TEST_F(WebControlBoxesTest, ButtonLabelsKeepTheirSpacesAndCase) {
+// text-transform applied. A <button>'s content is the page's text, with its
+// markup, inside the button's box: the UI layer's control over it shows no
+// label of its own, and its bold word is set in the bold face 8 px from the
+// button's left edge (Chromium: 28.1 px wide, where the regular face's
+// "bold" takes 25.2). In a box taller than itself it stands in the middle
+// (Chromium: 15 px high, 12.25 from the top of a 40-px button).
+TEST_F(WebControlBoxesTest, ButtonLabelsAreDrawnAsWritten) {
     open("/natural.html");
-    for (auto [name, label] :
-         {std::pair{"cancel", "取消 Cancel"}, std::pair{"spaces", "OK then"}, std::pair{"upper", "SUBMIT 提交"}}) {
-        auto* button = dynamic_cast<Button*>(view_->viewForField(name));
-        ASSERT_TRUE(button) << name;
-        EXPECT_EQ(button->visibleText(), label);
+    auto* upper = dynamic_cast<Button*>(view_->viewForField("upper"));
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(upper->visibleText(), "SUBMIT 提交");
+    for (auto [name, label] : {std::pair{"cancel", "取消 Cancel"}, std::pair{"spaces", "OK then"},
+                               std::pair{"markup", "bold and it"}, std::pair{"upperbtn", "SUB MIT"}}) {
+        SCOPED_TRACE(name);
+        View* button = view_->viewForField(name);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->visibleText(), "");
+        const std::optional<Rect> text = view_->frameOfText(label);
+        ASSERT_TRUE(text) << "the page does not draw " << label;
+        EXPECT_TRUE(button->frame().contains(*text)) << "the label lies outside its button";
+    }
+    const std::optional<Rect> bold = view_->frameOfText("bold");
+    ASSERT_TRUE(bold);
+    EXPECT_NEAR(bold->width(), 28.1, 0.5);
+    EXPECT_NEAR(bold->minX() - view_->viewForField("markup")->frame().minX(), 8, 0.5);
+    const std::optional<Rect> go = view_->frameOfText("Go");
+    ASSERT_TRUE(go);
+    EXPECT_NEAR(go->midY() - view_->viewForField("tall")->frame().minY(), 12.25 + 7.5, 1.0);
+}
+
+// A disabled button's label is greyed as a browser greys it, whether the
+// button or a fieldset round it is disabled; a usable one's is black.
+TEST_F(WebControlBoxesTest, ADisabledButtonsLabelIsGreyed) {
+    open("/disabled.html");
+    const PagePixels px = draw(2, "web_disabled_buttons");
+    for (auto [name, colour] :
+         {std::pair{"on", 0x000000u}, std::pair{"off", 0x6d6d6du}, std::pair{"inset", 0x6d6d6du}}) {
+        SCOPED_TRACE(name);
+        View* button = view_->viewForField(name);
+        ASSERT_TRUE(button);
+        const Rect f = button->frame();
+        int stems = 0;
+        for (int y = int(f.minY() * 2); y < int(f.maxY() * 2); ++y)
+            for (int x = int(f.minX() * 2); x < int(f.maxX() * 2); ++x) stems += px.at(x, y) == colour;
+        EXPECT_GT(stems, 4 * 10) << "no stems of the label's colour";
     }
 }
 

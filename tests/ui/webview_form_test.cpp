@@ -207,6 +207,33 @@ TEST_F(WebFormSendsTest, DisabledControlsAndFieldsetsAreNotSent) {
     EXPECT_EQ(sent(), "tr=r&l=1&s=go");
 }
 
+// A tapped button sends its name with its value attribute: a <button>
+// without one sends the empty string, an <input> submit button without one
+// its own label, as a browser sends them.
+struct TappedButtonCase {
+    const char* html;
+    const char* tap;
+    const char* sent;
+};
+const TappedButtonCase kTappedButtonCases[] = {
+    {R"(<button name="n" value="v">Label</button>)", "n", "n=v"},
+    {R"(<button name="n">Label</button>)", "n", "n="},
+    {R"(<button name="n" value="">Label</button>)", "n", "n="},
+    {R"(<input type="submit" name="s" value="go">)", "s", "s=go"},
+    {R"(<input type="submit" name="s">)", "s", "s=%E6%8F%90%E4%BA%A4"},
+};
+
+TEST_F(WebFormSendsTest, ATappedButtonSendsItsValue) {
+    for (const TappedButtonCase& c : kTappedButtonCases) {
+        SCOPED_TRACE(c.html);
+        open(std::string(R"(<form action="/d.do"><input type="hidden" name="h" value="1">)") + c.html + "</form>");
+        forms_.clearRequests();
+        recorder_.reset();
+        tapField(c.tap);
+        EXPECT_EQ(sent(), std::string("h=1&") + c.sent);
+    }
+}
+
 // Return in a field presses the form's default button, its first submit
 // button, and sends nothing where that is disabled; a form without one is
 // sent from its only field, not from one of two.

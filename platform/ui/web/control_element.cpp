@@ -27,6 +27,10 @@ namespace {
 
 std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
 
+// The radius of the corners of a button's own frame, in CSS pixels, as the
+// UI layer's rounded button has them.
+constexpr int kNativeFrameRadius = 8;
+
 // The room a text area's scroll bar takes, in CSS pixels, as Chromium
 // lays it out.
 constexpr double kScrollBarRoom = 16;
@@ -93,7 +97,37 @@ std::string textOf(const litehtml::element::ptr& el) {
     return trim(text);
 }
 
+void ControlElement::drawNativeFrame(litehtml::uint_ptr hdc, int x, int y) const {
+    litehtml::position box = m_pos;
+    box.x = pageSum({box.x, x});
+    box.y = pageSum({box.y, y});
+    box += m_padding;
+    box += m_borders;
+    if (box.width <= 0 || box.height <= 0) return;
+    litehtml::border_radiuses radius;
+    for (int* corner : {&radius.top_left_x, &radius.top_left_y, &radius.top_right_x, &radius.top_right_y,
+                        &radius.bottom_left_x, &radius.bottom_left_y, &radius.bottom_right_x, &radius.bottom_right_y})
+        *corner = std::min({kNativeFrameRadius, box.width / 2, box.height / 2});
+    litehtml::background_paint fill;
+    fill.color = litehtml::web_color(255, 255, 255);
+    fill.clip_box = box;
+    fill.origin_box = box;
+    fill.border_box = box;
+    fill.border_radius = radius;
+    auto* container = get_document()->container();
+    container->draw_background(hdc, fill);
+    litehtml::borders edge;
+    for (litehtml::border* side : {&edge.left, &edge.top, &edge.right, &edge.bottom}) {
+        side->width = 1;
+        side->style = litehtml::border_style_solid;
+        side->color = litehtml::web_color(153, 153, 153);
+    }
+    edge.radius = radius;
+    container->draw_borders(hdc, edge, box, false);
+}
+
 void ControlElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
+    if (laysOutContent() && !styled() && is_visible()) drawNativeFrame(hdc, x, y);
     html_tag::draw(hdc, x, y, clip);
     if (kind() != HtmlControl::Kind::Image) return;
     const char* src = get_attr("src");
@@ -117,10 +151,37 @@ void ControlElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::
     get_document()->container()->draw_background(hdc, bg);
 }
 
-int ControlElement::render(int x, int y, int max_width, bool) {
-    calc_outlines(max_width);
+void ControlElement::calc_outlines(int parent_width) {
+    FontCapped::calc_outlines(parent_width);
     takeNativeFrame();
-    holdOutlines(max_width);
+    holdOutlines(parent_width);
+}
+
+int ControlElement::render(int x, int y, int max_width, bool second_pass) {
+    if (laysOutContent()) {
+        const int width = FontCapped::render(x, y, max_width, second_pass);
+        // The content's lines: litehtml lays them out from the top of the
+        // content box, and may keep them from an earlier pass, shifted.
+        const bool lines = !m_boxes.empty() && std::all_of(m_boxes.begin(), m_boxes.end(), [](const auto& box) {
+            return dynamic_cast<const litehtml::line_box*>(box.get()) != nullptr;
+        });
+        const int shifted = lines ? m_boxes.front()->top() : 0;
+        int content = 0;
+        for (const auto& box : m_boxes) content = std::max(content, pageSum({box->bottom(), -shifted}));
+        // litehtml takes a height as the content box's whatever the box
+        // sizing: it is worked out here as any control's.
+        const int insideHeight = pageSum({m_padding.top, m_padding.bottom, m_borders.top, m_borders.bottom});
+        m_pos.height = contentLength(m_css_height, m_css_min_height, m_css_max_height, 0, content, insideHeight);
+        // Lines shorter than the box stand in its middle, as a browser
+        // centres a button's content.
+        if (lines) {
+            const int shift = std::max(0, m_pos.height - content) / 2 - shifted;
+            if (shift != 0)
+                for (const auto& box : m_boxes) box->y_shift(shift);
+        }
+        return width;
+    }
+    calc_outlines(max_width);
     m_pos.move_to(x, y);
     const litehtml::size natural = naturalSize();
     const int insideWidth = pageSum({m_padding.left, m_padding.right, m_borders.left, m_borders.right});
@@ -247,10 +308,12 @@ std::string ControlElement::buttonLabel() const {
     } else if (const char* v = get_attr("value")) {
         label = v;
     } else {
-        label = kind() == HtmlControl::Kind::Reset ? "重置" : "提交";
+        label = defaultLabel();
     }
     return transformed(label);
 }
+
+std::string ControlElement::defaultLabel() const { return kind() == HtmlControl::Kind::Reset ? "重置" : "提交"; }
 
 std::string ControlElement::transformed(const std::string& text) const {
     const char* how = get_style_property("text-transform", true, "none");

@@ -19,13 +19,24 @@ namespace kest::web {
 // a browser's small-control font.
 constexpr double kControlFontSize = 40.0 / 3;
 
-// A form control: a replaced box that the web view covers with one of the
-// UI layer's controls. Its box follows its CSS as any box's does: width and
-// height (with their limits) under box-sizing, padding, border and margin,
-// its natural size where the page gives none; its background and border are
-// drawn as any box's are, and an image button draws its picture. Its
-// children (button text, options, text area content) are kept aside and
-// never laid out.
+// The font family of a <button>'s content where the page sets none (the
+// default style sheet's): a browser's font for controls, Arial, its default
+// size of 13 px standing for a browser's 13.33 (litehtml's sizes are whole
+// pixels; the document's create_font makes it so).
+constexpr const char* kControlFontFamily = "kest-control-font";
+
+// A form control: a box that the web view covers with one of the UI layer's
+// controls. Its box follows its CSS as any box's does: width and height
+// (with their limits) under box-sizing, padding, border and margin, its
+// natural size where the page gives none; its background and border are
+// drawn as any box's are, and an image button draws its picture.
+//
+// A <button> is an inline block whose content the page lays out and draws
+// as it does any text, with its markup; the page draws the button's own
+// frame round it where the page gives it no background or border, and the
+// UI layer's control over it shows no label. Every other control is a
+// replaced box: its children (options, text area content) are kept aside
+// and never laid out.
 class ControlElement : public FontCapped<litehtml::html_tag> {
 public:
     ControlElement(const std::shared_ptr<litehtml::document>& doc, std::string tag, const litehtml::string_map& attrs,
@@ -37,15 +48,21 @@ public:
 
     bool appendChild(const litehtml::element::ptr& el) override {
         aside_.push_back(el);
-        return true;
+        return !laysOutContent() || FontCapped::appendChild(el);
     }
-    bool is_replaced() const override { return true; }
+    bool is_replaced() const override { return !laysOutContent(); }
 
     void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
 
-    int render(int x, int y, int max_width, bool) override;
+    int render(int x, int y, int max_width, bool second_pass) override;
+    // The page's padding and border, with the control's own frame on the
+    // sides the page leaves unset, each within the page's limits.
+    void calc_outlines(int parent_width) override;
 
     void get_content_size(litehtml::size& sz, int max_width) override { sz = naturalSize(); }
+
+    // A <button>: the page lays out and draws its content.
+    bool laysOutContent() const { return tagName_ == "button"; }
 
     // The page gave the box a background or a border of its own: any rule
     // of the page's that sets one (the default sheet sets neither). A check
@@ -56,6 +73,7 @@ public:
     bool ownProperty(const char* name) const { return m_style.get_property(name) != nullptr; }
 
     int index() const { return index_; }
+    // The control's children, laid out or not.
     const std::vector<litehtml::element::ptr>& aside() const { return aside_; }
     // The font the page made for this element (its handle), set by the
     // document.
@@ -69,6 +87,9 @@ public:
     HtmlControl::Kind kind() const;
 
     std::string buttonLabel() const;
+    // What a submit or reset button without a value shows: a browser's
+    // label for it in the page's language.
+    std::string defaultLabel() const;
 
 private:
     // The width of a control's own frame and the room it leaves inside, on
@@ -84,6 +105,10 @@ private:
     // by side. A check box or radio button has neither, whatever the page
     // says. The frame's width is room only: the UI layer's control draws it.
     void takeNativeFrame();
+    // Draws a <button>'s own frame round its border box, at (x, y) off the
+    // page's origin, as the UI layer draws a button: white, rounded, with
+    // a grey edge.
+    void drawNativeFrame(litehtml::uint_ptr hdc, int x, int y) const;
 
     // A CSS length in whole CSS pixels (a percentage of `base`), within
     // the page's limits.

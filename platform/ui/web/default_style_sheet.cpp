@@ -115,6 +115,12 @@ input[type="checkbox"] { margin: 3px 3px 3px 4px; }
 input[type="radio"] { margin: 3px 3px 0px 5px; }
 input[type="submit"], input[type="button"], input[type="reset"], button, select { box-sizing: border-box; }
 input[type="hidden"] { display: none; }
+/* A button's content is laid out as the page's text, centred, in a
+   browser's font for controls (control_element.h) and greyed where the
+   button is disabled. */
+button { font-size: 13px; font-family: kest-control-font; font-weight: normal; font-style: normal;
+         text-align: center; text-indent: 0; }
+button[disabled], fieldset[disabled] button { color: #6d6d6d; }
 )css";
 
 }  // namespace

@@ -202,15 +202,22 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
         auto* f = new FontHandle;
         std::string faces;
+        double fontSize = size > 0 ? std::min(size, kMaxFontSize) : 0;
         for (auto& part : split(faceName ? faceName : "", ",")) {
             std::string face = trim(part);
             face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
             face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
             if (face.empty()) continue;
+            // A button's content in a browser's font for controls: Arial,
+            // its default size a browser's.
+            if (face == kControlFontFamily) {
+                face = "Arial";
+                if (size == 13) fontSize = kControlFontSize;
+            }
             if (!faces.empty()) faces += ",";
             faces += face;
         }
-        f->font = Font{double(size > 0 ? std::min(size, kMaxFontSize) : 0), weight >= 600, faces};
+        f->font = Font{fontSize, weight >= 600, faces};
         f->italic = italic == litehtml::fontStyleItalic;
         f->decoration = decoration;
         if (zeroSized(*f)) {
@@ -959,6 +966,12 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 c.value =
                     v ? v : (c.kind == HtmlControl::Kind::Checkbox || c.kind == HtmlControl::Kind::Radio ? "on" : "");
                 c.label = el->buttonLabel();
+                c.drawnByPage = el->laysOutContent();
+                // A submit <input> without a value sends its label, as a
+                // browser sends its default label; a <button> sends its
+                // value attribute only.
+                if (!v && c.kind == HtmlControl::Kind::Submit && lower(el->get_tagName()) == "input")
+                    c.value = el->defaultLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
             c.disabled = el->get_attr("disabled") != nullptr || inDisabledFieldset(el);

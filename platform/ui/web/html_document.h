@@ -46,7 +46,9 @@ struct HtmlControl {
     Kind kind = Kind::Text;
     std::string id;
     std::string name;
-    std::string value;  // initial value (text fields, checkbox/radio/submit values)
+    // The initial value (text fields), or what is sent when checked or
+    // pressed (check boxes, radio buttons, submit buttons).
+    std::string value;
     std::string label;  // what a button shows: its text, blanks collapsed, under its text-transform
     std::string placeholder;
     bool checked = false;                                      // checkbox and radio
@@ -70,6 +72,10 @@ struct HtmlControl {
     // draws them, as a browser then drops the control's native look, and the
     // UI layer's control shows only its text, in `color`.
     bool styled = false;
+    // A <button>: the page lays out and draws its content and, where it is
+    // not styled, its frame; the UI layer's control over it shows nothing
+    // of its own and takes its taps.
+    bool drawnByPage = false;
     std::optional<Color> color;  // the text's colour, where the page sets it or styles the box
     // The text's font: the page's where it sets the control's own, else a
     // browser's for controls (13.33 px Arial, monospace in a text area).
