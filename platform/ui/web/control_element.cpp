@@ -25,8 +25,6 @@ namespace kest::web {
 
 namespace {
 
-std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
-
 // The radius of the corners of a button's own frame, in CSS pixels, as the
 // UI layer's rounded button has them.
 constexpr int kNativeFrameRadius = 8;
@@ -271,7 +269,7 @@ bool ControlElement::styled() const {
 HtmlControl::Kind ControlElement::kind() const {
     if (tagName_ == "textarea") return HtmlControl::Kind::TextArea;
     if (tagName_ == "select") return HtmlControl::Kind::Select;
-    std::string type = lower(get_attr("type"));
+    std::string type = lowerCase(get_attr("type"));
     if (tagName_ == "button") {
         if (type == "button") return HtmlControl::Kind::Button;
         return type == "reset" ? HtmlControl::Kind::Reset : HtmlControl::Kind::Submit;
@@ -317,7 +315,7 @@ std::string ControlElement::defaultLabel() const { return kind() == HtmlControl:
 
 std::string ControlElement::transformed(const std::string& text) const {
     const char* how = get_style_property("text-transform", true, "none");
-    const std::string transform = lower(how);
+    const std::string transform = lowerCase(how);
     if (transform != "uppercase" && transform != "lowercase" && transform != "capitalize") return text;
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
     if (transform == "uppercase")

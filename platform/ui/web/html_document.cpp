@@ -130,8 +130,6 @@ bool darkOutside(litehtml::border_style style, int side) {
     return topOrLeft == insetOutside;
 }
 
-std::string lower(const char* s) { return s ? toLower(s) : std::string(); }
-
 }  // namespace
 
 // A <link>: where it links a style sheet the page applies, the page's
@@ -866,7 +864,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
                                                       const std::shared_ptr<litehtml::document>& d) override {
         if (libraryElements) return nullptr;
-        std::string name = lower(tag);
+        std::string name = lowerCase(tag);
         if (name == "style" && styles) return styles->createStyleElement(d);
         if (name == "link" && styles) return std::make_shared<LinkElement>(d, *styles);
         if (name != "input" && name != "textarea" && name != "select" && name != "button") {
@@ -922,10 +920,10 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     static bool inDisabledFieldset(const litehtml::element::ptr& el) {
         litehtml::element::ptr below = el;
         for (auto p = el->parent(); p; below = p, p = p->parent()) {
-            if (lower(p->get_tagName()) != "fieldset" || !p->get_attr("disabled")) continue;
+            if (lowerCase(p->get_tagName()) != "fieldset" || !p->get_attr("disabled")) continue;
             litehtml::element::ptr legend;
             for (int i = 0; i < int(p->get_children_count()) && !legend; ++i)
-                if (lower(p->get_child(i)->get_tagName()) == "legend") legend = p->get_child(i);
+                if (lowerCase(p->get_child(i)->get_tagName()) == "legend") legend = p->get_child(i);
             if (below != legend) return true;
         }
         return false;
@@ -955,7 +953,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 c.value = text;
             } else if (c.kind == HtmlControl::Kind::Select) {
                 for (const auto& child : el->aside()) {
-                    if (lower(child->get_tagName()) != "option") continue;
+                    if (lowerCase(child->get_tagName()) != "option") continue;
                     std::string text = textOf(child);
                     const char* v = child->get_attr("value");
                     if (child->get_attr("selected")) c.selected = int(c.options.size());
@@ -970,7 +968,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 // A submit <input> without a value sends its label, as a
                 // browser sends its default label; a <button> sends its
                 // value attribute only.
-                if (!v && c.kind == HtmlControl::Kind::Submit && lower(el->get_tagName()) == "input")
+                if (!v && c.kind == HtmlControl::Kind::Submit && lowerCase(el->get_tagName()) == "input")
                     c.value = el->defaultLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
@@ -980,7 +978,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                           c.kind == HtmlControl::Kind::TextArea);
             // The form: the nearest <form> above the control.
             for (auto p = el->parent(); p; p = p->parent()) {
-                if (lower(p->get_tagName()) != "form") continue;
+                if (lowerCase(p->get_tagName()) != "form") continue;
                 auto [it, added] = formIndex.emplace(p.get(), int(forms.size()));
                 if (added) {
                     const char* action = p->get_attr("action");
@@ -1048,7 +1046,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
         const char* id = el->get_attr("id");
         if (id && fragment == id) return el;
         const char* name = el->get_attr("name");
-        if (name && fragment == name && lower(el->get_tagName()) == "a") return el;
+        if (name && fragment == name && lowerCase(el->get_tagName()) == "a") return el;
         for (std::size_t i = 0; i < el->get_children_count(); ++i)
             if (auto found = findAnchor(el->get_child(int(i)), fragment)) return found;
         return nullptr;
@@ -1139,7 +1137,7 @@ Rect HtmlDocument::placedRect(const Rect& box) const {
 
 std::optional<std::string> HtmlDocument::linkAt(Point p) const {
     for (auto el = impl_->elementAt(p); el; el = el->parent()) {
-        if (lower(el->get_tagName()) != "a") continue;
+        if (lowerCase(el->get_tagName()) != "a") continue;
         const char* href = el->get_attr("href");
         if (!href) return std::nullopt;
         return impl_->resolve(href, nullptr);
@@ -1149,7 +1147,7 @@ std::optional<std::string> HtmlDocument::linkAt(Point p) const {
 
 std::optional<int> HtmlDocument::labelledControlAt(Point p) const {
     for (auto el = impl_->elementAt(p); el; el = el->parent()) {
-        if (lower(el->get_tagName()) != "label") continue;
+        if (lowerCase(el->get_tagName()) != "label") continue;
         const char* target = el->get_attr("for");
         for (std::size_t i = 0; i < impl_->controlElements.size(); ++i) {
             const auto& c = impl_->controlElements[i];
@@ -1223,7 +1221,7 @@ std::vector<ProbedBox> HtmlDocumentProbe::boxes(const HtmlDocument& doc) {
         const Rect border{double(p.x - left), double(p.y - top),
                           double(p.width + left + el->padding_right() + el->border_right()),
                           double(p.height + top + el->padding_bottom() + el->border_bottom())};
-        all.push_back({lower(el->get_tagName()), id ? id : "", border});
+        all.push_back({lowerCase(el->get_tagName()), id ? id : "", border});
         for (std::size_t i = 0; i < el->get_children_count(); ++i) walk(el->get_child(int(i)));
     };
     if (doc.impl_->doc) walk(doc.impl_->doc->root());
