@@ -40,6 +40,19 @@
 //   the items (30,000 within 20 times 2,000); a scrolled frame about a
 //   plain page's. And lower-roman from 2,000,000,000, where every marker
 //   falls back to decimal: as cheap as a decimal list.
+// - Selectors that litehtml's matching walks again and again: a <p> in
+//   `depth` nested <div> under one rule of `parts` `div` parts then `p`
+//   (/depth/parts: /22/23, /30/31, /50/100), so that no ancestor chain
+//   matches; a rule of 30 `p +` parts over 2,000, 10,000 and 100,000
+//   sibling <p>; `li:nth-child(2n+1)`, `li:nth-last-child(3n)` and
+//   `li:last-of-type` over that many items; and `p ~ p ~ p` over that many
+//   <p>. The first layout. Target: matching costs in proportion to the
+//   elements times the parts of the rules: /50/100 under 20 ms, and each
+//   sibling page at 100,000 within 60 times its 2,000 (litehtml's own
+//   matching took 151 s at /30/31 and gave no answer in 300 s at 100,000).
+// - One `font-family` of 1,000, 10,000 and 100,000 names, the last one
+//   available, over a paragraph: the first layout. Target: about a page of
+//   one name, whatever the length (100,000 took 47 s).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -413,6 +426,71 @@ void BM_ListMarkersScrolledFrame(benchmark::State& state) {
     scrollFrames(state, doc);
 }
 BENCHMARK(BM_ListMarkersScrolledFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The first layout of `html`, and nothing drawn.
+void firstLayouts(benchmark::State& state, const std::string& html) {
+    for (auto _ : state) {
+        web::HtmlDocument doc(html, kAddress);
+        doc.layout(kWidth, kHeight);
+    }
+}
+
+// /depth/parts: a <p> in `depth` nested <div>, under a rule of `parts` `div`
+// parts then `p`.
+void BM_NestedSelectorFirstLayout(benchmark::State& state) {
+    std::string rule;
+    for (int i = 0; i < int(state.range(1)); ++i) rule += "div ";
+    std::string h = "<html><head><style>" + rule + "p{color:red}</style></head><body>";
+    for (int i = 0; i < int(state.range(0)); ++i) h += "<div>";
+    h += "<p>x</p>";
+    for (int i = 0; i < int(state.range(0)); ++i) h += "</div>";
+    firstLayouts(state, h + "</body></html>");
+}
+BENCHMARK(BM_NestedSelectorFirstLayout)
+    ->Args({22, 23})
+    ->Args({30, 31})
+    ->Args({50, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
+
+// `items` sibling <tag> elements under the rule `rule`.
+std::string siblingsPage(const char* rule, const char* tag, int items) {
+    std::string h = std::string("<html><head><style>") + rule + "</style></head><body><div>";
+    const std::string element = std::string("<") + tag + ">x</" + tag + ">";
+    for (int i = 0; i < items; ++i) h += element;
+    return h + "</div></body></html>";
+}
+
+// /items, /kind: 0 a rule of 30 `p +` parts over <p>, 1 `li:nth-child(2n+1)`,
+// `li:nth-last-child(3n)` and `li:last-of-type` over <li>, 2 `p ~ p ~ p`.
+void BM_SiblingSelectorsFirstLayout(benchmark::State& state) {
+    std::string adjacent;
+    for (int i = 0; i < 30; ++i) adjacent += "p + ";
+    adjacent += "p{color:red}";
+    const int items = int(state.range(0));
+    const std::string html = state.range(1) == 0 ? siblingsPage(adjacent.c_str(), "p", items)
+                             : state.range(1) == 1
+                                 ? siblingsPage("li:nth-child(2n+1){color:red} li:nth-last-child(3n){color:blue} "
+                                                "li:last-of-type{color:green}",
+                                                "li", items)
+                                 : siblingsPage("p ~ p ~ p{color:red}", "p", items);
+    firstLayouts(state, html);
+    state.counters["items"] = double(items);
+}
+BENCHMARK(BM_SiblingSelectorsFirstLayout)
+    ->ArgsProduct({{2000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
+
+// /names: a paragraph in one font family list of that many names, of which
+// only the last is a face the system has.
+void BM_LongFontListFirstLayout(benchmark::State& state) {
+    std::string list;
+    for (int i = 0; i < int(state.range(0)) - 1; ++i) list += "Nofont" + std::to_string(i) + ",";
+    list += "DejaVu Sans";
+    firstLayouts(state, "<html><body><p style=\"font-family:" + list + "\">公交 Bus 12</p></body></html>");
+}
+BENCHMARK(BM_LongFontListFirstLayout)->Arg(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kest

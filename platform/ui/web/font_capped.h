@@ -18,6 +18,7 @@
 #include <typeinfo>
 
 #include "platform/foundation/text_util.h"
+#include "platform/ui/web/selector_match.h"
 
 namespace kest::web {
 
@@ -199,6 +200,47 @@ public:
         Tag::draw_background(hdc, x, y, clip);
     }
 
+    // Its selectors are matched as selector_match.h says: litehtml's
+    // answers, each part once an element in a pass over the page's rules
+    // and each element's place among its siblings found once, and `$=`
+    // (with `^=` and `*=` of an empty value) as CSS reads it.
+    int select(const litehtml::css_selector& selector, bool applyPseudo = true) override {
+        return matchSelector(*this, selector, applyPseudo);
+    }
+    int select(const litehtml::css_element_selector& part, bool applyPseudo = true) override {
+        if (!hasMendedConditions(part)) return Tag::select(part, applyPseudo);
+        litehtml::css_element_selector rest;
+        return meetsMendedConditions(*this, part, rest) ? Tag::select(rest, applyPseudo) : litehtml::select_no_match;
+    }
+    bool is_nth_child(const litehtml::element::ptr& el, int num, int off, bool ofType) const override {
+        return el && isNthChild(*this, *el, num, off, ofType);
+    }
+    bool is_nth_last_child(const litehtml::element::ptr& el, int num, int off, bool ofType) const override {
+        return el && isNthLastChild(*this, *el, num, off, ofType);
+    }
+    bool is_only_child(const litehtml::element::ptr& el, bool ofType) const override {
+        return el && isOnlyChild(*this, *el, ofType);
+    }
+    // A pass over the page's rules (or a restyle, below) is one matching
+    // pass.
+    void apply_stylesheet(const litehtml::css& sheet) override {
+        const MatchingPass pass;
+        Tag::apply_stylesheet(sheet);
+    }
+    bool find_styles_changes(litehtml::position::vector& redrawBoxes, int x, int y) override {
+        const MatchingPass pass;
+        return Tag::find_styles_changes(redrawBoxes, x, y);
+    }
+    // litehtml's restyle takes the element's ::before and ::after away
+    // before its children are restyled and makes them again after: what
+    // the pass found of those children's places is then dropped.
+    void refresh_styles() override {
+        const MatchingPass pass;
+        const bool generated = hasGeneratedChild();
+        Tag::refresh_styles();
+        if (generated || hasGeneratedChild()) forgetMatches();
+    }
+
     // Its words are the page's own (PageWord); spaces stay litehtml's.
     bool appendChild(const litehtml::element::ptr& el) override {
         if (!el || typeid(*el) != typeid(litehtml::el_text)) return Tag::appendChild(el);
@@ -219,6 +261,14 @@ public:
     }
 
 private:
+    // Whether it holds a ::before or ::after (its first or last child).
+    bool hasGeneratedChild() const {
+        const auto generated = [](const litehtml::element::ptr& e) {
+            return dynamic_cast<const litehtml::el_before_after_base*>(e.get()) != nullptr;
+        };
+        return !this->m_children.empty() && (generated(this->m_children.front()) || generated(this->m_children.back()));
+    }
+
     // Whether an element is a table's row, or a group of its rows.
     static bool isRow(const litehtml::element::ptr& e) { return e && e->get_display() == litehtml::display_table_row; }
     static bool isRowGroup(const litehtml::element::ptr& e) {

@@ -45,6 +45,25 @@ namespace kest::web {
 
 namespace {
 
+// The names of a font family list tried for a font: the first few, as a
+// browser's fallback stops at the first face it has. A page's list of
+// thousands of names would otherwise be handed whole to the font engine,
+// which tries each (47 s for 100,000).
+constexpr int kFontNamesTried = 16;
+
+// The first kFontNamesTried names of a font family list, as written
+// (blank ones left out), without reading the list on.
+std::vector<std::string> leadingFontNames(std::string_view list) {
+    std::vector<std::string> names;
+    while (!list.empty() && int(names.size()) < kFontNamesTried) {
+        const std::size_t comma = list.find(',');
+        std::string name(list.substr(0, comma));
+        if (!trim(name).empty()) names.push_back(std::move(name));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return names;
+}
+
 constexpr const char* kFamily = "Noto Sans CJK SC";
 
 struct FontHandle {
@@ -201,7 +220,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
         auto* f = new FontHandle;
         std::string faces;
         double fontSize = size > 0 ? std::min(size, kMaxFontSize) : 0;
-        for (auto& part : split(faceName ? faceName : "", ",")) {
+        for (auto& part : leadingFontNames(faceName ? faceName : "")) {
             std::string face = trim(part);
             face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
             face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
