@@ -6,6 +6,7 @@
 
 #include <litehtml.h>
 #include <litehtml/el_before_after.h>
+#include <litehtml/el_image.h>
 #include <litehtml/el_table.h>
 #include <litehtml/el_text.h>
 
@@ -18,6 +19,7 @@
 #include <typeinfo>
 
 #include "platform/foundation/text_util.h"
+#include "platform/ui/web/box_fallbacks.h"
 #include "platform/ui/web/selector_match.h"
 
 namespace kest::web {
@@ -166,6 +168,16 @@ public:
             this->get_style_property("text-decoration", true, "none"), &this->m_font_metrics);
     }
 
+    // A box taller than its max-height is cut to it, which litehtml 0.6
+    // leaves out (box_fallbacks.h).
+    int render(int x, int y, int max_width, bool second_pass = false) override {
+        const int width = Tag::render(x, y, max_width, second_pass);
+        if constexpr (!std::is_same_v<Tag, litehtml::el_image>)
+            this->m_pos.height = heightWithinMax(*this, this->m_pos.height, this->m_css_max_height,
+                                                 this->m_css_min_height, this->m_box_sizing, this->m_font_size);
+        return width;
+    }
+
     // A table's rows go into its grid, which litehtml lays out in order,
     // with the rows of its foot last, wherever the foot is written, as a
     // browser places them. Everything else keeps the page's order.
@@ -251,6 +263,9 @@ public:
 
     void parse_styles(bool is_reparse) override {
         Tag::parse_styles(is_reparse);
+        // A flex, grid or -webkit-box display is laid out as the nearest
+        // one litehtml knows (box_fallbacks.h).
+        this->m_display = knownDisplay(this->m_display, this->get_style_property("display", false, nullptr));
         settleBorders();
         for (const auto& child : this->m_children) {
             auto* pseudo = dynamic_cast<litehtml::el_before_after_base*>(child.get());
