@@ -972,6 +972,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                     c.value = el->defaultLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
+            c.formNoValidate = (c.kind == HtmlControl::Kind::Submit || c.kind == HtmlControl::Kind::Image) &&
+                               el->get_attr("formnovalidate") != nullptr;
             c.disabled = el->get_attr("disabled") != nullptr || inDisabledFieldset(el);
             c.readOnly = el->get_attr("readonly") != nullptr &&
                          (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
@@ -985,6 +987,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                     std::string method = toUpper(trim(p->get_attr("method") ? p->get_attr("method") : "GET"));
                     forms.push_back({resolve(action ? action : "", nullptr), method == "POST" ? "POST" : "GET"});
                     if (!action || !*action) forms.back().action = baseUrl;
+                    forms.back().noValidate = p->get_attr("novalidate") != nullptr;
                 }
                 c.form = it->second;
                 break;

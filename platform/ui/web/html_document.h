@@ -29,8 +29,9 @@ using WebImage = RasterImage;
 
 // A form on the page.
 struct HtmlForm {
-    std::string action;  // resolved against the page address; the page itself when absent
-    std::string method;  // "GET" or "POST"
+    std::string action;       // resolved against the page address; the page itself when absent
+    std::string method;       // "GET" or "POST"
+    bool noValidate = false;  // novalidate: the form is sent without checking its fields
 };
 
 // The room a select keeps for its arrow at its right, in CSS pixels, as
@@ -81,6 +82,9 @@ struct HtmlControl {
     // browser's for controls (13.33 px Arial, monospace in a text area).
     std::optional<Font> font;
     std::string imageUrl;  // an image button's picture, resolved
+    // formnovalidate on a submit button: the form it sends goes without
+    // checking its fields.
+    bool formNoValidate = false;
 };
 
 // A word drawn on the page, blanks trimmed, with its box in page
