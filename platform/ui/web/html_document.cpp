@@ -38,6 +38,7 @@
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/page_lengths.h"
 #include "platform/ui/web/page_styles.h"
+#include "platform/ui/web/select_options.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
 
@@ -952,13 +953,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 if (!text.empty() && text.front() == '\n') text.erase(0, 1);
                 c.value = text;
             } else if (c.kind == HtmlControl::Kind::Select) {
-                for (const auto& child : el->aside()) {
-                    if (lowerCase(child->get_tagName()) != "option") continue;
-                    std::string text = textOf(child);
-                    const char* v = child->get_attr("value");
-                    if (child->get_attr("selected")) c.selected = int(c.options.size());
-                    c.options.emplace_back(text, v ? v : text);
-                }
+                c.multiple = el->get_attr("multiple") != nullptr;
+                c.options = selectOptions(el->aside(), c.multiple, std::atoi(attr("size").c_str()));
             } else {
                 const char* v = el->get_attr("value");
                 c.value =

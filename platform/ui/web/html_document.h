@@ -38,6 +38,14 @@ struct HtmlForm {
 // Chromium lays it out: its label takes the rest.
 constexpr double kSelectArrowRoom = 20;
 
+// An option of a <select>, in the order the page lists them.
+struct HtmlOption {
+    std::string text;       // what it shows: its text, white space stripped and collapsed
+    std::string value;      // what it sends: its value attribute, else its text
+    bool disabled = false;  // by itself or its <optgroup>: it is never chosen by a tap and never sent
+    bool selected = false;  // chosen as the page leaves it
+};
+
 // A form control on the page, in document order. Its box is laid out as any
 // box (width and height under box-sizing, padding, border, margin); the web
 // view covers its content box with one of the UI layer's controls, except
@@ -52,10 +60,10 @@ struct HtmlControl {
     std::string value;
     std::string label;  // what a button shows: its text, blanks collapsed, under its text-transform
     std::string placeholder;
-    bool checked = false;                                      // checkbox and radio
-    std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
-    int selected = 0;                                          // select: the chosen option
-    int form = -1;                                             // index into forms(); -1 outside any form
+    bool checked = false;             // checkbox and radio
+    std::vector<HtmlOption> options;  // select: its options, those of its groups too
+    bool multiple = false;            // select: more than one option may be chosen
+    int form = -1;                    // index into forms(); -1 outside any form
     // The control or a <fieldset> round it (outside the fieldset's first
     // <legend>) is disabled: it is drawn greyed, takes no focus, typing or
     // tap, and is not sent.
