@@ -190,6 +190,12 @@ public:
     }
 };
 
+// The first option chosen (of a select's), -1 where none is.
+int firstChosen(const std::vector<bool>& chosen) {
+    const auto it = std::find(chosen.begin(), chosen.end(), true);
+    return it == chosen.end() ? -1 : static_cast<int>(it - chosen.begin());
+}
+
 }  // namespace
 
 bool WebView::isWebAddress(const std::string& url) {
@@ -237,9 +243,9 @@ struct WebView::Page {
     void stopImages() { imagesStopped->store(true); }
 
     std::unique_ptr<web::HtmlDocument> document;
-    std::vector<ViewPtr> controlViews;  // by control index; null when not shown
-    std::vector<bool> checked;          // checkbox and radio state by control index
-    std::vector<int> selected;          // select state by control index
+    std::vector<ViewPtr> controlViews;        // by control index; null when not shown
+    std::vector<bool> checked;                // checkbox and radio state by control index
+    std::vector<std::vector<bool>> selected;  // select state by control index: each option chosen or not
     std::vector<std::string> images;
     std::size_t nextImage = 0;
     std::shared_ptr<std::atomic<bool>> imagesStopped = std::make_shared<std::atomic<bool>>(false);
@@ -417,7 +423,7 @@ void WebView::present(const std::string& html, web::StyleSheets sheets) {
     page_->selected.resize(controls.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
         page_->checked[i] = controls[i].checked;
-        page_->selected[i] = controls[i].selected;
+        for (const auto& option : controls[i].options) page_->selected[i].push_back(option.selected);
     }
     page_->images = page_->document->imageUrls();
     laidOutWidth_ = -1;
@@ -601,19 +607,28 @@ void WebView::buildControls() {
                 arrow->setUserInteractionEnabled(false);
                 arrow->setAutoresizingMask(Autoresize::FlexibleLeftMargin | Autoresize::FlexibleHeight);
                 button->addSubview(arrow);
+                // It shows its first chosen option; a tap chooses the next
+                // one that is not disabled, alone.
                 auto title = [this, index] {
-                    const auto& opts = page_->document->controls()[static_cast<std::size_t>(index)].options;
-                    int sel = page_->selected[static_cast<std::size_t>(index)];
-                    return opts.empty() ? std::string() : opts[static_cast<std::size_t>(sel)].first;
+                    const auto k = static_cast<std::size_t>(index);
+                    const int shown = firstChosen(page_->selected[k]);
+                    return shown < 0 ? std::string()
+                                     : page_->document->controls()[k].options[static_cast<std::size_t>(shown)].text;
                 };
                 button->setTitle(title());
-                // A tap moves to the next option.
                 button->addTarget(
                     [this, index, title](Control* sender) {
-                        auto k = static_cast<std::size_t>(index);
-                        const auto& opts = page_->document->controls()[k].options;
-                        if (opts.empty()) return;
-                        page_->selected[k] = (page_->selected[k] + 1) % static_cast<int>(opts.size());
+                        const auto k = static_cast<std::size_t>(index);
+                        const auto& options = page_->document->controls()[k].options;
+                        std::vector<bool>& chosen = page_->selected[k];
+                        const int from = firstChosen(chosen), count = static_cast<int>(options.size());
+                        for (int step = 1; step <= count; ++step) {
+                            const auto next = static_cast<std::size_t>(((from < 0 ? -1 : from) + step) % count);
+                            if (options[next].disabled) continue;
+                            chosen.assign(chosen.size(), false);
+                            chosen[next] = true;
+                            break;
+                        }
                         static_cast<Button*>(sender)->setTitle(title());
                     },
                     ControlEvent::TouchUpInside);
@@ -670,7 +685,8 @@ void WebView::submit(int form, int submitter, Point at) {
                 if (page_->checked[i]) add(c.name, c.value);
                 break;
             case Kind::Select:
-                if (!c.options.empty()) add(c.name, c.options[static_cast<std::size_t>(page_->selected[i])].second);
+                for (std::size_t k = 0; k < c.options.size(); ++k)
+                    if (page_->selected[i][k] && !c.options[k].disabled) add(c.name, c.options[k].value);
                 break;
             case Kind::Submit:
                 if (static_cast<int>(i) == submitter) add(c.name, c.value);

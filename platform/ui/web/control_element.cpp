@@ -20,6 +20,7 @@
 #include "platform/foundation/text_util.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/web/page_lengths.h"
+#include "platform/ui/web/select_options.h"
 
 namespace kest::web {
 
@@ -410,9 +411,8 @@ litehtml::size ControlElement::naturalSize() const {
         case HtmlControl::Kind::Select: {
             // The widest option and the arrow's room at the right.
             double widest = 0;
-            for (const auto& c : aside_)
-                if (toLower(c->get_tagName() ? c->get_tagName() : "") == "option")
-                    widest = std::max(widest, TextMetrics::width(textOf(c), font));
+            for (const auto& option : optionElements(aside_))
+                widest = std::max(widest, TextMetrics::width(optionText(option), font));
             return sized(whole(widest + kSelectArrowRoom), whole(lineHeightOf({}, font) + 2));
         }
         case HtmlControl::Kind::TextArea: {

@@ -38,6 +38,7 @@
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/page_lengths.h"
 #include "platform/ui/web/page_styles.h"
+#include "platform/ui/web/select_options.h"
 #include "platform/ui/web/web_image.h"
 #include "platform/ui/web_view.h"
 
@@ -971,13 +972,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 if (!text.empty() && text.front() == '\n') text.erase(0, 1);
                 c.value = text;
             } else if (c.kind == HtmlControl::Kind::Select) {
-                for (const auto& child : el->aside()) {
-                    if (lowerCase(child->get_tagName()) != "option") continue;
-                    std::string text = textOf(child);
-                    const char* v = child->get_attr("value");
-                    if (child->get_attr("selected")) c.selected = int(c.options.size());
-                    c.options.emplace_back(text, v ? v : text);
-                }
+                c.multiple = el->get_attr("multiple") != nullptr;
+                c.options = selectOptions(el->aside(), c.multiple, std::atoi(attr("size").c_str()));
             } else {
                 const char* v = el->get_attr("value");
                 c.value =
@@ -991,6 +987,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                     c.value = el->defaultLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
+            c.formNoValidate = (c.kind == HtmlControl::Kind::Submit || c.kind == HtmlControl::Kind::Image) &&
+                               el->get_attr("formnovalidate") != nullptr;
             c.disabled = el->get_attr("disabled") != nullptr || inDisabledFieldset(el);
             c.readOnly = el->get_attr("readonly") != nullptr &&
                          (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
@@ -1004,6 +1002,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                     std::string method = toUpper(trim(p->get_attr("method") ? p->get_attr("method") : "GET"));
                     forms.push_back({resolve(action ? action : "", nullptr), method == "POST" ? "POST" : "GET"});
                     if (!action || !*action) forms.back().action = baseUrl;
+                    forms.back().noValidate = p->get_attr("novalidate") != nullptr;
                 }
                 c.form = it->second;
                 break;

@@ -29,13 +29,22 @@ using WebImage = RasterImage;
 
 // A form on the page.
 struct HtmlForm {
-    std::string action;  // resolved against the page address; the page itself when absent
-    std::string method;  // "GET" or "POST"
+    std::string action;       // resolved against the page address; the page itself when absent
+    std::string method;       // "GET" or "POST"
+    bool noValidate = false;  // novalidate: the form is sent without checking its fields
 };
 
 // The room a select keeps for its arrow at its right, in CSS pixels, as
 // Chromium lays it out: its label takes the rest.
 constexpr double kSelectArrowRoom = 20;
+
+// An option of a <select>, in the order the page lists them.
+struct HtmlOption {
+    std::string text;       // what it shows: its text, white space stripped and collapsed
+    std::string value;      // what it sends: its value attribute, else its text
+    bool disabled = false;  // by itself or its <optgroup>: it is never chosen by a tap and never sent
+    bool selected = false;  // chosen as the page leaves it
+};
 
 // A form control on the page, in document order. Its box is laid out as any
 // box (width and height under box-sizing, padding, border, margin); the web
@@ -51,10 +60,10 @@ struct HtmlControl {
     std::string value;
     std::string label;  // what a button shows: its text, blanks collapsed, under its text-transform
     std::string placeholder;
-    bool checked = false;                                      // checkbox and radio
-    std::vector<std::pair<std::string, std::string>> options;  // select: (text, value)
-    int selected = 0;                                          // select: the chosen option
-    int form = -1;                                             // index into forms(); -1 outside any form
+    bool checked = false;             // checkbox and radio
+    std::vector<HtmlOption> options;  // select: its options, those of its groups too
+    bool multiple = false;            // select: more than one option may be chosen
+    int form = -1;                    // index into forms(); -1 outside any form
     // The control or a <fieldset> round it (outside the fieldset's first
     // <legend>) is disabled: it is drawn greyed, takes no focus, typing or
     // tap, and is not sent.
@@ -81,6 +90,9 @@ struct HtmlControl {
     // browser's for controls (13.33 px Arial, monospace in a text area).
     std::optional<Font> font;
     std::string imageUrl;  // an image button's picture, resolved
+    // formnovalidate on a submit button: the form it sends goes without
+    // checking its fields.
+    bool formNoValidate = false;
 };
 
 // A word drawn on the page, blanks trimmed, with its box in page
