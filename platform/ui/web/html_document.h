@@ -29,8 +29,9 @@ using WebImage = RasterImage;
 
 // A form on the page.
 struct HtmlForm {
-    std::string action;  // resolved against the page address; the page itself when absent
-    std::string method;  // "GET" or "POST"
+    std::string action;       // resolved against the page address; the page itself when absent
+    std::string method;       // "GET" or "POST"
+    bool novalidate = false;  // sent without checking its controls
 };
 
 // The room a select keeps for its arrow at its right, in CSS pixels, as
@@ -44,6 +45,7 @@ constexpr double kSelectArrowRoom = 20;
 struct HtmlControl {
     enum class Kind { Text, Password, Hidden, Checkbox, Radio, Submit, Button, Reset, TextArea, Select, Image };
     Kind kind = Kind::Text;
+    std::string type;  // an <input>'s type attribute, lower case; "" elsewhere
     std::string id;
     std::string name;
     // The initial value (text fields), or what is sent when checked or
@@ -62,6 +64,13 @@ struct HtmlControl {
     // A readonly text field or text area: it takes focus, and its text can be
     // selected and copied, but not changed.
     bool readOnly = false;
+    // The form is not sent while this control is left empty (unticked, on
+    // an empty first option) (form_validation.h).
+    bool required = false;
+    bool formnovalidate = false;  // a submit button that sends its form without checking it
+    // A text field's or text area's maxlength: the most UTF-16 code units
+    // typing and pasting bring its text to.
+    std::optional<std::size_t> maxLength;
     // Where the UI layer's control lies, in page coordinates (empty when not
     // shown): the border box of a control the page left unstyled, which it
     // draws with its own frame, else the content box.
