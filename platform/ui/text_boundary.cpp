@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/foundation/text_util.h"
@@ -86,6 +87,18 @@ std::vector<std::size_t> characterBoundaries(std::u16string_view text) {
 std::string withoutLastCharacter(std::string_view utf8) {
     const std::u16string u = utf8ToUtf16(utf8);
     return utf16ToUtf8(std::u16string_view(u).substr(0, characterBoundaryBefore(u, u.size())));
+}
+
+std::string boundedInsertion(std::string_view utf8, std::size_t length, std::size_t replaced,
+                             std::optional<std::size_t> most) {
+    const std::size_t kept = length - std::min(replaced, length);
+    const std::size_t room = !most ? utf8.size() : *most > kept ? *most - kept : 0;
+    if (utf8.size() <= room || utf16Length(utf8) <= room) return std::string(utf8);
+    const std::u16string u = utf8ToUtf16(utf8);
+    // The first boundary at or past `room`, else the one before it.
+    std::size_t cut = room == 0 ? 0 : characterBoundaryAfter(u, room - 1);
+    if (cut > room) cut = characterBoundaryBefore(u, cut);
+    return utf16ToUtf8(std::u16string_view(u).substr(0, cut));
 }
 
 }  // namespace kest

@@ -9,6 +9,7 @@
 // thread; no state is shared between threads.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,13 @@ std::vector<std::size_t> characterBoundaries(std::u16string_view text);
 
 // A UTF-8 text without its last character (a composition's backspace).
 std::string withoutLastCharacter(std::string_view utf8);
+
+// What a text input bound to `most` UTF-16 code units (nullopt: no bound)
+// takes of `utf8` typed or pasted over `replaced` units of its text of
+// `length` units: the longest start of it that ends on a character boundary
+// and keeps the text within the bound (all of it where it fits, nothing
+// where the text is already that long).
+std::string boundedInsertion(std::string_view utf8, std::size_t length, std::size_t replaced,
+                             std::optional<std::size_t> most);
 
 }  // namespace kest

@@ -224,11 +224,13 @@ void TextField::changed() {
     sendActionsForControlEvents(ControlEvent::EditingChanged);
 }
 
-bool TextField::replace(TextRange range, const std::string& replacement) {
-    if (delegate_ && !delegate_->textFieldShouldChangeCharacters(*this, range, replacement)) return false;
+bool TextField::replace(TextRange range, const std::string& wanted) {
     std::u16string u = utf8ToUtf16(text_);
     if (range.location > u.size()) range.location = u.size();
     range.length = std::min(range.length, u.size() - range.location);
+    const std::string replacement = boundedInsertion(wanted, u.size(), range.length, maxLength_);
+    if (replacement.empty() && !wanted.empty() && range.length == 0) return false;  // full: nothing goes in
+    if (delegate_ && !delegate_->textFieldShouldChangeCharacters(*this, range, replacement)) return false;
     const std::u16string inserted = utf8ToUtf16(replacement);
     u.replace(range.location, range.length, inserted);
     text_ = utf16ToUtf8(u);

@@ -125,6 +125,12 @@ public:
     void setKeyboardType(KeyboardType t) { keyboard_ = t; }
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool s);
+    // The most UTF-16 code units that typing, pasting or a composition may
+    // bring the text to (nullopt, the default: no bound): what goes in is
+    // cut at a character boundary to fit, and nothing goes in while the text
+    // holds that many. setText is not bound.
+    std::optional<std::size_t> maxLength() const { return maxLength_; }
+    void setMaxLength(std::optional<std::size_t> most) { maxLength_ = most; }
     bool clearsOnBeginEditing() const { return clearsOnBegin_; }
     void setClearsOnBeginEditing(bool c) { clearsOnBegin_ = c; }
 
@@ -185,8 +191,9 @@ private:
     // near.
     std::size_t positionAt(Point p) const;
     void keepCaretInView();
-    // False when the delegate refused the change.
-    bool replace(TextRange range, const std::string& replacement);
+    // Replaces `range` with what `wanted` keeps within maxLength(); false
+    // when nothing of it fits or the delegate refused the change.
+    bool replace(TextRange range, const std::string& wanted);
     // Replaces the selected text, if any, with `replacement`; false when
     // nothing is selected or the delegate refused.
     bool replaceSelection(const std::string& replacement);
@@ -211,6 +218,7 @@ private:
     KeyboardType keyboard_ = KeyboardType::Default;
     bool secure_ = false;
     bool clearsOnBegin_ = false;
+    std::optional<std::size_t> maxLength_;
     TextFieldDelegate* delegate_ = nullptr;
     bool editing_ = false;
     bool selected_ = false;               // the whole text is selected

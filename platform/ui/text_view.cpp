@@ -226,11 +226,13 @@ bool TextView::resignFirstResponder() {
     return true;
 }
 
-bool TextView::replace(TextRange range, const std::string& s) {
-    if (delegate_ && !delegate_->textViewShouldChangeText(*this, range, s)) return false;
+bool TextView::replace(TextRange range, const std::string& wanted) {
     std::u16string u = utf8ToUtf16(text_);
     range.location = std::min(range.location, u.size());
     range.length = std::min(range.length, u.size() - range.location);
+    const std::string s = boundedInsertion(wanted, u.size(), range.length, maxLength_);
+    if (s.empty() && !wanted.empty() && range.length == 0) return false;  // full: nothing goes in
+    if (delegate_ && !delegate_->textViewShouldChangeText(*this, range, s)) return false;
     const std::u16string inserted = utf8ToUtf16(s);
     u.replace(range.location, range.length, inserted);
     text_ = utf16ToUtf8(u);

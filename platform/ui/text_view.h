@@ -78,6 +78,11 @@ public:
     void setTextAlignment(TextAlignment a);
     bool isEditable() const { return editable_; }
     void setEditable(bool e);
+    // The most UTF-16 code units that typing, pasting or a composition may
+    // bring the text to (nullopt, the default: no bound), as a one-line
+    // field's maxLength. setText is not bound.
+    std::optional<std::size_t> maxLength() const { return maxLength_; }
+    void setMaxLength(std::optional<std::size_t> most) { maxLength_ = most; }
     TextViewDelegate* textViewDelegate() const { return delegate_; }
     void setTextViewDelegate(TextViewDelegate* d) { delegate_ = d; }
 
@@ -129,8 +134,9 @@ private:
     const Lines& lines() const;
     // The width the text wraps at.
     double textWidth() const;
-    // False when the delegate refused the change.
-    bool replace(TextRange range, const std::string& s);
+    // Replaces `range` with what `wanted` keeps within maxLength(); false
+    // when nothing of it fits or the delegate refused the change.
+    bool replace(TextRange range, const std::string& wanted);
     bool replaceSelection(const std::string& s);
     void updateShown();
     // Moves the caret to `position` of the committed text; `atLineEnd` shows
@@ -145,6 +151,7 @@ private:
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
+    std::optional<std::size_t> maxLength_;
     TextViewDelegate* delegate_ = nullptr;
     EdgeInsets borderInsets_;
     bool selected_ = false;  // the whole text is selected

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "platform/foundation/info.h"
@@ -11,11 +12,14 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/label.h"
 #include "platform/ui/rich_text_label.h"
+#include "platform/ui/text_metrics.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
+#include "platform/ui/web/form_validation.h"
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/page_encoding.h"
 #include "platform/ui/web/style_sheet_loader.h"
@@ -196,6 +200,25 @@ int firstChosen(const std::vector<bool>& chosen) {
     return it == chosen.end() ? -1 : static_cast<int>(it - chosen.begin());
 }
 
+// Calls `changed` on every change of a text area's text.
+class AreaChanges : public TextViewDelegate {
+public:
+    explicit AreaChanges(std::function<void()> changed) : changed_(std::move(changed)) {}
+    void textViewDidChange(TextView&) override { changed_(); }
+
+private:
+    std::function<void()> changed_;
+};
+
+// Whether Return in a field of this type may send its form, as the HTML
+// standard lists the types that block a form's implicit submission where
+// more than one is there: the text-like ones (an unknown type is text).
+bool takesText(const web::HtmlControl& c) {
+    using Kind = web::HtmlControl::Kind;
+    return c.kind == Kind::Password ||
+           (c.kind == Kind::Text && c.type != "range" && c.type != "color" && c.type != "file");
+}
+
 }  // namespace
 
 bool WebView::isWebAddress(const std::string& url) {
@@ -260,6 +283,15 @@ WebView::WebView(Rect frame)
     setBackgroundColor(Color::white());
     setAlwaysBounceVertical(true);
     setShowsHorizontalScrollIndicator(false);
+    areaTyping_ = std::make_unique<AreaChanges>([this] { hideNotice(); });
+    // A touch anywhere on the page, on its controls too, takes the notice
+    // away: this recognizer hears each touch as it begins and takes none.
+    auto touches = std::make_shared<GestureRecognizer>();
+    touches->shouldReceiveTouch = [this](const Touch&) {
+        hideNotice();
+        return false;
+    };
+    addGestureRecognizer(touches);
 }
 
 WebView::~WebView() { *alive_ = false; }
@@ -411,6 +443,7 @@ void WebView::show(const HttpResponse& response) {
 }
 
 void WebView::present(const std::string& html, web::StyleSheets sheets) {
+    hideNotice();
     for (const auto& v : page_ ? page_->controlViews : std::vector<ViewPtr>{})
         if (v) v->removeFromSuperview();
     page_ = std::make_unique<Page>();
@@ -536,6 +569,7 @@ void WebView::buildControls() {
                 if (c.color) field->setTextColor(*c.color);
                 field->setText(c.value);
                 field->setPlaceholder(c.placeholder);
+                field->setMaxLength(c.maxLength);
                 field->setSecureTextEntry(c.kind == Kind::Password);
                 field->setBackgroundColor(c.styled ? clear : Color::white());
                 field->setEnabled(!c.disabled);
@@ -547,6 +581,7 @@ void WebView::buildControls() {
                         submitImplicitly(page_->document->controls()[static_cast<std::size_t>(index)].form);
                     },
                     ControlEvent::EditingDidEndOnExit);
+                field->addTarget([this] { hideNotice(); }, ControlEvent::EditingChanged);
                 view = field;
                 break;
             }
@@ -556,10 +591,13 @@ void WebView::buildControls() {
                 area->setText(c.value);
                 if (c.color) area->setTextColor(*c.color);
                 if (c.disabled) {
+                    // A tap on it falls to the page, which ends editing.
+                    area->setUserInteractionEnabled(false);
                     area->setEditable(false);
                     area->setTextColor(kDisabledText);
                 }
-                if (c.readOnly) area->setTextViewDelegate(&ReadOnlyText::shared());
+                area->setMaxLength(c.maxLength);
+                area->setTextViewDelegate(c.readOnly ? &ReadOnlyText::shared() : areaTyping_.get());
                 area->setBorderWidth(c.styled ? 0 : 1);
                 area->setBorderColor(Color::grey(0.6));
                 if (c.styled) area->setBackgroundColor(clear);
@@ -643,6 +681,8 @@ void WebView::buildControls() {
                 if (c.kind == Kind::Submit && c.form >= 0)
                     button->addTarget([this, index, form = c.form] { submit(form, index); },
                                       ControlEvent::TouchUpInside);
+                if (c.kind == Kind::Reset && c.form >= 0)
+                    button->addTarget([this, form = c.form] { resetForm(form); }, ControlEvent::TouchUpInside);
                 view = button;
                 break;
             }
@@ -658,6 +698,21 @@ void WebView::submit(int form, int submitter, Point at) {
     if (!page_ || form < 0 || static_cast<std::size_t>(form) >= page_->document->forms().size()) return;
     const auto& controls = page_->document->controls();
     const web::HtmlForm& target = page_->document->forms()[static_cast<std::size_t>(form)];
+    const auto invalid =
+        web::firstInvalidControl(page_->document->forms(), controls, form, submitter, [&](std::size_t i) {
+            web::ControlValue value{{}, page_->checked[i], page_->selected[i]};
+            if (auto* field = dynamic_cast<TextField*>(page_->controlViews[i].get()))
+                value.text = field->text();
+            else if (auto* area = dynamic_cast<TextView*>(page_->controlViews[i].get()))
+                value.text = area->text();
+            else
+                value.text = controls[i].value;
+            return value;
+        });
+    if (invalid) {
+        showNotice(invalid->control, invalid->message);
+        return;
+    }
     std::vector<std::string> pairs;
     auto add = [&](const std::string& name, const std::string& value) {
         pairs.push_back(web::formEscape(web::encodeFromUtf8(name, charset_)) + "=" +
@@ -726,7 +781,7 @@ void WebView::submitImplicitly(int form) {
             if (!c.disabled) submit(form, static_cast<int>(i));
             return;
         }
-        fields += c.kind == Kind::Text || c.kind == Kind::Password;
+        fields += takesText(c);
     }
     if (fields <= 1) submit(form, -1);
 }
@@ -777,7 +832,10 @@ void WebView::tapped(Point p) {
 void WebView::activate(std::size_t control, Point p) {
     const web::HtmlControl& c = page_->document->controls()[control];
     View* view = page_->controlViews[control].get();
-    if (c.disabled) return;
+    if (c.disabled) {
+        endEditing(true);  // the field focused before keeps no focus
+        return;
+    }
     if (c.kind == web::HtmlControl::Kind::Image) {
         if (c.form >= 0) submit(c.form, static_cast<int>(control), Point{p.x - c.frame.minX(), p.y - c.frame.minY()});
     } else if (auto* box = dynamic_cast<web::WebCheckBox*>(view)) {
@@ -790,6 +848,64 @@ void WebView::activate(std::size_t control, Point p) {
     } else if (view && view->canBecomeFirstResponder()) {
         view->becomeFirstResponder();
     }
+}
+
+void WebView::resetForm(int form) {
+    using Kind = web::HtmlControl::Kind;
+    const auto& controls = page_->document->controls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto& c = controls[i];
+        if (c.form != form) continue;
+        page_->checked[i] = c.checked;
+        page_->selected[i].clear();
+        for (const auto& option : c.options) page_->selected[i].push_back(option.selected);
+        View* view = page_->controlViews[i].get();
+        if (auto* field = dynamic_cast<TextField*>(view))
+            field->setText(c.value);
+        else if (auto* area = dynamic_cast<TextView*>(view))
+            area->setText(c.value);
+        else if (auto* box = dynamic_cast<web::WebCheckBox*>(view))
+            box->setSelected(c.checked);
+        else if (c.kind == Kind::Select && view) {
+            const int shown = firstChosen(page_->selected[i]);
+            static_cast<Button*>(view)->setTitle(shown < 0 ? std::string() : c.options[std::size_t(shown)].text);
+        }
+    }
+}
+
+void WebView::showNotice(std::size_t control, const std::string& message) {
+    hideNotice();
+    const web::HtmlControl& c = page_->document->controls()[control];
+    View* view = page_->controlViews[control].get();
+    if (view && view->canBecomeFirstResponder())
+        view->becomeFirstResponder();
+    else
+        endEditing(true);
+    // A bubble under the control's box, as a browser shows it, kept inside
+    // the view's width.
+    const Font font = Font::systemFont(13);
+    const double width = std::min(TextMetrics::width(message, font) + 24, std::max(bounds().width() - 8, 0.0));
+    const double x = std::clamp(c.border.minX(), 4.0, std::max(4.0, bounds().width() - 4 - width));
+    notice_ = makeView<Label>(Rect{x, c.border.maxY() + 4, width, 30});
+    notice_->setText(message);
+    notice_->setFont(font);
+    notice_->setTextAlignment(TextAlignment::Center);
+    notice_->setTextColor(Color::black());
+    notice_->setBackgroundColor(Color::white());
+    notice_->setBorderWidth(1);
+    notice_->setBorderColor(Color::grey(0.6));
+    notice_->setCornerRadius(4);
+    notice_->setUserInteractionEnabled(false);
+    addSubview(notice_);
+    scrollRectToVisible(c.border.unionWith(notice_->frame()), false);
+    setNeedsDisplay();
+}
+
+void WebView::hideNotice() {
+    if (!notice_) return;
+    notice_->removeFromSuperview();
+    notice_.reset();
+    setNeedsDisplay();
 }
 
 bool WebView::scrollToFragment(std::string_view fragment) {

@@ -14,6 +14,7 @@
 namespace kest {
 
 class Label;
+class TextViewDelegate;
 class WebView;
 
 namespace web {
@@ -83,9 +84,15 @@ public:
 // form-encoded in the page's charset, as FormSubmitted; an image button shows
 // its picture and sends where it was tapped. Return in a text field presses
 // the form's default button, its first submit button (an image button sends
-// 0, 0), as a browser does. A disabled control is greyed, takes no focus or
-// tap and is not sent; a readonly field takes focus but no change. Main
-// thread only.
+// 0, 0), as a browser does; a form without one is sent only where it has no
+// more than one field that takes text. A reset button puts the controls of
+// its form back as the page gave them. A form is checked before it is sent
+// (web/form_validation.h): where a control's `required` is not met, nothing
+// is sent, the control is focused and a notice under it says why until the
+// next tap or typing (validationNotice()). A text field's or text area's
+// maxlength bounds what typing and pasting put in. A disabled control is
+// greyed, takes no focus or tap (a tap on it ends editing) and is not sent;
+// a readonly field takes focus but no change. Main thread only.
 class WebView : public ScrollView {
 public:
     static constexpr int kMaxRedirects = 20;
@@ -120,6 +127,8 @@ public:
     void setFailureText(std::string text) { failureText_ = std::move(text); }
     // The failure text on screen now, or null.
     const std::shared_ptr<Label>& failureLabel() const { return failureLabel_; }
+    // The notice saying why the form was not sent, on screen now, or null.
+    const std::shared_ptr<Label>& validationNotice() const { return notice_; }
 
     void setScalesPageToFit(bool s);
     bool scalesPageToFit() const { return scalesPageToFit_; }
@@ -176,6 +185,12 @@ private:
     void submit(int form, int submitter, Point at = {});
     // Return in a field of `form`: presses its default button.
     void submitImplicitly(int form);
+    // Puts the controls of `form` back as the page gave them.
+    void resetForm(int form);
+    // Shows `message` under control `control` and focuses it; hideNotice
+    // takes the notice away.
+    void showNotice(std::size_t control, const std::string& message);
+    void hideNotice();
     // What a tap at `p` on a control (or its label) does: focuses a field,
     // flips a check box, presses a button, submits from an image button.
     void activate(std::size_t control, Point p);
@@ -198,6 +213,8 @@ private:
     std::shared_ptr<web::StyleSheetLoader> sheetLoader_;  // while the page's sheets come
     std::string failureText_;
     std::shared_ptr<Label> failureLabel_;
+    std::shared_ptr<Label> notice_;
+    std::unique_ptr<TextViewDelegate> areaTyping_;  // takes the notice away as a text area changes
     std::shared_ptr<bool> alive_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,20 @@ Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y),
 
 PageGrid::Box boxOf(const litehtml::position& p) {
     return PageGrid::Box{pageSum({p.x}), pageSum({p.y}), pageSum({p.x, p.width}), pageSum({p.y, p.height})};
+}
+
+// An attribute read as the HTML standard reads a non-negative integer:
+// blanks, an optional "+", then digits up to the first non-digit; nullopt
+// where there is no digit or a minus sign.
+std::optional<std::size_t> nonNegativeInteger(std::string_view text) {
+    std::size_t i = text.find_first_not_of(" \t\n\f\r");
+    if (i == std::string_view::npos) return std::nullopt;
+    if (text[i] == '+') ++i;
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    std::size_t n = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        n = std::min<std::size_t>(n * 10 + std::size_t(text[i] - '0'), 1u << 30);
+    return n;
 }
 
 bool shown(const litehtml::border& e) {
@@ -958,6 +973,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 const char* v = el->get_attr(n);
                 return std::string(v ? v : "");
             };
+            c.type = el->get_tagName() == std::string("input") ? toLower(trim(attr("type"))) : "";
             c.id = attr("id");
             c.name = attr("name");
             c.placeholder = attr("placeholder");
@@ -993,6 +1009,10 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
             c.readOnly = el->get_attr("readonly") != nullptr &&
                          (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
                           c.kind == HtmlControl::Kind::TextArea);
+            c.required = el->get_attr("required") != nullptr;
+            if (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
+                c.kind == HtmlControl::Kind::TextArea)
+                c.maxLength = nonNegativeInteger(attr("maxlength"));
             // The form: the nearest <form> above the control.
             for (auto p = el->parent(); p; p = p->parent()) {
                 if (lowerCase(p->get_tagName()) != "form") continue;

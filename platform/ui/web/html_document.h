@@ -53,6 +53,7 @@ struct HtmlOption {
 struct HtmlControl {
     enum class Kind { Text, Password, Hidden, Checkbox, Radio, Submit, Button, Reset, TextArea, Select, Image };
     Kind kind = Kind::Text;
+    std::string type;  // an <input>'s type attribute, lower case; "" elsewhere
     std::string id;
     std::string name;
     // The initial value (text fields), or what is sent when checked or
@@ -71,6 +72,12 @@ struct HtmlControl {
     // A readonly text field or text area: it takes focus, and its text can be
     // selected and copied, but not changed.
     bool readOnly = false;
+    // The form is not sent while this control is left empty (unticked, on
+    // an empty first option) (form_validation.h).
+    bool required = false;
+    // A text field's or text area's maxlength: the most UTF-16 code units
+    // typing and pasting bring its text to.
+    std::optional<std::size_t> maxLength;
     // Where the UI layer's control lies, in page coordinates (empty when not
     // shown): the border box of a control the page left unstyled, which it
     // draws with its own frame, else the content box.
