@@ -250,13 +250,10 @@ Found earliestBefore(const Siblings& s, std::size_t index, const css_selector& s
 // `*=` (and `|=`, `~=`, which it reads as those) with an empty value.
 bool mended(const litehtml::css_attribute_selector& condition) {
     switch (condition.condition) {
-    case litehtml::select_end_str:
-        return true;
-    case litehtml::select_start_str:
-    case litehtml::select_contain_str:
-        return condition.val.empty();
-    default:
-        return false;
+        case litehtml::select_end_str: return true;
+        case litehtml::select_start_str:
+        case litehtml::select_contain_str: return condition.val.empty();
+        default: return false;
     }
 }
 
@@ -280,28 +277,26 @@ int matchSelector(element& el, const css_selector& selector, bool applyPseudo) {
     const css_selector& left = *selector.m_left;
     Found found = kNone;
     switch (selector.m_combinator) {
-    case litehtml::combinator_descendant:
-        found = nearestAncestor(el, left, applyPseudo);
-        break;
-    case litehtml::combinator_child: {
-        // As litehtml: the parent's whole answer joins the element's.
-        const int r = remembered(*parent, left, applyPseudo);
-        if (r == litehtml::select_no_match) return r;
-        return result != litehtml::select_match_pseudo_class ? result | r : result;
-    }
-    case litehtml::combinator_adjacent_sibling: {
-        const Siblings& s = siblingsOf(*parent);
-        const Place place = placeOf(el);
-        if (place.position > 1)
-            found = foundFrom(remembered(*s.elements[std::size_t(place.position) - 2], left, applyPseudo));
-        break;
-    }
-    case litehtml::combinator_general_sibling: {
-        const Siblings& s = siblingsOf(*parent);
-        if (const Place place = placeOf(el); place.position > 0)
-            found = earliestBefore(s, std::size_t(place.position) - 1, left, applyPseudo);
-        break;
-    }
+        case litehtml::combinator_descendant: found = nearestAncestor(el, left, applyPseudo); break;
+        case litehtml::combinator_child: {
+            // As litehtml: the parent's whole answer joins the element's.
+            const int r = remembered(*parent, left, applyPseudo);
+            if (r == litehtml::select_no_match) return r;
+            return result != litehtml::select_match_pseudo_class ? result | r : result;
+        }
+        case litehtml::combinator_adjacent_sibling: {
+            const Siblings& s = siblingsOf(*parent);
+            const Place place = placeOf(el);
+            if (place.position > 1)
+                found = foundFrom(remembered(*s.elements[std::size_t(place.position) - 2], left, applyPseudo));
+            break;
+        }
+        case litehtml::combinator_general_sibling: {
+            const Siblings& s = siblingsOf(*parent);
+            if (const Place place = placeOf(el); place.position > 0)
+                found = earliestBefore(s, std::size_t(place.position) - 1, left, applyPseudo);
+            break;
+        }
     }
     if (found == kNone) return litehtml::select_no_match;
     return found == kFoundPseudo ? result | litehtml::select_match_pseudo_class : result;
@@ -319,8 +314,8 @@ bool isNthLastChild(const element& parent, const element& child, int num, int of
     const Siblings& s = siblingsOf(parent);
     const Place place = placeOf(child);
     if (place.position == 0) return false;
-    const int fromEnd = ofType ? place.countOfType - place.positionOfType + 1
-                               : int(s.elements.size()) - place.position + 1;
+    const int fromEnd =
+        ofType ? place.countOfType - place.positionOfType + 1 : int(s.elements.size()) - place.position + 1;
     return nthHolds(fromEnd, num, off);
 }
 

@@ -48,8 +48,7 @@ int matchSelector(litehtml::element& el, const litehtml::css_selector& selector,
 // is_only_child answer on `parent` for its child `child`, from the index of
 // the parent's children.
 bool isNthChild(const litehtml::element& parent, const litehtml::element& child, int num, int off, bool ofType);
-bool isNthLastChild(const litehtml::element& parent, const litehtml::element& child, int num, int off,
-                    bool ofType);
+bool isNthLastChild(const litehtml::element& parent, const litehtml::element& child, int num, int off, bool ofType);
 bool isOnlyChild(const litehtml::element& parent, const litehtml::element& child, bool ofType);
 
 // Whether `part` holds an attribute condition litehtml gets wrong (above).
