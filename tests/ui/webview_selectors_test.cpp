@@ -90,6 +90,7 @@ const SelectorCase kCases[] = {
     {"span:only-of-type", {"s1"}, true},
     {"p:not(.y)", {"p1", "p3", "p4"}, true},
     {"li:first-child + li", {"i2"}, true},
+    {"li:nth-child(1n-2147483647)", {"i1", "i2", "i3", "i4", "i5"}, false},
     {"[href^=\"http\"]", {"l2"}, true},
     {"[href*=\"pdf\"]", {"l1", "l2"}, true},
     {"[class~=\"y\"]", {"a", "p2"}, true},
