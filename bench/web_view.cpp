@@ -40,19 +40,23 @@
 //   the items (30,000 within 20 times 2,000); a scrolled frame about a
 //   plain page's. And lower-roman from 2,000,000,000, where every marker
 //   falls back to decimal: as cheap as a decimal list.
-// - Selectors that litehtml's matching walks again and again: a <p> in
+// - Selectors that litehtml's own matching walks again and again: a <p> in
 //   `depth` nested <div> under one rule of `parts` `div` parts then `p`
 //   (/depth/parts: /22/23, /30/31, /50/100), so that no ancestor chain
 //   matches; a rule of 30 `p +` parts over 2,000, 10,000 and 100,000
-//   sibling <p>; `li:nth-child(2n+1)`, `li:nth-last-child(3n)` and
-//   `li:last-of-type` over that many items; and `p ~ p ~ p` over that many
-//   <p>. The first layout. Target: matching costs in proportion to the
-//   elements times the parts of the rules: /50/100 under 20 ms, and each
-//   sibling page at 100,000 within 60 times its 2,000 (litehtml's own
-//   matching took 151 s at /30/31 and gave no answer in 300 s at 100,000).
-// - One `font-family` of 1,000, 10,000 and 100,000 names, the last one
-//   available, over a paragraph: the first layout. Target: about a page of
-//   one name, whatever the length (100,000 took 47 s).
+//   sibling <p> (/items/0); `li:nth-child(2n+1)`, `li:nth-last-child(3n)`
+//   and `li:last-of-type` over that many items (/items/1); and `p ~ p ~ p`
+//   over that many <p> (/items/2). The first layout. Target: matching
+//   costs in proportion to the elements times the parts of the rules:
+//   /50/100 under 10 ms, and each sibling page at 100,000 within 70 times
+//   its 2,000 in processor time, as the page itself grows. (With
+//   litehtml's own matching /22/23 took 0.4 s of processor time and each
+//   level doubled it, /30/31 151 s; /2000/0 took 1 s, 10,000 60 s and
+//   100,000 gave no answer in 300 s.)
+// - One `font-family` of 1, 1,000, 10,000 and 100,000 names, the last the
+//   only one available, over a paragraph: the first layout. Target: in
+//   proportion to the page's bytes, /100000 (1.3 MB) under 100 ms (47 s
+//   when every name was tried).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 

@@ -3,7 +3,8 @@
 // it matches, held to litehtml's own elements where litehtml answers as CSS
 // does, and to CSS where it does not (`$=`, an empty value). Chains of
 // combinators over deep nesting and long runs of siblings still match only
-// where the whole chain does. A long font family list picks the face of its
+// where the whole chain does, and a restyle matches as the first styling.
+// A long font family list picks the face of its
 // first name the system has.
 #include <gtest/gtest.h>
 
@@ -89,6 +90,11 @@ const SelectorCase kCases[] = {
     {"span:only-of-type", {"s1"}, true},
     {"p:not(.y)", {"p1", "p3", "p4"}, true},
     {"li:first-child + li", {"i2"}, true},
+    {"li:nth-child(2) ~ li", {"i3", "i4", "i5"}, true},
+    {"#u > li:last-child", {"i5"}, true},
+    {"div:hover p", {}, true},
+    {"div:not(#b) > p", {"p1", "p2", "p3", "p4"}, true},
+    {"li:nth-child(1n-2147483647)", {"i1", "i2", "i3", "i4", "i5"}, false},
     {"[href^=\"http\"]", {"l2"}, true},
     {"[href*=\"pdf\"]", {"l1", "l2"}, true},
     {"[class~=\"y\"]", {"a", "p2"}, true},
@@ -120,6 +126,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, WebSelectorsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SelectorCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
+
+// Every element's tag, id and border box, a line each.
+std::vector<std::string> boxLines(const HtmlDocument& doc) {
+    std::vector<std::string> lines;
+    for (const auto& b : HtmlDocumentProbe::boxes(doc))
+        lines.push_back(b.tag + "#" + b.id + " " + std::to_string(b.box.x()) + "," + std::to_string(b.box.y()) + " " +
+                        std::to_string(b.box.width()) + "x" + std::to_string(b.box.height()));
+    return lines;
+}
+
+// A width that brings a media query's rules in restyles the page, and
+// its generated ::before and ::after, which litehtml counts as siblings:
+// the page's classes then match as litehtml's own, and again on going
+// back.
+TEST(WebSelectorRestyleTest, MediaChangeMatchesAsLitehtml) {
+    const std::string html =
+        "<html><head><style>body *{display:block;width:50px;margin:0;padding:0}"
+        "#u::before{content:'-';display:block} li:first-child{width:7px} p+p{width:6px}"
+        "@media (min-width:400px){li+li{width:8px} li:nth-last-child(2){width:9px} p~p{width:5px}"
+        "#u::after{content:'+';display:block} li:last-child{width:4px}}</style></head><body>"
+        "<div><p id=\"p1\"></p><p id=\"p2\"></p><span></span><p id=\"p3\"></p></div>"
+        "<ul id=\"u\"><li id=\"i1\"></li><li id=\"i2\"></li><li id=\"i3\"></li><li id=\"i4\"></li></ul>"
+        "</body></html>";
+    HtmlDocument ours(html, "http://127.0.0.1/");
+    const auto library = HtmlDocumentProbe::withLibraryElements(html);
+    std::vector<std::vector<std::string>> laidOut;
+    for (const double width : {320.0, 600.0, 320.0}) {
+        SCOPED_TRACE(width);
+        ours.layout(width, 568);
+        library->layout(width, 568);
+        laidOut.push_back(boxLines(ours));
+        EXPECT_EQ(laidOut.back(), boxLines(*library));
+    }
+    EXPECT_NE(laidOut[0], laidOut[1]);
+}
 
 std::string repeated(const std::string& s, int n) {
     std::string all;

@@ -128,22 +128,25 @@ struct PassMemory {
         depth = open;
     }
 
-    std::vector<Answers>& answersOf(const css_selector& selector, bool applyPseudo) {
+    // Where the answers of `el` for a part lie: it holds while the pass
+    // lasts, as elements and parts are added.
+    struct Slot {
+        std::uint32_t part;
+        std::uint32_t element;
+    };
+    Slot slotOf(const element& el, const css_selector& selector, bool applyPseudo) {
         const auto [it, added] = partNumbers.try_emplace({&selector, applyPseudo}, std::uint32_t(answers.size()));
         if (added) answers.emplace_back();
-        return answers[it->second];
+        return {it->second, numbers.of(&el)};
     }
-    // The answers of `el` for a part (a copy: asking may add elements).
-    Answers get(const element& el, const css_selector& selector, bool applyPseudo) {
-        const std::uint32_t n = numbers.of(&el);
-        const std::vector<Answers>& part = answersOf(selector, applyPseudo);
-        return n < part.size() ? part[n] : Answers{};
+    Answers get(Slot slot) const {
+        const std::vector<Answers>& part = answers[slot.part];
+        return slot.element < part.size() ? part[slot.element] : Answers{};
     }
-    Answers& at(const element& el, const css_selector& selector, bool applyPseudo) {
-        const std::uint32_t n = numbers.of(&el);
-        std::vector<Answers>& part = answersOf(selector, applyPseudo);
-        if (n >= part.size()) part.resize(std::max<std::size_t>(n + 1, numbers.count()));
-        return part[n];
+    Answers& at(Slot slot) {
+        std::vector<Answers>& part = answers[slot.part];
+        if (slot.element >= part.size()) part.resize(std::max<std::size_t>(slot.element + 1, numbers.count()));
+        return part[slot.element];
     }
 };
 
@@ -195,32 +198,34 @@ Place placeOf(const element& child) {
     return n < m.places.size() ? m.places[n] : Place{};
 }
 
-// litehtml's test of an index against `an+b` (num a, off b).
+// litehtml's test of an index against `an+b` (num a, off b, as the page
+// writes them: worked in 64 bits, so that no value overflows).
 bool nthHolds(int index, int num, int off) {
-    if (num != 0) return index - off >= 0 && (index - off) % num == 0;
-    return index == off;
+    const long long past = (long long)index - off;
+    if (num != 0) return past >= 0 && past % num == 0;
+    return past == 0;
 }
 
 // `el`'s select() for `selector`, asked once a pass.
 int remembered(element& el, const css_selector& selector, bool applyPseudo) {
-    const Answers known = memory().get(el, selector, applyPseudo);
-    if (known.select >= 0) return known.select;
+    const PassMemory::Slot slot = memory().slotOf(el, selector, applyPseudo);
+    if (const Answers known = memory().get(slot); known.select >= 0) return known.select;
     const int result = el.select(selector, applyPseudo);
-    memory().at(el, selector, applyPseudo).select = static_cast<signed char>(result);
+    memory().at(slot).select = static_cast<signed char>(result);
     return result;
 }
 
 // Whether an ancestor of `el` matches `selector`, as litehtml's
 // find_ancestor finds the nearest one.
 Found nearestAncestor(const element& el, const css_selector& selector, bool applyPseudo) {
-    const Answers known = memory().get(el, selector, applyPseudo);
-    if (known.ancestor != kUnknown) return known.ancestor;
+    const PassMemory::Slot slot = memory().slotOf(el, selector, applyPseudo);
+    if (const Answers known = memory().get(slot); known.ancestor != kUnknown) return known.ancestor;
     Found found = kNone;
     if (const element::ptr parent = el.parent()) {
         found = foundFrom(remembered(*parent, selector, applyPseudo));
         if (found == kNone) found = nearestAncestor(*parent, selector, applyPseudo);
     }
-    memory().at(el, selector, applyPseudo).ancestor = found;
+    memory().at(slot).ancestor = found;
     return found;
 }
 
@@ -233,7 +238,7 @@ Found earliestBefore(const Siblings& s, std::size_t index, const css_selector& s
     std::size_t known = index;
     Found found = kNone;
     for (; known > 0; --known) {
-        const Found earlier = m.get(*s.elements[known], selector, applyPseudo).earlier;
+        const Found earlier = m.get(m.slotOf(*s.elements[known], selector, applyPseudo)).earlier;
         if (earlier != kUnknown) {
             found = earlier;
             break;
@@ -241,7 +246,7 @@ Found earliestBefore(const Siblings& s, std::size_t index, const css_selector& s
     }
     for (std::size_t i = known; i < index; ++i) {
         if (found == kNone) found = foundFrom(remembered(*s.elements[i], selector, applyPseudo));
-        m.at(*s.elements[i + 1], selector, applyPseudo).earlier = found;
+        m.at(m.slotOf(*s.elements[i + 1], selector, applyPseudo)).earlier = found;
     }
     return found;
 }
