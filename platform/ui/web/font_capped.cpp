@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/ui/web/list_item.h"
+#include "platform/ui/web/quote_element.h"
 
 namespace kest::web {
 
@@ -48,6 +49,7 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
         {"div", &makeCapped<litehtml::el_div>},
         {"font", &makeCapped<litehtml::el_font>},
         {"li", &makeCapped<ListItem>},
+        {"q", &makeCapped<QuoteElement>},
         {"style", nullptr},
         {"script", nullptr},
     };

@@ -67,6 +67,19 @@ struct Measured {
     LineReach reach;
 };
 
+// The faces the generic monospace and serif families are set in: the
+// Latin ones a browser takes from the fonts Kest needs (fonts-dejavu-core),
+// then the CJK face of the same kind. Left to fontconfig, which takes the
+// Chinese the layout is asked in for the text's language, figures, marks
+// and blanks would be set in the CJK face's narrower Latin. Null for
+// another family.
+const char* genericFaces(const std::string& family) {
+    const std::string name = lowerCase(family.c_str());
+    if (name == "monospace") return "DejaVu Sans Mono,Noto Sans Mono CJK SC";
+    if (name == "serif") return "DejaVu Serif,Noto Serif CJK SC";
+    return nullptr;
+}
+
 Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0); }
 
 Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y), double(p.width), double(p.height)}; }
@@ -211,6 +224,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
             if (face == kControlFontFamily) {
                 face = "Arial";
                 if (size == 13) fontSize = kControlFontSize;
+            } else if (const char* named = genericFaces(face)) {
+                face = named;
             }
             if (!faces.empty()) faces += ",";
             faces += face;
