@@ -1,6 +1,7 @@
 // Text a browser adds to a page or sizes on its own, as Chromium does: the
 // quotation marks round a <q>, the 13 px of monospace text at the default
-// size, and the Latin faces of the generic monospace and serif families.
+// size, the Latin faces of the generic monospace and serif families, and
+// the empty line a <br> ends where no line comes before it in its block.
 // Pages at 320 px in the tests' fonts (tests/support/fonts); a shot of them
 // is kept as web_text_marks.png.
 #include <gtest/gtest.h>
@@ -168,6 +169,43 @@ const FaceCase kFaces[] = {
 INSTANTIATE_TEST_SUITE_P(Faces, WebGenericFaceTest, testing::ValuesIn(kFaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- a <br> where no line comes before it ----------------------------------
+
+struct BreakCase {
+    const char* name;
+    const char* body;
+    Rect box;  // of the element "o", as Chromium lays it out
+};
+
+class WebOpeningBreakTest : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(WebOpeningBreakTest, EndsAnEmptyLineAsInChromium) {
+    auto doc = laidOutPage(linesPage(GetParam().body));
+    EXPECT_EQ(boxText(boxesOf(*doc)["o"]), boxText(GetParam().box));
+}
+
+const BreakCase kBreaks[] = {
+    {"AtTheStart", "<div id=o><br>一</div>", {8, 8, 304, 40}},
+    {"Alone", "<div id=o><br></div>", {8, 8, 304, 20}},
+    {"TwoAtTheStart", "<div id=o><br><br>一</div>", {8, 8, 304, 60}},
+    {"AtTheStartOfAnInline", "<div id=o><span><br>一</span></div>", {8, 8, 304, 40}},
+    {"AfterABlock", "<div id=o><div>一</div><br>二</div>", {8, 8, 304, 60}},
+    {"AfterABlockAtTheEnd", "<div id=o><div>一</div><br></div>", {8, 8, 304, 40}},
+    // Before a block it ends its own line only.
+    {"BeforeABlock", "<div id=o><br><div>一</div></div>", {8, 8, 304, 40}},
+    {"BetweenLines", "<div id=o>一<br>二</div>", {8, 8, 304, 40}},
+};
+INSTANTIATE_TEST_SUITE_P(Breaks, WebOpeningBreakTest, testing::ValuesIn(kBreaks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WebOpeningBreakTest, TextAfterItOnTheSecondLine) {
+    auto doc = laidOutPage(linesPage("<div><br>一</div>"));
+    const auto r = doc->rectOfText("一");
+    ASSERT_TRUE(r);
+    // A 23 px line of the CJK face, centred in the second 20 px line.
+    EXPECT_EQ(r->minY(), 26);
+}
+
 // --- drawn ---------------------------------------------------------------
 
 // Whether the shot holds a dark pixel in `box` (page pixels).
@@ -180,7 +218,7 @@ bool inkIn(const Renderer& r, const Rect& box, double scale) {
 
 TEST(WebTextMarksTest, DrawnWhereLaidOut) {
     auto doc = laidOutPage(plainPage("<p>甲<q>引用</q>乙</p><pre>05:30 发车\n22:30 末班</pre>"
-                                     "<div style=\"border:1px solid #888\">上一行是空行</div>"
+                                     "<div style=\"border:1px solid #888\"><br>上一行是空行</div>"
                                      "<p style=\"font-family:serif\">Serif 0123</p>"));
     constexpr double kScale = 2;
     Renderer r(Size{320, 568}, kScale);
@@ -198,6 +236,10 @@ TEST(WebTextMarksTest, DrawnWhereLaidOut) {
         ASSERT_TRUE(box) << text;
         EXPECT_TRUE(inkIn(r, *box, kScale)) << text;
     }
+    // The empty line above the text, inside the box's border, is blank.
+    const auto below = doc->rectOfText("上一行是空行");
+    ASSERT_TRUE(below);
+    EXPECT_FALSE(inkIn(r, Rect{below->minX(), below->minY() - 16, 100, 14}, kScale));
 }
 
 }  // namespace

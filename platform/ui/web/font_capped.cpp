@@ -16,6 +16,7 @@
 
 #include <unordered_map>
 
+#include "platform/ui/web/line_breaks.h"
 #include "platform/ui/web/list_item.h"
 #include "platform/ui/web/quote_element.h"
 
@@ -34,7 +35,7 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
                                                  const std::shared_ptr<litehtml::document>& doc) {
     using Make = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&);
     static const std::unordered_map<std::string, Make> kClasses{
-        {"br", &makeCapped<litehtml::el_break>},
+        {"br", &makeCapped<LineBreak>},
         {"p", &makeCapped<litehtml::el_para>},
         {"img", &makeCapped<litehtml::el_image>},
         {"table", &makeCapped<litehtml::el_table>},

@@ -18,6 +18,7 @@
 #include <typeinfo>
 
 #include "platform/foundation/text_util.h"
+#include "platform/ui/web/line_breaks.h"
 #include "platform/ui/web/monospace_size.h"
 
 namespace kest::web {
@@ -202,6 +203,15 @@ public:
         Tag::draw_background(hdc, x, y, clip);
     }
 
+    // A <br> that opens a blank line (line_breaks.h) is placed twice: the
+    // line it starts first ends empty, and what follows it starts the next.
+    int place_element(const litehtml::element::ptr& el, int max_width) override {
+        if (el->is_break())
+            if (const auto* br = dynamic_cast<const LineBreak*>(el.get()); br && br->opensBlankLine)
+                Tag::place_element(el, max_width);
+        return Tag::place_element(el, max_width);
+    }
+
     // Its words are the page's own (PageWord); spaces stay litehtml's.
     bool appendChild(const litehtml::element::ptr& el) override {
         if (!el || typeid(*el) != typeid(litehtml::el_text)) return Tag::appendChild(el);
@@ -373,9 +383,9 @@ private:
 };
 
 // The element litehtml makes for a tag, its font size capped: the classes
-// litehtml's document picks by tag name, each under FontCapped; a <q> has a
-// class of its own (quote_element.h). Script and style elements have no
-// font; litehtml makes those itself (null).
+// litehtml's document picks by tag name, each under FontCapped; a <br> and
+// a <q> have classes of their own (line_breaks.h, quote_element.h). Script
+// and style elements have no font; litehtml makes those itself (null).
 std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
                                                  const std::shared_ptr<litehtml::document>& doc);
 

@@ -188,7 +188,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     // The fonts grown for words set in taller faces (wordFont), by the font
     // grown, ascent and height.
     std::map<std::tuple<litehtml::uint_ptr, int, int>, std::unique_ptr<FontHandle>> grownFonts;
-    // placeWords and dropBreaksBeforeBlocks ran since litehtml last read the
+    // placeWords and settleLineBreaks ran since litehtml last read the
     // page's styles.
     bool stylesSettled = false;
     std::vector<HtmlWord> fragments;
@@ -1094,7 +1094,7 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     if (d.doc->media_changed() || !d.stylesSettled) {
         if (d.doc->root()) {
             d.placeWords(d.doc->root());
-            dropBreaksBeforeBlocks(d.doc->root());
+            settleLineBreaks(d.doc->root());
         }
         d.stylesSettled = true;
     }
