@@ -383,9 +383,12 @@ private:
 };
 
 // The element litehtml makes for a tag, its font size capped: the classes
-// litehtml's document picks by tag name, each under FontCapped; a <br> and
-// a <q> have classes of their own (line_breaks.h, quote_element.h). Script
-// and style elements have no font; litehtml makes those itself (null).
+// litehtml's document picks by tag name, each under FontCapped. An element
+// the page may show as a list item (an <li>, a <div>, a <p>, or one of a
+// tag litehtml has no class for) is a ListItem too (list_item.h), and a
+// <br> and a <q> have classes of their own (line_breaks.h,
+// quote_element.h). Script and style elements have no font; litehtml makes
+// those itself (null).
 std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
                                                  const std::shared_ptr<litehtml::document>& doc);
 
