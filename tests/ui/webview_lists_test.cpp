@@ -1,5 +1,5 @@
 // List items as a browser numbers and draws them: every item numbered once
-// a layout, however long the list; markers written in their list style's
+// a layout, however long the list, whatever element the page shows as one; markers written in their list style's
 // range and never past the int limits; `type` on lists and items; markers on
 // the baseline of their item's first line. The marker texts and baselines
 // were measured once in Debian's Chromium under the tests' fonts (320 px
@@ -151,6 +151,18 @@ const MarkerCase kNumbered[] = {
     {"ItemsOutsideAnyList", "<div style=\"list-style-type:decimal\"><li>x<li>x</div>", {"1.", "2."}},
     {"HiddenItemsUncounted", "<ol><li>x<li style=\"display:none\">x<li>x</ol>", {"1.", "2."}},
     {"BlockItemsUncounted", "<ol><li style=\"display:block\">x<li>x</ol>", {"1."}},
+    // Any element shown as a list item is numbered with the items round it;
+    // `value` is an <li>'s alone.
+    {"OtherElementsAsItems",
+     "<ol><li>x</li><div style=\"display:list-item\">x</div><li>x</li></ol>",
+     {"1.", "2.", "3."}},
+    {"ParagraphsAsItems",
+     "<ol start=\"4\"><p style=\"display:list-item;margin:0\">x</p><span style=\"display:list-item\">x</span></ol>",
+     {"4.", "5."}},
+    {"ValueOnAnItemOnly", "<ol><div style=\"display:list-item\" value=\"7\">x</div><li>x</li></ol>", {"1.", "2."}},
+    {"OtherElementsReversed",
+     "<ol reversed><div style=\"display:list-item\">x</div><li>x</li><div style=\"display:list-item\">x</div></ol>",
+     {"3.", "2.", "1."}},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, WebListMarkerTest, testing::ValuesIn(kNumbered),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -16,7 +16,9 @@
 
 #include <unordered_map>
 
+#include "platform/ui/web/line_breaks.h"
 #include "platform/ui/web/list_item.h"
+#include "platform/ui/web/quote_element.h"
 
 namespace kest::web {
 
@@ -33,8 +35,8 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
                                                  const std::shared_ptr<litehtml::document>& doc) {
     using Make = std::shared_ptr<litehtml::element> (*)(const std::shared_ptr<litehtml::document>&);
     static const std::unordered_map<std::string, Make> kClasses{
-        {"br", &makeCapped<litehtml::el_break>},
-        {"p", &makeCapped<litehtml::el_para>},
+        {"br", &makeCapped<LineBreak>},
+        {"p", &makeCapped<ListItem<litehtml::el_para>>},
         {"img", &makeCapped<litehtml::el_image>},
         {"table", &makeCapped<litehtml::el_table>},
         {"td", &makeCapped<litehtml::el_td>},
@@ -45,14 +47,15 @@ std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
         {"tr", &makeCapped<litehtml::el_tr>},
         {"base", &makeCapped<litehtml::el_base>},
         {"body", &makeCapped<litehtml::el_body>},
-        {"div", &makeCapped<litehtml::el_div>},
+        {"div", &makeCapped<ListItem<litehtml::el_div>>},
         {"font", &makeCapped<litehtml::el_font>},
-        {"li", &makeCapped<ListItem>},
+        {"li", &makeCapped<ListItem<litehtml::html_tag>>},
+        {"q", &makeCapped<QuoteElement>},
         {"style", nullptr},
         {"script", nullptr},
     };
     const auto it = kClasses.find(tag);
-    if (it == kClasses.end()) return makeCapped<litehtml::html_tag>(doc);
+    if (it == kClasses.end()) return makeCapped<ListItem<litehtml::html_tag>>(doc);
     return it->second ? it->second(doc) : nullptr;
 }
 

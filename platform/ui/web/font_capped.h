@@ -20,6 +20,8 @@
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/web/box_fallbacks.h"
+#include "platform/ui/web/line_breaks.h"
+#include "platform/ui/web/monospace_size.h"
 #include "platform/ui/web/selector_match.h"
 
 namespace kest::web {
@@ -139,7 +141,8 @@ private:
 // asked, is cut the same way where it is made (create_font).
 //
 // Its font is also made again where litehtml's document would make it
-// otherwise than CSS asks: a size of 0 (or under a pixel) is taken there
+// otherwise than CSS asks: monospace text takes a browser's size for it
+// (monospace_size.h); a size of 0 (or under a pixel) is taken there
 // for the default size, so such a font is asked for at kZeroFontSize, which
 // takes no room; and numeric weights up to 700 are taken for normal, so
 // 600 and 700 are asked for as bold.
@@ -154,13 +157,14 @@ public:
     using Tag::Tag;
     void init_font() override {
         Tag::init_font();
-        this->m_font_size = std::min(this->m_font_size, kMaxFontSize);
+        const int made = std::min(this->m_font_size, kMaxFontSize);
+        this->m_font_size = std::min(browserFontSize(*this, this->m_font_size), kMaxFontSize);
         // litehtml takes a size of 0 without a unit for no size; CSS allows
         // it for any length.
         if (unitlessZero(this->get_style_property("font-size", false, nullptr))) this->m_font_size = 0;
         const char* weight = this->get_style_property("font-weight", true, "normal");
         const bool bold = weight && (std::strcmp(weight, "600") == 0 || std::strcmp(weight, "700") == 0);
-        if (this->m_font_size > 0 && !bold) return;
+        if (this->m_font_size > 0 && !bold && this->m_font_size == made) return;
         this->m_font = this->get_document()->get_font(
             this->get_style_property("font-family", true, "inherit"),
             this->m_font_size > 0 ? this->m_font_size : kZeroFontSize, bold ? "bold" : weight,
@@ -251,6 +255,15 @@ public:
         const bool generated = hasGeneratedChild();
         Tag::refresh_styles();
         if (generated || hasGeneratedChild()) forgetMatches();
+    }
+
+    // A <br> that opens a blank line (line_breaks.h) is placed twice: the
+    // line it starts first ends empty, and what follows it starts the next.
+    int place_element(const litehtml::element::ptr& el, int max_width) override {
+        if (el->is_break())
+            if (const auto* br = dynamic_cast<const LineBreak*>(el.get()); br && br->opensBlankLine)
+                Tag::place_element(el, max_width);
+        return Tag::place_element(el, max_width);
     }
 
     // Its words are the page's own (PageWord); spaces stay litehtml's.
@@ -435,8 +448,12 @@ private:
 };
 
 // The element litehtml makes for a tag, its font size capped: the classes
-// litehtml's document picks by tag name, each under FontCapped. Script and
-// style elements have no font; litehtml makes those itself (null).
+// litehtml's document picks by tag name, each under FontCapped. An element
+// the page may show as a list item (an <li>, a <div>, a <p>, or one of a
+// tag litehtml has no class for) is a ListItem too (list_item.h), and a
+// <br> and a <q> have classes of their own (line_breaks.h,
+// quote_element.h). Script and style elements have no font; litehtml makes
+// those itself (null).
 std::shared_ptr<litehtml::element> cappedElement(const std::string& tag,
                                                  const std::shared_ptr<litehtml::document>& doc);
 

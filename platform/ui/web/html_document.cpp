@@ -88,6 +88,19 @@ struct Measured {
     LineReach reach;
 };
 
+// The faces the generic monospace and serif families are set in: the
+// Latin ones a browser takes from the fonts Kest needs (fonts-dejavu-core),
+// then the CJK face of the same kind. Left to fontconfig, which takes the
+// Chinese the layout is asked in for the text's language, figures, marks
+// and blanks would be set in the CJK face's narrower Latin. Null for
+// another family.
+const char* genericFaces(const std::string& family) {
+    const std::string name = lowerCase(family.c_str());
+    if (name == "monospace") return "DejaVu Sans Mono,Noto Sans Mono CJK SC";
+    if (name == "serif") return "DejaVu Serif,Noto Serif CJK SC";
+    return nullptr;
+}
+
 Color colorOf(const litehtml::web_color& c) { return Color::rgb255(c.red, c.green, c.blue, c.alpha / 255.0); }
 
 Rect rectOf(const litehtml::position& p) { return Rect{double(p.x), double(p.y), double(p.width), double(p.height)}; }
@@ -210,7 +223,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     // The fonts grown for words set in taller faces (wordFont), by the font
     // grown, ascent and height.
     std::map<std::tuple<litehtml::uint_ptr, int, int>, std::unique_ptr<FontHandle>> grownFonts;
-    // placeWords and dropBreaksBeforeBlocks ran since litehtml last read the
+    // placeWords and settleLineBreaks ran since litehtml last read the
     // page's styles.
     bool stylesSettled = false;
     std::vector<HtmlWord> fragments;
@@ -246,6 +259,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
             if (face == kControlFontFamily) {
                 face = "Arial";
                 if (size == 13) fontSize = kControlFontSize;
+            } else if (const char* named = genericFaces(face)) {
+                face = named;
             }
             if (!faces.empty()) faces += ",";
             faces += face;
@@ -1117,7 +1132,7 @@ double HtmlDocument::layout(double width, double viewportHeight) {
     if (d.doc->media_changed() || !d.stylesSettled) {
         if (d.doc->root()) {
             d.placeWords(d.doc->root());
-            dropBreaksBeforeBlocks(d.doc->root());
+            settleLineBreaks(d.doc->root());
         }
         d.stylesSettled = true;
     }

@@ -16,6 +16,19 @@ namespace {
 
 using litehtml::list_style_type;
 
+// The parts of an item's style the marker reads that litehtml keeps to
+// html_tag; the class only names html_tag's own members.
+class ItemParts : public litehtml::html_tag {
+public:
+    static list_style_type type(const litehtml::html_tag& t) { return t.*&ItemParts::m_list_style_type; }
+    static bool outside(const litehtml::html_tag& t) {
+        return t.*&ItemParts::m_list_style_position == litehtml::list_style_position_outside;
+    }
+    static litehtml::css_border_radius radii(const litehtml::html_tag& t) {
+        return (t.*&ItemParts::m_css_borders).radius;
+    }
+};
+
 ListMarkerText decimal(long long n) { return {std::to_string(n) + ".", true}; }
 
 // CSS's alphabetic system: 1 is the first symbol, after the last come two.
@@ -83,8 +96,8 @@ bool isTag(const litehtml::element& el, std::string_view name) {
 
 bool isListOwner(const litehtml::element& el) { return isTag(el, "ol") || isTag(el, "ul") || isTag(el, "menu"); }
 
-ListItem* shownItem(const litehtml::element::ptr& el) {
-    auto* item = dynamic_cast<ListItem*>(el.get());
+NumberedItem* shownItem(const litehtml::element::ptr& el) {
+    auto* item = dynamic_cast<NumberedItem*>(el.get());
     return item && el->get_display() == litehtml::display_list_item ? item : nullptr;
 }
 
@@ -110,7 +123,8 @@ struct Counter {
     bool reversed = false;
 
     int take(const litehtml::element& item) {
-        const int number = htmlInteger(item.get_attr("value")).value_or(next);
+        const std::optional<int> value = isTag(item, "li") ? htmlInteger(item.get_attr("value")) : std::nullopt;
+        const int number = value.value_or(next);
         next = reversed ? (number == INT_MIN ? number : number - 1) : (number == INT_MAX ? number : number + 1);
         return number;
     }
@@ -139,7 +153,7 @@ public:
                 walk(child, &list);
                 continue;
             }
-            if (ListItem* item = shownItem(child)) {
+            if (NumberedItem* item = shownItem(child)) {
                 Counter& from = counter ? *counter : (own ? *own : own.emplace());
                 item->setNumber(from.take(*child), work_);
                 ++numbered_;
@@ -263,71 +277,56 @@ std::size_t numberListItems(const litehtml::element::ptr& root, const std::share
     return numbering.numbered();
 }
 
-void ListItem::setNumber(int number, std::shared_ptr<ListWork> work) {
+void ItemMarker::setNumber(int number, std::shared_ptr<ListWork> work) {
     number_ = number;
     marker_.reset();
     work_ = std::move(work);
 }
 
-const ListItem::Marker& ListItem::marker() {
+const ItemMarker::Marker& ItemMarker::marker(litehtml::html_tag& item) {
     if (marker_) return *marker_;
     Marker m;
-    m.text = listMarkerText(m_list_style_type, number_);
-    litehtml::document_container* page = get_document()->container();
+    m.text = listMarkerText(ItemParts::type(item), number_);
+    litehtml::document_container* page = item.get_document()->container();
     litehtml::font_metrics fm;
-    const litehtml::uint_ptr font = get_font(&fm);
+    const litehtml::uint_ptr font = item.get_font(&fm);
     if (m.text.spaced) m.space = page->text_width(" ", font);
     m.width = page->text_width(m.text.text.c_str(), font);
     // On the first line's baseline; an item with no line of its own has
     // the one its font would give it.
-    const std::optional<int> baseline = firstBaseline(shared_from_this());
-    m.baseline = baseline ? *baseline - get_placement().y : (line_height() - fm.height) / 2 + fm.ascent;
+    const std::optional<int> baseline = firstBaseline(item.shared_from_this());
+    m.baseline = baseline ? *baseline - item.get_placement().y : (item.line_height() - fm.height) / 2 + fm.ascent;
     if (work_) ++work_->markersMade;
     return marker_.emplace(std::move(m));
 }
 
-void ListItem::drawMarker(litehtml::uint_ptr hdc, const litehtml::position& content) {
-    const Marker& m = marker();
-    litehtml::font_metrics fm;
-    const litehtml::uint_ptr font = get_font(&fm);
-    // Outside the content, a space before it where the suffix ends in one,
-    // as litehtml and a browser put it; inside it, where litehtml puts it.
-    const int end = m_list_style_position == litehtml::list_style_position_outside
-                        ? content.x - m.space
-                        : content.x + get_font_size() - get_font_size() * 2 / 3;
-    const litehtml::position box(end - m.width, content.y + m.baseline - fm.ascent, m.width, fm.height);
-    get_document()->container()->draw_text(hdc, m.text.text.c_str(), font,
-                                           get_color("color", true, litehtml::web_color(0, 0, 0)), box);
-}
-
-void ListItem::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
-    if (m_display != litehtml::display_list_item || m_list_style_type < litehtml::list_style_type_armenian) {
-        html_tag::draw(hdc, x, y, clip);
-        return;
-    }
-    // litehtml's own marker is left out; the rest of the box is its.
-    const list_style_type type = m_list_style_type;
-    m_list_style_type = litehtml::list_style_type_none;
-    html_tag::draw(hdc, x, y, clip);
-    m_list_style_type = type;
-
-    litehtml::position content = m_pos;
+void ItemMarker::draw(litehtml::html_tag& item, litehtml::uint_ptr hdc, int x, int y) {
+    litehtml::document_container* page = item.get_document()->container();
+    litehtml::position content = item.get_position();
     content.x += x;
     content.y += y;
     // Cut to the padding box where the item's overflow is, as litehtml cuts
     // its marker.
-    const bool cut = m_overflow > litehtml::overflow_visible;
+    const bool cut = item.get_overflow() > litehtml::overflow_visible;
     if (cut) {
         litehtml::position border = content;
-        border += m_padding;
-        border += m_borders;
-        litehtml::border_radiuses radii = m_css_borders.radius.calc_percents(border.width, border.height);
-        radii -= m_borders;
-        radii -= m_padding;
-        get_document()->container()->set_clip(content, radii, true, true);
+        border += item.get_paddings();
+        border += item.get_borders();
+        litehtml::border_radiuses radii = ItemParts::radii(item).calc_percents(border.width, border.height);
+        radii -= item.get_borders();
+        radii -= item.get_paddings();
+        page->set_clip(content, radii, true, true);
     }
-    drawMarker(hdc, content);
-    if (cut) get_document()->container()->del_clip();
+    const Marker& m = marker(item);
+    litehtml::font_metrics fm;
+    const litehtml::uint_ptr font = item.get_font(&fm);
+    // Outside the content, a space before it where the suffix ends in one,
+    // as litehtml and a browser put it; inside it, where litehtml puts it.
+    const int size = item.get_font_size();
+    const int end = ItemParts::outside(item) ? content.x - m.space : content.x + size - size * 2 / 3;
+    const litehtml::position box(end - m.width, content.y + m.baseline - fm.ascent, m.width, fm.height);
+    page->draw_text(hdc, m.text.text.c_str(), font, item.get_color("color", true, litehtml::web_color(0, 0, 0)), box);
+    if (cut) page->del_clip();
 }
 
 }  // namespace kest::web

@@ -19,7 +19,8 @@
 // - ListItem draws its text marker on the baseline of the item's first
 //   line, right-aligned a space before the item's content, with the text
 //   made and measured once per layout, at the first draw that shows it.
-//   Markers drawn as shapes or pictures stay litehtml's.
+//   Markers drawn as shapes or pictures stay litehtml's. Any element the
+//   page shows as a list item is numbered and drawn so, not only an <li>.
 //
 // An <ol>'s or <li>'s `type` is read case by case ("a" and "A" differ), which
 // litehtml's attribute selectors do not do: addListStyleHint() names the style
@@ -35,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kest::web {
 
@@ -71,20 +73,27 @@ std::optional<int> htmlInteger(const char* text);
 void addListStyleHint(const std::string& tag, litehtml::element& el);
 
 // Numbers every list item under `root` (ListItem elements shown as list
-// items) and returns how many it numbered. Called at each layout, before
+// items, a `value` read on an <li> only) and returns how many it numbered. Called at each layout, before
 // the document renders, once styles are known.
 std::size_t numberListItems(const litehtml::element::ptr& root, const std::shared_ptr<ListWork>& work);
 
-// An <li>: litehtml's html_tag, with its number set by numberListItems()
-// and its text marker drawn here.
-class ListItem : public litehtml::html_tag {
+// What numberListItems() hands an element shown as a list item.
+class NumberedItem {
 public:
-    using html_tag::html_tag;
-
-    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
-
     // The item's number for this layout; forgets the marker made before.
+    virtual void setNumber(int number, std::shared_ptr<ListWork> work) = 0;
+
+protected:
+    ~NumberedItem() = default;
+};
+
+// A list item's number and its text marker, made once a layout at the
+// first draw that shows it.
+class ItemMarker {
+public:
     void setNumber(int number, std::shared_ptr<ListWork> work);
+    // Draws the marker of `item`, drawn at (x, y), as ListItem does.
+    void draw(litehtml::html_tag& item, litehtml::uint_ptr hdc, int x, int y);
 
 private:
     // What drawing the marker needs, made once a layout.
@@ -94,12 +103,44 @@ private:
         int space = 0;     // the width of a space in the item's font, where `text` is spaced
         int baseline = 0;  // below the content box's top, in px
     };
-    const Marker& marker();
-    void drawMarker(litehtml::uint_ptr hdc, const litehtml::position& content);
+    const Marker& marker(litehtml::html_tag& item);
 
     int number_ = 1;
     std::optional<Marker> marker_;
     std::shared_ptr<ListWork> work_;
+};
+
+// An element of litehtml's class `Tag` that may be shown as a list item:
+// an <li>, or another element the page shows so (a <div> in an <ol>). Its
+// number is set by numberListItems(), and its text marker is drawn here
+// (ItemMarker); the rest of the box, and a marker drawn as a shape or a
+// picture, stay litehtml's.
+template <class Tag>
+class ListItem : public Tag, public NumberedItem {
+public:
+    using Tag::Tag;
+
+    void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+        if (!marker_ || this->m_display != litehtml::display_list_item ||
+            this->m_list_style_type < litehtml::list_style_type_armenian) {
+            Tag::draw(hdc, x, y, clip);
+            return;
+        }
+        // litehtml's own marker is left out.
+        const litehtml::list_style_type type = this->m_list_style_type;
+        this->m_list_style_type = litehtml::list_style_type_none;
+        Tag::draw(hdc, x, y, clip);
+        this->m_list_style_type = type;
+        marker_->draw(*this, hdc, x, y);
+    }
+
+    void setNumber(int number, std::shared_ptr<ListWork> work) override {
+        if (!marker_) marker_ = std::make_unique<ItemMarker>();
+        marker_->setNumber(number, std::move(work));
+    }
+
+private:
+    std::unique_ptr<ItemMarker> marker_;  // made once the element is numbered as an item
 };
 
 }  // namespace kest::web

@@ -1,0 +1,34 @@
+#include "platform/ui/web/quote_element.h"
+
+#include <cstring>
+#include <string>
+
+namespace kest::web {
+
+namespace {
+
+// Whether `el` is a ::before (`before`) or ::after pseudo-element.
+bool isPseudo(const litehtml::element::ptr& el, bool before) {
+    const char* tag = el ? el->get_tagName() : nullptr;
+    return tag && std::strcmp(tag, before ? "::before" : "::after") == 0;
+}
+
+}  // namespace
+
+void QuoteElement::parse_styles(bool is_reparse) {
+    html_tag::parse_styles(is_reparse);
+    int depth = 0;
+    for (auto p = parent(); p; p = p->parent())
+        if (const char* tag = p->get_tagName(); tag && strcasecmp(tag, "q") == 0) ++depth;
+    const bool inner = depth % 2 == 1;
+    const bool hasBefore = !m_children.empty() && isPseudo(m_children.front(), true);
+    const bool hasAfter = !m_children.empty() && isPseudo(m_children.back(), false);
+    auto mark = [](const litehtml::element::ptr& pseudo, const char* text) {
+        pseudo->add_style(std::string("content:\"") + text + "\"", "");
+        pseudo->parse_styles(false);
+    };
+    if (!hasBefore) mark(get_element_before(), inner ? "‘" : "“");
+    if (!hasAfter) mark(get_element_after(), inner ? "’" : "”");
+}
+
+}  // namespace kest::web
