@@ -69,6 +69,91 @@ bool reachable(Window& window, View& v) {
     return isWithin(window.viewAt(r.center()), v);
 }
 
+// Tab's way through the window: the text inputs a tap could reach, in
+// drawing order, as gathering every input of the window and testing each
+// would give them. The walk stays out of what View::hitTest never enters (a
+// hidden, transparent or untouchable view and all it holds) and, while only
+// translations lie between a view and the window, out of a view whose
+// bounds lie wholly off the window: no view a tap reaches lies in either.
+// So a Tab on a long scrolled form tests the fields about the screen, not
+// every field of the window.
+class TabWalk {
+public:
+    explicit TabWalk(Window& window) : window_(window) {}
+
+    // Whether Tab stops at `v`.
+    bool takesTab(View& v) const {
+        return v.canBecomeFirstResponder() && v.isUserInteractionEnabled() && v.isVisibleOnScreen() &&
+               v.isDescendantOf(&window_) && reachable(window_, v);
+    }
+
+    // The first stop in the window; nullptr without one.
+    View* first() const { return firstWithin(window_, Placement{true, {}}); }
+
+    // The first stop after `from`, itself a stop; nullptr without one.
+    View* after(View& from) const {
+        std::vector<View*> chain;  // `from`, its superview, ..., the window
+        for (View* v = &from; v; v = v->superview()) chain.push_back(v);
+        std::vector<Placement> placed(chain.size());
+        placed.back() = Placement{true, {}};
+        for (std::size_t i = chain.size() - 1; i-- > 0;) placed[i] = placementOf(*chain[i], placed[i + 1]);
+        if (View* next = firstAmong(from, 0, placed[0])) return next;
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+            const auto& siblings = chain[i + 1]->subviews();
+            const auto at = std::find_if(siblings.begin(), siblings.end(),
+                                         [&](const ViewPtr& sibling) { return sibling.get() == chain[i]; });
+            const std::size_t later = std::size_t(at - siblings.begin()) + 1;
+            if (View* next = firstAmong(*chain[i + 1], later, placed[i + 1])) return next;
+        }
+        return nullptr;
+    }
+
+private:
+    // Where a view's bounds coordinates lie in the window's: a point of the
+    // view plus `shift`, while `known` (only translations above it).
+    struct Placement {
+        bool known = false;
+        Point shift;
+    };
+
+    static Placement placementOf(const View& v, Placement super) {
+        if (!super.known || !v.transform().isIdentity()) return {};
+        return Placement{true, super.shift + v.frame().origin - v.bounds().origin};
+    }
+
+    // Whether a tap could reach `v` or a view in it, as far as the walk
+    // can tell without a hit test.
+    bool mayHoldStop(const View& v, Placement placed) const {
+        if (v.isHidden() || v.alpha() <= 0.01 || !v.isUserInteractionEnabled()) return false;
+        if (!placed.known) return true;
+        // A point's conversion rounds; a point of slack covers it.
+        constexpr double kSlack = 1;
+        const Rect b = v.bounds(), w = window_.bounds();
+        const double left = b.minX() + placed.shift.x, top = b.minY() + placed.shift.y;
+        const bool off = left + b.width() + kSlack < w.minX() || left - kSlack > w.maxX() ||
+                         top + b.height() + kSlack < w.minY() || top - kSlack > w.maxY();
+        return !off;
+    }
+
+    View* firstWithin(View& root, Placement placed) const {
+        if (!mayHoldStop(root, placed)) return nullptr;
+        if (takesTab(root)) return &root;
+        return firstAmong(root, 0, placed);
+    }
+
+    // The first stop within the subviews of `v` from the `from`th on.
+    View* firstAmong(View& v, std::size_t from, Placement placed) const {
+        const auto& subviews = v.subviews();
+        for (std::size_t i = from; i < subviews.size(); ++i) {
+            View& sub = *subviews[i];
+            if (View* stop = firstWithin(sub, placementOf(sub, placed))) return stop;
+        }
+        return nullptr;
+    }
+
+    Window& window_;
+};
+
 const KeyMark* markOf(const View& v, MarkedKey key) {
     for (const KeyMark& m : markedControls())
         if (m.key == key && m.control.lock().get() == &v) return &m;
@@ -181,14 +266,11 @@ bool DesktopKeys::whileSelected(const View& view) {
 bool DesktopKeys::focusNextTextInput(Window& window) {
     Animation::finishTransitions();
     window.layoutTree();
-    std::vector<View*> inputs;
-    collect(
-        window, [](View& v) { return v.canBecomeFirstResponder() && v.isUserInteractionEnabled(); }, inputs);
-    std::erase_if(inputs, [&](View* v) { return !v->isVisibleOnScreen() || !reachable(window, *v); });
-    if (inputs.empty()) return false;
+    const TabWalk walk(window);
     View* focused = View::currentFirstResponder();
-    auto at = std::find(inputs.begin(), inputs.end(), focused);
-    View* next = at == inputs.end() || std::next(at) == inputs.end() ? inputs.front() : *std::next(at);
+    View* next = focused && walk.takesTab(*focused) ? walk.after(*focused) : nullptr;
+    if (!next) next = walk.first();
+    if (!next) return false;
     if (next != focused && !next->becomeFirstResponder()) return false;
     // A one-line field reached by Tab offers its text for replacing.
     if (auto* field = dynamic_cast<TextField*>(next)) field->selectAll();

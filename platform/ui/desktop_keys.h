@@ -3,7 +3,10 @@
 // headless driver ("key tab", "key escape"):
 //   - Tab moves the focus to the next text input of the window, in the order
 //     the views are drawn, wrapping round after the last; a one-line field
-//     it reaches has its text selected, so that typing replaces it;
+//     it reaches has its text selected, so that typing replaces it. An input
+//     counts when a tap at its middle would reach it; a Tab tests only the
+//     inputs about the window, so that it costs about the same on a long
+//     scrolled form as on a short one;
 //   - Escape closes the topmost alert or action sheet with its cancel button,
 //     as a tap on it would; a sheet without one (a sheet with a toolbar of
 //     its own) is closed by the control it marked as its way back inside

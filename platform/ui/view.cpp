@@ -49,6 +49,7 @@ void View::setFrame(Rect frame) {
     if (old.size != frame.size) {
         if (autoresizesSubviews_) resizeSubviews(old.size);
         needsLayout_ = true;
+        markLayoutPending();
     }
     frameDidChange(old);
     markDirty();
@@ -165,6 +166,7 @@ void View::attach(const ViewPtr& v, std::size_t index) {
     if (v->superview_) v->detachFromSuperview();
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), v);
     v->superview_ = this;
+    if (v->layoutPending_) markLayoutPending();
     v->didMoveToSuperview();
     if (oldWindow != newWindow) v->notifyWindowChange(newWindow, false);
     didAddSubview(v.get());
@@ -363,10 +365,19 @@ void View::sizeToFit() {
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
+    markLayoutPending();
     markDirty();
 }
 
+void View::markLayoutPending() {
+    for (View* v = this; v && !v->layoutPending_; v = v->superview_) v->layoutPending_ = true;
+}
+
 void View::layoutIfNeeded() {
+    // A view whose tree asks for nothing is passed over whole: a laid-out
+    // window of thousands of views costs nothing to lay out again.
+    if (!layoutPending_) return;
+    layoutPending_ = false;
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();

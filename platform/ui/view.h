@@ -176,6 +176,9 @@ public:
     // Subclasses lay out their subviews here; runs from layoutIfNeeded().
     virtual void layoutSubviews() {}
     void setNeedsLayout();
+    // Runs layoutSubviews() of this view and of every view in it that needs
+    // layout (a new view, a new size, setNeedsLayout()), superviews first;
+    // a part of the tree where none does is passed over without a visit.
     void layoutIfNeeded();
     bool needsLayout() const { return needsLayout_; }
 
@@ -248,6 +251,9 @@ private:
     void attach(const ViewPtr& v, std::size_t index);
     void detachFromSuperview();
     void resizeSubviews(Size oldSize);
+    // Marks this view and its superviews as holding a view that needs
+    // layout, up to the first one marked already.
+    void markLayoutPending();
     void notifyWindowChange(Window* w, bool will);
 
     Rect frame_;
@@ -274,6 +280,9 @@ private:
     unsigned autoresizing_ = Autoresize::None;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
+    // This view or one in it needs layout; when set, so is it in every
+    // superview, except one whose layout pass is still to reach it.
+    bool layoutPending_ = true;
     bool interaction_ = true;
     bool multipleTouch_ = false;
     bool capturesDrags_ = false;
