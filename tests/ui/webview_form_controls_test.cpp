@@ -129,8 +129,10 @@ const MaxLengthCase kMaxLengthCases[] = {
     {"pasted emoji", R"(<input name="m" maxlength="3">)", "paste ab😀cd", "go=Go&m=ab"},
     {"pasted accent", R"(<input name="m" maxlength="3">)", "paste abe\xCC\x81x", "go=Go&m=ab"},
     {"pasted whole", R"(<input name="m" maxlength=" +4">)", "paste ab😀cd", "go=Go&m=ab%F0%9F%98%80"},
-    {"text area", R"(<textarea name="m" maxlength="4"></textarea>)", "一二三四五", "go=Go&m=%E4%B8%80%E4%BA%8C%E4%B8%89%E5%9B%9B"},
-    {"pasted into text area", R"(<textarea name="m" maxlength="2"></textarea>)", "paste 一二三", "go=Go&m=%E4%B8%80%E4%BA%8C"},
+    {"text area", R"(<textarea name="m" maxlength="4"></textarea>)", "一二三四五",
+     "go=Go&m=%E4%B8%80%E4%BA%8C%E4%B8%89%E5%9B%9B"},
+    {"pasted into text area", R"(<textarea name="m" maxlength="2"></textarea>)", "paste 一二三",
+     "go=Go&m=%E4%B8%80%E4%BA%8C"},
     {"longer value", R"(<input name="m" maxlength="2" value="abcd">)", "x", "go=Go&m=abcd"},
     {"no bound", R"(<input name="m" maxlength="-1">)", "abcdef", "go=Go&m=abcdef"},
 };
@@ -165,8 +167,9 @@ const RequiredCase kRequiredCases[] = {
     {"password", R"(<input type="password" name="r" required>)", "请填写此字段。", true},
     {"text area", R"(<textarea name="r" required></textarea>)", "请填写此字段。", true},
     {"check box", R"(<input type="checkbox" name="r" required>)", "如果您要继续，请勾选此框。", false},
-    {"radio group", R"(<input type="radio" name="q" value="1"><input type="radio" name="q" value="2" required>)"
-                    R"(<input type="radio" name="r" value="3" required>)",
+    {"radio group",
+     R"(<input type="radio" name="q" value="1"><input type="radio" name="q" value="2" required>)"
+     R"(<input type="radio" name="r" value="3" required>)",
      "请选择其中一个选项。", false},
     {"select", R"(<select name="r" required><option value="">请选择</option><option>北京</option></select>)",
      "请选择列表中的某一项。", false},
@@ -225,8 +228,9 @@ const UncheckedCase kUncheckedCases[] = {
     {"disabled and readonly", "", R"(<input name="d" required disabled><input name="o" required readonly>)",
      "tap-text Go", "go=Go&o="},
     {"range", "", R"(<input type="range" name="g" value="5" required>)", "tap-text Go", "go=Go&g=5"},
-    {"chosen", "", R"(<input type="checkbox" name="c" required checked><select name="l" required>)"
-                   R"(<option value="">-</option><option value="1" selected>1</option></select>)",
+    {"chosen", "",
+     R"(<input type="checkbox" name="c" required checked><select name="l" required>)"
+     R"(<option value="">-</option><option value="1" selected>1</option></select>)",
      "tap-text Go", "go=Go&c=on&l=1"},
 };
 

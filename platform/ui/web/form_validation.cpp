@@ -40,8 +40,7 @@ bool groupUnchosen(const std::vector<HtmlControl>& controls, std::size_t k,
 }  // namespace
 
 std::optional<ValidationFailure> firstInvalidControl(const std::vector<HtmlForm>& forms,
-                                                     const std::vector<HtmlControl>& controls, int form,
-                                                     int submitter,
+                                                     const std::vector<HtmlControl>& controls, int form, int submitter,
                                                      const std::function<ControlValue(std::size_t)>& valueOf) {
     if (form < 0 || std::size_t(form) >= forms.size() || forms[std::size_t(form)].novalidate) return std::nullopt;
     if (submitter >= 0 && std::size_t(submitter) < controls.size() && controls[std::size_t(submitter)].formnovalidate)
@@ -60,7 +59,8 @@ std::optional<ValidationFailure> firstInvalidControl(const std::vector<HtmlForm>
         const HtmlControl& c = controls[i];
         if (c.form != form || c.disabled) continue;
         if (c.kind == Kind::Radio) {
-            if (requiredGroup[i] && groupUnchosen(controls, i, valueOf)) return ValidationFailure{i, "请选择其中一个选项。"};
+            if (requiredGroup[i] && groupUnchosen(controls, i, valueOf))
+                return ValidationFailure{i, "请选择其中一个选项。"};
             continue;
         }
         if (!checked(c)) continue;

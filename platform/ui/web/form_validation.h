@@ -35,8 +35,7 @@ struct ValidationFailure {
 // being sent by `submitter` (-1: none), or nullopt when it may be sent.
 // `valueOf` gives a control's state by its index.
 std::optional<ValidationFailure> firstInvalidControl(const std::vector<HtmlForm>& forms,
-                                                     const std::vector<HtmlControl>& controls, int form,
-                                                     int submitter,
+                                                     const std::vector<HtmlControl>& controls, int form, int submitter,
                                                      const std::function<ControlValue(std::size_t)>& valueOf);
 
 }  // namespace kest::web
