@@ -200,11 +200,45 @@ int firstChosen(const std::vector<bool>& chosen) {
     return it == chosen.end() ? -1 : static_cast<int>(it - chosen.begin());
 }
 
-// Calls `changed` on every change of a text area's text.
+// The name of the label showing a text area's placeholder.
+constexpr const char* kPlaceholderName = "web-placeholder";
+
+// Shows a text area's placeholder while the area holds no text, as a
+// browser does.
+void showPlaceholder(TextView& area) {
+    for (const auto& sub : area.subviews())
+        if (sub->name() == kPlaceholderName) sub->setHidden(!area.text().empty());
+}
+
+// Gives a text area the page's placeholder: grey text where typed text
+// starts, in the area's font.
+void addPlaceholder(TextView& area, const std::string& placeholder) {
+    if (placeholder.empty()) return;
+    area.setCaretPosition(0);
+    const Point start = area.caretRect().origin;
+    area.setCaretPosition(area.committedText().size());  // past the end: the end
+    auto hint = makeView<Label>(Rect{start.x, start.y, std::max(area.bounds().width() - 2 * start.x, 0.0), 0});
+    hint->setName(kPlaceholderName);
+    hint->setText(placeholder);
+    hint->setFont(area.font());
+    hint->setTextColor(Color::rgb255(117, 117, 117));
+    hint->setNumberOfLines(0);
+    hint->setBackgroundColor(Color::clear());
+    hint->setUserInteractionEnabled(false);
+    hint->setSize(Size{hint->frame().width(), hint->sizeThatFits(Size{hint->frame().width(), 1e6}).height});
+    area.addSubview(hint);
+    showPlaceholder(area);
+}
+
+// Calls `changed` on every change of a text area's text, and shows its
+// placeholder while it is empty.
 class AreaChanges : public TextViewDelegate {
 public:
     explicit AreaChanges(std::function<void()> changed) : changed_(std::move(changed)) {}
-    void textViewDidChange(TextView&) override { changed_(); }
+    void textViewDidChange(TextView& area) override {
+        showPlaceholder(area);
+        changed_();
+    }
 
 private:
     std::function<void()> changed_;
@@ -601,6 +635,7 @@ void WebView::buildControls() {
                 area->setBorderWidth(c.styled ? 0 : 1);
                 area->setBorderColor(Color::grey(0.6));
                 if (c.styled) area->setBackgroundColor(clear);
+                addPlaceholder(*area, c.placeholder);
                 view = area;
                 break;
             }
@@ -862,9 +897,10 @@ void WebView::resetForm(int form) {
         View* view = page_->controlViews[i].get();
         if (auto* field = dynamic_cast<TextField*>(view))
             field->setText(c.value);
-        else if (auto* area = dynamic_cast<TextView*>(view))
+        else if (auto* area = dynamic_cast<TextView*>(view)) {
             area->setText(c.value);
-        else if (auto* box = dynamic_cast<web::WebCheckBox*>(view))
+            showPlaceholder(*area);
+        } else if (auto* box = dynamic_cast<web::WebCheckBox*>(view))
             box->setSelected(c.checked);
         else if (c.kind == Kind::Select && view) {
             const int shown = firstChosen(page_->selected[i]);

@@ -101,7 +101,7 @@ std::string twoFields(bool styled) {
 
 // Controls the page leaves at their natural size, each in a block of its
 // own on a page without margins, and the border box Chromium gives each under
-// the test fonts: text at 13.33 px in Arial (a text area's in monospace),
+// the test fonts: text at 13.33 px in Arial (a text area's at 15 px in monospace),
 // a field's size counted in characters of the font's average width, check
 // boxes and radio buttons 13 px square within margins of 3 px 3 px 3 px 4 px
 // and 3 px 3 px 0 5 px, other controls without a margin (three buttons a
@@ -141,7 +141,8 @@ const NaturalCase kNaturalCases[] = {
     {"radio", R"(<input type="radio" name="radio">)", 5, 13, 13},
     {"select", R"(<select name="select"><option>北京市 Beijing</option></select>)", 0, 106, 19},
     {"select2", R"(<select name="select2"><option>一号线</option><option>2</option></select>)", 0, 62, 19},
-    {"textarea", R"(<textarea name="textarea"></textarea>)", 0, 182, 37},
+    {"textarea", R"(<textarea name="textarea"></textarea>)", 0, 201, 42},
+    {"textarea4x30", R"(<textarea name="textarea4x30" rows="4" cols="30"></textarea>)", 0, 291, 78},
 };
 
 std::string naturalPage() {

@@ -32,7 +32,12 @@ constexpr int kNativeFrameRadius = 8;
 
 // The room a text area's scroll bar takes, in CSS pixels, as Chromium
 // lays it out.
-constexpr double kScrollBarRoom = 16;
+constexpr double kScrollBarRoom = 15;
+
+// The size of an unstyled text area's monospace text, in CSS pixels: the
+// one Chromium's box for it is made for (201 x 42 for its 20 columns and 2
+// rows: characters 9 px wide on lines 18 px apart).
+constexpr double kTextAreaFontSize = 15;
 
 // The first face Pango picks for `text` in `font`, as a layout lays it out
 // (the caller unrefs the layout, which holds the face).
@@ -41,13 +46,18 @@ PangoFont* firstFace(PangoLayout* layout) {
     return line && line->runs ? static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font : nullptr;
 }
 
-// The height of a line of `text` (a Latin line where empty) in `font`, as
-// a browser gives a line of `line-height: normal`: the faces' ascent and
-// descent and the first face's line gap.
-double lineHeightOf(std::string_view text, const Font& font) {
+// A line of text as a browser sets it with `line-height: normal`.
+struct LineSize {
+    double height = 0;  // the faces' ascent and descent and the first face's line gap
+    double below = 0;   // from the baseline down to the line's bottom
+};
+
+// The line of `text` (a Latin line where empty) in `font`.
+LineSize lineOf(std::string_view text, const Font& font) {
     PangoLayout* layout = TextMetrics::makeLayout(text.empty() ? "Xg" : text, font, 0, 0, LineBreakMode::Clip);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
+    const double baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
     double gap = 0;
     if (PangoFont* face = firstFace(layout)) {
         PangoFontMetrics* metrics = pango_font_get_metrics(face, nullptr);
@@ -57,7 +67,28 @@ double lineHeightOf(std::string_view text, const Font& font) {
         pango_font_metrics_unref(metrics);
     }
     g_object_unref(layout);
-    return double(logical.height) / PANGO_SCALE + gap;
+    const double height = double(logical.height) / PANGO_SCALE;
+    return {height + gap, height - baseline + gap / 2};
+}
+
+double lineHeightOf(std::string_view text, const Font& font) { return lineOf(text, font).height; }
+
+// How far apart a text area's rows lie in `font`, as Chromium counts it
+// for the rows attribute: the first face's ascent, descent and line gap,
+// each rounded to whole pixels.
+double rowSpacing(const Font& font) {
+    PangoLayout* layout = TextMetrics::makeLayout("Xg", font, 0, 0, LineBreakMode::Clip);
+    double spacing = 0;
+    if (PangoFont* face = firstFace(layout)) {
+        PangoFontMetrics* metrics = pango_font_get_metrics(face, nullptr);
+        const double ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
+        const double descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
+        const double height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
+        spacing = std::round(ascent) + std::round(descent) + std::round(std::max(0.0, height - ascent - descent));
+        pango_font_metrics_unref(metrics);
+    }
+    g_object_unref(layout);
+    return spacing > 0 ? spacing : lineHeightOf({}, font);
 }
 
 // A face's average character width, in whole pixels, as a browser takes
@@ -207,6 +238,34 @@ int ControlElement::render(int x, int y, int max_width, bool second_pass) {
     m_pos.y = pageSum({m_pos.y, m_margins.top, m_padding.top, m_borders.top});
     return pageSum({m_pos.width, m_margins.left, m_padding.left, m_borders.left, m_margins.right, m_padding.right,
                     m_borders.right});
+}
+
+int ControlElement::get_base_line() {
+    // litehtml puts the bottom of the margin box this far below the line's
+    // baseline.
+    if (laysOutContent()) {
+        // Its last line's baseline, where the lines were set in the box.
+        if (m_boxes.empty()) return content_margins_bottom();
+        return pageSum({m_boxes.back()->baseline(), m_pos.height, -m_boxes.back()->bottom(), content_margins_bottom()});
+    }
+    std::string text;
+    switch (kind()) {
+        case HtmlControl::Kind::Submit:
+        case HtmlControl::Kind::Button:
+        case HtmlControl::Kind::Reset: text = buttonLabel(); break;
+        case HtmlControl::Kind::Text:
+        case HtmlControl::Kind::Password:
+        case HtmlControl::Kind::Select: break;
+        // A check box, radio button, image button or text area stands on the
+        // bottom of its margin box, as in Chromium.
+        default: return 0;
+    }
+    // The baseline of its line of text, which stands in the middle of the
+    // content box.
+    const LineSize line = lineOf(text, textFont());
+    const double below = (m_pos.height - line.height) / 2 + line.below;
+    return pageSum(
+        {int(std::lround(std::clamp<double>(below, -PageGrid::kLimit, PageGrid::kLimit))), content_margins_bottom()});
 }
 
 int ControlElement::pixels(const litehtml::css_length& css, int base) const {
@@ -417,7 +476,7 @@ litehtml::size ControlElement::naturalSize() const {
         }
         case HtmlControl::Kind::TextArea: {
             const int rows = counted(get_attr("rows"), 2, 1000), cols = counted(get_attr("cols"), 20, 1000);
-            return sized(whole(averageCharWidth(font) * cols + kScrollBarRoom), whole(rows * lineHeightOf({}, font)));
+            return sized(whole(averageCharWidth(font) * cols + kScrollBarRoom), whole(rows * rowSpacing(font)));
         }
         default: {
             const int chars = counted(get_attr("size"), 20, 1000);
@@ -439,8 +498,8 @@ Font ControlElement::textFont() const {
     if (own && fontOf) return fontOf(const_cast<ControlElement*>(this)->get_font());  // get_font is not const
     // A browser's monospace is the Latin one (Pango, asked in Chinese, would
     // take a CJK face of full-width figures).
-    return Font{kControlFontSize, false,
-                kind() == HtmlControl::Kind::TextArea ? "DejaVu Sans Mono,monospace" : "Arial"};
+    const bool area = kind() == HtmlControl::Kind::TextArea;
+    return Font{area ? kTextAreaFontSize : kControlFontSize, false, area ? "DejaVu Sans Mono,monospace" : "Arial"};
 }
 
 void ControlElement::parse_attributes() {

@@ -60,6 +60,11 @@ public:
     void calc_outlines(int parent_width) override;
 
     void get_content_size(litehtml::size& sz, int max_width) override { sz = naturalSize(); }
+    // How far the bottom of the margin box lies below the baseline of the
+    // line the control stands on: its text's baseline stands on it, as in a
+    // browser (a check box, radio button, image button or text area stands
+    // on its bottom margin edge).
+    int get_base_line() override;
 
     // A <button>: the page lays out and draws its content.
     bool laysOutContent() const { return tagName_ == "button"; }
@@ -80,7 +85,7 @@ public:
     std::function<Font(litehtml::uint_ptr)> fontOf;
     // The font the control's text is drawn in: the page's where it sets the
     // control's own font, else a browser's for controls, 13.33 px Arial
-    // (monospace in a text area).
+    // (15 px monospace in a text area).
     Font textFont() const;
     void parse_attributes() override;
 

@@ -110,7 +110,7 @@ table[border] > tfoot > tr > th { border-width: 1px; border-style: inset; }
 table[border][border="0"] > tr > td, table[border][border="0"] > tr > th, table[border][border="0"] > thead > tr > td,
 table[border][border="0"] > thead > tr > th, table[border][border="0"] > tbody > tr > td, table[border][border="0"] > tbody > tr > th,
 table[border][border="0"] > tfoot > tr > td, table[border][border="0"] > tfoot > tr > th { border-width: 0; }
-input, select, textarea, button { display: inline-block; vertical-align: middle; }
+input, select, textarea, button { display: inline-block; }
 input[type="checkbox"] { margin: 3px 3px 3px 4px; }
 input[type="radio"] { margin: 3px 3px 0px 5px; }
 input[type="submit"], input[type="button"], input[type="reset"], button, select { box-sizing: border-box; }

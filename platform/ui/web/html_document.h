@@ -94,7 +94,7 @@ struct HtmlControl {
     bool drawnByPage = false;
     std::optional<Color> color;  // the text's colour, where the page sets it or styles the box
     // The text's font: the page's where it sets the control's own, else a
-    // browser's for controls (13.33 px Arial, monospace in a text area).
+    // browser's for controls (13.33 px Arial, 15 px monospace in a text area).
     std::optional<Font> font;
     std::string imageUrl;  // an image button's picture, resolved
     // formnovalidate on a submit button: the form it sends goes without

@@ -1,6 +1,6 @@
 #pragma once
-// The check box and radio button of web forms: a small box (or circle) that
-// shows a tick (or dot) while selected. A tap toggles a check box and selects
+// The check box and radio button of web forms: a box (or circle) filling
+// its bounds' shorter side, that shows a tick (or dot) while selected. A tap toggles a check box and selects
 // a radio button, then fires ValueChanged. Main thread only.
 
 #include "platform/ui/control.h"
