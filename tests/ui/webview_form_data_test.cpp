@@ -46,6 +46,23 @@ TEST(WebFormGatherTest, NoValidateOnTheFormAndFormNoValidateOnItsSubmitters) {
     EXPECT_FALSE(page.control("d").formNoValidate);
 }
 
+// An action is resolved against the page's base, but an empty one is the
+// page's own address, as is an empty formaction.
+TEST(WebFormGatherTest, AnEmptyActionIsThePageItself) {
+    GatheredPage page(R"(<base href="http://cdn.invalid/x/"><form><input type=submit name=s formaction="">)"
+                      R"(<input type=submit name=t formaction="t.do"></form><form action="a.do" method=POST>)"
+                      R"(<input name=u></form>)");
+    ASSERT_EQ(page.doc.forms().size(), 2u);
+    EXPECT_EQ(page.doc.forms()[0].action, GatheredPage::kPage);
+    EXPECT_EQ(page.doc.forms()[0].method, "GET");
+    EXPECT_EQ(page.doc.forms()[1].action, "http://cdn.invalid/x/a.do");
+    EXPECT_EQ(page.doc.forms()[1].method, "POST");
+    EXPECT_EQ(page.control("s").formAction, GatheredPage::kPage);
+    EXPECT_EQ(page.control("t").formAction, "http://cdn.invalid/x/t.do");
+    EXPECT_FALSE(page.control("u").formAction);
+    EXPECT_EQ(page.control("u").form, 1);
+}
+
 // What a form sent, as the server received it.
 struct SentForm {
     std::string request;  // "POST /s", "GET /s?a=1"

@@ -54,8 +54,7 @@ std::string formEncoding(const HtmlForm& form, std::string_view pageEncoding) {
 }
 
 std::vector<FormEntry> formEntries(const std::vector<HtmlControl>& controls, int form, int submitter, Point at,
-                                   std::string_view encoding,
-                                   const std::function<ControlState(std::size_t)>& stateOf) {
+                                   std::string_view encoding, const std::function<ControlState(std::size_t)>& stateOf) {
     using Kind = HtmlControl::Kind;
     std::vector<FormEntry> entries;
     for (std::size_t i = 0; i < controls.size(); ++i) {

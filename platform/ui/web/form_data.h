@@ -52,8 +52,7 @@ std::string formEncoding(const HtmlForm& form, std::string_view pageEncoding);
 // and NAME.y in whole CSS pixels. `stateOf` gives the state of a control by
 // its index.
 std::vector<FormEntry> formEntries(const std::vector<HtmlControl>& controls, int form, int submitter, Point at,
-                                   std::string_view encoding,
-                                   const std::function<ControlState(std::size_t)>& stateOf);
+                                   std::string_view encoding, const std::function<ControlState(std::size_t)>& stateOf);
 
 // The request that sends `entries` for `form`, with the action, method
 // and encoding type its submit button chooses (null: none) over the form's.
