@@ -274,10 +274,11 @@ HttpRequest HttpRequest::postMultipart(std::string url, const HttpFields& fields
     std::string boundary;
     auto contains = [&](const std::string& needle) {
         for (const auto& [name, value] : fields) {
-            if (value.find(needle) != std::string::npos) return true;
+            if (name.find(needle) != std::string::npos || value.find(needle) != std::string::npos) return true;
         }
         for (const auto& file : files) {
-            if (file.data.find(needle) != std::string::npos) return true;
+            for (const std::string* part : {&file.name, &file.filename, &file.contentType, &file.data})
+                if (part->find(needle) != std::string::npos) return true;
         }
         return false;
     };

@@ -47,6 +47,8 @@ struct HttpRequest {
     static HttpRequest postForm(std::string url, const HttpFields& fields);
 
     // POST with a multipart/form-data body of text fields followed by files.
+    // Names and file names are sent with '"', CR and LF as %22, %0D and %0A;
+    // the random boundary occurs in none of what the parts hold.
     static HttpRequest postMultipart(std::string url, const HttpFields& fields,
                                      const std::vector<MultipartFile>& files);
 

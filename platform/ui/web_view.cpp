@@ -20,6 +20,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/web/form_validation.h"
+#include "platform/ui/web/form_data.h"
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/page_encoding.h"
 #include "platform/ui/web/style_sheet_loader.h"
@@ -452,6 +453,7 @@ void WebView::show(const HttpResponse& response) {
     }
     status_ = response.status;
     charset_ = charset;
+    encoding_ = web::pageEncoding(contentType, response.body);
     text_ = textOfHtml(html, &title_);
 
     // The document asks for its sheets while it is built: they come first.
@@ -729,74 +731,30 @@ void WebView::buildControls() {
 }
 
 void WebView::submit(int form, int submitter, Point at) {
-    using Kind = web::HtmlControl::Kind;
     if (!page_ || form < 0 || static_cast<std::size_t>(form) >= page_->document->forms().size()) return;
     const auto& controls = page_->document->controls();
     const web::HtmlForm& target = page_->document->forms()[static_cast<std::size_t>(form)];
-    const auto invalid =
-        web::firstInvalidControl(page_->document->forms(), controls, form, submitter, [&](std::size_t i) {
-            web::ControlValue value{{}, page_->checked[i], page_->selected[i]};
-            if (auto* field = dynamic_cast<TextField*>(page_->controlViews[i].get()))
-                value.text = field->text();
-            else if (auto* area = dynamic_cast<TextView*>(page_->controlViews[i].get()))
-                value.text = area->text();
-            else
-                value.text = controls[i].value;
-            return value;
-        });
-    if (invalid) {
+    const auto stateOf = [&](std::size_t i) {
+        web::ControlState state;
+        View* view = page_->controlViews[i].get();
+        if (auto* field = dynamic_cast<TextField*>(view))
+            state.text = field->text();
+        else if (auto* area = dynamic_cast<TextView*>(view))
+            state.text = area->text();
+        else
+            state.text = controls[i].value;
+        state.checked = page_->checked[i];
+        state.chosen = page_->selected[i];
+        return state;
+    };
+    if (const auto invalid = web::firstInvalidControl(page_->document->forms(), controls, form, submitter, stateOf)) {
         showNotice(invalid->control, invalid->message);
         return;
     }
-    std::vector<std::string> pairs;
-    auto add = [&](const std::string& name, const std::string& value) {
-        pairs.push_back(web::formEscape(web::encodeFromUtf8(name, charset_)) + "=" +
-                        web::formEscape(web::encodeFromUtf8(value, charset_)));
-    };
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        const auto& c = controls[i];
-        if (c.form != form || c.disabled) continue;
-        // An image button sends where it was clicked, in whole CSS pixels
-        // from its top left, as NAME.x and NAME.y (x and y without a name).
-        if (c.kind == Kind::Image && static_cast<int>(i) == submitter) {
-            const std::string prefix = c.name.empty() ? "" : c.name + ".";
-            add(prefix + "x", std::to_string(static_cast<int>(std::max(0.0, std::floor(at.x)))));
-            add(prefix + "y", std::to_string(static_cast<int>(std::max(0.0, std::floor(at.y)))));
-        }
-        if (c.name.empty()) continue;
-        View* view = page_->controlViews[i].get();
-        switch (c.kind) {
-            case Kind::Text:
-            case Kind::Password: add(c.name, view ? static_cast<TextField*>(view)->text() : c.value); break;
-            case Kind::TextArea: add(c.name, view ? static_cast<TextView*>(view)->text() : c.value); break;
-            case Kind::Hidden: add(c.name, c.value); break;
-            case Kind::Checkbox:
-            case Kind::Radio:
-                if (page_->checked[i]) add(c.name, c.value);
-                break;
-            case Kind::Select:
-                for (std::size_t k = 0; k < c.options.size(); ++k)
-                    if (page_->selected[i][k] && !c.options[k].disabled) add(c.name, c.options[k].value);
-                break;
-            case Kind::Submit:
-                if (static_cast<int>(i) == submitter) add(c.name, c.value);
-                break;
-            case Kind::Image:
-            case Kind::Button:
-            case Kind::Reset: break;
-        }
-    }
-    std::string body = join(pairs, "&");
-    HttpRequest request;
-    if (target.method == "POST") {
-        request.method = "POST";
-        request.url = withoutFragment(target.action);
-        request.body = body;
-        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-    } else {
-        std::string action = withoutFragment(target.action);
-        request.url = action.substr(0, action.find('?')) + "?" + body;
-    }
+    const std::string encoding = web::formEncoding(target, encoding_);
+    const auto entries = web::formEntries(controls, form, submitter, at, encoding, stateOf);
+    HttpRequest request = web::formRequest(
+        target, submitter >= 0 ? &controls[static_cast<std::size_t>(submitter)] : nullptr, entries, encoding);
     endEditing(true);
     start(std::move(request), WebNavigationType::FormSubmitted, true);
 }

@@ -80,8 +80,11 @@ public:
 // whole box with their own frame where the page leaves the box unstyled, over
 // its content box showing only their text where the page gives it a
 // background or border (which the page draws); a tap anywhere in the box
-// reaches the control. A submit button sends the form with GET or POST,
-// form-encoded in the page's charset, as FormSubmitted; an image button shows
+// reaches the control. A submit button sends its form (the one round it,
+// or the one its form attribute names) as FormSubmitted, with the method,
+// action and encoding type the button or else the form gives
+// (urlencoded, multipart or plain text), in the page's encoding or the one
+// the form's accept-charset names (web/form_data.h); an image button shows
 // its picture and sends where it was tapped. Return in a text field presses
 // the form's default button, its first submit button (an image button sends
 // 0, 0), as a browser does; a form without one is sent only where it has no
@@ -204,6 +207,7 @@ private:
     std::string title_;
     std::string text_;
     std::string charset_ = "utf-8";
+    std::string encoding_ = "UTF-8";  // the page's, by its Encoding standard name, for its forms
     bool scalesPageToFit_ = false;
     std::size_t maxPageBytes_;
     int maxNesting_;

@@ -27,7 +27,7 @@ bool checked(const HtmlControl& c) {
 // Whether a required member of the radio button group of control `k` (one
 // name, one form) asks for a choice that no member has.
 bool groupUnchosen(const std::vector<HtmlControl>& controls, std::size_t k,
-                   const std::function<ControlValue(std::size_t)>& valueOf) {
+                   const std::function<ControlState(std::size_t)>& valueOf) {
     const HtmlControl& radio = controls[k];
     if (radio.name.empty()) return !valueOf(k).checked;
     for (std::size_t j = 0; j < controls.size(); ++j) {
@@ -41,7 +41,7 @@ bool groupUnchosen(const std::vector<HtmlControl>& controls, std::size_t k,
 
 std::optional<ValidationFailure> firstInvalidControl(const std::vector<HtmlForm>& forms,
                                                      const std::vector<HtmlControl>& controls, int form, int submitter,
-                                                     const std::function<ControlValue(std::size_t)>& valueOf) {
+                                                     const std::function<ControlState(std::size_t)>& valueOf) {
     if (form < 0 || std::size_t(form) >= forms.size() || forms[std::size_t(form)].noValidate) return std::nullopt;
     if (submitter >= 0 && std::size_t(submitter) < controls.size() && controls[std::size_t(submitter)].formNoValidate)
         return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<ValidationFailure> firstInvalidControl(const std::vector<HtmlForm>
             continue;
         }
         if (!checked(c)) continue;
-        const ControlValue value = valueOf(i);
+        const ControlState value = valueOf(i);
         switch (c.kind) {
             case Kind::Checkbox:
                 if (!value.checked) return ValidationFailure{i, "如果您要继续，请勾选此框。"};

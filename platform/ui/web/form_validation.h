@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/web/form_data.h"
 #include "platform/ui/web/html_document.h"
 
 namespace kest::web {
-
-// What a control holds now, as the user left it.
-struct ControlValue {
-    std::string text;          // a text field's or text area's text
-    bool checked = false;      // a check box or radio button
-    std::vector<bool> chosen;  // a select's options, each chosen or not
-};
 
 // The control that stops its form, and what a browser says of it (in the
 // page's language, Chinese).
@@ -36,6 +30,6 @@ struct ValidationFailure {
 // `valueOf` gives a control's state by its index.
 std::optional<ValidationFailure> firstInvalidControl(const std::vector<HtmlForm>& forms,
                                                      const std::vector<HtmlControl>& controls, int form, int submitter,
-                                                     const std::function<ControlValue(std::size_t)>& valueOf);
+                                                     const std::function<ControlState(std::size_t)>& valueOf);
 
 }  // namespace kest::web

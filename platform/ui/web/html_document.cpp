@@ -36,6 +36,7 @@
 #include "platform/ui/web/html_document_probe.h"
 #include "platform/ui/web/line_breaks.h"
 #include "platform/ui/web/list_item.h"
+#include "platform/ui/web/page_forms.h"
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/page_lengths.h"
 #include "platform/ui/web/page_styles.h"
@@ -208,6 +209,7 @@ public:
 };
 
 struct HtmlDocument::Impl : public litehtml::document_container, public WordFonts {
+    std::string pageUrl;  // the page's own address
     std::string baseUrl;
     std::unique_ptr<PageStyles> styles;  // the page's rules, served to litehtml (page_styles.h)
     litehtml::context context;
@@ -980,7 +982,9 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     }
 
     void collectControls() {
-        std::map<const litehtml::element*, int> formIndex;
+        const PageForms pageForms(
+            doc ? doc->root() : nullptr, [this](const char* url) { return resolve(url, nullptr); }, pageUrl);
+        forms = pageForms.forms();
         for (const auto& el : controlElements) {
             HtmlControl c;
             c.kind = el->kind();
@@ -1009,6 +1013,9 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                 const char* v = el->get_attr("value");
                 c.value =
                     v ? v : (c.kind == HtmlControl::Kind::Checkbox || c.kind == HtmlControl::Kind::Radio ? "on" : "");
+                // A text field's value holds no line breaks.
+                if (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password)
+                    std::erase_if(c.value, [](char ch) { return ch == '\n' || ch == '\r'; });
                 c.label = el->buttonLabel();
                 c.drawnByPage = el->laysOutContent();
                 // A submit <input> without a value sends its label, as a
@@ -1018,8 +1025,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
                     c.value = el->defaultLabel();
             }
             if (c.kind == HtmlControl::Kind::Image) c.imageUrl = resolve(el->get_attr("src"), nullptr);
-            c.formNoValidate = (c.kind == HtmlControl::Kind::Submit || c.kind == HtmlControl::Kind::Image) &&
-                               el->get_attr("formnovalidate") != nullptr;
+            pageForms.readSubmitterChoices(el, c);
             c.disabled = el->get_attr("disabled") != nullptr || inDisabledFieldset(el);
             c.readOnly = el->get_attr("readonly") != nullptr &&
                          (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
@@ -1028,20 +1034,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
             if (c.kind == HtmlControl::Kind::Text || c.kind == HtmlControl::Kind::Password ||
                 c.kind == HtmlControl::Kind::TextArea)
                 c.maxLength = nonNegativeInteger(attr("maxlength"));
-            // The form: the nearest <form> above the control.
-            for (auto p = el->parent(); p; p = p->parent()) {
-                if (lowerCase(p->get_tagName()) != "form") continue;
-                auto [it, added] = formIndex.emplace(p.get(), int(forms.size()));
-                if (added) {
-                    const char* action = p->get_attr("action");
-                    std::string method = toUpper(trim(p->get_attr("method") ? p->get_attr("method") : "GET"));
-                    forms.push_back({resolve(action ? action : "", nullptr), method == "POST" ? "POST" : "GET"});
-                    if (!action || !*action) forms.back().action = baseUrl;
-                    forms.back().noValidate = p->get_attr("novalidate") != nullptr;
-                }
-                c.form = it->second;
-                break;
-            }
+            c.form = pageForms.ownerOf(el);
             controls.push_back(std::move(c));
         }
     }
@@ -1108,6 +1101,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
 
 HtmlDocument::HtmlDocument(const std::string& utf8Html, const std::string& baseUrl, StyleSheets sheets)
     : impl_(std::make_unique<Impl>()) {
+    impl_->pageUrl = baseUrl;
     impl_->baseUrl = baseUrl;
     impl_->styles = std::make_unique<PageStyles>(std::move(sheets), impl_->baseUrl);
     impl_->context.load_master_stylesheet(defaultStyleSheet());

@@ -29,9 +29,13 @@ using WebImage = RasterImage;
 
 // A form on the page.
 struct HtmlForm {
-    std::string action;       // resolved against the page address; the page itself when absent
-    std::string method;       // "GET" or "POST"
-    bool noValidate = false;  // novalidate: the form is sent without checking its fields
+    std::string action;  // resolved against the page's base; the page's own address when empty
+    std::string method;  // "GET" or "POST"
+    // How a POST sends the form: "application/x-www-form-urlencoded",
+    // "multipart/form-data" or "text/plain".
+    std::string enctype = "application/x-www-form-urlencoded";
+    std::optional<std::string> acceptCharset;  // as the page wrote it, where it did
+    bool noValidate = false;                   // novalidate: the form is sent without checking its fields
 };
 
 // The room a select keeps for its arrow at its right, in CSS pixels, as
@@ -97,8 +101,12 @@ struct HtmlControl {
     // browser's for controls (13.33 px Arial, 15 px monospace in a text area).
     std::optional<Font> font;
     std::string imageUrl;  // an image button's picture, resolved
-    // formnovalidate on a submit button: the form it sends goes without
-    // checking its fields.
+    // What a submit button chooses over its form's settings, each unset
+    // where it leaves the form's: formaction (resolved as the form's
+    // action), formmethod and formenctype (as HtmlForm's method and
+    // enctype); formnovalidate: the form it sends goes without checking its
+    // fields.
+    std::optional<std::string> formAction, formMethod, formEnctype;
     bool formNoValidate = false;
 };
 

@@ -97,7 +97,64 @@ std::string convert(std::string_view input, const char* to, const char* from, On
     return out;
 }
 
+// The charset a page declares: in its Content-Type header, else in a <meta>.
+std::string declaredCharset(std::string_view contentType, std::string_view body) {
+    std::string declared = charsetParameter(contentType);
+    return declared.empty() ? metaCharset(body) : declared;
+}
+
+// A character reference for code point `cp`, as a form sends a character
+// its encoding lacks.
+std::string characterReference(unsigned cp) { return "&#" + std::to_string(cp) + ";"; }
+
+// `text` in GBK, as the Encoding standard's GBK encoder writes it.
+std::string encodeGbk(std::string_view text) {
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto [length, cp] = utf8At(text.substr(pos));
+        if (length == 1 && cp >= 0x80) cp = 0xFFFD;  // not UTF-8
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp == 0x20AC) {
+            out += '\x80';
+        } else {
+            // GBK holds GB18030's two-byte characters but U+E5E5.
+            char bytes[8];
+            char* in = const_cast<char*>(text.data() + pos);
+            char* dst = bytes;
+            std::size_t inLeft = length, dstLeft = sizeof bytes;
+            const bool converted = iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (converted && cp != 0xE5E5 && dst - bytes == 2)
+                out.append(bytes, 2);
+            else
+                out += characterReference(cp);
+        }
+        pos += length;
+    }
+    iconv_close(cd);
+    return out;
+}
+
 }  // namespace
+
+std::string encodingName(std::string_view label) {
+    const std::string n = toLower(trim(label));
+    if (n == "utf-8" || n == "utf8" || n == "unicode-1-1-utf-8" || n == "unicode11utf8" || n == "unicode20utf8" ||
+        n == "x-unicode20utf8")
+        return "UTF-8";
+    const std::string charset = canonicalCharset(n);
+    if (charset == "big5") return "Big5";
+    if (charset == "gb18030") return n == "gb18030" ? "gb18030" : "GBK";
+    return {};
+}
+
+std::string pageEncoding(std::string_view contentType, std::string_view body) {
+    const std::string name = encodingName(declaredCharset(contentType, body));
+    return name.empty() ? "UTF-8" : name;
+}
 
 std::string canonicalCharset(std::string_view name) {
     std::string n = toLower(trim(name));
@@ -109,9 +166,7 @@ std::string canonicalCharset(std::string_view name) {
 }
 
 std::string pageCharset(std::string_view contentType, std::string_view body) {
-    std::string declared = charsetParameter(contentType);
-    if (declared.empty()) declared = metaCharset(body);
-    return canonicalCharset(declared);
+    return canonicalCharset(declaredCharset(contentType, body));
 }
 
 std::string decodeToUtf8(std::string_view bytes, std::string_view charset) {
@@ -125,9 +180,10 @@ std::string decodeToUtf8(std::string_view bytes, std::string_view charset) {
 std::string encodeFromUtf8(std::string_view text, std::string_view charset) {
     std::string to = canonicalCharset(charset);
     if (to == "utf-8") return decodeToUtf8(text, "utf-8");
+    if (encodingName(charset) == "GBK") return encodeGbk(text);
     return convert(text, toUpper(to).c_str(), "UTF-8", [](std::string& out, std::string_view rest) {
         auto [length, cp] = utf8At(rest);
-        out += "&#" + std::to_string(cp) + ";";
+        out += characterReference(cp);
         return length;
     });
 }

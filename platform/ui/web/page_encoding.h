@@ -23,8 +23,18 @@ std::string canonicalCharset(std::string_view name);
 // `bytes` in `charset` as UTF-8; undecodable bytes become U+FFFD.
 std::string decodeToUtf8(std::string_view bytes, std::string_view charset);
 
+// The name of the encoding a charset label stands for, as the Encoding
+// standard names it: "UTF-8", "GBK" (gbk, gb2312 and the like), "gb18030"
+// or "Big5"; empty for a label of any other encoding.
+std::string encodingName(std::string_view label);
+
+// The encoding a page is in, by that name: the one pageCharset() finds,
+// "UTF-8" for a charset not read here.
+std::string pageEncoding(std::string_view contentType, std::string_view body);
+
 // UTF-8 `text` in `charset`; characters the charset lacks become "&#N;" as
-// browsers send them.
+// browsers send them. GBK is encoded as the Encoding standard does: the
+// two-byte characters of GB18030 and the euro sign as 0x80.
 std::string encodeFromUtf8(std::string_view text, std::string_view charset);
 
 // The form encoding of one name or value already in the page's charset:
