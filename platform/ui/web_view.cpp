@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/page_encoding.h"
+#include "platform/ui/web/referrer.h"
 #include "platform/ui/web/style_sheet_loader.h"
 #include "platform/ui/web/web_check_box.h"
 #include "platform/ui/web/web_image.h"
@@ -120,6 +122,7 @@ namespace {
 
 constexpr std::size_t kDefaultMaxPageBytes = 4 * 1024 * 1024;
 constexpr int kDefaultMaxNesting = 200;
+constexpr long long kDefaultMaxPictureBytes = 256ll << 20;
 
 // An Info setting as a positive number, else `fallback`.
 long long infoNumber(const char* key, long long fallback) {
@@ -231,32 +234,35 @@ struct WebView::Page {
     Page() = default;
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
-    ~Page() { stopImages(); }
-
-    // Ends the picture in transfer or decoding; none is filed after.
-    void stopImages() { imagesStopped->store(true); }
 
     std::unique_ptr<web::HtmlDocument> document;
     std::vector<ViewPtr> controlViews;  // by control index; null when not shown
     std::vector<bool> checked;          // checkbox and radio state by control index
     std::vector<int> selected;          // select state by control index
     std::vector<std::string> images;
-    std::size_t nextImage = 0;
-    std::shared_ptr<std::atomic<bool>> imagesStopped = std::make_shared<std::atomic<bool>>(false);
-    std::string fragment;  // to scroll to once laid out
+    std::size_t nextImage = 0;                   // the first of `images` not yet asked for
+    int imagesInFlight = 0;                      // asked for, not yet come
+    std::shared_ptr<web::PictureBudget> budget;  // of the pictures' decoded pixels
+    int overBudget = 0;                          // pictures refused for it
+    std::string fragment;                        // to scroll to once laid out
 };
 
 WebView::WebView(Rect frame)
     : ScrollView(frame),
       maxPageBytes_(static_cast<std::size_t>(infoNumber("MaxPageBytes", kDefaultMaxPageBytes))),
       maxNesting_(static_cast<int>(infoNumber("MaxPageNesting", kDefaultMaxNesting))),
-      alive_(std::make_shared<bool>(true)) {
+      maxPictureBytes_(infoNumber("MaxPagePictureBytes", kDefaultMaxPictureBytes)),
+      alive_(std::make_shared<bool>(true)),
+      transfersEnded_(std::make_shared<std::atomic<bool>>(false)) {
     setBackgroundColor(Color::white());
     setAlwaysBounceVertical(true);
     setShowsHorizontalScrollIndicator(false);
 }
 
-WebView::~WebView() { *alive_ = false; }
+WebView::~WebView() {
+    *alive_ = false;
+    endTransfers();
+}
 
 void WebView::setScalesPageToFit(bool s) {
     scalesPageToFit_ = s;
@@ -283,7 +289,11 @@ void WebView::stopLoading() {
     if (!loading_) return;
     ++generation_;
     loading_ = false;
-    if (page_) page_->stopImages();
+    endTransfers();
+}
+
+void WebView::endTransfers() {
+    transfersEnded_->store(true);
     sheetLoader_.reset();
 }
 
@@ -300,10 +310,10 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
     }
     if (first) {
         ++generation_;
-        if (page_) page_->stopImages();
+        endTransfers();
+        transfersEnded_ = std::make_shared<std::atomic<bool>>(false);
         redirects_ = 0;
         loadStarted_ = RunLoop::main().now();
-        sheetLoader_.reset();
         if (failureLabel_) failureLabel_->removeFromSuperview();
         failureLabel_.reset();
     }
@@ -321,10 +331,19 @@ void WebView::send() {
     HttpRequest sent = request_;
     sent.url = withoutFragment(sent.url);
     sent.maxBodyBytes = maxPageBytes_ + 1;  // the download stops just past the bound
-    HttpClient::sendAsync(sent, [this, alive, generation](HttpResponse response) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        received(generation, response);
+    // As a plain request is sent, but ended with the page's other transfers.
+    HttpTransferControl control;
+    control.cancel = transfersEnded_;
+    control.connectTimeoutSeconds = sent.timeoutSeconds;
+    control.lowSpeedBytesPerSecond = 0;
+    BackgroundWork::detach("web page", [this, alive, generation, sent = std::move(sent), control = std::move(control)] {
+        HttpResponse response = HttpClient::transfer(sent, control);
+        if (control.cancel->load()) return;
+        MainQueue::async([this, alive, generation, response = std::move(response)] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            received(generation, response);
+        });
     });
 }
 
@@ -390,8 +409,7 @@ void WebView::show(const HttpResponse& response) {
         present(html, {});
         return;
     }
-    const double limit = request_.timeoutSeconds > 0 ? request_.timeoutSeconds : HttpRequest{}.timeoutSeconds;
-    const web::StyleSheetLoader::Limits limits{maxPageBytes_, limit - (RunLoop::main().now() - loadStarted_)};
+    const web::StyleSheetLoader::Limits limits{maxPageBytes_, pageSeconds() - (RunLoop::main().now() - loadStarted_)};
     std::weak_ptr<bool> alive = alive_;
     sheetLoader_ = web::StyleSheetLoader::start(
         sheets, pageUrl, charset_, limits,
@@ -420,47 +438,93 @@ void WebView::present(const std::string& html, web::StyleSheets sheets) {
         page_->selected[i] = controls[i].selected;
     }
     page_->images = page_->document->imageUrls();
+    page_->budget = std::make_shared<web::PictureBudget>(maxPictureBytes_);
     laidOutWidth_ = -1;
     setContentOffset(Point{0, 0});
     layoutPage();
     setNeedsDisplay();
-    loadNextImage(generation_);
+    if (!page_->images.empty()) {
+        // The pictures' time runs from the page's start, as the sheets' does.
+        const double seconds = kImageTimeFactor * pageSeconds() - (RunLoop::main().now() - loadStarted_);
+        std::weak_ptr<bool> alive = alive_;
+        MainQueue::afterDelay(std::max(0.0, seconds), [this, alive, generation = generation_] {
+            auto a = alive.lock();
+            if (a && *a && generation == generation_ && loading_) imagesExpired();
+        });
+    }
+    loadMoreImages();
 }
 
-void WebView::loadNextImage(std::uint64_t generation) {
-    if (generation != generation_ || !page_) return;
-    if (page_->nextImage >= page_->images.size()) {
-        finish();
-        return;
+double WebView::pageSeconds() const {
+    return request_.timeoutSeconds > 0 ? request_.timeoutSeconds : HttpRequest{}.timeoutSeconds;
+}
+
+void WebView::pageChanged() {
+    laidOutWidth_ = -1;
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void WebView::loadMoreImages() {
+    if (!page_ || !loading_) return;
+    Page& page = *page_;
+    while (page.imagesInFlight < kMaxImageFetches && page.nextImage < page.images.size()) {
+        const std::string& url = page.images[page.nextImage++];
+        if (!isWebAddress(url)) {
+            page.document->setImage(url, nullptr);
+            pageChanged();
+            continue;
+        }
+        HttpRequest request = HttpRequest::get(url);
+        request.maxBodyBytes = maxPageBytes_;
+        request.timeoutSeconds =
+            std::max(1.0, kImageTimeFactor * pageSeconds() - (RunLoop::main().now() - loadStarted_));
+        if (std::string referrer = web::pageReferrer(withoutFragment(request_.url), url); !referrer.empty())
+            request.headers.emplace_back("Referer", std::move(referrer));
+        ++page.imagesInFlight;
+        // Fetched and decoded on a worker; here the picture is only filed,
+        // and the page laid out again once before the next frame, however
+        // many pictures came meanwhile.
+        std::weak_ptr<bool> alive = alive_;
+        web::fetchWebImage(
+            std::move(request), transfersEnded_,
+            [this, alive, generation = generation_](web::FetchedWebImage fetched) {
+                auto a = alive.lock();
+                if (!a || !*a || generation != generation_ || !loading_ || !page_) return;
+                --page_->imagesInFlight;
+                if (fetched.overBudget) {
+                    // One line for the page, the first time.
+                    if (page_->overBudget++ == 0)
+                        Log::info("web view: images past the page's budget of %lld bytes of pixels not shown",
+                                  static_cast<long long>(maxPictureBytes_));
+                } else if (!fetched.image) {
+                    Log::info("web view: image %s not shown (status %d)", loggableUrl(fetched.url).c_str(),
+                              fetched.status);
+                }
+                page_->document->setImage(fetched.url, std::move(fetched.image));
+                pageChanged();
+                loadMoreImages();
+            },
+            page_->budget);
     }
-    std::string url = page_->images[page_->nextImage++];
-    if (!isWebAddress(url)) {
-        page_->document->setImage(url, nullptr);
-        loadNextImage(generation);
-        return;
-    }
-    HttpRequest request = HttpRequest::get(url);
-    request.maxBodyBytes = maxPageBytes_;
-    request.headers.emplace_back("Referer", withoutFragment(request_.url));
-    // Fetched and decoded on a worker; here the picture is only filed.
-    std::weak_ptr<bool> alive = alive_;
-    web::fetchWebImage(
-        std::move(request), page_->imagesStopped, [this, alive, generation](web::FetchedWebImage fetched) {
-            auto a = alive.lock();
-            if (!a || !*a || generation != generation_ || !page_) return;
-            if (!fetched.image)
-                Log::info("web view: image %s not shown (status %d)", loggableUrl(fetched.url).c_str(), fetched.status);
-            page_->document->setImage(fetched.url, std::move(fetched.image));
-            laidOutWidth_ = -1;
-            layoutPage();
-            setNeedsDisplay();
-            loadNextImage(generation);
-        });
+    if (page.imagesInFlight == 0 && page.nextImage >= page.images.size()) finish();
+}
+
+void WebView::imagesExpired() {
+    if (!page_) return;
+    const std::size_t left = page_->images.size() - page_->nextImage + std::size_t(page_->imagesInFlight);
+    Log::info("web view: %zu images not shown: not come within %g s of the page's start", left,
+              kImageTimeFactor * pageSeconds());
+    endTransfers();
+    page_->nextImage = page_->images.size();
+    page_->imagesInFlight = 0;
+    finish();
 }
 
 void WebView::finish() {
     if (!loading_) return;
     loading_ = false;
+    layoutPage();  // the pictures that came since the last frame
     if (page_ && !page_->fragment.empty()) {
         scrollToFragment(page_->fragment);
         page_->fragment.clear();
