@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -122,6 +123,8 @@ namespace {
 
 constexpr std::size_t kDefaultMaxPageBytes = 4 * 1024 * 1024;
 constexpr int kDefaultMaxNesting = 200;
+// A layout this quick may run every frame while pictures come.
+constexpr double kQuickLayoutSeconds = 0.004;
 constexpr long long kDefaultMaxPictureBytes = 256ll << 20;
 
 // An Info setting as a positive number, else `fallback`.
@@ -245,6 +248,8 @@ struct WebView::Page {
     std::shared_ptr<web::PictureBudget> budget;  // of the pictures' decoded pixels
     int overBudget = 0;                          // pictures refused for it
     std::string fragment;                        // to scroll to once laid out
+    double nextLayout = 0;                       // main loop clock: pictures lay the page out again from then on
+    bool layoutDue = false;                      // a layout for pictures is asked for at nextLayout
 };
 
 WebView::WebView(Rect frame)
@@ -461,8 +466,21 @@ double WebView::pageSeconds() const {
 
 void WebView::pageChanged() {
     laidOutWidth_ = -1;
-    setNeedsLayout();
     setNeedsDisplay();
+    if (page_->layoutDue) return;
+    const double wait = page_->nextLayout - RunLoop::main().now();
+    if (wait <= 0) {
+        setNeedsLayout();
+        return;
+    }
+    page_->layoutDue = true;
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::afterDelay(wait, [this, alive, generation = generation_] {
+        auto a = alive.lock();
+        if (!a || !*a || generation != generation_ || !page_) return;
+        page_->layoutDue = false;
+        setNeedsLayout();
+    });
 }
 
 void WebView::loadMoreImages() {
@@ -559,7 +577,12 @@ void WebView::layoutPage() {
     double width = bounds().width();
     if (width == laidOutWidth_) return;
     laidOutWidth_ = width;
+    const auto started = std::chrono::steady_clock::now();
     double height = page_->document->layout(width, bounds().height());
+    // A long page is laid out again for its pictures only once the main
+    // thread has had three times as long for everything else.
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    page_->nextLayout = took > kQuickLayoutSeconds ? RunLoop::main().now() + 3 * took : 0;
     setContentSize(Size{width, height});
     buildControls();
     if (!page_->fragment.empty()) scrollToFragment(page_->fragment);

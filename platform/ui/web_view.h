@@ -66,7 +66,9 @@ public:
 // page's time limit from the same start, and those that have not are left
 // out with one log line. However many images come between two frames, the
 // page is laid out again once, before the next frame (and once more before
-// the delegate hears of the finish). A page's decoded pictures together
+// the delegate hears of the finish); a page whose layout takes longer than
+// 4 ms is laid out again for its pictures only after three times as long
+// again, so that the main thread keeps answering. A page's decoded pictures together
 // hold at most the Info setting "MaxPagePictureBytes" of pixels (256 MB by
 // default): a picture past it is refused from its header, before its
 // pixels are decoded, and left out as a missing one, with one log line for
