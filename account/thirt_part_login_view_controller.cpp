@@ -70,6 +70,10 @@ void ThirtPartLoginViewController::viewDidAppear(bool animated) {
 
 void ThirtPartLoginViewController::viewWillDisappear(bool animated) {
     CustomViewController::viewWillDisappear(animated);
+    // The login screen keeps this screen after it is left (back, Escape,
+    // the container closing): the page it shows ends as it goes, its
+    // transfers with it. The next visit makes a new screen.
+    if (loginWebView_) loginWebView_->stopLoading();
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
 }
 

@@ -7,7 +7,9 @@
 // later; the login screen's success callback is not run. The failure page
 // ("mobile/failed.php") shows "账号绑定成功，请完善个人信息"; a success page
 // without "?", with fewer than four query parts or with a part lacking "="
-// shows "登录失败，请重试". Neither touches the session. Pushed on the login container. Main thread only.
+// shows "登录失败，请重试". Neither touches the session. Pushed on the login container;
+// leaving it (back, Escape, the container closing) stops the page's loading
+// and every transfer of it. Main thread only.
 
 #include "account/login_view_controller.h"
 #include "platform/ui/activity_indicator_view.h"

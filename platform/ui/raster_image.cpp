@@ -62,7 +62,7 @@ bool looksLikeSvg(std::string_view bytes) {
     return head.find("<svg") != std::string_view::npos;
 }
 
-cairo_surface_t* fromSvg(std::string_view bytes) {
+cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit) {
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
     if (!handle) {
@@ -79,7 +79,8 @@ cairo_surface_t* fromSvg(std::string_view bytes) {
     }
     cairo_surface_t* surface = nullptr;
     const double cw = std::ceil(w), ch = std::ceil(h);  // whatever the document claims
-    if (cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide) {
+    if (cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide &&
+        (!admit || admit(static_cast<int>(cw), static_cast<int>(ch)))) {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(cw), static_cast<int>(ch));
         cairo_t* cr = cairo_create(surface);
         RsvgRectangle r{0, 0, w, h};
@@ -118,7 +119,9 @@ cairo_surface_t* fromPixbuf(GdkPixbuf* pixbuf) {
 
 // One picture going through gdk-pixbuf's loader.
 struct PixbufDecode {
-    bool refused = false;  // its header gave a size we do not keep
+    bool refused = false;                       // its header gave a size we do not keep
+    const RasterImage::Admit* admit = nullptr;  // asked once the size is known and kept
+    bool asked = false;                         // whether it was
 };
 
 // The loader read the header: a size we do not keep is refused here, before
@@ -128,9 +131,14 @@ struct PixbufDecode {
 void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     ++headersRead;
     tellObserver(width, height);
-    if (keptSize(width, height)) return;
-    static_cast<PixbufDecode*>(data)->refused = true;
-    ++refusedByHeader;
+    auto* decode = static_cast<PixbufDecode*>(data);
+    if (keptSize(width, height)) {
+        decode->asked = true;
+        if (!decode->admit || !*decode->admit || (*decode->admit)(width, height)) return;
+    } else {
+        ++refusedByHeader;
+    }
+    decode->refused = true;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
@@ -143,9 +151,10 @@ void areaUpdated(GdkPixbufLoader*, int, int, int width, int height, gpointer) {
 // piece holding a refused header is read.
 constexpr std::size_t kPiece = 64 * 1024;
 
-cairo_surface_t* fromRaster(std::string_view bytes) {
+cairo_surface_t* fromRaster(std::string_view bytes, const RasterImage::Admit& admit) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     PixbufDecode decode;
+    decode.admit = &admit;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &decode);
     g_signal_connect(loader, "area-updated", G_CALLBACK(areaUpdated), nullptr);
     GError* error = nullptr;
@@ -159,16 +168,22 @@ cairo_surface_t* fromRaster(std::string_view bytes) {
     if (error) g_clear_error(&error);
     cairo_surface_t* surface = nullptr;
     // The first frame of an animation is the loader's pixbuf.
-    if (GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) surface = fromPixbuf(pixbuf);
+    if (GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+        // A text format gives its size only once read whole: asked now.
+        if (decode.asked || !admit || admit(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)))
+            surface = fromPixbuf(pixbuf);
+    }
     g_object_unref(loader);
     return surface;
 }
 
 }  // namespace
 
-std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes) {
+std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes) { return decode(bytes, Admit{}); }
+
+std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes, const Admit& admit) {
     if (bytes.empty()) return nullptr;
-    cairo_surface_t* surface = looksLikeSvg(bytes) ? fromSvg(bytes) : fromRaster(bytes);
+    cairo_surface_t* surface = looksLikeSvg(bytes) ? fromSvg(bytes, admit) : fromRaster(bytes, admit);
     if (!surface) return nullptr;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

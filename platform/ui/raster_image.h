@@ -37,6 +37,12 @@ public:
     // (XPM and XBM, text formats, give their size only once read whole; their
     // text bounds their pixels). Any thread.
     static std::shared_ptr<RasterImage> decode(std::string_view bytes);
+    // As decode(), but `admit` is asked first, with the picture's size in
+    // pixels as its header (or an SVG's document) gives it, before any pixel
+    // is decoded or its memory taken; false refuses the picture (null).
+    // Called on the decoding thread, at most once.
+    using Admit = std::function<bool(int width, int height)>;
+    static std::shared_ptr<RasterImage> decode(std::string_view bytes, const Admit& admit);
     // The file's bytes decoded; null when it cannot be read or decoded.
     static std::shared_ptr<RasterImage> fromFile(const std::filesystem::path& file);
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/info.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/web/form_data.h"
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/page_encoding.h"
+#include "platform/ui/web/referrer.h"
 #include "platform/ui/web/style_sheet_loader.h"
 #include "platform/ui/web/web_check_box.h"
 #include "platform/ui/web/web_image.h"
@@ -125,6 +128,9 @@ namespace {
 
 constexpr std::size_t kDefaultMaxPageBytes = 4 * 1024 * 1024;
 constexpr int kDefaultMaxNesting = 200;
+// A layout this quick may run every frame while pictures come.
+constexpr double kQuickLayoutSeconds = 0.004;
+constexpr long long kDefaultMaxPictureBytes = 256ll << 20;
 
 // An Info setting as a positive number, else `fallback`.
 long long infoNumber(const char* key, long long fallback) {
@@ -295,26 +301,28 @@ struct WebView::Page {
     Page() = default;
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
-    ~Page() { stopImages(); }
-
-    // Ends the picture in transfer or decoding; none is filed after.
-    void stopImages() { imagesStopped->store(true); }
 
     std::unique_ptr<web::HtmlDocument> document;
     std::vector<ViewPtr> controlViews;        // by control index; null when not shown
     std::vector<bool> checked;                // checkbox and radio state by control index
     std::vector<std::vector<bool>> selected;  // select state by control index: each option chosen or not
     std::vector<std::string> images;
-    std::size_t nextImage = 0;
-    std::shared_ptr<std::atomic<bool>> imagesStopped = std::make_shared<std::atomic<bool>>(false);
-    std::string fragment;  // to scroll to once laid out
+    std::size_t nextImage = 0;                   // the first of `images` not yet asked for
+    int imagesInFlight = 0;                      // asked for, not yet come
+    std::shared_ptr<web::PictureBudget> budget;  // of the pictures' decoded pixels
+    int overBudget = 0;                          // pictures refused for it
+    std::string fragment;                        // to scroll to once laid out
+    double nextLayout = 0;                       // main loop clock: pictures lay the page out again from then on
+    bool layoutDue = false;                      // a layout for pictures is asked for at nextLayout
 };
 
 WebView::WebView(Rect frame)
     : ScrollView(frame),
       maxPageBytes_(static_cast<std::size_t>(infoNumber("MaxPageBytes", kDefaultMaxPageBytes))),
       maxNesting_(static_cast<int>(infoNumber("MaxPageNesting", kDefaultMaxNesting))),
-      alive_(std::make_shared<bool>(true)) {
+      maxPictureBytes_(infoNumber("MaxPagePictureBytes", kDefaultMaxPictureBytes)),
+      alive_(std::make_shared<bool>(true)),
+      transfersEnded_(std::make_shared<std::atomic<bool>>(false)) {
     setBackgroundColor(Color::white());
     setAlwaysBounceVertical(true);
     setShowsHorizontalScrollIndicator(false);
@@ -329,7 +337,10 @@ WebView::WebView(Rect frame)
     addGestureRecognizer(touches);
 }
 
-WebView::~WebView() { *alive_ = false; }
+WebView::~WebView() {
+    *alive_ = false;
+    endTransfers();
+}
 
 void WebView::setScalesPageToFit(bool s) {
     scalesPageToFit_ = s;
@@ -356,7 +367,11 @@ void WebView::stopLoading() {
     if (!loading_) return;
     ++generation_;
     loading_ = false;
-    if (page_) page_->stopImages();
+    endTransfers();
+}
+
+void WebView::endTransfers() {
+    transfersEnded_->store(true);
     sheetLoader_.reset();
 }
 
@@ -373,10 +388,10 @@ void WebView::start(HttpRequest request, WebNavigationType type, bool first) {
     }
     if (first) {
         ++generation_;
-        if (page_) page_->stopImages();
+        endTransfers();
+        transfersEnded_ = std::make_shared<std::atomic<bool>>(false);
         redirects_ = 0;
         loadStarted_ = RunLoop::main().now();
-        sheetLoader_.reset();
         if (failureLabel_) failureLabel_->removeFromSuperview();
         failureLabel_.reset();
     }
@@ -394,10 +409,19 @@ void WebView::send() {
     HttpRequest sent = request_;
     sent.url = withoutFragment(sent.url);
     sent.maxBodyBytes = maxPageBytes_ + 1;  // the download stops just past the bound
-    HttpClient::sendAsync(sent, [this, alive, generation](HttpResponse response) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        received(generation, response);
+    // As a plain request is sent, but ended with the page's other transfers.
+    HttpTransferControl control;
+    control.cancel = transfersEnded_;
+    control.connectTimeoutSeconds = sent.timeoutSeconds;
+    control.lowSpeedBytesPerSecond = 0;
+    BackgroundWork::detach("web page", [this, alive, generation, sent = std::move(sent), control = std::move(control)] {
+        HttpResponse response = HttpClient::transfer(sent, control);
+        if (control.cancel->load()) return;
+        MainQueue::async([this, alive, generation, response = std::move(response)] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            received(generation, response);
+        });
     });
 }
 
@@ -464,8 +488,7 @@ void WebView::show(const HttpResponse& response) {
         present(html, {});
         return;
     }
-    const double limit = request_.timeoutSeconds > 0 ? request_.timeoutSeconds : HttpRequest{}.timeoutSeconds;
-    const web::StyleSheetLoader::Limits limits{maxPageBytes_, limit - (RunLoop::main().now() - loadStarted_)};
+    const web::StyleSheetLoader::Limits limits{maxPageBytes_, pageSeconds() - (RunLoop::main().now() - loadStarted_)};
     std::weak_ptr<bool> alive = alive_;
     sheetLoader_ = web::StyleSheetLoader::start(
         sheets, pageUrl, charset_, limits,
@@ -495,47 +518,106 @@ void WebView::present(const std::string& html, web::StyleSheets sheets) {
         for (const auto& option : controls[i].options) page_->selected[i].push_back(option.selected);
     }
     page_->images = page_->document->imageUrls();
+    page_->budget = std::make_shared<web::PictureBudget>(maxPictureBytes_);
     laidOutWidth_ = -1;
     setContentOffset(Point{0, 0});
     layoutPage();
     setNeedsDisplay();
-    loadNextImage(generation_);
+    if (!page_->images.empty()) {
+        // The pictures' time runs from the page's start, as the sheets' does.
+        const double seconds = kImageTimeFactor * pageSeconds() - (RunLoop::main().now() - loadStarted_);
+        std::weak_ptr<bool> alive = alive_;
+        MainQueue::afterDelay(std::max(0.0, seconds), [this, alive, generation = generation_] {
+            auto a = alive.lock();
+            if (a && *a && generation == generation_ && loading_) imagesExpired();
+        });
+    }
+    loadMoreImages();
 }
 
-void WebView::loadNextImage(std::uint64_t generation) {
-    if (generation != generation_ || !page_) return;
-    if (page_->nextImage >= page_->images.size()) {
-        finish();
+double WebView::pageSeconds() const {
+    return request_.timeoutSeconds > 0 ? request_.timeoutSeconds : HttpRequest{}.timeoutSeconds;
+}
+
+void WebView::pageChanged() {
+    laidOutWidth_ = -1;
+    setNeedsDisplay();
+    if (page_->layoutDue) return;
+    const double wait = page_->nextLayout - RunLoop::main().now();
+    if (wait <= 0) {
+        setNeedsLayout();
         return;
     }
-    std::string url = page_->images[page_->nextImage++];
-    if (!isWebAddress(url)) {
-        page_->document->setImage(url, nullptr);
-        loadNextImage(generation);
-        return;
-    }
-    HttpRequest request = HttpRequest::get(url);
-    request.maxBodyBytes = maxPageBytes_;
-    request.headers.emplace_back("Referer", withoutFragment(request_.url));
-    // Fetched and decoded on a worker; here the picture is only filed.
+    page_->layoutDue = true;
     std::weak_ptr<bool> alive = alive_;
-    web::fetchWebImage(
-        std::move(request), page_->imagesStopped, [this, alive, generation](web::FetchedWebImage fetched) {
-            auto a = alive.lock();
-            if (!a || !*a || generation != generation_ || !page_) return;
-            if (!fetched.image)
-                Log::info("web view: image %s not shown (status %d)", loggableUrl(fetched.url).c_str(), fetched.status);
-            page_->document->setImage(fetched.url, std::move(fetched.image));
-            laidOutWidth_ = -1;
-            layoutPage();
-            setNeedsDisplay();
-            loadNextImage(generation);
-        });
+    MainQueue::afterDelay(wait, [this, alive, generation = generation_] {
+        auto a = alive.lock();
+        if (!a || !*a || generation != generation_ || !page_) return;
+        page_->layoutDue = false;
+        setNeedsLayout();
+    });
+}
+
+void WebView::loadMoreImages() {
+    if (!page_ || !loading_) return;
+    Page& page = *page_;
+    while (page.imagesInFlight < kMaxImageFetches && page.nextImage < page.images.size()) {
+        const std::string& url = page.images[page.nextImage++];
+        if (!isWebAddress(url)) {
+            page.document->setImage(url, nullptr);
+            pageChanged();
+            continue;
+        }
+        HttpRequest request = HttpRequest::get(url);
+        request.maxBodyBytes = maxPageBytes_;
+        request.timeoutSeconds =
+            std::max(1.0, kImageTimeFactor * pageSeconds() - (RunLoop::main().now() - loadStarted_));
+        if (std::string referrer = web::pageReferrer(withoutFragment(request_.url), url); !referrer.empty())
+            request.headers.emplace_back("Referer", std::move(referrer));
+        ++page.imagesInFlight;
+        // Fetched and decoded on a worker; here the picture is only filed,
+        // and the page laid out again once before the next frame, however
+        // many pictures came meanwhile.
+        std::weak_ptr<bool> alive = alive_;
+        web::fetchWebImage(
+            std::move(request), transfersEnded_,
+            [this, alive, generation = generation_](web::FetchedWebImage fetched) {
+                auto a = alive.lock();
+                if (!a || !*a || generation != generation_ || !loading_ || !page_) return;
+                --page_->imagesInFlight;
+                if (fetched.overBudget) {
+                    // One line for the page, the first time.
+                    if (page_->overBudget++ == 0)
+                        Log::info("web view: images past the page's budget of %lld bytes of pixels not shown",
+                                  static_cast<long long>(maxPictureBytes_));
+                } else if (!fetched.image) {
+                    Log::info("web view: image %s not shown (status %d)", loggableUrl(fetched.url).c_str(),
+                              fetched.status);
+                }
+                page_->document->setImage(fetched.url, std::move(fetched.image));
+                pageChanged();
+                loadMoreImages();
+            },
+            page_->budget);
+    }
+    if (page.imagesInFlight == 0 && page.nextImage >= page.images.size()) finish();
+}
+
+void WebView::imagesExpired() {
+    if (!page_) return;
+    const std::size_t left = page_->images.size() - page_->nextImage + std::size_t(page_->imagesInFlight);
+    Log::info("web view: %zu images not shown: not come within %g s of the page's start", left,
+              kImageTimeFactor * pageSeconds());
+    endTransfers();
+    page_->nextImage = page_->images.size();
+    page_->imagesInFlight = 0;
+    finish();
 }
 
 void WebView::finish() {
     if (!loading_) return;
     loading_ = false;
+    layoutPage();  // the pictures that came since the last frame
     if (page_ && !page_->fragment.empty()) {
         scrollToFragment(page_->fragment);
         page_->fragment.clear();
@@ -570,7 +652,12 @@ void WebView::layoutPage() {
     double width = bounds().width();
     if (width == laidOutWidth_) return;
     laidOutWidth_ = width;
+    const auto started = std::chrono::steady_clock::now();
     double height = page_->document->layout(width, bounds().height());
+    // A long page is laid out again for its pictures only once the main
+    // thread has had three times as long for everything else.
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    page_->nextLayout = took > kQuickLayoutSeconds ? RunLoop::main().now() + 3 * took : 0;
     setContentSize(Size{width, height});
     buildControls();
     if (!page_->fragment.empty()) scrollToFragment(page_->fragment);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,15 +54,32 @@ public:
 // runs.
 //
 // Loading: pages, their style sheets and their images go through the shared
-// HttpClient (with its shared cookie store). A page's sheets are fetched
-// a few at a time, off the main thread, before the page is first laid out, bound
-// as the page is (maxPageBytes(), redirects) and to the page's own time
-// limit (its request's timeoutSeconds, from the start of the load): a sheet
-// that fails, is too large or comes later is left out with one log line
-// (web/style_sheet_loader.h). Images come one at a time after the page,
-// each fetched and decoded off the main thread and refused from its header
-// when it claims more pixels than RasterImage keeps (web/web_image.h); a new
-// page, stopLoading() or the view's end drops the one on its way.
+// HttpClient (with its shared cookie store), each transfer off the main
+// thread. A page's sheets are fetched a few at a time before the page is
+// first laid out, bound as the page is (maxPageBytes(), redirects) and all
+// of them together to the page's own time limit (its request's
+// timeoutSeconds, from the start of the load): a sheet that fails, is too
+// large or comes later is left out with one log line
+// (web/style_sheet_loader.h). Images come after the page, kMaxImageFetches
+// at a time, each fetched and decoded on a worker and refused from its
+// header when it claims more pixels than RasterImage keeps
+// (web/web_image.h); all of them must come within kImageTimeFactor times the
+// page's time limit from the same start, and those that have not are left
+// out with one log line. However many images come between two frames, the
+// page is laid out again once, before the next frame (and once more before
+// the delegate hears of the finish); a page whose layout takes longer than
+// 4 ms is laid out again for its pictures only after three times as long
+// again, so that the main thread keeps answering. A page's decoded pictures together
+// hold at most the Info setting "MaxPagePictureBytes" of pixels (256 MB by
+// default): a picture past it is refused from its header, before its
+// pixels are decoded, and left out as a missing one, with one log line for
+// the page. Every request of the page carries the
+// Referer a browser's default policy sends (web/referrer.h).
+// A new load, stopLoading() or the view's end ends the page's transfers at
+// once, the page's own, its sheets' and its images': their connections
+// close, nothing more is asked, and nothing of them reaches the view, which
+// lays out nothing more for that page. A screen showing a web view calls
+// stopLoading() as it leaves.
 // Redirects are followed one by one; every load, redirects included, is
 // first offered to the delegate, and currentRequest() then holds the address
 // last accepted (the final one after redirects). Only http and https addresses load; others are
@@ -99,6 +117,11 @@ public:
 class WebView : public ScrollView {
 public:
     static constexpr int kMaxRedirects = 20;
+    // Pictures fetched at once, as a browser fetches a few per host.
+    static constexpr int kMaxImageFetches = 4;
+    // The pictures must have come within this many times the page's time
+    // limit, counted from the page's start.
+    static constexpr double kImageTimeFactor = 2;
 
     explicit WebView(Rect frame = {});
     ~WebView() override;
@@ -178,8 +201,20 @@ private:
     void show(const HttpResponse& response);
     void present(const std::string& html, web::StyleSheets sheets);
     void layoutPage();
+    // The page's content changed (a picture came): laid out again before
+    // the next frame, once however many changes come meanwhile.
+    void pageChanged();
     void buildControls();
-    void loadNextImage(std::uint64_t generation);
+    // Asks for the page's next pictures, up to kMaxImageFetches at a time,
+    // and finishes the load once none is left.
+    void loadMoreImages();
+    // The pictures' time is up: those not come are left out.
+    void imagesExpired();
+    // Ends every transfer of the load (page, sheets, pictures): their
+    // connections close and nothing more of them reaches the main thread.
+    void endTransfers();
+    // The load's time limit, from its start: the request's timeoutSeconds.
+    double pageSeconds() const;
     void finish();
     void fail(const WebError& error);
     void tapped(Point p);
@@ -211,6 +246,7 @@ private:
     bool scalesPageToFit_ = false;
     std::size_t maxPageBytes_;
     int maxNesting_;
+    std::int64_t maxPictureBytes_;  // a page's decoded pixels, all its pictures together
     double laidOutWidth_ = -1;
     std::unique_ptr<Page> page_;
     double loadStarted_ = 0;                              // main loop clock, at the start of the load
@@ -220,6 +256,9 @@ private:
     std::shared_ptr<Label> notice_;
     std::unique_ptr<TextViewDelegate> areaTyping_;  // takes the notice away as a text area changes
     std::shared_ptr<bool> alive_;
+    // Set when the load's transfers end (a new load, stopLoading(), the
+    // view's end, the pictures' time up); a new one for each load.
+    std::shared_ptr<std::atomic<bool>> transfersEnded_;
 };
 
 }  // namespace kest

@@ -372,9 +372,11 @@ TEST_P(WebPictureUseTest, HugeClaimRefusedFromItsHeaderOffTheMainThread) {
     // The red picture after it is decoded whole, and nothing else.
     EXPECT_EQ(counted.pixelsDecoded, 40u * 30u) << "only the red picture's pixels are decoded";
     const auto seen = watch_->seen();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].width, 20000);
-    EXPECT_EQ(seen[1].width, 40);
+    // The two pictures are fetched at once: their headers come in any order.
+    std::vector<int> widths;
+    for (const auto& s : seen) widths.push_back(s.width);
+    std::sort(widths.begin(), widths.end());
+    EXPECT_EQ(widths, (std::vector<int>{40, 20000}));
     for (const auto& s : seen) EXPECT_NE(s.thread, std::this_thread::get_id()) << "decoded on the main thread";
     EXPECT_EQ(pages_.requestsTo(std::string("/huge") + pictureExtension(format)).size(), 1u);
     EXPECT_EQ(pages_.requestsTo("/red.png").size(), 1u);

@@ -130,18 +130,18 @@ TEST_F(WebViewTest, ANewLoadReplacesOneInFlightAndDestructionIsSafe) {
     view->setDelegate(&recorder_);
     view->loadURL(server_.url("/r1"));
     load(*view, server_.url("/page"));
-    // Let the first request's answer arrive too; it must be ignored.
-    ASSERT_TRUE(server_.waitForRequests(2));
+    // The first request ends with the new load (or its answer, if it came
+    // first, is ignored): nothing of it is followed.
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(recorder_.events.back(), "finish /page");
     EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "should GET /r2"), 0);
+    EXPECT_LE(server_.requestsTo("/r1").size(), 1u);
 
     auto gone = std::make_shared<WebView>();
     gone->setDelegate(&recorder_);
     recorder_.done = false;
     gone->loadURL(server_.url("/page"));
-    gone.reset();  // the answer arrives for a view that no longer exists
-    ASSERT_TRUE(server_.waitForRequests(3));
+    gone.reset();  // the request ends with its view; no answer reaches it
     ASSERT_TRUE(waitSettled());
     EXPECT_FALSE(recorder_.done);
 }

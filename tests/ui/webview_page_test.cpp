@@ -88,11 +88,16 @@ TEST_F(WebPageTest, CharsetsDeclaredInThePage) {
     }
 }
 
-TEST_F(WebPageTest, ImagesOfEveryKindLoadOneAtATime) {
+TEST_F(WebPageTest, ImagesOfEveryKindLoadOnceEachAfterThePage) {
     load("/images.html");
     std::vector<std::string> order;
     for (const auto& r : site_.requests()) order.push_back(r.path);
-    EXPECT_EQ(order, (std::vector<std::string>{"/images.html", "/img/red.png", "/img/blue.jpg", "/img/green.gif",
+    // The pictures are fetched a few at a time: they reach the server in
+    // any order, each once.
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "/images.html");
+    std::sort(order.begin() + 1, order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"/images.html", "/img/blue.jpg", "/img/green.gif", "/img/red.png",
                                                "/img/star.svg"}));
     auto r = shot("webview_images");
     EXPECT_GT(countPixels(*r, 0xFF0000), 4000);

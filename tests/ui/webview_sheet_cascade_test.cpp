@@ -15,6 +15,7 @@
 #include "platform/ui/web/html_document.h"
 #include "platform/ui/web/html_document_probe.h"
 #include "platform/ui/web/style_cascade.h"
+#include "platform/ui/web/referrer.h"
 #include "platform/ui/web/style_sheets.h"
 
 namespace kest {
@@ -326,8 +327,11 @@ TEST(WebSheetCascadeTest, TheRefererSaysAsMuchAsABrowsersDefaultPolicy) {
         {"https://a.test/page.html?id=7", "https://cdn.test/s.css", "https://a.test/"},
         {"https://a.test/page.html?id=7", "http://a.test/s.css", ""},
         {"https://user:pw@a.test/page.html", "https://b.test/s.css", "https://a.test/"},
+        {"https://user:pw@a.test/page.html?q=1", "https://a.test/s.css", "https://a.test/page.html?q=1"},
+        {"http://a.test/getpwd.php?token=secret", "http://b.test/p.png", "http://a.test/"},
+        {"about:blank", "http://a.test/s.css", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(web::styleSheetReferrer(c.page, c.sheet), c.referrer) << c.sheet;
+    for (const auto& c : cases) EXPECT_EQ(web::pageReferrer(c.page, c.sheet), c.referrer) << c.sheet;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/text_util.h"
@@ -218,10 +219,11 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     std::vector<std::shared_ptr<ControlElement>> controlElements;
     std::vector<HtmlControl> controls;
     std::vector<HtmlForm> forms;
-    std::vector<std::string> imageOrder;
-    std::map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
-    std::map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
-    std::unordered_map<std::string, Measured> textCache;           // by font and text
+    std::vector<std::string> imageOrder;                                     // each address once
+    std::unordered_set<std::string> imagesAsked;                             // of imageOrder
+    std::unordered_map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
+    std::unordered_map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
+    std::unordered_map<std::string, Measured> textCache;                     // by font and text
     // The fonts grown for words set in taller faces (wordFont), by the font
     // grown, ascent and height.
     std::map<std::tuple<litehtml::uint_ptr, int, int>, std::unique_ptr<FontHandle>> grownFonts;
@@ -591,7 +593,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     // --- images ---------------------------------------------------------
     void load_image(const char* src, const char* baseurl, bool) override {
         std::string url = resolve(src, baseurl);
-        if (url.empty() || std::find(imageOrder.begin(), imageOrder.end(), url) != imageOrder.end()) return;
+        if (url.empty() || !imagesAsked.insert(url).second) return;
         imageOrder.push_back(url);
     }
 
@@ -1302,7 +1304,6 @@ ProbedDrawing HtmlDocumentProbe::drawing(HtmlDocument& doc) {
 void HtmlDocument::setImage(const std::string& url, std::shared_ptr<WebImage> image) {
     impl_->images[url] = std::move(image);
     impl_->pictures.erase(url);
-    impl_->textCache.clear();
 }
 
 }  // namespace kest::web

@@ -8,6 +8,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/web/referrer.h"
 #include "platform/ui/web_view.h"
 
 namespace kest::web {
@@ -87,7 +88,7 @@ void StyleSheetLoader::fetch(const Wanted& wanted) {
     request.maxBodyBytes = limits_.maxBytes;
     const double left = std::max(1.0, deadline_ - RunLoop::main().now());
     request.timeoutSeconds = left;
-    if (std::string referrer = styleSheetReferrer(wanted.referrer, wanted.url); !referrer.empty())
+    if (std::string referrer = pageReferrer(wanted.referrer, wanted.url); !referrer.empty())
         request.headers.emplace_back("Referer", std::move(referrer));
     request.headers.emplace_back("Accept", "text/css,*/*;q=0.1");
     HttpTransferControl control;

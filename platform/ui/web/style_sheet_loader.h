@@ -5,7 +5,7 @@
 // Each sheet is fetched once through the shared HttpClient, at most
 // kMaxStyleSheetFetches at a time, each on a thread of its own: redirects
 // followed as the client follows them (at most 20), a body over `maxBytes`
-// refused, the Referer as a browser sends it (styleSheetReferrer: the page
+// refused, the Referer as a browser sends it (pageReferrer, web/referrer.h: the page
 // for a linked sheet, the importing sheet for an import). The reply is
 // decoded (styleSheetCharset, an import read in its importer's charset
 // where it names none), its comments dropped and its imports read on that

@@ -89,24 +89,6 @@ struct Addresses {
     }
 };
 
-// The scheme, host and port of an absolute address, in lower case, the
-// scheme's default port left out; empty for an address without a host.
-std::string originOf(std::string_view url) {
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return {};
-    const std::size_t start = schemeEnd + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string_view::npos) end = url.size();
-    std::string_view authority = url.substr(start, end - start);
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    const std::string scheme = toLower(url.substr(0, schemeEnd));
-    std::string host = toLower(authority);
-    if ((scheme == "http" && endsWith(host, ":80")) || (scheme == "https" && endsWith(host, ":443")))
-        host.erase(host.rfind(':'));
-    if (host.empty()) return {};
-    return scheme + "://" + host;
-}
-
 }  // namespace
 
 bool isStyleSheetRel(std::string_view rel) {
@@ -277,14 +259,6 @@ std::string styleSheetText(std::string_view contentType, std::string_view body, 
     std::string text = decodeToUtf8(body, styleSheetCharset(contentType, body, referrerCharset));
     if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
     return text;
-}
-
-std::string styleSheetReferrer(const std::string& pageUrl, const std::string& sheetUrl) {
-    const std::string page = pageUrl.substr(0, pageUrl.find('#'));
-    const std::string origin = originOf(page);
-    if (origin.empty()) return {};
-    if (startsWith(toLower(page), "https:") && !startsWith(toLower(sheetUrl), "https:")) return {};
-    return origin == originOf(sheetUrl) ? page : origin + "/";
 }
 
 }  // namespace kest::web

@@ -90,11 +90,4 @@ std::string styleSheetCharset(std::string_view contentType, std::string_view bod
 // The sheet's bytes as UTF-8 text in the charset above.
 std::string styleSheetText(std::string_view contentType, std::string_view body, std::string_view referrerCharset);
 
-// The Referer a sheet at `sheetUrl` is fetched with from the page at
-// `pageUrl`, as a browser's default policy (strict-origin-when-cross-origin)
-// sends it: the page's address without its fragment within its own origin;
-// only the origin ("scheme://host[:port]/") to another; nothing from https
-// to plain http.
-std::string styleSheetReferrer(const std::string& pageUrl, const std::string& sheetUrl);
-
 }  // namespace kest::web

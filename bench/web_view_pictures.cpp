@@ -1,0 +1,154 @@
+// Pages of many pictures as the web view loads them: from a server on
+// 127.0.0.1, the main loop served as the app serves it, the view laid out
+// when it asks to be at most once every 16 ms (a frame). Each iteration
+// loads the page in a new view, from the request to the delegate's finish.
+// Times are wall-clock; the CPU column is the process's, workers included.
+//
+// - 500 and 2,000 small distinct pictures (8 x 8 px PNGs, each its own
+//   address) in a page of text. Target: /2000 within 5 times /500 (it took
+//   10.8 times when each arrival laid the page out and pictures came one at
+//   a time), /2000 under 5 s of wall time.
+// - 50 PNGs of 4096 x 4096 px (about 55 KB each, one flat colour) shown
+//   10 px wide. The counter rss_mb is the resident memory the loaded page
+//   holds (after its load, less before). Target: rss_mb under 400.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/raster_image.h"
+#include "platform/ui/web_view.h"
+
+namespace kest {
+namespace {
+
+std::string flatPng(int width, int height, double r, double g, double b) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return RasterImage(s).pngData();  // takes the surface over
+}
+
+// The pictures' server, for the whole run.
+class PictureServer {
+public:
+    PictureServer() {
+        big_ = flatPng(4096, 4096, 0.2, 0.5, 0.8);
+        server_.Get(R"(/small/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+            const int n = std::stoi(req.matches[1]);
+            res.set_content(flatPng(8, 8, (n % 16) / 15.0, (n / 16 % 16) / 15.0, (n / 256 % 16) / 15.0), "image/png");
+        });
+        server_.Get(R"(/big/(\d+)\.png)",
+                    [this](const httplib::Request&, httplib::Response& res) { res.set_content(big_, "image/png"); });
+        server_.Get(R"(/page/(small|big)/(\d+)\.html)", [](const httplib::Request& req, httplib::Response& res) {
+            const bool big = req.matches[1] == "big";
+            const int count = std::stoi(req.matches[2]);
+            std::string html = "<html><body><h1>图片 Pictures</h1>";
+            for (int i = 0; i < count; ++i) {
+                html += "<p>第" + std::to_string(i) + "张 picture " + std::to_string(i) + " <img src=\"/" +
+                        (big ? "big/" : "small/") + std::to_string(i) + ".png\"" +
+                        (big ? " width=\"10\" height=\"10\"" : "") + "></p>";
+            }
+            res.set_content(html + "</body></html>", "text/html; charset=utf-8");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PictureServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    static PictureServer& shared() {
+        static PictureServer* server = new PictureServer();  // serves until the program ends
+        return *server;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::string big_;
+};
+
+class Finished : public WebViewDelegate {
+public:
+    void webViewDidFinishLoad(WebView&) override { done = true; }
+    void webViewDidFailLoad(WebView&, const WebError&) override { done = failed = true; }
+    bool done = false;
+    bool failed = false;
+};
+
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Loads `path` in a new view, serving the main loop and laying the view out
+// at most once a frame, until the delegate hears the end; returns the
+// resident memory the loaded page adds.
+double loadPage(benchmark::State& state, const std::string& path) {
+    const double before = residentMegabytes();
+    Finished finished;
+    auto view = std::make_shared<WebView>(Rect{0, 0, 320, 568});
+    view->setDelegate(&finished);
+    view->loadURL(PictureServer::shared().url(path));
+    auto frame = std::chrono::steady_clock::now();
+    MainQueue::runMainUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - frame >= std::chrono::milliseconds(16)) {
+                frame = now;
+                view->layoutIfNeeded();
+            }
+            return finished.done;
+        },
+        600);
+    if (!finished.done || finished.failed) state.SkipWithError("the page did not load");
+    const double added = residentMegabytes() - before;
+    view->setDelegate(nullptr);
+    return added;
+}
+
+void BM_WebViewSmallPictures(benchmark::State& state) {
+    const std::string path = "/page/small/" + std::to_string(state.range(0)) + ".html";
+    for (auto _ : state) loadPage(state, path);
+}
+BENCHMARK(BM_WebViewSmallPictures)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_WebViewLargePictures(benchmark::State& state) {
+    double added = 0;
+    for (auto _ : state) added = loadPage(state, "/page/big/50.html");
+    state.counters["rss_mb"] = added;
+}
+BENCHMARK(BM_WebViewLargePictures)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace kest
+
+BENCHMARK_MAIN();
