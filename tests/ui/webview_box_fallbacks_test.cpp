@@ -6,21 +6,14 @@
 // worked out from CSS's layout for each.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/ui/web/html_document.h"
-#include "platform/ui/web/html_document_probe.h"
-#include "tests/ui/render_support.h"
+#include "tests/ui/webview_page_boxes.h"
 
 namespace kest {
 namespace box_fallbacks {
 namespace {
-
-using web::HtmlDocument;
-using web::HtmlDocumentProbe;
 
 // A news list's two-line title, as such lists write it.
 const std::string kHead =
@@ -37,14 +30,7 @@ const std::string kNewsItem =
          "<h3 class=\"t\" id=\"title\">北京地铁新线路今日开通运营首日客流超过预期全天十万人次乘坐新线出行</h3>"
          "<p id=\"date\" style=\"margin:0\">2024-01-01</p></div>");
 
-struct BoxCase {
-    const char* name;
-    std::string html;
-    const char* id;
-    Rect want;  // the element's border box
-};
-
-std::vector<BoxCase> boxCases() {
+std::vector<PageBoxCase> boxCases() {
     return {
         {"clamped title beside a thumbnail", kNewsItem, "title", Rect{116, 8, 196, 40}},
         {"date line under the clamped title", kNewsItem, "date", Rect{8, 48, 304, 20}},
@@ -83,42 +69,16 @@ std::vector<BoxCase> boxCases() {
     };
 }
 
-TEST(WebBoxFallbacksTest, BoxesLieWhereTheBrowserPutsThem) {
-    for (const BoxCase& c : boxCases()) {
-        SCOPED_TRACE(c.name);
-        HtmlDocument doc(c.html, "http://127.0.0.1/");
-        doc.layout(320, 504);
-        std::map<std::string, Rect> byId;
-        for (const auto& b : HtmlDocumentProbe::boxes(doc))
-            if (!b.id.empty()) byId[b.id] = b.box;
-        ASSERT_TRUE(byId.count(c.id));
-        EXPECT_EQ(byId[c.id], c.want);
-    }
-}
+TEST(WebBoxFallbacksTest, BoxesLieWhereTheBrowserPutsThem) { expectPageBoxes(boxCases()); }
 
 // The clamped title's two lines are drawn within its box, and its third
 // line is cut off: below the box, past the date, the page stays white.
 TEST(WebBoxFallbacksTest, ClampedTitleShowsTwoLinesAndCutsTheRest) {
-    HtmlDocument doc(kNewsItem, "http://127.0.0.1/");
-    doc.layout(320, 504);
-    constexpr int kWidth = 320, kHeight = 100;
-    const std::vector<unsigned> pixels = drawnOnWhite(
-        kWidth, kHeight,
-        [&](Graphics& g) {
-            doc.draw(g, Rect{0, 0, kWidth, kHeight});
-        },
-        "web_box_fallbacks_news");
-    // Dark pixels in a band of the page (CSS px at scale 1).
-    auto inked = [&](int x0, int y0, int x1, int y1) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += (pixels[std::size_t(y) * kWidth + x] & 0xff) < 0x80;
-        return n;
-    };
-    EXPECT_GT(inked(116, 8, 312, 28), 200) << "the title's first line";
-    EXPECT_GT(inked(116, 28, 312, 48), 200) << "the title's second line";
-    EXPECT_GT(inked(116, 48, 200, 68), 50) << "the date";
-    EXPECT_EQ(inked(210, 48, 320, 100), 0) << "the title's third line, cut off";
+    const DrawnPage drawn(kNewsItem, 100, "web_box_fallbacks_news");
+    EXPECT_GT(drawn.inked(116, 8, 312, 28), 200) << "the title's first line";
+    EXPECT_GT(drawn.inked(116, 28, 312, 48), 200) << "the title's second line";
+    EXPECT_GT(drawn.inked(116, 48, 200, 68), 50) << "the date";
+    EXPECT_EQ(drawn.inked(210, 48, 320, 100), 0) << "the title's third line, cut off";
 }
 
 }  // namespace

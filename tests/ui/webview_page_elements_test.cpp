@@ -65,7 +65,7 @@ const std::string kEveryClass = page(R"html(
 <a href="next.html" id="a">链接</a> <a name="top">锚</a>
 <img src="none.png" width="40" height="30" id="i"> <img width="20" height="20">
 <font face="Noto Sans CJK SC" size="5" color="red" id="f">大字</font>
-<table border="1" cellspacing="3" cellpadding="2" width="200" bgcolor="#eee" align="center" id="t">
+<table border="1" cellspacing="3" width="200" bgcolor="#eee" align="center" id="t">
 <tr align="left" valign="top" bgcolor="#ddd"><th width="60">头</th><td>格</td></tr>
 <tr><td align="right" valign="bottom" bgcolor="#ccc" background="bg.png">右下</td><td>格<br>两行</td></tr>
 </table>

@@ -22,6 +22,7 @@
 #include "platform/ui/web/box_fallbacks.h"
 #include "platform/ui/web/line_breaks.h"
 #include "platform/ui/web/monospace_size.h"
+#include "platform/ui/web/presentational_hints.h"
 #include "platform/ui/web/selector_match.h"
 
 namespace kest::web {
@@ -172,6 +173,13 @@ public:
             this->get_style_property("text-decoration", true, "none"), &this->m_font_metrics);
     }
 
+    // HTML's presentational attributes, mapped to CSS below the page's own
+    // rules (presentational_hints.h).
+    void parse_attributes() override {
+        Tag::parse_attributes();
+        if (const std::string hints = presentationalHints(*this); !hints.empty()) this->add_style(hints, "");
+    }
+
     // A box taller than its max-height is cut to it, which litehtml 0.6
     // leaves out (box_fallbacks.h).
     int render(int x, int y, int max_width, bool second_pass = false) override {
@@ -279,7 +287,9 @@ public:
         // A flex, grid or -webkit-box display is laid out as the nearest
         // one litehtml knows (box_fallbacks.h).
         this->m_display = knownDisplay(this->m_display, this->get_style_property("display", false, nullptr));
+        alignAsAncestorsAsk();
         settleBorders();
+        if (this->get_display() == litehtml::display_table_cell) countCellFrameInHeight();
         for (const auto& child : this->m_children) {
             auto* pseudo = dynamic_cast<litehtml::el_before_after_base*>(child.get());
             if (!pseudo || pseudo->get_font_size() <= kMaxFontSize) continue;
@@ -429,6 +439,44 @@ private:
             b.color = dark ? kShadedDarkGrey : kShadedLightGrey;
             b.style = litehtml::border_style_solid;
         }
+    }
+
+    // A block a <center> or an align attribute above it aligns is centred
+    // (or set right) by its margins, as a browser aligns it where both its
+    // margins are other than auto.
+    void alignAsAncestorsAsk() {
+        const litehtml::style_display d = this->get_display();
+        if ((d != litehtml::display_block && d != litehtml::display_table && d != litehtml::display_list_item) ||
+            this->get_float() != litehtml::float_none ||
+            this->get_element_position() == litehtml::element_position_absolute ||
+            this->get_element_position() == litehtml::element_position_fixed)
+            return;
+        litehtml::css_margins& m = this->m_css_margins;
+        if (m.left.is_predefined() || m.right.is_predefined()) return;
+        const auto align = alignedByAncestors(*this);
+        if (!align) return;
+        m.left.predef(0);  // auto
+        if (*align == "center") m.right.predef(0);
+    }
+
+    // A cell's height counts its padding and border, as a browser counts
+    // them; litehtml 0.6 would add them to it. A height in percent stays.
+    void countCellFrameInHeight() {
+        litehtml::css_length& height = this->m_css_height;
+        if (height.is_predefined() || height.units() == litehtml::css_units_percentage) return;
+        const auto doc = this->get_document();
+        auto px = [&](const litehtml::css_length& l) {
+            litehtml::css_length length = l;
+            return l.is_predefined() || l.units() == litehtml::css_units_percentage
+                       ? 0
+                       : doc->cvt_units(length, this->m_font_size);
+        };
+        auto edge = [&](const litehtml::css_border& b) {
+            return b.style == litehtml::border_style_none || b.style == litehtml::border_style_hidden ? 0 : px(b.width);
+        };
+        const long long frame = (long long)px(this->m_css_padding.top) + px(this->m_css_padding.bottom) +
+                                edge(this->m_css_borders.top) + edge(this->m_css_borders.bottom);
+        height.set_value(float(std::max<long long>(0, px(height) - frame)), litehtml::css_units_px);
     }
 
     // Whether this is a table whose border attribute draws its border, or
