@@ -83,7 +83,7 @@ TEST_P(WebQuoteTest, MarksAsChromiumSetsThem) {
 
 const QuoteCase kQuotes[] = {
     {"Chinese", "<p>甲<q>引用</q>乙</p>", {"甲", "“", "引", "用", "”", "乙"}},
-    {"QuoteInAQuote", "<p><q>a<q>b<q>c</q></q></q></p>", {"“", "a", "‘", "b", "“", "c", "”", "’", "”"}},
+    {"QuoteInAQuote", "<p><q>a<q>b<q>c</q></q></q></p>", {"“", "a", "‘", "b", "‘", "c", "’", "’", "”"}},
     // The page's own marks win.
     {"PageMarks", "<style>q::before{content:\"<\"}</style><p><q>a</q></p>", {"<", "a", "”"}},
 };
