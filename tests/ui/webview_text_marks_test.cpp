@@ -83,7 +83,7 @@ TEST_P(WebQuoteTest, MarksAsChromiumSetsThem) {
 
 const QuoteCase kQuotes[] = {
     {"Chinese", "<p>甲<q>引用</q>乙</p>", {"甲", "“", "引", "用", "”", "乙"}},
-    {"QuoteInAQuote", "<p><q>a<q>b<q>c</q></q></q></p>", {"“", "a", "‘", "b", "“", "c", "”", "’", "”"}},
+    {"QuoteInAQuote", "<p><q>a<q>b<q>c</q></q></q></p>", {"“", "a", "‘", "b", "‘", "c", "’", "’", "”"}},
     // The page's own marks win.
     {"PageMarks", "<style>q::before{content:\"<\"}</style><p><q>a</q></p>", {"<", "a", "”"}},
 };
@@ -219,7 +219,8 @@ bool inkIn(const Renderer& r, const Rect& box, double scale) {
 TEST(WebTextMarksTest, DrawnWhereLaidOut) {
     auto doc = laidOutPage(plainPage("<p>甲<q>引用</q>乙</p><pre>05:30 发车\n22:30 末班</pre>"
                                      "<div style=\"border:1px solid #888\"><br>上一行是空行</div>"
-                                     "<p style=\"font-family:serif\">Serif 0123</p>"));
+                                     "<p style=\"font-family:serif\">Serif 0123</p>"
+                                     "<ol><li>一</li><div style=\"display:list-item\">二</div><li>三</li></ol>"));
     constexpr double kScale = 2;
     Renderer r(Size{320, 568}, kScale);
     cairo_t* cr = cairo_create(r.surface());
@@ -231,7 +232,7 @@ TEST(WebTextMarksTest, DrawnWhereLaidOut) {
     }
     cairo_destroy(cr);
     keepArtefact(r, "web_text_marks");
-    for (const char* text : {"“", "”", "05:30", "上一行是空行", "0123"}) {
+    for (const char* text : {"“", "”", "05:30", "上一行是空行", "0123", "2.", "3."}) {
         const auto box = doc->rectOfText(text);
         ASSERT_TRUE(box) << text;
         EXPECT_TRUE(inkIn(r, *box, kScale)) << text;

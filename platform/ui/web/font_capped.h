@@ -265,6 +265,31 @@ public:
         if (generated || hasGeneratedChild()) forgetMatches();
     }
 
+    // A block takes the top margin of its first child where the two meet,
+    // as CSS collapses them. litehtml takes it after laying the child out,
+    // but where it placed the block it counted the block's own margin
+    // alone, and it adds the margin taken on top: <div><h3> at the top of
+    // the body started the h3's margin below the body's. So the margin is
+    // taken here, before the block is placed, from its first child's
+    // (itself taken so), where litehtml takes it: a block or list item
+    // whose top margin meets its content (no border or padding there).
+    void calc_outlines(int parent_width) override {
+        Tag::calc_outlines(parent_width);
+        const litehtml::style_display display = this->get_display();
+        if ((display != litehtml::display_block && display != litehtml::display_list_item) ||
+            !this->collapse_top_margin())
+            return;
+        for (const litehtml::element::ptr& child : this->m_children) {
+            if (passedOver(*child)) continue;
+            const litehtml::style_display d = child->get_display();
+            if (d != litehtml::display_block && d != litehtml::display_list_item && d != litehtml::display_table)
+                return;
+            child->calc_outlines(parent_width - this->content_margins_left() - this->content_margins_right());
+            this->m_margins.top = std::max(this->m_margins.top, child->margin_top());
+            return;
+        }
+    }
+
     // A <br> that opens a blank line (line_breaks.h) is placed twice: the
     // line it starts first ends empty, and what follows it starts the next.
     int place_element(const litehtml::element::ptr& el, int max_width) override {

@@ -73,8 +73,9 @@ std::optional<int> htmlInteger(const char* text);
 void addListStyleHint(const std::string& tag, litehtml::element& el);
 
 // Numbers every list item under `root` (ListItem elements shown as list
-// items, a `value` read on an <li> only) and returns how many it numbered. Called at each layout, before
-// the document renders, once styles are known.
+// items; `value` is read on an <li> only) and returns how many it
+// numbered. Called at each layout, before the document renders, once
+// styles are known.
 std::size_t numberListItems(const litehtml::element::ptr& root, const std::shared_ptr<ListWork>& work);
 
 // What numberListItems() hands an element shown as a list item.
@@ -92,7 +93,8 @@ protected:
 class ItemMarker {
 public:
     void setNumber(int number, std::shared_ptr<ListWork> work);
-    // Draws the marker of `item`, drawn at (x, y), as ListItem does.
+    // Draws the text marker of `item`, whose parent's content box lies at
+    // (x, y), after litehtml drew the rest of it.
     void draw(litehtml::html_tag& item, litehtml::uint_ptr hdc, int x, int y);
 
 private:

@@ -26,7 +26,7 @@ SizeKind kindOf(const char* value) {
                                                      "x-large",  "xx-large", "xxx-large", "initial"};
     for (std::string_view k : kKeywords)
         if (v == k) return SizeKind::Keyword;
-    if (v == "larger" || v == "smaller" || v == "inherit") return SizeKind::Relative;
+    if (v == "larger" || v == "smaller" || v == "inherit" || v == "unset") return SizeKind::Relative;
     for (std::string_view unit : {"em", "ex", "ch", "%"})
         if (v.size() > unit.size() && v.compare(v.size() - unit.size(), unit.size(), unit) == 0)
             return SizeKind::Relative;  // rem too
@@ -52,6 +52,8 @@ bool absoluteSize(const litehtml::element& el) {
 }  // namespace
 
 int browserFontSize(const litehtml::element& el, int size) {
+    // An element that names no family of its own has its parent's.
+    if (!el.get_style_property("font-family", false, nullptr)) return size;
     const litehtml::element::ptr parent = el.parent();
     const bool mono = monospace(&el);
     if (mono == monospace(parent.get()) || absoluteSize(el)) return size;

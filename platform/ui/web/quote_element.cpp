@@ -17,10 +17,11 @@ bool isPseudo(const litehtml::element::ptr& el, bool before) {
 
 void QuoteElement::parse_styles(bool is_reparse) {
     html_tag::parse_styles(is_reparse);
-    int depth = 0;
-    for (auto p = parent(); p; p = p->parent())
-        if (const char* tag = p->get_tagName(); tag && strcasecmp(tag, "q") == 0) ++depth;
-    const bool inner = depth % 2 == 1;
+    // Inside another <q> at any depth, the second pair: CSS's quotes take
+    // the last pair of a language's beyond its depth.
+    bool inner = false;
+    for (auto p = parent(); p && !inner; p = p->parent())
+        if (const char* tag = p->get_tagName(); tag && strcasecmp(tag, "q") == 0) inner = true;
     const bool hasBefore = !m_children.empty() && isPseudo(m_children.front(), true);
     const bool hasAfter = !m_children.empty() && isPseudo(m_children.back(), false);
     auto mark = [](const litehtml::element::ptr& pseudo, const char* text) {

@@ -5,7 +5,7 @@
 //
 // The page's language is Chinese (the document container's), so the marks
 // are Chinese ones, as a browser's quotes for zh-CN: “引用” and, in a <q>
-// inside another, ‘引用’. They are the <q>'s ::before and ::after, made
+// inside another (however deep), ‘引用’. They are the <q>'s ::before and ::after, made
 // where the page's own sheets give it none. The default sheet cannot give
 // them: litehtml 0.6 drops the pseudo-elements its first sheet made when it
 // applies the page's sheets, and it knows no open-quote or close-quote.
