@@ -18,10 +18,6 @@
 
 namespace kest::web {
 
-inline constexpr const char* kUrlEncodedForm = "application/x-www-form-urlencoded";
-inline constexpr const char* kMultipartForm = "multipart/form-data";
-inline constexpr const char* kPlainTextForm = "text/plain";
-
 // One entry of a form's entry list.
 struct FormEntry {
     std::string name;

@@ -27,13 +27,16 @@ namespace kest::web {
 
 using WebImage = RasterImage;
 
+// The encoding types a form is sent with.
+inline constexpr const char* kUrlEncodedForm = "application/x-www-form-urlencoded";
+inline constexpr const char* kMultipartForm = "multipart/form-data";
+inline constexpr const char* kPlainTextForm = "text/plain";
+
 // A form on the page.
 struct HtmlForm {
-    std::string action;  // resolved against the page's base; the page's own address when empty
-    std::string method;  // "GET" or "POST"
-    // How a POST sends the form: "application/x-www-form-urlencoded",
-    // "multipart/form-data" or "text/plain".
-    std::string enctype = "application/x-www-form-urlencoded";
+    std::string action;                        // resolved against the page's base; the page's own address when empty
+    std::string method;                        // "GET" or "POST"
+    std::string enctype = kUrlEncodedForm;     // how a POST sends it: one of the three above
     std::optional<std::string> acceptCharset;  // as the page wrote it, where it did
     bool noValidate = false;                   // novalidate: the form is sent without checking its fields
 };

@@ -4,7 +4,6 @@
 
 #include "platform/foundation/text_util.h"
 #include "platform/ui/web/font_capped.h"
-#include "platform/ui/web/form_data.h"
 
 namespace kest::web {
 
