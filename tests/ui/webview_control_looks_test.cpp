@@ -102,8 +102,8 @@ TEST_F(WebControlLooksTest, AControlsTextStandsOnTheLinesBaseline) {
         SCOPED_TRACE(name);
         const Rect f = frameOf(name);
         // The text's left part, clear of a select's arrow and the frame.
-        const int ink = lowestInk(px, int(f.minX() * 2) + 8, int(f.minX() * 2) + 40, int(f.minY() * 2) + 4,
-                                  int(f.maxY() * 2) - 4);
+        const int ink =
+            lowestInk(px, int(f.minX() * 2) + 8, int(f.minX() * 2) + 40, int(f.minY() * 2) + 4, int(f.maxY() * 2) - 4);
         EXPECT_NEAR(ink, page, 2) << "the text does not stand on the line";
     }
 }
@@ -123,8 +123,8 @@ TEST_F(WebControlLooksTest, CheckBoxesAndRadioButtonsFillTheirBox) {
         int x0 = px.width(), x1 = -1, y0 = px.height(), y1 = -1;
         for (int y = int(f.minY() * 2) - 4; y < int(f.maxY() * 2) + 4; ++y)
             for (int x = int(f.minX() * 2) - 4; x < int(f.maxX() * 2) + 4; ++x)
-                if (px.at(x, y) != 0xffffff) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y),
-                                             y1 = std::max(y1, y);
+                if (px.at(x, y) != 0xffffff)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         EXPECT_EQ(x0, int(f.minX() * 2));
         EXPECT_EQ(x1, int(f.maxX() * 2) - 1);
         EXPECT_EQ(y0, int(f.minY() * 2));
@@ -136,8 +136,9 @@ TEST_F(WebControlLooksTest, CheckBoxesAndRadioButtonsFillTheirBox) {
 // browser does: typing hides it, deleting the text and a reset bring it
 // back, and an area with text of its own does not show it.
 TEST_F(WebControlLooksTest, ATextAreaShowsItsPlaceholderWhileEmpty) {
-    open(R"(<textarea name="a" placeholder="请输入备注"></textarea><textarea name="v" placeholder="看不见">有字</textarea>)"
-         R"(<input type="reset" name="r">)");
+    open(
+        R"(<textarea name="a" placeholder="请输入备注"></textarea><textarea name="v" placeholder="看不见">有字</textarea>)"
+        R"(<input type="reset" name="r">)");
     run("expect-text 请输入备注");
     EXPECT_NE(driver_->run("expect-text 看不见"), HeadlessDriver::kOk);
     const PagePixels px = draw("web_textarea_placeholder");

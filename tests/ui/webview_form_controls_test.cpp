@@ -198,6 +198,16 @@ TEST_F(WebFormControlsTest, ARequiredControlLeftEmptyStopsTheForm) {
     }
 }
 
+// A required control the page does not show stops its form all the same,
+// with no notice, as in Chromium.
+TEST_F(WebFormControlsTest, AHiddenRequiredControlStopsTheFormWithoutANotice) {
+    open(R"(<input name="a"><input name="r" required style="display:none">)");
+    tapField("a");
+    EXPECT_EQ(sentAfter("tap-text Go"), "(nothing)");
+    EXPECT_FALSE(view_->validationNotice());
+    EXPECT_FALSE(view_->viewForField("a")->isFirstResponder());
+}
+
 // Typing in the field takes the notice away; once filled, the form goes.
 TEST_F(WebFormControlsTest, TypingTakesTheNoticeAwayAndAFilledFormIsSent) {
     for (const char* field : {R"(<input name="r" required>)", R"(<textarea name="r" required></textarea>)"}) {
