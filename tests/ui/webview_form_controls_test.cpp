@@ -121,7 +121,9 @@ TEST_F(WebFormControlsTest, ResetPutsTheFormBackAsThePageGaveIt) {
 struct MaxLengthCase {
     const char* name;
     const char* field;  // named "m"
-    const char* typed;  // typed key by key, or pasted where it starts with "paste "
+    // Typed key by key, or pasted where it starts with "paste ", over the
+    // whole text selected first where it starts with "select ".
+    const char* typed;
     const char* sent;
 };
 const MaxLengthCase kMaxLengthCases[] = {
@@ -135,6 +137,8 @@ const MaxLengthCase kMaxLengthCases[] = {
      "go=Go&m=%E4%B8%80%E4%BA%8C"},
     {"longer value", R"(<input name="m" maxlength="2" value="abcd">)", "x", "go=Go&m=abcd"},
     {"no bound", R"(<input name="m" maxlength="-1">)", "abcdef", "go=Go&m=abcdef"},
+    {"pasted over the selection", R"(<input name="m" maxlength="3" value="abcd">)", "select paste xyz12",
+     "go=Go&m=xyz"},
 };
 
 TEST_F(WebFormControlsTest, MaxLengthBoundsTypingAndPasting) {
@@ -142,7 +146,11 @@ TEST_F(WebFormControlsTest, MaxLengthBoundsTypingAndPasting) {
         SCOPED_TRACE(c.name);
         open(c.field);
         tapField("m");
-        const std::string typed = c.typed;
+        std::string typed = c.typed;
+        if (typed.rfind("select ", 0) == 0) {
+            run("key ctrl+a");
+            typed = typed.substr(7);
+        }
         if (typed.rfind("paste ", 0) == 0) {
             Pasteboard::general().setString(typed.substr(6));
             run("key ctrl+v");
