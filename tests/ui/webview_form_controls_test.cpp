@@ -7,55 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/services/pasteboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
-#include "tests/support/loopback_server.h"
-#include "tests/ui/webview_fixture.h"
+#include "tests/ui/webview_form_page.h"
 
 namespace kest::form_controls {
 namespace {
 
-class WebFormControlsTest : public WebWindowTest {
+class WebFormControlsTest : public WebFormPageTest {
 protected:
-    WebFormControlsTest()
-        : server_([this](httplib::Server& s) {
-              s.Get(R"(/form/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-                  res.set_content("<html><head><meta charset=\"utf-8\"></head><body>" +
-                                      bodies_[std::stoul(req.matches[1].str())] + "</body></html>",
-                                  "text/html; charset=utf-8");
-              });
-              s.Post("/s", [](const httplib::Request&, httplib::Response& res) {
-                  res.set_content("<p>已发送</p>", "text/html; charset=utf-8");
-              });
-          }) {}
-
-    // Shows the form `fields` on a page of its own: `<form action=/s
-    // method=post ATTRS><input type=submit name=go value=Go>FIELDS</form>`.
-    void open(const std::string& fields, const std::string& formAttributes = "") {
-        openPage("<form action=\"/s\" method=\"post\"" + formAttributes +
-                 "><input type=\"submit\" name=\"go\" value=\"Go\">" + fields + "</form>");
-    }
-    // Shows a page of `body`.
-    void openPage(const std::string& body) {
-        bodies_.push_back(body);
-        server_.clearRequests();
-        recorder_.reset();
-        view_->loadURL(server_.url("/form/" + std::to_string(bodies_.size() - 1)));
-        waitForLoad();
-        window_->layoutTree();
-        recorder_.reset();
-    }
-    // Taps the middle of the control for the field `name`.
-    void tapField(const std::string& name) {
-        View* field = view_->viewForField(name);
-        ASSERT_TRUE(field) << name;
-        const Rect f = field->frame();
-        run("tap " + std::to_string(f.midX()) + " " + std::to_string(f.midY()));
-    }
     // Types `text` one character (code point) at a time, as keys are typed.
     void typeKeys(const std::string& text) {
         for (std::size_t i = 0; i < text.size();) {
@@ -75,9 +38,6 @@ protected:
         if (posts.size() != 1) return "posts: " + std::to_string(posts.size());
         return posts[0].body;
     }
-
-    std::vector<std::string> bodies_;
-    LoopbackServer server_;
 };
 
 // Reset, from an <input> or a <button>, puts back the text, the ticks and
