@@ -958,10 +958,16 @@ void WebView::showNotice(std::size_t control, const std::string& message) {
     hideNotice();
     const web::HtmlControl& c = page_->document->controls()[control];
     View* view = page_->controlViews[control].get();
-    if (view && view->canBecomeFirstResponder())
+    if (view && c.shown && view->canBecomeFirstResponder())
         view->becomeFirstResponder();
     else
         endEditing(true);
+    // A control not shown stops its form all the same, with no notice, as
+    // in Chromium.
+    if (!c.shown) {
+        Log::info("web view: form not sent: the control that stops it is not shown");
+        return;
+    }
     // A bubble under the control's box, as a browser shows it, kept inside
     // the view's width.
     const Font font = Font::systemFont(13);

@@ -111,7 +111,8 @@ public:
 // (web/form_validation.h): where a control's `required` is not met, nothing
 // is sent, the control is focused and a notice under it says why until the
 // next tap or typing (validationNotice()). A text field's or text area's
-// maxlength bounds what typing and pasting put in. A disabled control is
+// maxlength bounds what typing and pasting put in, and its placeholder
+// shows in grey while it holds no text. A disabled control is
 // greyed, takes no focus or tap (a tap on it ends editing) and is not sent;
 // a readonly field takes focus but no change. Main thread only.
 class WebView : public ScrollView {

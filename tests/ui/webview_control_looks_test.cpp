@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/ui/text_view.h"
-#include "tests/support/loopback_server.h"
+#include "tests/ui/webview_form_page.h"
 #include "tests/ui/webview_pixels.h"
 
 namespace kest::control_looks {
@@ -17,31 +16,8 @@ namespace {
 
 constexpr unsigned kRed = 0xff0000;
 
-class WebControlLooksTest : public WebWindowTest {
+class WebControlLooksTest : public WebFormPageTest {
 protected:
-    WebControlLooksTest()
-        : server_([this](httplib::Server& s) {
-              s.Get(R"(/page/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-                  res.set_content("<html><head><meta charset=\"utf-8\"></head><body>" +
-                                      bodies_[std::stoul(req.matches[1].str())] + "</body></html>",
-                                  "text/html; charset=utf-8");
-              });
-          }) {}
-
-    // Shows `fields` in a form posting to /s, after its submit button "Go".
-    void open(const std::string& fields) {
-        bodies_.push_back(R"(<form action="/s" method="post"><input type="submit" name="go" value="Go">)" + fields +
-                          "</form>");
-        recorder_.reset();
-        view_->loadURL(server_.url("/page/" + std::to_string(bodies_.size() - 1)));
-        waitForLoad();
-        window_->layoutTree();
-    }
-    Rect frameOf(const std::string& name) {
-        View* view = view_->viewForField(name);
-        EXPECT_TRUE(view) << name;
-        return view ? view->frame() : Rect{};
-    }
     // The window drawn at 2x, twice (a control takes the place the page's
     // pass gave it on the next frame), kept as NAME.png.
     PagePixels draw(const std::string& name) {
@@ -52,9 +28,6 @@ protected:
         keepArtefact(r, name);
         return PagePixels(r);
     }
-
-    std::vector<std::string> bodies_;
-    LoopbackServer server_;
 };
 
 // The lowest row of dark ink between x0 and x1 (device pixels) of `px`,

@@ -7,55 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/services/pasteboard.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
-#include "tests/support/loopback_server.h"
-#include "tests/ui/webview_fixture.h"
+#include "tests/ui/webview_form_page.h"
 
 namespace kest::form_controls {
 namespace {
 
-class WebFormControlsTest : public WebWindowTest {
+class WebFormControlsTest : public WebFormPageTest {
 protected:
-    WebFormControlsTest()
-        : server_([this](httplib::Server& s) {
-              s.Get(R"(/form/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-                  res.set_content("<html><head><meta charset=\"utf-8\"></head><body>" +
-                                      bodies_[std::stoul(req.matches[1].str())] + "</body></html>",
-                                  "text/html; charset=utf-8");
-              });
-              s.Post("/s", [](const httplib::Request&, httplib::Response& res) {
-                  res.set_content("<p>已发送</p>", "text/html; charset=utf-8");
-              });
-          }) {}
-
-    // Shows the form `fields` on a page of its own: `<form action=/s
-    // method=post ATTRS><input type=submit name=go value=Go>FIELDS</form>`.
-    void open(const std::string& fields, const std::string& formAttributes = "") {
-        openPage("<form action=\"/s\" method=\"post\"" + formAttributes +
-                 "><input type=\"submit\" name=\"go\" value=\"Go\">" + fields + "</form>");
-    }
-    // Shows a page of `body`.
-    void openPage(const std::string& body) {
-        bodies_.push_back(body);
-        server_.clearRequests();
-        recorder_.reset();
-        view_->loadURL(server_.url("/form/" + std::to_string(bodies_.size() - 1)));
-        waitForLoad();
-        window_->layoutTree();
-        recorder_.reset();
-    }
-    // Taps the middle of the control for the field `name`.
-    void tapField(const std::string& name) {
-        View* field = view_->viewForField(name);
-        ASSERT_TRUE(field) << name;
-        const Rect f = field->frame();
-        run("tap " + std::to_string(f.midX()) + " " + std::to_string(f.midY()));
-    }
     // Types `text` one character (code point) at a time, as keys are typed.
     void typeKeys(const std::string& text) {
         for (std::size_t i = 0; i < text.size();) {
@@ -75,9 +38,6 @@ protected:
         if (posts.size() != 1) return "posts: " + std::to_string(posts.size());
         return posts[0].body;
     }
-
-    std::vector<std::string> bodies_;
-    LoopbackServer server_;
 };
 
 // Reset, from an <input> or a <button>, puts back the text, the ticks and
@@ -121,7 +81,9 @@ TEST_F(WebFormControlsTest, ResetPutsTheFormBackAsThePageGaveIt) {
 struct MaxLengthCase {
     const char* name;
     const char* field;  // named "m"
-    const char* typed;  // typed key by key, or pasted where it starts with "paste "
+    // Typed key by key, or pasted where it starts with "paste ", over the
+    // whole text selected first where it starts with "select ".
+    const char* typed;
     const char* sent;
 };
 const MaxLengthCase kMaxLengthCases[] = {
@@ -135,6 +97,8 @@ const MaxLengthCase kMaxLengthCases[] = {
      "go=Go&m=%E4%B8%80%E4%BA%8C"},
     {"longer value", R"(<input name="m" maxlength="2" value="abcd">)", "x", "go=Go&m=abcd"},
     {"no bound", R"(<input name="m" maxlength="-1">)", "abcdef", "go=Go&m=abcdef"},
+    {"pasted over the selection", R"(<input name="m" maxlength="3" value="abcd">)", "select paste xyz12",
+     "go=Go&m=xyz"},
 };
 
 TEST_F(WebFormControlsTest, MaxLengthBoundsTypingAndPasting) {
@@ -142,7 +106,11 @@ TEST_F(WebFormControlsTest, MaxLengthBoundsTypingAndPasting) {
         SCOPED_TRACE(c.name);
         open(c.field);
         tapField("m");
-        const std::string typed = c.typed;
+        std::string typed = c.typed;
+        if (typed.rfind("select ", 0) == 0) {
+            run("key ctrl+a");
+            typed = typed.substr(7);
+        }
         if (typed.rfind("paste ", 0) == 0) {
             Pasteboard::general().setString(typed.substr(6));
             run("key ctrl+v");
@@ -196,6 +164,16 @@ TEST_F(WebFormControlsTest, ARequiredControlLeftEmptyStopsTheForm) {
         run("expect-text Go");
         EXPECT_NE(driver_->run("expect-text " + std::string(c.message)), HeadlessDriver::kOk);
     }
+}
+
+// A required control the page does not show stops its form all the same,
+// with no notice, as in Chromium.
+TEST_F(WebFormControlsTest, AHiddenRequiredControlStopsTheFormWithoutANotice) {
+    open(R"(<input name="a"><input name="r" required style="display:none">)");
+    tapField("a");
+    EXPECT_EQ(sentAfter("tap-text Go"), "(nothing)");
+    EXPECT_FALSE(view_->validationNotice());
+    EXPECT_FALSE(view_->viewForField("a")->isFirstResponder());
 }
 
 // Typing in the field takes the notice away; once filled, the form goes.
