@@ -96,6 +96,17 @@ protected:
         server_.stop();
     }
 
+    // A web view in the window in place of the fixture's, whose pages may
+    // hold `bytes` of decoded pixels.
+    std::shared_ptr<WebView> viewWithPictureBudget(int bytes) {
+        ::setenv("KEST_INFO_MaxPagePictureBytes", std::to_string(bytes).c_str(), 1);
+        auto view = makeView<WebView>(Rect{0, 0, 320, 568});
+        ::unsetenv("KEST_INFO_MaxPagePictureBytes");
+        view->setDelegate(&recorder_);
+        view_->removeFromSuperview();
+        window_->addSubview(view);
+        return view;
+    }
     static int pictureTransfers() {
         const auto labels = BackgroundWork::labels();
         return int(std::count(labels.begin(), labels.end(), "web image"));
@@ -171,12 +182,7 @@ TEST_F(WebPicturesTest, PicturesNotComeWithinTheirTimeAreLeftOutAndTheirTransfer
 // the log says so once.
 TEST_F(WebPicturesTest, PicturesPastThePagesBudgetOfPixelsAreLeftOut) {
     const int pictureBytes = kSquareSide * kSquareSide * 4;
-    ::setenv("KEST_INFO_MaxPagePictureBytes", std::to_string(3 * pictureBytes).c_str(), 1);
-    auto view = makeView<WebView>(Rect{0, 0, 320, 568});
-    ::unsetenv("KEST_INFO_MaxPagePictureBytes");
-    view->setDelegate(&recorder_);
-    view_->removeFromSuperview();
-    window_->addSubview(view);
+    auto view = viewWithPictureBudget(3 * pictureBytes);
     const auto decodedBefore = RasterImage::decodeCounts().pixelsDecoded;
     view->loadURL(server_.url("/budget.html"));
     ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
@@ -202,12 +208,7 @@ TEST_F(WebPicturesTest, PicturesPastThePagesBudgetOfPixelsAreLeftOut) {
 // 8 MB of pixels, which its own 2,000 x 2,000 px (16 MB) would pass, it
 // shows, in the box the page gives it.
 TEST_F(WebPicturesTest, ALargeSvgIsRenderedNoLargerThanTheScreen) {
-    ::setenv("KEST_INFO_MaxPagePictureBytes", std::to_string(8 << 20).c_str(), 1);
-    auto view = makeView<WebView>(Rect{0, 0, 320, 568});
-    ::unsetenv("KEST_INFO_MaxPagePictureBytes");
-    view->setDelegate(&recorder_);
-    view_->removeFromSuperview();
-    window_->addSubview(view);
+    auto view = viewWithPictureBudget(8 << 20);
     view->loadURL(server_.url("/svg.html"));
     ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
     EXPECT_EQ(recorder_.events.back(), "finish /svg.html");
