@@ -11,6 +11,9 @@
 // - 50 PNGs of 4096 x 4096 px (about 55 KB each, one flat colour) shown
 //   10 px wide. The counter rss_mb is the resident memory the loaded page
 //   holds (after its load, less before). Target: rss_mb under 400.
+// - One SVG of 250 bytes, 4000 x 4000 px with a blur, shown 300 px wide.
+//   Target: under 10 s of processor time (Chromium takes 4 s; rendered at
+//   its own size it took 63.6 s).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <httplib.h>
@@ -49,6 +52,16 @@ public:
         });
         server_.Get(R"(/big/(\d+)\.png)",
                     [this](const httplib::Request&, httplib::Response& res) { res.set_content(big_, "image/png"); });
+        server_.Get("/blur.svg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4000" height="4000">)"
+                            R"(<filter id="b"><feGaussianBlur stdDeviation="40"/></filter>)"
+                            R"svg(<circle cx="2000" cy="2000" r="1500" fill="#2a7" filter="url(#b)"/></svg>)svg",
+                            "image/svg+xml");
+        });
+        server_.Get("/page/svg.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<p>模糊 blur</p><img src=\"/blur.svg\" style=\"width:300px\">",
+                            "text/html; charset=utf-8");
+        });
         server_.Get(R"(/page/(small|big)/(\d+)\.html)", [](const httplib::Request& req, httplib::Response& res) {
             const bool big = req.matches[1] == "big";
             const int count = std::stoi(req.matches[2]);
@@ -147,6 +160,11 @@ BENCHMARK(BM_WebViewLargePictures)
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+void BM_WebViewLargeSvg(benchmark::State& state) {
+    for (auto _ : state) loadPage(state, "/page/svg.html");
+}
+BENCHMARK(BM_WebViewLargeSvg)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace kest

@@ -62,7 +62,9 @@ bool looksLikeSvg(std::string_view bytes) {
     return head.find("<svg") != std::string_view::npos;
 }
 
-cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit) {
+// The SVG rendered at its own size, or scaled down so that no side is
+// longer than `maxSide`; its own size (rounded up) goes to `natural`.
+cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit, int maxSide, int natural[2]) {
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
     if (!handle) {
@@ -79,10 +81,15 @@ cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit
     }
     cairo_surface_t* surface = nullptr;
     const double cw = std::ceil(w), ch = std::ceil(h);  // whatever the document claims
-    if (cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide &&
-        (!admit || admit(static_cast<int>(cw), static_cast<int>(ch)))) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(cw), static_cast<int>(ch));
+    const double scale = std::min(1.0, double(std::max(1, maxSide)) / std::max(cw, ch));
+    const int pw = static_cast<int>(std::max(1.0, std::ceil(cw * scale)));
+    const int ph = static_cast<int>(std::max(1.0, std::ceil(ch * scale)));
+    if (cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide && (!admit || admit(pw, ph))) {
+        natural[0] = static_cast<int>(cw);
+        natural[1] = static_cast<int>(ch);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
         cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, double(pw) / cw, double(ph) / ch);
         RsvgRectangle r{0, 0, w, h};
         rsvg_handle_render_document(handle, cr, &r, nullptr);
         cairo_destroy(cr);
@@ -181,15 +188,20 @@ cairo_surface_t* fromRaster(std::string_view bytes, const RasterImage::Admit& ad
 
 std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes) { return decode(bytes, Admit{}); }
 
-std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes, const Admit& admit) {
+std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes, const Admit& admit, int svgMaxSide) {
     if (bytes.empty()) return nullptr;
-    cairo_surface_t* surface = looksLikeSvg(bytes) ? fromSvg(bytes, admit) : fromRaster(bytes, admit);
+    int natural[2] = {0, 0};
+    cairo_surface_t* surface =
+        looksLikeSvg(bytes) ? fromSvg(bytes, admit, svgMaxSide, natural) : fromRaster(bytes, admit);
     if (!surface) return nullptr;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    return std::make_shared<RasterImage>(surface);
+    auto image = std::make_shared<RasterImage>(surface);
+    image->naturalWidth_ = natural[0];
+    image->naturalHeight_ = natural[1];
+    return image;
 }
 
 RasterImage::DecodeCounts RasterImage::decodeCounts() {

@@ -41,8 +41,12 @@ public:
     // pixels as its header (or an SVG's document) gives it, before any pixel
     // is decoded or its memory taken; false refuses the picture (null).
     // Called on the decoding thread, at most once.
+    // An SVG whose own size has a side longer than `svgMaxSide` pixels is
+    // rendered scaled down to fit it (its naturalWidth() and
+    // naturalHeight() stay its own size), and `admit` is asked for the
+    // pixels it is rendered at.
     using Admit = std::function<bool(int width, int height)>;
-    static std::shared_ptr<RasterImage> decode(std::string_view bytes, const Admit& admit);
+    static std::shared_ptr<RasterImage> decode(std::string_view bytes, const Admit& admit, int svgMaxSide = kMaxSide);
     // The file's bytes decoded; null when it cannot be read or decoded.
     static std::shared_ptr<RasterImage> fromFile(const std::filesystem::path& file);
 
@@ -73,6 +77,10 @@ public:
 
     int width() const;
     int height() const;
+    // The picture's own size, in pixels: its pixels' size, but for an SVG
+    // rendered smaller than its own size (decode's svgMaxSide).
+    int naturalWidth() const { return naturalWidth_ > 0 ? naturalWidth_ : width(); }
+    int naturalHeight() const { return naturalHeight_ > 0 ? naturalHeight_ : height(); }
     cairo_surface_t* surface() const { return surface_; }
 
     // The image stretched to width x height pixels (smooth filter); null for
@@ -87,6 +95,7 @@ public:
 
 private:
     cairo_surface_t* surface_;
+    int naturalWidth_ = 0, naturalHeight_ = 0;  // 0: the pixels' size
 };
 
 }  // namespace kest

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text_util.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/label.h"
+#include "platform/ui/raster_image.h"
 #include "platform/ui/rich_text_label.h"
 #include "platform/ui/text_metrics.h"
 #include "platform/ui/text_field.h"
@@ -535,6 +538,14 @@ void WebView::present(const std::string& html, web::StyleSheets sheets) {
     loadMoreImages();
 }
 
+int WebView::svgMaxSide() const {
+    // The screen's longer side in pixels: a picture drawn larger is cut.
+    const double scale = Application::shared().scale();
+    const Rect screen = Application::shared().applicationFrame();
+    const double side = std::max({bounds().width(), bounds().height(), screen.width(), screen.height()});
+    return static_cast<int>(std::clamp(std::ceil(side * scale), 1.0, double(RasterImage::kMaxSide)));
+}
+
 double WebView::pageSeconds() const {
     return request_.timeoutSeconds > 0 ? request_.timeoutSeconds : HttpRequest{}.timeoutSeconds;
 }
@@ -598,7 +609,7 @@ void WebView::loadMoreImages() {
                 pageChanged();
                 loadMoreImages();
             },
-            page_->budget);
+            page_->budget, svgMaxSide());
     }
     if (page.imagesInFlight == 0 && page.nextImage >= page.images.size()) finish();
 }

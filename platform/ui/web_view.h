@@ -55,26 +55,26 @@ public:
 //
 // Loading: pages, their style sheets and their images go through the shared
 // HttpClient (with its shared cookie store), each transfer off the main
-// thread. A page's sheets are fetched a few at a time before the page is
-// first laid out, bound as the page is (maxPageBytes(), redirects) and all
-// of them together to the page's own time limit (its request's
+// thread, each with the Referer a browser's default policy sends
+// (web/referrer.h). A page's sheets are fetched a few at a time before the
+// page is first laid out, bound as the page is (maxPageBytes(), redirects)
+// and all of them together to the page's own time limit (its request's
 // timeoutSeconds, from the start of the load): a sheet that fails, is too
 // large or comes later is left out with one log line
 // (web/style_sheet_loader.h). Images come after the page, kMaxImageFetches
 // at a time, each fetched and decoded on a worker and refused from its
 // header when it claims more pixels than RasterImage keeps
-// (web/web_image.h); all of them must come within kImageTimeFactor times the
-// page's time limit from the same start, and those that have not are left
-// out with one log line. However many images come between two frames, the
-// page is laid out again once, before the next frame (and once more before
-// the delegate hears of the finish); a page whose layout takes longer than
-// 4 ms is laid out again for its pictures only after three times as long
-// again, so that the main thread keeps answering. A page's decoded pictures together
-// hold at most the Info setting "MaxPagePictureBytes" of pixels (256 MB by
+// (web/web_image.h); all of them must come within kImageTimeFactor times
+// the page's time limit from the same start, and those that have not are
+// left out with one log line. A page's decoded pictures together hold at
+// most the Info setting "MaxPagePictureBytes" of pixels (256 MB by
 // default): a picture past it is refused from its header, before its
 // pixels are decoded, and left out as a missing one, with one log line for
-// the page. Every request of the page carries the
-// Referer a browser's default policy sends (web/referrer.h).
+// the page. However many images come between two frames, the page is laid
+// out again once, before the next frame (and once more before the delegate
+// hears of the finish); a page whose layout takes longer than 4 ms is laid
+// out again for its pictures only after three times as long again, so that
+// the main thread keeps answering.
 // A new load, stopLoading() or the view's end ends the page's transfers at
 // once, the page's own, its sheets' and its images': their connections
 // close, nothing more is asked, and nothing of them reaches the view, which
@@ -216,6 +216,8 @@ private:
     void endTransfers();
     // The load's time limit, from its start: the request's timeoutSeconds.
     double pageSeconds() const;
+    // The longest side an SVG picture is rendered at, in pixels.
+    int svgMaxSide() const;
     void finish();
     void fail(const WebError& error);
     void tapped(Point p);

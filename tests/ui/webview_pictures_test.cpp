@@ -67,6 +67,16 @@ protected:
               });
               s.Get(R"(/px/\d+\.png)",
                     [](const httplib::Request&, httplib::Response& res) { res.set_content(squarePng(), "image/png"); });
+              // An SVG of 2,000 x 2,000 px shown 100 px wide.
+              s.Get("/svg.html", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("<body style=\"margin:0\"><img src=\"/big.svg\" width=\"100\" height=\"100\">",
+                                  "text/html");
+              });
+              s.Get("/big.svg", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(R"(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)"
+                                  R"(<rect width="2000" height="2000" fill="#ff8000"/></svg>)",
+                                  "image/svg+xml");
+              });
               s.Get("/late.html", [](const httplib::Request&, httplib::Response& res) {
                   res.set_content("<p>late</p><img src=\"/held/late.png\">", "text/html");
               });
@@ -86,6 +96,17 @@ protected:
         server_.stop();
     }
 
+    // A web view in the window in place of the fixture's, whose pages may
+    // hold `bytes` of decoded pixels.
+    std::shared_ptr<WebView> viewWithPictureBudget(int bytes) {
+        ::setenv("KEST_INFO_MaxPagePictureBytes", std::to_string(bytes).c_str(), 1);
+        auto view = makeView<WebView>(Rect{0, 0, 320, 568});
+        ::unsetenv("KEST_INFO_MaxPagePictureBytes");
+        view->setDelegate(&recorder_);
+        view_->removeFromSuperview();
+        window_->addSubview(view);
+        return view;
+    }
     static int pictureTransfers() {
         const auto labels = BackgroundWork::labels();
         return int(std::count(labels.begin(), labels.end(), "web image"));
@@ -161,12 +182,7 @@ TEST_F(WebPicturesTest, PicturesNotComeWithinTheirTimeAreLeftOutAndTheirTransfer
 // the log says so once.
 TEST_F(WebPicturesTest, PicturesPastThePagesBudgetOfPixelsAreLeftOut) {
     const int pictureBytes = kSquareSide * kSquareSide * 4;
-    ::setenv("KEST_INFO_MaxPagePictureBytes", std::to_string(3 * pictureBytes).c_str(), 1);
-    auto view = makeView<WebView>(Rect{0, 0, 320, 568});
-    ::unsetenv("KEST_INFO_MaxPagePictureBytes");
-    view->setDelegate(&recorder_);
-    view_->removeFromSuperview();
-    window_->addSubview(view);
+    auto view = viewWithPictureBudget(3 * pictureBytes);
     const auto decodedBefore = RasterImage::decodeCounts().pixelsDecoded;
     view->loadURL(server_.url("/budget.html"));
     ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
@@ -186,6 +202,29 @@ TEST_F(WebPicturesTest, PicturesPastThePagesBudgetOfPixelsAreLeftOut) {
     EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
                             [](const std::string& l) { return l.find("past the page's budget") != std::string::npos; }),
               1);
+}
+
+// A large SVG is rendered no larger than the screen: within a budget of
+// 8 MB of pixels, which its own 2,000 x 2,000 px (16 MB) would pass, it
+// shows, in the box the page gives it.
+TEST_F(WebPicturesTest, ALargeSvgIsRenderedNoLargerThanTheScreen) {
+    auto view = viewWithPictureBudget(8 << 20);
+    view->loadURL(server_.url("/svg.html"));
+    ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
+    EXPECT_EQ(recorder_.events.back(), "finish /svg.html");
+
+    Renderer r(Size{320, 568}, 2);
+    window_->layoutTree();
+    r.render(*window_);
+    keepArtefact(r, "webview_pictures_svg");
+    int orange = 0;
+    for (int y = 0; y < r.pixelHeight(); ++y)
+        for (int x = 0; x < r.pixelWidth(); ++x) orange += r.pixel(x, y) == 0xFFFF8000u;
+    EXPECT_EQ(orange, 200 * 200) << "the picture fills its 100-px box at 2x";
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [](const std::string& l) { return l.find("past the page's budget") != std::string::npos; }),
+              0);
 }
 
 }  // namespace

@@ -604,8 +604,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
 
     void get_image_size(const char* src, const char* baseurl, litehtml::size& sz) override {
         if (WebImage* image = imageFor(src, baseurl)) {
-            sz.width = image->width();
-            sz.height = image->height();
+            sz.width = image->naturalWidth();
+            sz.height = image->naturalHeight();
         } else {
             sz.width = sz.height = 0;
         }
@@ -722,8 +722,9 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
             }
             return;
         }
-        const int w = bg.image_size.width > 0 ? bg.image_size.width : int(picture->width());
-        const int h = bg.image_size.height > 0 ? bg.image_size.height : int(picture->height());
+        const WebImage& own = *images.find(url)->second;  // an SVG's pixels may be fewer than its size
+        const int w = bg.image_size.width > 0 ? bg.image_size.width : own.naturalWidth();
+        const int h = bg.image_size.height > 0 ? bg.image_size.height : own.naturalHeight();
         if (w <= 0 || h <= 0 || clip.isEmpty()) return;
         const int x = bg.position_x, y = bg.position_y;
         const bool repeatX =

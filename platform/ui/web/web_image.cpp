@@ -15,9 +15,9 @@ bool PictureBudget::take(std::int64_t bytes) {
 }
 
 void fetchWebImage(HttpRequest request, std::shared_ptr<std::atomic<bool>> cancel,
-                   std::function<void(FetchedWebImage)> done, std::shared_ptr<PictureBudget> budget) {
+                   std::function<void(FetchedWebImage)> done, std::shared_ptr<PictureBudget> budget, int svgMaxSide) {
     BackgroundWork::detach("web image", [request = std::move(request), cancel = std::move(cancel),
-                                         done = std::move(done), budget = std::move(budget)]() mutable {
+                                         done = std::move(done), budget = std::move(budget), svgMaxSide]() mutable {
         auto stopped = [&] { return (cancel && cancel->load()) || BackgroundWork::isClosing(); };
         if (stopped()) return;
         HttpTransferControl control;
@@ -33,15 +33,18 @@ void fetchWebImage(HttpRequest request, std::shared_ptr<std::atomic<bool>> cance
         if (stopped()) return;
         if (whole) {
             std::int64_t taken = 0;
-            fetched.image = WebImage::decode(response.body, [&](int width, int height) {
-                const std::int64_t bytes = std::int64_t{width} * height * 4;
-                if (budget && !budget->take(bytes)) {
-                    fetched.overBudget = true;
-                    return false;
-                }
-                taken = bytes;
-                return true;
-            });
+            fetched.image = WebImage::decode(
+                response.body,
+                [&](int width, int height) {
+                    const std::int64_t bytes = std::int64_t{width} * height * 4;
+                    if (budget && !budget->take(bytes)) {
+                        fetched.overBudget = true;
+                        return false;
+                    }
+                    taken = bytes;
+                    return true;
+                },
+                svgMaxSide);
             if (!fetched.image && budget) budget->giveBack(taken);
         }
         std::string().swap(response.body);

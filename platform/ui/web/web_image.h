@@ -54,8 +54,11 @@ struct FetchedWebImage {
 // posted before, so it holds its owner weakly and checks that the page it
 // was for is still shown. With a `budget`, the picture's pixels are taken
 // from it before they are decoded, and a picture they do not fit is
-// refused (overBudget); the pixels stay taken while the page lasts.
+// refused (overBudget); the pixels stay taken while the page lasts. An SVG
+// is rendered no larger than `svgMaxSide` pixels a side (the screen's size:
+// it is never drawn larger), its own size kept for the layout.
 void fetchWebImage(HttpRequest request, std::shared_ptr<std::atomic<bool>> cancel,
-                   std::function<void(FetchedWebImage)> done, std::shared_ptr<PictureBudget> budget = {});
+                   std::function<void(FetchedWebImage)> done, std::shared_ptr<PictureBudget> budget = {},
+                   int svgMaxSide = RasterImage::kMaxSide);
 
 }  // namespace kest::web
