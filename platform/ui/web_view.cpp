@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -663,12 +662,14 @@ void WebView::layoutPage() {
     double width = bounds().width();
     if (width == laidOutWidth_) return;
     laidOutWidth_ = width;
-    const auto started = std::chrono::steady_clock::now();
-    double height = page_->document->layout(width, bounds().height());
     // A long page is laid out again for its pictures only once the main
-    // thread has had three times as long for everything else.
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    page_->nextLayout = took > kQuickLayoutSeconds ? RunLoop::main().now() + 3 * took : 0;
+    // thread has had three times as long for everything else. The layout is
+    // timed on the main loop's clock, as the wait is (a manual clock does
+    // not move while it runs, so a test sees every layout at once).
+    const double started = RunLoop::main().now();
+    double height = page_->document->layout(width, bounds().height());
+    const double took = RunLoop::main().now() - started;
+    page_->nextLayout = took > kQuickLayoutSeconds ? started + 4 * took : 0;
     setContentSize(Size{width, height});
     buildControls();
     if (!page_->fragment.empty()) scrollToFragment(page_->fragment);
