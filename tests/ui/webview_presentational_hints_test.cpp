@@ -129,7 +129,9 @@ TEST(WebPresentationalHintsTest, FontSizeIsOneOfSevenSizes) {
         {"size=\"big\"", 16},
         {"size=\"3\" style=\"font-size:11px\"", 11},
         {"size=\"6\"", 32},
-        {"size=\"5\" face=\"monospace\"", 24},
+        // A size is a keyword (x-large), which a monospace face scales from
+        // the monospace default of 13 px, as a browser does: 19.5 px.
+        {"size=\"5\" face=\"monospace\"", 20},
     };
     for (const FontSizeCase& c : cases) {
         SCOPED_TRACE(c.font);
