@@ -56,16 +56,25 @@ TEST_F(LayoutPassTest, EveryViewThatAskedIsLaidOutAndNoOther) {
     } cases[] = {
         {"nothing asked", [](LayoutTree&) {}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
         {"a deep view asks", [](LayoutTree& t) { t.c->setNeedsLayout(); }, {0, 0, 1, 0, 0, 0}, {0, 0, 1, 0, 0, 0}},
-        {"a deep view changes size", [](LayoutTree& t) { t.c->setSize(Size{50, 50}); }, {0, 0, 1, 0, 0, 0},
+        {"a deep view changes size",
+         [](LayoutTree& t) {
+             t.c->setSize(Size{50, 50});
+         },
+         {0, 0, 1, 0, 0, 0},
          {0, 0, 1, 0, 0, 0}},
-        {"a deep view moves without changing size", [](LayoutTree& t) { t.c->setOrigin(Point{5, 5}); },
-         {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {"a deep view moves without changing size",
+         [](LayoutTree& t) {
+             t.c->setOrigin(Point{5, 5});
+         },
+         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0}},
         {"a tree made aside is added",
          [](LayoutTree& t) {
              t.e->addSubview(t.f);
              t.c->addSubview(t.e);
          },
-         {0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1}},
+         {0, 0, 0, 0, 1, 1},
+         {0, 0, 0, 0, 1, 1}},
         {"a tree laid out aside asks and is added",
          [](LayoutTree& t) {
              t.e->addSubview(t.f);
@@ -73,19 +82,22 @@ TEST_F(LayoutPassTest, EveryViewThatAskedIsLaidOutAndNoOther) {
              t.f->setNeedsLayout();
              t.d->addSubview(t.e);
          },
-         {0, 0, 0, 0, 1, 2}, {0, 0, 0, 0, 1, 2}},
+         {0, 0, 0, 0, 1, 2},
+         {0, 0, 0, 0, 1, 2}},
         {"a view asks for a later one during the pass",
          [](LayoutTree& t) {
              t.b->setNeedsLayout();
              t.b->duringLayout = [&t] { t.d->setNeedsLayout(); };
          },
-         {0, 1, 0, 1, 0, 0}, {0, 1, 0, 1, 0, 0}},
+         {0, 1, 0, 1, 0, 0},
+         {0, 1, 0, 1, 0, 0}},
         {"a view asks for one already passed during the pass",
          [](LayoutTree& t) {
              t.d->setNeedsLayout();
              t.d->duringLayout = [&t] { t.c->setNeedsLayout(); };
          },
-         {0, 0, 0, 1, 0, 0}, {0, 0, 1, 1, 0, 0}},
+         {0, 0, 0, 1, 0, 0},
+         {0, 0, 1, 1, 0, 0}},
         {"a view asks for itself again during its layout",
          [](LayoutTree& t) {
              t.c->setNeedsLayout();
@@ -93,7 +105,8 @@ TEST_F(LayoutPassTest, EveryViewThatAskedIsLaidOutAndNoOther) {
                  if (t.c->layouts == 1) t.c->setNeedsLayout();
              };
          },
-         {0, 0, 1, 0, 0, 0}, {0, 0, 2, 0, 0, 0}},
+         {0, 0, 1, 0, 0, 0},
+         {0, 0, 2, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
