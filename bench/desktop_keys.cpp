@@ -3,8 +3,10 @@
 // scrolled to its middle (/N/1) or left at its top (/N/0). An iteration is
 // one Tab; the focus walks the dozen fields on screen and wraps round from
 // the last to the first. Measured at 100, 1,000 and 10,000 fields. Target:
-// /10000 median within 2 ms, about what /100 costs (it took 231 ms when each
-// Tab tested every field of the window).
+// /10000 median within 2 ms. When each Tab gathered every field of the
+// window and tested each, and each test laid the whole window out again,
+// /100/1, /1000/1 and /10000/1 took 0.14, 2.4 and 72 ms; with the walk
+// that passes over the fields off the window, 0.005, 0.04 and 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <memory>

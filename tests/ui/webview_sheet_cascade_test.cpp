@@ -308,6 +308,23 @@ TEST(WebSheetCascadeTest, ASheetsCharsetComesInTheOrderCssReadsIt) {
         {"@charset UTF-16 read as UTF-8", "text/css", "@charset \"utf-16be\";", "gbk", "utf-8"},
         {"then the referrer's", "text/css", ".a{}", "gbk", "gb18030"},
         {"a @charset not at the start is no rule", "text/css", " @charset \"gbk\";", "big5", "big5"},
+        {"an unknown header label: then @charset", "text/css; charset=bogus", "@charset \"gbk\";", "utf-8", "gb18030"},
+        {"an empty header label: then the referrer's", "text/css; charset=", ".a{}", "big5", "big5"},
+        {"a quoted empty header label", "text/css; charset=\"\"", ".a{}", "gbk", "gb18030"},
+        {"a header label in other letters", "text/css; charset=GB_2312", ".a{}", "big5", "gb18030"},
+        {"a header label CSS knows, read as UTF-8", "text/css; charset=latin1", "@charset \"gbk\";", "gbk", "utf-8"},
+        {"an unknown @charset: then the referrer's", "text/css", "@charset \"bogus\";", "gbk", "gb18030"},
+        {"an empty @charset", "text/css", "@charset \"\";", "big5", "big5"},
+        {"a @charset label in other letters", "text/css", "@charset \"csGB2312\";", "big5", "gb18030"},
+        {"@charset utf-16 read as UTF-8", "text/css", "@charset \"utf-16\";", "gbk", "utf-8"},
+        {"@charset UTF-16LE read as UTF-8", "text/css", "@charset \"UTF-16LE\";", "gbk", "utf-8"},
+        {"a @charset without its semicolon is none", "text/css", "@charset \"gbk\" ;", "big5", "big5"},
+        {"a @charset past the first 1024 bytes is none", "text/css", "@charset \"" + std::string(1100, 'x') + "\";",
+         "big5", "big5"},
+        {"a UTF-16LE byte order mark over the header", "text/css; charset=gbk", std::string("\xFF\xFE.\0a\0", 6),
+         "big5", "utf-16le"},
+        {"a UTF-16BE byte order mark", "text/css", std::string("\xFE\xFF\0.\0a", 6), "gbk", "utf-16be"},
+        {"an unknown referrer's: UTF-8", "text/css", ".a{}", "bogus", "utf-8"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(web::styleSheetCharset(c.contentType, c.body, c.referrer), c.charset) << c.name;

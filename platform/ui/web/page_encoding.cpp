@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The value after "charset=" in `text` (quotes and trailing separators removed).
+}  // namespace
+
 std::string charsetParameter(std::string_view text) {
     std::string low = toLower(text);
     std::size_t at = low.find("charset");
@@ -37,6 +38,8 @@ std::string charsetParameter(std::string_view text) {
     }
     return {};
 }
+
+namespace {
 
 // The charset a <meta> tag in the first bytes of the body declares, if any.
 std::string metaCharset(std::string_view body) {

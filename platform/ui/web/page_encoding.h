@@ -16,6 +16,10 @@ namespace kest::web {
 // 4 KB of the body, else "utf-8". Unknown names give "utf-8".
 std::string pageCharset(std::string_view contentType, std::string_view body);
 
+// The charset parameter's value in `text` (a Content-Type value, or a
+// <meta> tag's text), in lower case and without quotes; empty without one.
+std::string charsetParameter(std::string_view text);
+
 // The charset we decode a declared name with ("gbk" -> "gb18030"); "utf-8"
 // for names we do not read.
 std::string canonicalCharset(std::string_view name);

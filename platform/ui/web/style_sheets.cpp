@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/foundation/text_util.h"
+#include "platform/ui/web/encoding_labels.h"
 #include "platform/ui/web/page_encoding.h"
 #include "platform/ui/web_view.h"
 
@@ -89,6 +90,106 @@ struct Addresses {
     }
 };
 
+// Past the string opening at `at`: at its closing quote, or at a line
+// break or the end, which end a string left open.
+std::size_t cssStringEnd(std::string_view css, std::size_t at) {
+    const char quote = css[at];
+    for (++at; at < css.size(); ++at) {
+        if (css[at] == '\\')
+            ++at;
+        else if (css[at] == quote)
+            return at + 1;
+        else if (css[at] == '\n')
+            return at;
+    }
+    return css.size();
+}
+
+// Past the rule opening at `at`, read as CSS reads it: strings, comments,
+// escapes and nested brackets taken whole; an at-rule ends at a ';' outside
+// brackets or with its block, a style rule only with its block (or the
+// sheet). `block` tells whether the rule had one; `preludeEnd` gets where
+// its prelude ends.
+std::size_t cssRuleEnd(std::string_view css, std::size_t at, bool atRule, bool& block, std::size_t& preludeEnd) {
+    std::string closers;  // the brackets open, innermost last
+    block = false;
+    preludeEnd = css.size();
+    while (at < css.size()) {
+        const char c = css[at];
+        if (c == '\\') {
+            at += 2;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            at = cssStringEnd(css, at);
+            continue;
+        }
+        if (c == '/' && at + 1 < css.size() && css[at + 1] == '*') {
+            const std::size_t end = css.find("*/", at + 2);
+            at = end == std::string_view::npos ? css.size() : end + 2;
+            continue;
+        }
+        if (c == '{' && closers.empty()) {
+            block = true;
+            preludeEnd = at;
+        }
+        if (c == '(' || c == '[' || c == '{') {
+            closers += c == '(' ? ')' : c == '[' ? ']' : '}';
+        } else if (!closers.empty() && c == closers.back()) {
+            closers.pop_back();
+            if (block && closers.empty()) return at + 1;
+        } else if (c == ';' && closers.empty() && atRule) {
+            preludeEnd = at;
+            return at + 1;
+        }
+        ++at;
+    }
+    return css.size();
+}
+
+// Past the blanks, comments and HTML comment marks (which a sheet's top
+// level passes over) from `at`.
+std::size_t cssTopLevelSkip(std::string_view css, std::size_t at) {
+    while (at < css.size()) {
+        if (isBlank(css[at])) {
+            ++at;
+        } else if (css.substr(at, 2) == "/*") {
+            const std::size_t end = css.find("*/", at + 2);
+            at = end == std::string_view::npos ? css.size() : end + 2;
+        } else if (css.substr(at, 4) == "<!--") {
+            at += 4;
+        } else if (css.substr(at, 3) == "-->") {
+            at += 3;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// The charset a sheet in `encoding` (as encodingOfLabel names it) is read
+// in: GBK as GB18030 (its superset), Big5, UTF-16 in either byte order, and
+// every other encoding as UTF-8.
+std::string readableCharset(std::string_view encoding) {
+    if (encoding == "gbk" || encoding == "gb18030") return "gb18030";
+    if (encoding == "big5" || encoding == "utf-16be" || encoding == "utf-16le") return std::string(encoding);
+    return "utf-8";
+}
+
+// UTF-16 `bytes` as UTF-8 text; a lone surrogate or a last odd byte reads
+// as U+FFFD.
+std::string utf16Text(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+    }
+    std::string text = utf16ToUtf8(units);
+    if (bytes.size() % 2 != 0) text += "\xEF\xBF\xBD";
+    return text;
+}
+
 }  // namespace
 
 bool isStyleSheetRel(std::string_view rel) {
@@ -165,50 +266,35 @@ std::vector<std::string> linkedStyleSheets(std::string_view html, const std::str
 
 std::vector<StyleImport> styleSheetImports(std::string_view css, const std::string& sheetUrl) {
     std::vector<StyleImport> imports;
-    std::size_t at = 0;
-    char quote = 0;
+    std::size_t at = cssTopLevelSkip(css, 0);
     while (at < css.size()) {
-        const char c = css[at];
-        if (quote) {
-            if (c == '\\')
-                ++at;
-            else if (c == quote || c == '\n')
-                quote = 0;
-            ++at;
-            continue;
+        const bool atRule = css[at] == '@';
+        std::size_t nameEnd = at + atRule;
+        while (nameEnd < css.size() &&
+               (std::isalnum(static_cast<unsigned char>(css[nameEnd])) || css[nameEnd] == '-' || css[nameEnd] == '_'))
+            ++nameEnd;
+        const std::string name = atRule ? toLower(css.substr(at + 1, nameEnd - at - 1)) : std::string();
+        bool block = false;
+        std::size_t preludeEnd = 0;
+        const std::size_t end = cssRuleEnd(css, nameEnd, atRule, block, preludeEnd);
+        if (name == "import" && !block) {
+            std::size_t from = nameEnd;
+            while (from < preludeEnd && isBlank(css[from])) ++from;
+            std::size_t urlEnd = from;
+            if (wordAt(css, from, "url(")) {
+                urlEnd = css.find(')', from);
+                urlEnd = urlEnd == std::string_view::npos || urlEnd > preludeEnd ? preludeEnd : urlEnd + 1;
+            } else if (from < preludeEnd && (css[from] == '"' || css[from] == '\'')) {
+                urlEnd = std::min(cssStringEnd(css, from), preludeEnd);
+            }
+            StyleImport import{styleSheetAddress(css.substr(from, urlEnd - from), sheetUrl),
+                               trim(css.substr(urlEnd, preludeEnd - urlEnd))};
+            if (!import.url.empty()) imports.push_back(std::move(import));
+        } else if (!(atRule && (name == "charset" || name == "import" || (name == "layer" && !block)))) {
+            // Any other rule: an @import after it is no import.
+            break;
         }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            ++at;
-            continue;
-        }
-        if (css.substr(at, 2) == "/*") {
-            std::size_t end = css.find("*/", at + 2);
-            at = end == std::string_view::npos ? css.size() : end + 2;
-            continue;
-        }
-        if (c != '@' || !wordAt(css, at, "@import")) {
-            ++at;
-            continue;
-        }
-        at += 7;
-        while (at < css.size() && isBlank(css[at])) ++at;
-        std::size_t end = at;
-        if (wordAt(css, at, "url(")) {
-            end = css.find(')', at);
-            end = end == std::string_view::npos ? css.size() : end + 1;
-        } else if (at < css.size() && (css[at] == '"' || css[at] == '\'')) {
-            end = css.find(css[at], at + 1);
-            end = end == std::string_view::npos ? css.size() : end + 1;
-        }
-        StyleImport import{styleSheetAddress(css.substr(at, end - at), sheetUrl), {}};
-        // The media list runs to the rule's end; it never holds '@' or a
-        // block, so the search stops at the next rule.
-        std::size_t ruleEnd = css.find_first_of(";{}@", end);
-        if (ruleEnd == std::string_view::npos) ruleEnd = css.size();
-        import.media = trim(css.substr(end, ruleEnd - end));
-        if (!import.url.empty()) imports.push_back(std::move(import));
-        at = std::max(ruleEnd, at + 1);
+        at = cssTopLevelSkip(css, end);
     }
     return imports;
 }
@@ -240,23 +326,36 @@ std::string cssWithoutComments(std::string_view css) {
 }
 
 std::string styleSheetCharset(std::string_view contentType, std::string_view body, std::string_view referrerCharset) {
-    if (body.substr(0, 3) == "\xEF\xBB\xBF") return "utf-8";
-    if (toLower(contentType).find("charset") != std::string::npos) return web::pageCharset(contentType, {});
+    if (body.starts_with("\xEF\xBB\xBF")) return "utf-8";
+    if (body.starts_with("\xFE\xFF")) return "utf-16be";
+    if (body.starts_with("\xFF\xFE")) return "utf-16le";
+    if (const std::string_view header = encodingOfLabel(charsetParameter(contentType)); !header.empty())
+        return readableCharset(header);
+    // @charset "label"; opening the sheet, within its first 1024 bytes.
     constexpr std::string_view rule = "@charset \"";
-    if (body.substr(0, rule.size()) == rule) {
-        std::size_t end = body.find("\";", rule.size());
-        if (end != std::string_view::npos && end - rule.size() < 40) {
-            const std::string name = toLower(body.substr(rule.size(), end - rule.size()));
+    const std::string_view head = body.substr(0, 1024);
+    if (head.starts_with(rule)) {
+        const std::size_t close = head.find('"', rule.size());
+        if (close != std::string_view::npos && close + 1 < head.size() && head[close + 1] == ';') {
+            const std::string_view named = encodingOfLabel(head.substr(rule.size(), close - rule.size()));
             // A sheet that says it is in UTF-16 is read as UTF-8, as CSS
             // reads it: its @charset rule could not be read otherwise.
-            return name == "utf-16be" || name == "utf-16le" ? "utf-8" : canonicalCharset(name);
+            if (named == "utf-16be" || named == "utf-16le") return "utf-8";
+            if (!named.empty()) return readableCharset(named);
         }
     }
-    return canonicalCharset(referrerCharset);
+    if (const std::string_view referrer = encodingOfLabel(referrerCharset); !referrer.empty())
+        return readableCharset(referrer);
+    return "utf-8";
 }
 
 std::string styleSheetText(std::string_view contentType, std::string_view body, std::string_view referrerCharset) {
-    std::string text = decodeToUtf8(body, styleSheetCharset(contentType, body, referrerCharset));
+    const std::string charset = styleSheetCharset(contentType, body, referrerCharset);
+    if (charset == "utf-16be" || charset == "utf-16le") {
+        if (body.starts_with("\xFE\xFF") || body.starts_with("\xFF\xFE")) body.remove_prefix(2);
+        return utf16Text(body, charset == "utf-16be");
+    }
+    std::string text = decodeToUtf8(body, charset);
     if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
     return text;
 }

@@ -73,18 +73,24 @@ struct StyleImport {
 };
 
 // The sheets `css` imports, resolved against `sheetUrl`, in the order of
-// its @import rules (a sheet imported twice is named twice). Linear in the
-// size of `css`.
+// its @import rules (a sheet imported twice is named twice). As in CSS, an
+// @import counts only before every other rule but @charset and @layer
+// statements: one after a style rule or another at-rule, or inside a
+// block (@media), imports nothing. Linear in the size of `css`.
 std::vector<StyleImport> styleSheetImports(std::string_view css, const std::string& sheetUrl);
 
 // `css` without its comments, strings kept as they are. One pass.
 std::string cssWithoutComments(std::string_view css);
 
-// The charset a sheet's bytes are read in, as decodeToUtf8 takes it, in
-// the order CSS Syntax gives: a byte order mark, else the Content-Type
-// header's charset, else its @charset rule (which must open the sheet),
-// else `referrerCharset`: the charset of the sheet importing it, or the
-// page's for a linked sheet.
+// The charset a sheet's bytes are read in ("utf-8", "gb18030", "big5",
+// "utf-16be", "utf-16le"), in the order CSS Syntax gives: a byte order
+// mark (UTF-8 or UTF-16), else the Content-Type header's charset, else its
+// @charset rule (which must open the sheet; one naming UTF-16 reads as
+// UTF-8), else `referrerCharset`: the charset of the sheet importing it,
+// or the page's for a linked sheet; else UTF-8. A charset names an
+// encoding only by one of its labels (encoding_labels.h): an unknown or
+// empty one is none, and the next source decides. An encoding other than
+// those above is read as UTF-8.
 std::string styleSheetCharset(std::string_view contentType, std::string_view body, std::string_view referrerCharset);
 
 // The sheet's bytes as UTF-8 text in the charset above.
