@@ -65,7 +65,8 @@ const Image* PagePictures::pictureAt(const std::string& url, int width, int heig
     for (Pixels& p : picture.pixels) {
         const bool covers = p.width >= width && p.height >= height;
         const bool bestCovers = best && best->width >= width && best->height >= height;
-        if (!best || (covers && (!bestCovers || p.width < best->width)) || (!covers && !bestCovers && p.width > best->width))
+        if (!best || (covers && (!bestCovers || p.width < best->width)) ||
+            (!covers && !bestCovers && p.width > best->width))
             best = &p;
     }
     const bool fits = best && best->width >= width && best->height >= height && best->width <= 2 * width &&
@@ -98,10 +99,8 @@ void PagePictures::startDecodes() {
         ++decodes_;
         std::weak_ptr<bool> alive = alive_;
         BackgroundWork::detach("web picture", [alive, decode = std::move(decode), bytes = found->second.bytes, this] {
-            auto stopped = [&] {
-                auto a = alive.lock();
-                return !a || !*a || BackgroundWork::isClosing();
-            };
+            // Only the main thread locks `alive`: here its end is enough.
+            auto stopped = [&] { return alive.expired() || BackgroundWork::isClosing(); };
             if (stopped()) return;
             auto raster = RasterImage::decodeAt(*bytes, decode.width, decode.height);
             if (stopped()) return;
