@@ -9,15 +9,21 @@
 //   10.8 times when each arrival laid the page out and pictures came one at
 //   a time), /2000 under 5 s of wall time.
 // - 50 PNGs of 4096 x 4096 px (about 55 KB each, one flat colour) shown
-//   10 px wide. The counter rss_mb is the resident memory the loaded page
-//   holds (after its load, less before). Target: rss_mb under 400.
-// - One SVG of 250 bytes, 4000 x 4000 px with a blur, shown 300 px wide.
+//   10 px wide, the page loaded and then drawn screen by screen at 2x,
+//   each screen drawn again once the pictures it asked for are decoded.
+//   The counter rss_mb is the resident memory the page holds then (less
+//   before its load), the counter shown the pictures drawn. Target: rss_mb under 400
+//   with all 50 shown (it held 275 MB and showed 4 when its pictures were
+//   decoded at their own size and refused past the page's 256 MB).
+// - One SVG of 250 bytes, 4000 x 4000 px with a blur, shown 300 px wide,
+//   the page loaded and drawn.
 //   Target: under 10 s of processor time (Chromium takes 4 s; rendered at
 //   its own size it took 63.6 s).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -25,8 +31,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/raster_image.h"
+#include "platform/ui/renderer.h"
 #include "platform/ui/web_view.h"
 
 namespace kest {
@@ -112,10 +120,51 @@ double residentMegabytes() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The pixels of the page of large pictures' pictures (one flat blue) drawn
+// in `r`.
+int picturePixels(const Renderer& r) {
+    int blue = 0;
+    for (int y = 0; y < r.pixelHeight(); ++y)
+        for (int x = 0; x < r.pixelWidth(); ++x) {
+            const unsigned p = r.pixel(x, y);
+            blue += (p & 0xff) > 150 && ((p >> 16) & 0xff) < 100;
+        }
+    return blue;
+}
+
+// Draws `view` screen by screen, each screen again once the pictures it
+// asked for are decoded; returns the pictures shown, by their pixels over
+// the 20 x 20 each covers at 2x.
+int drawEveryScreen(WebView& view) {
+    Renderer r(view.bounds().size, 2);
+    auto decoding = [] {
+        const auto labels = BackgroundWork::labels();
+        return std::count(labels.begin(), labels.end(), "web picture") > 0;
+    };
+    int shown = 0;
+    const double screen = view.bounds().height();
+    for (double y = 0; y < view.contentSize().height; y += screen) {
+        view.setContentOffset(Point{0, y});
+        view.layoutIfNeeded();
+        r.render(view);
+        MainQueue::runMainUntil([&] { return !decoding(); }, 60);
+        MainQueue::runMainUntil([] { return false; }, 0.02);  // the decoded pixels posted back
+        r.render(view);
+        shown += picturePixels(r);
+    }
+    return shown / (20 * 20);
+}
+
+struct Loaded {
+    double residentMegabytes = 0;  // what the page adds
+    int shown = 0;                 // pictures drawn, when asked for
+};
+
 // Loads `path` in a new view, serving the main loop and laying the view out
-// at most once a frame, until the delegate hears the end; returns the
-// resident memory the loaded page adds.
-double loadPage(benchmark::State& state, const std::string& path) {
+// at most once a frame, until the delegate hears the end (then, with
+// `draw`, draws it screen by screen); returns the resident memory the page
+// adds.
+Loaded loadPage(benchmark::State& state, const std::string& path, bool draw = false) {
     const double before = residentMegabytes();
     Finished finished;
     auto view = std::make_shared<WebView>(Rect{0, 0, 320, 568});
@@ -133,9 +182,11 @@ double loadPage(benchmark::State& state, const std::string& path) {
         },
         600);
     if (!finished.done || finished.failed) state.SkipWithError("the page did not load");
-    const double added = residentMegabytes() - before;
+    Loaded loaded;
+    if (draw) loaded.shown = drawEveryScreen(*view);
+    loaded.residentMegabytes = residentMegabytes() - before;
     view->setDelegate(nullptr);
-    return added;
+    return loaded;
 }
 
 void BM_WebViewSmallPictures(benchmark::State& state) {
@@ -151,9 +202,10 @@ BENCHMARK(BM_WebViewSmallPictures)
     ->UseRealTime();
 
 void BM_WebViewLargePictures(benchmark::State& state) {
-    double added = 0;
-    for (auto _ : state) added = loadPage(state, "/page/big/50.html");
-    state.counters["rss_mb"] = added;
+    Loaded loaded;
+    for (auto _ : state) loaded = loadPage(state, "/page/big/50.html", true);
+    state.counters["rss_mb"] = loaded.residentMegabytes;
+    state.counters["shown"] = loaded.shown;
 }
 BENCHMARK(BM_WebViewLargePictures)
     ->Unit(benchmark::kMillisecond)
@@ -162,7 +214,7 @@ BENCHMARK(BM_WebViewLargePictures)
     ->UseRealTime();
 
 void BM_WebViewLargeSvg(benchmark::State& state) {
-    for (auto _ : state) loadPage(state, "/page/svg.html");
+    for (auto _ : state) loadPage(state, "/page/svg.html", true);
 }
 BENCHMARK(BM_WebViewLargeSvg)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -63,8 +63,10 @@ bool looksLikeSvg(std::string_view bytes) {
 }
 
 // The SVG rendered at its own size, or scaled down so that no side is
-// longer than `maxSide`; its own size (rounded up) goes to `natural`.
-cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit, int maxSide, int natural[2]) {
+// longer than `maxSide`, or at `target` pixels when that is given; its own
+// size (rounded up) goes to `natural`.
+cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit, int maxSide, int natural[2],
+                         const int target[2] = nullptr) {
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
     if (!handle) {
@@ -82,8 +84,8 @@ cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit
     cairo_surface_t* surface = nullptr;
     const double cw = std::ceil(w), ch = std::ceil(h);  // whatever the document claims
     const double scale = std::min(1.0, double(std::max(1, maxSide)) / std::max(cw, ch));
-    const int pw = static_cast<int>(std::max(1.0, std::ceil(cw * scale)));
-    const int ph = static_cast<int>(std::max(1.0, std::ceil(ch * scale)));
+    const int pw = target ? target[0] : static_cast<int>(std::max(1.0, std::ceil(cw * scale)));
+    const int ph = target ? target[1] : static_cast<int>(std::max(1.0, std::ceil(ch * scale)));
     if (cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide && (!admit || admit(pw, ph))) {
         natural[0] = static_cast<int>(cw);
         natural[1] = static_cast<int>(ch);
@@ -93,6 +95,7 @@ cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit
         RsvgRectangle r{0, 0, w, h};
         rsvg_handle_render_document(handle, cr, &r, nullptr);
         cairo_destroy(cr);
+        pixelsDecoded += static_cast<std::uint64_t>(pw) * static_cast<std::uint64_t>(ph);
     }
     g_object_unref(handle);
     return surface;
@@ -129,6 +132,7 @@ struct PixbufDecode {
     bool refused = false;                       // its header gave a size we do not keep
     const RasterImage::Admit* admit = nullptr;  // asked once the size is known and kept
     bool asked = false;                         // whether it was
+    const int* target = nullptr;                // the size to decode at, when given
 };
 
 // The loader read the header: a size we do not keep is refused here, before
@@ -141,7 +145,12 @@ void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
     auto* decode = static_cast<PixbufDecode*>(data);
     if (keptSize(width, height)) {
         decode->asked = true;
-        if (!decode->admit || !*decode->admit || (*decode->admit)(width, height)) return;
+        if (!decode->admit || !*decode->admit || (*decode->admit)(width, height)) {
+            // The loader decodes at the size set here: JPEG's smaller at
+            // once, the others scaled down as they are read.
+            if (decode->target) gdk_pixbuf_loader_set_size(loader, decode->target[0], decode->target[1]);
+            return;
+        }
     } else {
         ++refusedByHeader;
     }
@@ -158,10 +167,11 @@ void areaUpdated(GdkPixbufLoader*, int, int, int width, int height, gpointer) {
 // piece holding a refused header is read.
 constexpr std::size_t kPiece = 64 * 1024;
 
-cairo_surface_t* fromRaster(std::string_view bytes, const RasterImage::Admit& admit) {
+cairo_surface_t* fromRaster(std::string_view bytes, const RasterImage::Admit& admit, const int target[2] = nullptr) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     PixbufDecode decode;
     decode.admit = &admit;
+    decode.target = target;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &decode);
     g_signal_connect(loader, "area-updated", G_CALLBACK(areaUpdated), nullptr);
     GError* error = nullptr;
@@ -202,6 +212,20 @@ std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes, const A
     image->naturalWidth_ = natural[0];
     image->naturalHeight_ = natural[1];
     return image;
+}
+
+std::shared_ptr<RasterImage> RasterImage::decodeAt(std::string_view bytes, int width, int height) {
+    if (bytes.empty() || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
+    const int target[2] = {width, height};
+    int natural[2] = {0, 0};
+    cairo_surface_t* surface =
+        looksLikeSvg(bytes) ? fromSvg(bytes, Admit{}, kMaxSide, natural, target) : fromRaster(bytes, Admit{}, target);
+    if (!surface) return nullptr;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::make_shared<RasterImage>(surface);
 }
 
 RasterImage::DecodeCounts RasterImage::decodeCounts() {

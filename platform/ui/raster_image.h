@@ -47,6 +47,11 @@ public:
     // pixels it is rendered at.
     using Admit = std::function<bool(int width, int height)>;
     static std::shared_ptr<RasterImage> decode(std::string_view bytes, const Admit& admit, int svgMaxSide = kMaxSide);
+    // The bytes decoded at width x height pixels, stretched to fill them: a
+    // raster picture is scaled down as it is read (a JPEG decoded smaller
+    // where libjpeg can), an SVG is rendered at that size. Null as decode()
+    // and for a side above kMaxSide. Any thread.
+    static std::shared_ptr<RasterImage> decodeAt(std::string_view bytes, int width, int height);
     // The file's bytes decoded; null when it cannot be read or decoded.
     static std::shared_ptr<RasterImage> fromFile(const std::filesystem::path& file);
 
@@ -55,7 +60,7 @@ public:
     struct DecodeCounts {
         std::uint64_t headers = 0;          // raster headers read for their size
         std::uint64_t refusedByHeader = 0;  // of those, refused for their size before any pixel
-        std::uint64_t pixelsDecoded = 0;    // pixels the decoders delivered (every row of every pass)
+        std::uint64_t pixelsDecoded = 0;  // pixels the decoders delivered (every row of every pass), an SVG's rendered
     };
     static DecodeCounts decodeCounts();
 

@@ -30,6 +30,7 @@
 #include "platform/ui/web/referrer.h"
 #include "platform/ui/web/style_sheet_loader.h"
 #include "platform/ui/web/web_check_box.h"
+#include "platform/ui/web/page_pictures.h"
 #include "platform/ui/web/web_image.h"
 
 namespace kest {
@@ -309,13 +310,12 @@ struct WebView::Page {
     std::vector<bool> checked;                // checkbox and radio state by control index
     std::vector<std::vector<bool>> selected;  // select state by control index: each option chosen or not
     std::vector<std::string> images;
-    std::size_t nextImage = 0;                   // the first of `images` not yet asked for
-    int imagesInFlight = 0;                      // asked for, not yet come
-    std::shared_ptr<web::PictureBudget> budget;  // of the pictures' decoded pixels
-    int overBudget = 0;                          // pictures refused for it
-    std::string fragment;                        // to scroll to once laid out
-    double nextLayout = 0;                       // main loop clock: pictures lay the page out again from then on
-    bool layoutDue = false;                      // a layout for pictures is asked for at nextLayout
+    std::size_t nextImage = 0;                    // the first of `images` not yet asked for
+    int imagesInFlight = 0;                       // asked for, not yet come
+    std::shared_ptr<web::PagePictures> pictures;  // their bytes, and their pixels within the budget
+    std::string fragment;                         // to scroll to once laid out
+    double nextLayout = 0;                        // main loop clock: pictures lay the page out again from then on
+    bool layoutDue = false;                       // a layout for pictures is asked for at nextLayout
 };
 
 WebView::WebView(Rect frame)
@@ -520,7 +520,13 @@ void WebView::present(const std::string& html, web::StyleSheets sheets) {
         for (const auto& option : controls[i].options) page_->selected[i].push_back(option.selected);
     }
     page_->images = page_->document->imageUrls();
-    page_->budget = std::make_shared<web::PictureBudget>(maxPictureBytes_);
+    {
+        std::weak_ptr<bool> alive = alive_;
+        page_->pictures = std::make_shared<web::PagePictures>(maxPictureBytes_, [this, alive] {
+            if (auto a = alive.lock(); a && *a) setNeedsDisplay();
+        });
+        page_->document->setPagePictures(page_->pictures);
+    }
     laidOutWidth_ = -1;
     setContentOffset(Point{0, 0});
     layoutPage();
@@ -535,14 +541,6 @@ void WebView::present(const std::string& html, web::StyleSheets sheets) {
         });
     }
     loadMoreImages();
-}
-
-int WebView::svgMaxSide() const {
-    // The screen's longer side in pixels: a picture drawn larger is cut.
-    const double scale = Application::shared().scale();
-    const Rect screen = Application::shared().applicationFrame();
-    const double side = std::max({bounds().width(), bounds().height(), screen.width(), screen.height()});
-    return static_cast<int>(std::clamp(std::ceil(side * scale), 1.0, double(RasterImage::kMaxSide)));
 }
 
 double WebView::pageSeconds() const {
@@ -589,26 +587,22 @@ void WebView::loadMoreImages() {
         // and the page laid out again once before the next frame, however
         // many pictures came meanwhile.
         std::weak_ptr<bool> alive = alive_;
-        web::fetchWebImage(
-            std::move(request), transfersEnded_,
-            [this, alive, generation = generation_](web::FetchedWebImage fetched) {
-                auto a = alive.lock();
-                if (!a || !*a || generation != generation_ || !loading_ || !page_) return;
-                --page_->imagesInFlight;
-                if (fetched.overBudget) {
-                    // One line for the page, the first time.
-                    if (page_->overBudget++ == 0)
-                        Log::info("web view: images past the page's budget of %lld bytes of pixels not shown",
-                                  static_cast<long long>(maxPictureBytes_));
-                } else if (!fetched.image) {
-                    Log::info("web view: image %s not shown (status %d)", loggableUrl(fetched.url).c_str(),
-                              fetched.status);
-                }
-                page_->document->setImage(fetched.url, std::move(fetched.image));
-                pageChanged();
-                loadMoreImages();
-            },
-            page_->budget, svgMaxSide());
+        web::fetchWebImage(std::move(request), transfersEnded_,
+                           [this, alive, generation = generation_](web::FetchedWebImage fetched) {
+                               auto a = alive.lock();
+                               if (!a || !*a || generation != generation_ || !loading_ || !page_) return;
+                               --page_->imagesInFlight;
+                               if (fetched.bytes) {
+                                   page_->pictures->add(fetched.url, std::move(fetched.bytes), fetched.width,
+                                                        fetched.height, std::move(fetched.image));
+                               } else {
+                                   Log::info("web view: image %s not shown (status %d)",
+                                             loggableUrl(fetched.url).c_str(), fetched.status);
+                                   page_->document->setImage(fetched.url, nullptr);
+                               }
+                               pageChanged();
+                               loadMoreImages();
+                           });
     }
     if (page.imagesInFlight == 0 && page.nextImage >= page.images.size()) finish();
 }
@@ -1030,6 +1024,7 @@ View* WebView::viewForField(std::string_view name) const {
 
 void WebView::draw(Graphics& g, Rect bounds) {
     if (page_) {
+        page_->pictures->beginFrame();
         page_->document->draw(g, bounds);
         // The controls cover their boxes' pixels as the page placed them,
         // so that none covers a row of the border it lies against.

@@ -62,15 +62,17 @@ public:
 // timeoutSeconds, from the start of the load): a sheet that fails, is too
 // large or comes later is left out with one log line
 // (web/style_sheet_loader.h). Images come after the page, kMaxImageFetches
-// at a time, each fetched and decoded on a worker and refused from its
-// header when it claims more pixels than RasterImage keeps
+// at a time, each fetched on a worker, its size read from its header and
+// refused when it claims more pixels than RasterImage keeps
 // (web/web_image.h); all of them must come within kImageTimeFactor times
 // the page's time limit from the same start, and those that have not are
-// left out with one log line. A page's decoded pictures together hold at
-// most the Info setting "MaxPagePictureBytes" of pixels (256 MB by
-// default): a picture past it is refused from its header, before its
-// pixels are decoded, and left out as a missing one, with one log line for
-// the page. However many images come between two frames, the page is laid
+// left out with one log line. A page keeps its pictures' bytes and decodes
+// them on workers at the size they are drawn, holding at most the Info
+// setting "MaxPagePictureBytes" of decoded pixels (256 MB by default):
+// pixels that do not show are let go when the budget needs room and
+// decoded again when they show again; a picture whose pixels at its drawn
+// size alone pass the budget is not shown, with one log line for the page
+// (web/page_pictures.h). However many images come between two frames, the page is laid
 // out again once, before the next frame (and once more before the delegate
 // hears of the finish); a page whose layout takes longer than 4 ms is laid
 // out again for its pictures only after three times as long again, so that
@@ -216,8 +218,6 @@ private:
     void endTransfers();
     // The load's time limit, from its start: the request's timeoutSeconds.
     double pageSeconds() const;
-    // The longest side an SVG picture is rendered at, in pixels.
-    int svgMaxSide() const;
     void finish();
     void fail(const WebError& error);
     void tapped(Point p);

@@ -1,6 +1,7 @@
 // How a page's pictures are fetched: a few at a time, with the Referer a
-// browser sends, within their time from the page's start and within the
-// page's budget of decoded pixels.
+// browser sends, within their time from the page's start; and how their
+// pixels are decoded at the size drawn within the page's budget, let go
+// when they do not show and decoded again when they do.
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,26 @@
 namespace kest {
 namespace {
 
+// A black square's PNG.
+std::string blackPng(int side) {
+    auto image = RasterImage::drawn(Size{double(side), double(side)}, 1, [side](Graphics& g) {
+        g.fillRect(Rect{0, 0, double(side), double(side)}, Color::black());
+    });
+    return image->pngData();
+}
+
 // A black square of 16 x 16 px.
 constexpr int kSquareSide = 16;
 std::string squarePng() {
-    static const std::string png = [] {
-        auto image = RasterImage::drawn(Size{kSquareSide, kSquareSide}, 1, [](Graphics& g) {
-            g.fillRect(Rect{0, 0, kSquareSide, kSquareSide}, Color::black());
-        });
-        return image->pngData();
-    }();
+    static const std::string png = blackPng(kSquareSide);
+    return png;
+}
+
+// A black square of 600 x 600 px: more pixels than a picture comes decoded
+// with (web::kDecodedWhenFetched), so they are decoded when drawn.
+constexpr int kLargeSide = 600;
+std::string largePng() {
+    static const std::string png = blackPng(kLargeSide);
     return png;
 }
 
@@ -60,11 +72,25 @@ protected:
               });
               s.Get("/ref/a.png",
                     [](const httplib::Request&, httplib::Response& res) { res.set_content(squarePng(), "image/png"); });
+              // Five large pictures shown 4 px wide, and one shown 40 px
+              // wide.
               s.Get("/budget.html", [](const httplib::Request&, httplib::Response& res) {
                   std::string html = "<body style=\"margin:0\">";
-                  for (int i = 0; i < 5; ++i) html += "<img src=\"/px/" + std::to_string(i) + ".png\">";
+                  for (int i = 0; i < 5; ++i)
+                      html += "<img src=\"/large/" + std::to_string(i) + ".png\" width=\"4\" height=\"4\">";
+                  html += "<img src=\"/large/9.png\" width=\"40\" height=\"40\">";
                   res.set_content(html, "text/html");
               });
+              // A large picture shown 16 px wide at the top, and one 2,000
+              // px below.
+              s.Get("/scroll.html", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content("<body style=\"margin:0\"><img src=\"/large/0.png\" width=\"16\" height=\"16\">"
+                                  "<div style=\"height:2000px\"></div><img src=\"/large/1.png\" width=\"16\" "
+                                  "height=\"16\">",
+                                  "text/html");
+              });
+              s.Get(R"(/large/\d+\.png)",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content(largePng(), "image/png"); });
               s.Get(R"(/px/\d+\.png)",
                     [](const httplib::Request&, httplib::Response& res) { res.set_content(squarePng(), "image/png"); });
               // An SVG of 2,000 x 2,000 px shown 100 px wide.
@@ -106,6 +132,26 @@ protected:
         view_->removeFromSuperview();
         window_->addSubview(view);
         return view;
+    }
+    // The window rendered until `expected` of its pixels are `color` (the
+    // pictures drawn are decoded meanwhile).
+    bool rendersUntil(Renderer& r, std::uint32_t color, int expected) {
+        return waitUntil([&] {
+            window_->layoutTree();
+            r.render(*window_);
+            return pixelsOf(r, color) == expected;
+        });
+    }
+    static int pixelsOf(Renderer& r, std::uint32_t color) {
+        int n = 0;
+        for (int y = 0; y < r.pixelHeight(); ++y)
+            for (int x = 0; x < r.pixelWidth(); ++x) n += r.pixel(x, y) == color;
+        return n;
+    }
+    int logLines(std::string_view text) {
+        std::lock_guard lock(mutex_);
+        return int(std::count_if(log_.begin(), log_.end(),
+                                 [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
     static int pictureTransfers() {
         const auto labels = BackgroundWork::labels();
@@ -177,54 +223,64 @@ TEST_F(WebPicturesTest, PicturesNotComeWithinTheirTimeAreLeftOutAndTheirTransfer
               1);
 }
 
-// Five pictures of 1 KB of pixels each, on a page whose budget holds
-// three: three show, two are left out before their pixels are decoded, and
-// the log says so once.
-TEST_F(WebPicturesTest, PicturesPastThePagesBudgetOfPixelsAreLeftOut) {
-    const int pictureBytes = kSquareSide * kSquareSide * 4;
-    auto view = viewWithPictureBudget(3 * pictureBytes);
+// Five pictures of 1.4 MB of pixels each (600 x 600 px), on a page whose
+// budget holds 3 KB, all show when drawn 4 px wide: each is decoded at the
+// 8 x 8 pixels it is drawn at 2x, never at its own size. A picture whose
+// pixels at its drawn size alone pass the budget is left out, with one log
+// line.
+TEST_F(WebPicturesTest, PicturesDrawnSmallAllShowWhateverTheirOwnSizesTotal) {
+    auto view = viewWithPictureBudget(3 << 10);
     const auto decodedBefore = RasterImage::decodeCounts().pixelsDecoded;
     view->loadURL(server_.url("/budget.html"));
     ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
     EXPECT_EQ(recorder_.events.back(), "finish /budget.html");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(server_.requestsTo("/px/" + std::to_string(i) + ".png").size(), 1u) << i;
-    EXPECT_EQ(RasterImage::decodeCounts().pixelsDecoded - decodedBefore, 3u * kSquareSide * kSquareSide);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(server_.requestsTo("/large/" + std::to_string(i) + ".png").size(), 1u) << i;
+    EXPECT_EQ(RasterImage::decodeCounts().pixelsDecoded, decodedBefore) << "nothing decoded before it is drawn";
 
     Renderer r(Size{320, 568}, 2);
-    window_->layoutTree();
-    r.render(*window_);
+    EXPECT_TRUE(rendersUntil(r, 0xFF000000u, 5 * 8 * 8)) << "five pictures of 8 x 8 px at 2x";
     keepArtefact(r, "webview_pictures_budget");
-    int black = 0;
-    for (int y = 0; y < r.pixelHeight(); ++y)
-        for (int x = 0; x < r.pixelWidth(); ++x) black += r.pixel(x, y) == 0xFF000000u;
-    EXPECT_EQ(black, 3 * 4 * kSquareSide * kSquareSide) << "three pictures at 2x";
-    std::lock_guard lock(mutex_);
-    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
-                            [](const std::string& l) { return l.find("past the page's budget") != std::string::npos; }),
-              1);
+    EXPECT_EQ(RasterImage::decodeCounts().pixelsDecoded - decodedBefore, 5u * 8 * 8);
+    EXPECT_EQ(logLines("pass the page's budget"), 1);
 }
 
-// A large SVG is rendered no larger than the screen: within a budget of
-// 8 MB of pixels, which its own 2,000 x 2,000 px (16 MB) would pass, it
-// shows, in the box the page gives it.
-TEST_F(WebPicturesTest, ALargeSvgIsRenderedNoLargerThanTheScreen) {
+// Two large pictures of 4 KB of pixels each as drawn at 2x, on a page
+// whose budget holds one: the one scrolled out of view lets its pixels go for the other, and
+// is decoded again when scrolled back.
+TEST_F(WebPicturesTest, APictureScrolledAwayLetsItsPixelsGoAndShowsAgainWhenBack) {
+    const int drawnBytes = 4 * kSquareSide * kSquareSide * 4;
+    auto view = viewWithPictureBudget(drawnBytes * 3 / 2);
+    const auto decodedBefore = RasterImage::decodeCounts().pixelsDecoded;
+    view->loadURL(server_.url("/scroll.html"));
+    ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
+
+    const int shown = 4 * kSquareSide * kSquareSide;
+    Renderer r(Size{320, 568}, 2);
+    EXPECT_TRUE(rendersUntil(r, 0xFF000000u, shown)) << "the top picture";
+    view->setContentOffset(Point{0, 1700});
+    EXPECT_TRUE(rendersUntil(r, 0xFF000000u, shown)) << "the bottom picture";
+    keepArtefact(r, "webview_pictures_scrolled");
+    view->setContentOffset(Point{0, 0});
+    EXPECT_TRUE(rendersUntil(r, 0xFF000000u, shown)) << "the top picture again";
+    EXPECT_EQ(RasterImage::decodeCounts().pixelsDecoded - decodedBefore, 3u * shown)
+        << "the top picture decoded again: its pixels had gone";
+    EXPECT_EQ(logLines("pass the page's budget"), 0);
+}
+
+// An SVG of 2,000 x 2,000 px shown 100 px wide is rendered at the 200 x 200
+// pixels it is drawn at 2x, never at its own size.
+TEST_F(WebPicturesTest, ALargeSvgIsRenderedAtTheSizeItIsDrawn) {
     auto view = viewWithPictureBudget(8 << 20);
+    const auto decodedBefore = RasterImage::decodeCounts().pixelsDecoded;
     view->loadURL(server_.url("/svg.html"));
     ASSERT_TRUE(waitUntil([&] { return recorder_.done; }));
     EXPECT_EQ(recorder_.events.back(), "finish /svg.html");
 
     Renderer r(Size{320, 568}, 2);
-    window_->layoutTree();
-    r.render(*window_);
+    EXPECT_TRUE(rendersUntil(r, 0xFFFF8000u, 200 * 200)) << "the picture fills its 100-px box at 2x";
     keepArtefact(r, "webview_pictures_svg");
-    int orange = 0;
-    for (int y = 0; y < r.pixelHeight(); ++y)
-        for (int x = 0; x < r.pixelWidth(); ++x) orange += r.pixel(x, y) == 0xFFFF8000u;
-    EXPECT_EQ(orange, 200 * 200) << "the picture fills its 100-px box at 2x";
-    std::lock_guard lock(mutex_);
-    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
-                            [](const std::string& l) { return l.find("past the page's budget") != std::string::npos; }),
-              0);
+    EXPECT_EQ(RasterImage::decodeCounts().pixelsDecoded - decodedBefore, 200u * 200);
+    EXPECT_EQ(logLines("pass the page's budget"), 0);
 }
 
 }  // namespace

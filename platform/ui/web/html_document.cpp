@@ -40,6 +40,7 @@
 #include "platform/ui/web/page_forms.h"
 #include "platform/ui/web/page_grid.h"
 #include "platform/ui/web/page_lengths.h"
+#include "platform/ui/web/page_pictures.h"
 #include "platform/ui/web/page_styles.h"
 #include "platform/ui/web/select_options.h"
 #include "platform/ui/web/web_image.h"
@@ -223,6 +224,7 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     std::unordered_set<std::string> imagesAsked;                             // of imageOrder
     std::unordered_map<std::string, std::shared_ptr<WebImage>> images;       // null: failed
     std::unordered_map<std::string, std::shared_ptr<const Image>> pictures;  // of `images`, as drawn
+    std::shared_ptr<PagePictures> pagePictures;                              // the others, null for none
     std::unordered_map<std::string, Measured> textCache;                     // by font and text
     // The fonts grown for words set in taller faces (wordFont), by the font
     // grown, ascent and height.
@@ -555,7 +557,10 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
         Rect r = rectOf(marker.pos);
         // A list-style-image, once it is there, takes the marker's place.
         if (!marker.image.empty())
-            if (const Image* picture = pictureAt(resolve(marker.image.c_str(), marker.baseurl))) {
+            if (const Image* picture =
+                    pictureAt(resolve(marker.image.c_str(), marker.baseurl),
+                              gridOn ? grid.place(boxOf(marker.pos))[0].length() : int(std::ceil(r.width())),
+                              gridOn ? grid.place(boxOf(marker.pos))[1].length() : int(std::ceil(r.height())))) {
                 if (!gridOn) {
                     g->drawImage(*picture, r);
                     return;
@@ -603,12 +608,18 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     }
 
     void get_image_size(const char* src, const char* baseurl, litehtml::size& sz) override {
-        if (WebImage* image = imageFor(src, baseurl)) {
-            sz.width = image->naturalWidth();
-            sz.height = image->naturalHeight();
-        } else {
-            sz.width = sz.height = 0;
+        if (!naturalSize(resolve(src, baseurl), sz.width, sz.height)) sz.width = sz.height = 0;
+    }
+
+    // A picture's own size, false while it is missing.
+    bool naturalSize(const std::string& url, int& width, int& height) const {
+        if (const auto held = images.find(url); held != images.end()) {
+            if (!held->second) return false;
+            width = held->second->naturalWidth();
+            height = held->second->naturalHeight();
+            return true;
         }
+        return pagePictures && pagePictures->naturalSize(url, width, height);
     }
 
     // On the page's grid a box's backgrounds wait for its border, which
@@ -706,8 +717,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
         }
         if (bg.image.empty()) return;
         const std::string url = resolve(bg.image.c_str(), bg.baseurl.c_str());
-        const Image* picture = pictureAt(url);
-        if (!picture) {
+        int ownWidth = 0, ownHeight = 0;
+        if (!naturalSize(url, ownWidth, ownHeight)) {
             // A missing image keeps its box, outlined as browsers do.
             if (images.find(url) == images.end() || bg.repeat != litehtml::background_repeat_no_repeat ||
                 clip.isEmpty())
@@ -722,9 +733,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
             }
             return;
         }
-        const WebImage& own = *images.find(url)->second;  // an SVG's pixels may be fewer than its size
-        const int w = bg.image_size.width > 0 ? bg.image_size.width : own.naturalWidth();
-        const int h = bg.image_size.height > 0 ? bg.image_size.height : own.naturalHeight();
+        const int w = bg.image_size.width > 0 ? bg.image_size.width : ownWidth;
+        const int h = bg.image_size.height > 0 ? bg.image_size.height : ownHeight;
         if (w <= 0 || h <= 0 || clip.isEmpty()) return;
         const int x = bg.position_x, y = bg.position_y;
         const bool repeatX =
@@ -732,6 +742,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
         const bool repeatY =
             bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
         if (!pixels) {
+            const Image* picture = pictureAt(url, w, h);
+            if (!picture) return;
             g->save();
             g->clipToRect(clip);
             g->fillTiles(*picture, clip,
@@ -754,18 +766,24 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
         const Graphics::Tiling tiling{
             Rect{double(first[0].begin), double(first[1].begin), length(0, repeatX, x, w), length(1, repeatY, y, h)},
             repeatX, repeatY};
+        const Image* picture =
+            pictureAt(url, int(std::ceil(tiling.tile.width())), int(std::ceil(tiling.tile.height())));
+        if (!picture) return;
         g->save();
         if (!rounded.radii.isSquare()) g->clipToPixels(rounded.rect, rounded.radii);
         g->fillTilePixels(*picture, rounded.rect, tiling);
         g->restore();
     }
 
-    // The picture Graphics draws for the page's image at `url`, made once
-    // and kept, with its rasters, while the image is; null while the image
-    // is missing.
-    const Image* pictureAt(const std::string& url) {
+    // The picture Graphics draws for the page's image at `url`, drawn at
+    // `width` x `height` device pixels: one given by setImage is made once
+    // and kept, with its rasters, while the image is; the page's pictures
+    // hold the others. Null while the image is missing.
+    const Image* pictureAt(const std::string& url, int width, int height) {
         const auto held = images.find(url);
-        if (held == images.end() || !held->second) return nullptr;
+        if (held == images.end())
+            return pagePictures ? pagePictures->pictureAt(url, std::max(1, width), std::max(1, height)) : nullptr;
+        if (!held->second) return nullptr;
         auto& picture = pictures[url];
         if (!picture) picture = Image::fromRaster(held->second, url);
         return picture.get();
@@ -1300,6 +1318,10 @@ ProbedDrawing HtmlDocumentProbe::drawing(HtmlDocument& doc) {
     d.probed = nullptr;
     d.clipDepth.clear();
     return drawn;
+}
+
+void HtmlDocument::setPagePictures(std::shared_ptr<PagePictures> pictures) {
+    impl_->pagePictures = std::move(pictures);
 }
 
 void HtmlDocument::setImage(const std::string& url, std::shared_ptr<WebImage> image) {

@@ -25,6 +25,8 @@ class RasterImage;
 
 namespace kest::web {
 
+class PagePictures;
+
 using WebImage = RasterImage;
 
 // The encoding types a form is sent with.
@@ -187,6 +189,9 @@ public:
     // Gives the decoded image for an address (null: it failed and leaves an
     // empty box). Call layout() again afterwards.
     void setImage(const std::string& url, std::shared_ptr<WebImage> image);
+    // Where the page's pictures not given by setImage come from: their own
+    // size for the layout, their pixels at the size drawn.
+    void setPagePictures(std::shared_ptr<PagePictures> pictures);
 
     struct Impl;
 
