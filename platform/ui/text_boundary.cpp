@@ -101,4 +101,12 @@ std::string boundedInsertion(std::string_view utf8, std::size_t length, std::siz
     return utf16ToUtf8(std::u16string_view(u).substr(0, cut));
 }
 
+std::string fittedEdit(std::string_view text, std::size_t& location, std::size_t& length, std::string_view wanted,
+                       std::optional<std::size_t> most, std::u16string& units) {
+    units = utf8ToUtf16(text);
+    location = std::min(location, units.size());
+    length = std::min(length, units.size() - location);
+    return boundedInsertion(wanted, units.size(), length, most);
+}
+
 }  // namespace kest

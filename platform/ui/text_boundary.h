@@ -41,4 +41,10 @@ std::string withoutLastCharacter(std::string_view utf8);
 std::string boundedInsertion(std::string_view utf8, std::size_t length, std::size_t replaced,
                              std::optional<std::size_t> most);
 
+// A text input's edit of its UTF-8 `text`: the range [location, location +
+// length) put within the text's UTF-16 units (`units` gets them), and what
+// of `wanted` goes there within `most` units (boundedInsertion).
+std::string fittedEdit(std::string_view text, std::size_t& location, std::size_t& length, std::string_view wanted,
+                       std::optional<std::size_t> most, std::u16string& units);
+
 }  // namespace kest

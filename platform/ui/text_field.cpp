@@ -225,18 +225,12 @@ void TextField::changed() {
 }
 
 bool TextField::replace(TextRange range, const std::string& wanted) {
-    // The range within the text as it is now, and what of `wanted` fits.
     std::u16string u;
-    auto fit = [&] {
-        u = utf8ToUtf16(text_);
-        range.location = std::min(range.location, u.size());
-        range.length = std::min(range.length, u.size() - range.location);
-        return boundedInsertion(wanted, u.size(), range.length, maxLength_);
-    };
-    std::string replacement = fit();
+    std::string replacement = fittedEdit(text_, range.location, range.length, wanted, maxLength_, u);
     if (replacement.empty() && !wanted.empty() && range.length == 0) return false;  // full: nothing goes in
     if (delegate_ && !delegate_->textFieldShouldChangeCharacters(*this, range, replacement)) return false;
-    replacement = fit();  // the delegate may have set the text itself
+    // The delegate may have set the text itself.
+    replacement = fittedEdit(text_, range.location, range.length, wanted, maxLength_, u);
     const std::u16string inserted = utf8ToUtf16(replacement);
     u.replace(range.location, range.length, inserted);
     text_ = utf16ToUtf8(u);

@@ -227,18 +227,11 @@ bool TextView::resignFirstResponder() {
 }
 
 bool TextView::replace(TextRange range, const std::string& wanted) {
-    // The range within the text as it is now, and what of `wanted` fits.
     std::u16string u;
-    auto fit = [&] {
-        u = utf8ToUtf16(text_);
-        range.location = std::min(range.location, u.size());
-        range.length = std::min(range.length, u.size() - range.location);
-        return boundedInsertion(wanted, u.size(), range.length, maxLength_);
-    };
-    std::string s = fit();
+    std::string s = fittedEdit(text_, range.location, range.length, wanted, maxLength_, u);
     if (s.empty() && !wanted.empty() && range.length == 0) return false;  // full: nothing goes in
     if (delegate_ && !delegate_->textViewShouldChangeText(*this, range, s)) return false;
-    s = fit();  // the delegate may have set the text itself
+    s = fittedEdit(text_, range.location, range.length, wanted, maxLength_, u);  // the delegate may have set the text
     const std::u16string inserted = utf8ToUtf16(s);
     u.replace(range.location, range.length, inserted);
     text_ = utf16ToUtf8(u);
