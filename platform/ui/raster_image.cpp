@@ -62,11 +62,9 @@ bool looksLikeSvg(std::string_view bytes) {
     return head.find("<svg") != std::string_view::npos;
 }
 
-// The SVG rendered at its own size, or scaled down so that no side is
-// longer than `maxSide`, or at `target` pixels when that is given; its own
-// size (rounded up) goes to `natural`.
-cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit, int maxSide, int natural[2],
-                         const int target[2] = nullptr) {
+// The SVG rendered at its own size (rounded up), or at `target` pixels when
+// that is given.
+cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit, const int target[2] = nullptr) {
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
     if (!handle) {
@@ -83,12 +81,9 @@ cairo_surface_t* fromSvg(std::string_view bytes, const RasterImage::Admit& admit
     }
     cairo_surface_t* surface = nullptr;
     const double cw = std::ceil(w), ch = std::ceil(h);  // whatever the document claims
-    const double scale = std::min(1.0, double(std::max(1, maxSide)) / std::max(cw, ch));
-    const int pw = target ? target[0] : static_cast<int>(std::max(1.0, std::ceil(cw * scale)));
-    const int ph = target ? target[1] : static_cast<int>(std::max(1.0, std::ceil(ch * scale)));
+    const int pw = target ? target[0] : static_cast<int>(cw);
+    const int ph = target ? target[1] : static_cast<int>(ch);
     if (cw >= 1 && ch >= 1 && cw <= kMaxSide && ch <= kMaxSide && (!admit || admit(pw, ph))) {
-        natural[0] = static_cast<int>(cw);
-        natural[1] = static_cast<int>(ch);
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, double(pw) / cw, double(ph) / ch);
@@ -198,28 +193,18 @@ cairo_surface_t* fromRaster(std::string_view bytes, const RasterImage::Admit& ad
 
 std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes) { return decode(bytes, Admit{}); }
 
-std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes, const Admit& admit, int svgMaxSide) {
+std::shared_ptr<RasterImage> RasterImage::decode(std::string_view bytes, const Admit& admit) {
     if (bytes.empty()) return nullptr;
-    int natural[2] = {0, 0};
-    cairo_surface_t* surface =
-        looksLikeSvg(bytes) ? fromSvg(bytes, admit, svgMaxSide, natural) : fromRaster(bytes, admit);
-    if (!surface) return nullptr;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    auto image = std::make_shared<RasterImage>(surface);
-    image->naturalWidth_ = natural[0];
-    image->naturalHeight_ = natural[1];
-    return image;
+    return decoded(looksLikeSvg(bytes) ? fromSvg(bytes, admit) : fromRaster(bytes, admit));
 }
 
 std::shared_ptr<RasterImage> RasterImage::decodeAt(std::string_view bytes, int width, int height) {
     if (bytes.empty() || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
     const int target[2] = {width, height};
-    int natural[2] = {0, 0};
-    cairo_surface_t* surface =
-        looksLikeSvg(bytes) ? fromSvg(bytes, Admit{}, kMaxSide, natural, target) : fromRaster(bytes, Admit{}, target);
+    return decoded(looksLikeSvg(bytes) ? fromSvg(bytes, Admit{}, target) : fromRaster(bytes, Admit{}, target));
+}
+
+std::shared_ptr<RasterImage> RasterImage::decoded(cairo_surface_t* surface) {
     if (!surface) return nullptr;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

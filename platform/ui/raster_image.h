@@ -41,12 +41,8 @@ public:
     // pixels as its header (or an SVG's document) gives it, before any pixel
     // is decoded or its memory taken; false refuses the picture (null).
     // Called on the decoding thread, at most once.
-    // An SVG whose own size has a side longer than `svgMaxSide` pixels is
-    // rendered scaled down to fit it (its naturalWidth() and
-    // naturalHeight() stay its own size), and `admit` is asked for the
-    // pixels it is rendered at.
     using Admit = std::function<bool(int width, int height)>;
-    static std::shared_ptr<RasterImage> decode(std::string_view bytes, const Admit& admit, int svgMaxSide = kMaxSide);
+    static std::shared_ptr<RasterImage> decode(std::string_view bytes, const Admit& admit);
     // The bytes decoded at width x height pixels, stretched to fill them: a
     // raster picture is scaled down as it is read (a JPEG decoded smaller
     // where libjpeg can), an SVG is rendered at that size. Null as decode()
@@ -82,10 +78,6 @@ public:
 
     int width() const;
     int height() const;
-    // The picture's own size, in pixels: its pixels' size, but for an SVG
-    // rendered smaller than its own size (decode's svgMaxSide).
-    int naturalWidth() const { return naturalWidth_ > 0 ? naturalWidth_ : width(); }
-    int naturalHeight() const { return naturalHeight_ > 0 ? naturalHeight_ : height(); }
     cairo_surface_t* surface() const { return surface_; }
 
     // The image stretched to width x height pixels (smooth filter); null for
@@ -99,8 +91,10 @@ public:
     std::string pngData() const;
 
 private:
+    // A decoder's surface as a picture; null for none or a failed one.
+    static std::shared_ptr<RasterImage> decoded(cairo_surface_t* surface);
+
     cairo_surface_t* surface_;
-    int naturalWidth_ = 0, naturalHeight_ = 0;  // 0: the pixels' size
 };
 
 }  // namespace kest

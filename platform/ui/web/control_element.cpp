@@ -120,13 +120,6 @@ double averageCharWidth(const Font& font) {
 
 }  // namespace
 
-// The text of an element and its descendants.
-std::string textOf(const litehtml::element::ptr& el) {
-    litehtml::tstring text;
-    el->get_text(text);
-    return trim(text);
-}
-
 void ControlElement::drawNativeFrame(litehtml::uint_ptr hdc, int x, int y) const {
     litehtml::position box = m_pos;
     box.x = pageSum({box.x, x});

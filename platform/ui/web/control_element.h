@@ -142,7 +142,4 @@ private:
     std::vector<litehtml::element::ptr> aside_;
 };
 
-// The text of an element and its descendants.
-std::string textOf(const litehtml::element::ptr& el);
-
 }  // namespace kest::web

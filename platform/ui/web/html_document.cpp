@@ -615,8 +615,8 @@ struct HtmlDocument::Impl : public litehtml::document_container, public WordFont
     bool naturalSize(const std::string& url, int& width, int& height) const {
         if (const auto held = images.find(url); held != images.end()) {
             if (!held->second) return false;
-            width = held->second->naturalWidth();
-            height = held->second->naturalHeight();
+            width = held->second->width();
+            height = held->second->height();
             return true;
         }
         return pagePictures && pagePictures->naturalSize(url, width, height);

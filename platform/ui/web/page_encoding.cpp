@@ -141,6 +141,20 @@ std::string encodeGbk(std::string_view text) {
     return out;
 }
 
+// UTF-16 `bytes` as UTF-8 text; a lone surrogate or a last odd byte reads
+// as U+FFFD.
+std::string utf16Text(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+    }
+    std::string text = utf16ToUtf8(units);
+    if (bytes.size() % 2 != 0) text += "\xEF\xBF\xBD";
+    return text;
+}
+
 }  // namespace
 
 std::string encodingName(std::string_view label) {
@@ -173,6 +187,7 @@ std::string pageCharset(std::string_view contentType, std::string_view body) {
 }
 
 std::string decodeToUtf8(std::string_view bytes, std::string_view charset) {
+    if (charset == "utf-16be" || charset == "utf-16le") return utf16Text(bytes, charset == "utf-16be");
     std::string from = canonicalCharset(charset) == "utf-8" ? "UTF-8" : toUpper(canonicalCharset(charset));
     return convert(bytes, "UTF-8", from.c_str(), [](std::string& out, std::string_view) {
         out += kReplacement;

@@ -24,7 +24,9 @@ std::string charsetParameter(std::string_view text);
 // for names we do not read.
 std::string canonicalCharset(std::string_view name);
 
-// `bytes` in `charset` as UTF-8; undecodable bytes become U+FFFD.
+// `bytes` in `charset` as UTF-8; undecodable bytes become U+FFFD. Besides
+// the names canonicalCharset reads, "utf-16le" and "utf-16be" (without a
+// byte-order mark) are decoded.
 std::string decodeToUtf8(std::string_view bytes, std::string_view charset);
 
 // The name of the encoding a charset label stands for, as the Encoding

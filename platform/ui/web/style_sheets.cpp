@@ -176,20 +176,6 @@ std::string readableCharset(std::string_view encoding) {
     return "utf-8";
 }
 
-// UTF-16 `bytes` as UTF-8 text; a lone surrogate or a last odd byte reads
-// as U+FFFD.
-std::string utf16Text(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
-        units.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
-    }
-    std::string text = utf16ToUtf8(units);
-    if (bytes.size() % 2 != 0) text += "\xEF\xBF\xBD";
-    return text;
-}
-
 }  // namespace
 
 bool isStyleSheetRel(std::string_view rel) {
@@ -351,10 +337,9 @@ std::string styleSheetCharset(std::string_view contentType, std::string_view bod
 
 std::string styleSheetText(std::string_view contentType, std::string_view body, std::string_view referrerCharset) {
     const std::string charset = styleSheetCharset(contentType, body, referrerCharset);
-    if (charset == "utf-16be" || charset == "utf-16le") {
-        if (body.starts_with("\xFE\xFF") || body.starts_with("\xFF\xFE")) body.remove_prefix(2);
-        return utf16Text(body, charset == "utf-16be");
-    }
+    if ((charset == "utf-16be" || charset == "utf-16le") &&
+        (body.starts_with("\xFE\xFF") || body.starts_with("\xFF\xFE")))
+        body.remove_prefix(2);
     std::string text = decodeToUtf8(body, charset);
     if (startsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
     return text;
